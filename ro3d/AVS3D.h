@@ -1,0 +1,34 @@
+// Static facade of the viewer engine: viewers by name, and the objects the
+// engine holds before they are put into a viewer.
+#pragma once
+
+#include <memory>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "Interfaces.h"
+#include "afxtempl.h"
+
+class CVisObject;
+class CViewer;
+
+class AVS3D {
+public:
+    static IViewer* FindViewer(const CString& name);
+    static const CArray<IViewer*>& GetViewers();
+
+    // Host side: viewers are created and destroyed by the application.
+    // Creating a viewer under a name already used returns null.
+    static IViewer* CreateViewer(const CString& name);
+    static void DestroyViewer(IViewer* viewer);
+    static void DestroyAllViewers();
+
+    // Objects created outside any viewer stay owned by the engine until they
+    // are added to a viewer or deleted.
+    static void KeepDetached(std::unique_ptr<CVisObject> object);
+    static std::unique_ptr<CVisObject> TakeDetached(CVisObject* object);
+    static void ReleaseDetached(CVisObject* object);
+
+    // The whole scene: every viewer with its object tree.
+    static void WriteState(nlohmann::json& out);
+};

@@ -1,0 +1,119 @@
+// Abstract interfaces of the viewer engine. Every interface derives
+// virtually from IDVInterface, so that GetInterface(name) can hand out an
+// IDVInterface* that callers convert with dynamic_cast.
+#pragma once
+
+#include "afxstr.h"
+
+class IViewer;
+class IVisObject;
+class ktModel;
+class ktPropertyManager;
+class ktWellManager;
+struct COLORPALETTE;
+
+class IDVInterface {
+public:
+    virtual ~IDVInterface() = default;
+};
+
+class IVisObjectTree : public virtual IDVInterface {
+public:
+    // The visual object of that name anywhere in the tree, or null.
+    virtual IVisObject* FindVisObject(const CString& name, bool recursive) = 0;
+};
+
+// Colour-map side of every visual object (the palette operations arrive
+// with the palette module).
+class IColormapObj : public virtual IDVInterface {};
+
+class IVisObject : public virtual IColormapObj {
+public:
+    virtual CString GetName() const = 0;
+    // Removes the object with its children from its viewer and destroys it.
+    virtual void Delete() = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual bool IsVisible() const = 0;
+    // Puts the object into the viewer's object tree; false when it cannot be.
+    virtual bool AddToViewer(IViewer* viewer) = 0;
+    virtual IDVInterface* GetInterface(const CString& name) = 0;
+};
+
+class ITopObj : public virtual IDVInterface {
+public:
+    virtual IDVInterface* GetInterface(const CString& name) = 0;
+    virtual void SetScale(float x, float y, float z) = 0;
+    virtual void EnableSingleColorMode(bool enable) = 0;
+    virtual void SetSingleColor(int color) = 0;
+    virtual void SetFadeColor(int c0, int c1, int c2, int c3) = 0;
+    virtual void Normalize() = 0;
+    virtual IVisObjectTree* GetVisObjectTree() = 0;
+};
+
+class IModelGroupObj : public virtual IDVInterface {
+public:
+    virtual IDVInterface* GetInterface(const CString& name) = 0;
+    virtual IVisObject* GetVisObject() = 0;
+    virtual ktModel* GetModel() = 0;
+};
+
+class ICamera : public virtual IDVInterface {
+public:
+    virtual void SetPerspective(bool on, float fieldOfView) = 0;
+    virtual void SetNormalizeFactor(float factor) = 0;
+    virtual void EnableAutoNormalize(bool enable) = 0;
+};
+
+class ILight : public virtual IDVInterface {
+public:
+    // Light types: 0 directional (front), 3 bidirectional (front and back).
+    virtual void EnableLight(int light, bool enable) = 0;
+    virtual void SetLightType(int light, int type) = 0;
+};
+
+class IEditorObject : public virtual IDVInterface {
+public:
+    // Binds the editor to the object its later calls change.
+    virtual void SetObject(IVisObject* object) = 0;
+    virtual void EnableAlternateObject(bool enable) = 0;
+    virtual void SetCacheSize(int size) = 0;
+    virtual void SetLineJitter(int jitter, int index) = 0;
+    virtual void SetModes(int m1, int m2, int m3, int m4, int m5, int m6, int index) = 0;
+    virtual void GetModes(int& m1, int& m2, int& m3, int& m4, int& m5, int& m6, int index) = 0;
+    virtual void SetLineWidth(int width) = 0;
+    virtual void EnableLineSmooth(bool enable) = 0;
+    virtual void SetOpacity(float opacity) = 0;
+    virtual void SetColor(int color) = 0;
+};
+
+class IEditorTransform : public virtual IDVInterface {
+public:
+    enum mode { MODE_ROTATE = 0, MODE_TRANSLATE = 1, MODE_SCALE = 2, MODE_SELECT = 3, MODE_PICK = 4 };
+    // Actions: 1 fit the scene to the window, 2 centre the scene,
+    // 3 reset rotation, scale and centre (reset-normalise-centre).
+    enum action { ACTION_FIT = 1, ACTION_CENTER = 2, ACTION_RESET = 3 };
+    virtual void SetMode(mode value) = 0;
+    virtual void DoAction(int action) = 0;
+};
+
+class IEditorRotateScale : public virtual IDVInterface {
+public:
+    // Angles in degrees about the x, y and z axes.
+    virtual void Rotate(float x, float y, float z) = 0;
+    virtual void SetCenter(float x, float y, float z) = 0;
+};
+
+class IViewer : public virtual IDVInterface {
+public:
+    virtual CString GetName() const = 0;
+    virtual void Freeze(bool freeze) = 0;
+    virtual bool IsFrozen() const = 0;
+    virtual void Refresh() = 0;
+    virtual ITopObj* GetTopObj() = 0;
+    virtual ICamera* GetCamera() = 0;
+    virtual ILight* GetLight() = 0;
+    // The object editor; when an object is given the editor is bound to it.
+    virtual IEditorObject* GetObjectEditor(IVisObject* object = nullptr) = 0;
+    virtual IEditorTransform* GetTransformEditor() = 0;
+    virtual IEditorRotateScale* GetRotateScaleEditor() = 0;
+};

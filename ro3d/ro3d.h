@@ -1,0 +1,7 @@
+// The headless viewer engine.
+#pragma once
+
+#include "AVS3D.h"
+#include "Interfaces.h"
+#include "Viewer.h"
+#include "VisObject.h"

@@ -1,0 +1,38 @@
+#include "ConsoleLoger.h"
+
+#include <unistd.h>
+
+int CConsoleLoger::Write(const char* kind, const CString& text) {
+    std::fprintf(m_out, "%s: %s\n", kind, text.GetString());
+    std::fflush(m_out);
+    return 0;
+}
+
+CConsoleProgresser::CConsoleProgresser(std::FILE* out) : m_out(out), m_live(isatty(fileno(out)) != 0) {}
+
+void CConsoleProgresser::BeginReport(const CString& text) {
+    std::fprintf(m_out, "%s\n", text.GetString());
+    std::fflush(m_out);
+}
+
+void CConsoleProgresser::Reporting(const CString& text, int percent) {
+    if (percent < 0) percent = 0;
+    if (percent > 100) percent = 100;
+    if (m_live) {
+        const int width = 30;
+        int filled = percent * width / 100;
+        std::fprintf(m_out, "\r[%.*s%*s] %3d%% %s\x1b[K", filled, "##############################",
+                     width - filled, "", percent, text.GetString());
+        m_barShown = true;
+    } else {
+        std::fprintf(m_out, "%3d%% %s\n", percent, text.GetString());
+    }
+    std::fflush(m_out);
+}
+
+void CConsoleProgresser::EndReport(const CString& text) {
+    if (m_barShown) std::fprintf(m_out, "\n");
+    m_barShown = false;
+    std::fprintf(m_out, "%s\n", text.GetString());
+    std::fflush(m_out);
+}

@@ -1,0 +1,7 @@
+// Host utilities: logging, progress, trace, assertions and the host facade.
+#pragma once
+
+#include "AfxFunctions.h"
+#include "ConsoleLoger.h"
+#include "DebugAssert.h"
+#include "Loger.h"
