@@ -1,0 +1,152 @@
+#include "ktCommand.h"
+
+#include <filesystem>
+#include <map>
+
+#include "AfxFunctions.h"
+#include "DebugAssert.h"
+#include "XmlAdapter.h"
+#include "ro3d.h"
+
+namespace {
+
+bool g_testMode = false;
+bool g_executeOnActiveMasterView = false;
+
+CString& TestModeLogFile() {
+    static CString path = [] {
+        std::error_code error;
+        std::filesystem::path dir = std::filesystem::temp_directory_path(error);
+        if (error) dir = "/tmp";
+        return CString((dir / "TestModeLog.ktcmd").string());
+    }();
+    return path;
+}
+
+// Constructed on first use so that registrations from any translation unit
+// find it during static initialisation.
+CMapStringToPtr& Registry() {
+    static CMapStringToPtr registry(10);
+    return registry;
+}
+
+template <class T>
+bool ReadIDValue(const ktCommand* command, const CString& name, T& value, AUptr<CLoger> loger) {
+    ktProp* list = command->GetID();
+    ASSERT(list);
+    try {
+        list->GetPair(name, true)->GetValue(value);
+        return true;
+    } catch (const ktProp::ktProp_Error&) {
+        CString message;
+        message.Format("获取命令%s的ID参数 %s 失败", command->GetClassName().GetString(), name.GetString());
+        loger->Message(message, CLoger::Error);
+        return false;
+    }
+}
+
+}  // namespace
+
+void ktCommand::EnableTestMode(bool enable) { g_testMode = enable; }
+bool ktCommand::IsEnabledTestMode() { return g_testMode; }
+void ktCommand::ExecuteOnActiveMasterView(bool enable) { g_executeOnActiveMasterView = enable; }
+bool ktCommand::IsExecuteOnActiveMasterView() { return g_executeOnActiveMasterView; }
+void ktCommand::SetTestModeLogFile(const CString& path) { TestModeLogFile() = path; }
+CString ktCommand::GetTestModeLogFile() { return TestModeLogFile(); }
+
+void ktCommand::RegisterRuntimeClass(const CString& className, ktCommandRuntimeClass* runtimeClass) {
+    Registry().SetAt(className, runtimeClass);
+}
+
+ktCommand::ktCommandRuntimeClass* ktCommand::FindRuntimeClass(const CString& className) {
+    void* found = nullptr;
+    if (!Registry().Lookup(className, found)) return nullptr;
+    return static_cast<ktCommandRuntimeClass*>(found);
+}
+
+AUptr<ktCommand> ktCommand::CreateCommand(const CString& className, const ktProp& idList, const ktProp& propList) {
+    ktCommandRuntimeClass* runtimeClass = FindRuntimeClass(className);
+    if (!runtimeClass) return AUptr<ktCommand>();
+    return runtimeClass->CreateCommand(idList, propList);
+}
+
+CStringArray ktCommand::GetRegisteredClassNames() {
+    std::map<std::string, void*> sorted;
+    for (const auto& entry : Registry()) sorted[entry.first.str()] = entry.second;
+    CStringArray names;
+    for (const auto& entry : sorted) names.Add(CString(entry.first));
+    return names;
+}
+
+bool ktCommand::RunGuarded() {
+    // Commands catch their own pair lookups; this keeps anything that slips
+    // through (an allocation failure, a stray lookup) from leaving Execute.
+    try {
+        return ExecuteCmd();
+    } catch (const std::exception& error) {
+        AfxGetLoger()->Message(CString(error.what()), CLoger::Error);
+        return false;
+    }
+}
+
+bool ktCommand::Execute(bool bLog) {
+    if (!IsEnabledTestMode()) {
+        if (!RunGuarded()) return false;
+        if (!bLog) return true;
+        return Log(AUptr<CXMLAdapter>());
+    }
+    AUptr<CXMLAdapter> adapter(new CXMLAdapter(CXMLAdapter::MODE_APPEND, GetTestModeLogFile()));
+    if (bLog) Log(adapter);
+    return RunGuarded();
+}
+
+bool GetIDValue(const ktCommand* command, const CString& name, CString& value, AUptr<CLoger> loger) {
+    return ReadIDValue(command, name, value, loger);
+}
+bool GetIDValue(const ktCommand* command, const CString& name, int& value, AUptr<CLoger> loger) {
+    return ReadIDValue(command, name, value, loger);
+}
+bool GetIDValue(const ktCommand* command, const CString& name, bool& value, AUptr<CLoger> loger) {
+    return ReadIDValue(command, name, value, loger);
+}
+bool GetIDValue(const ktCommand* command, const CString& name, CStringArray& value, AUptr<CLoger> loger) {
+    return ReadIDValue(command, name, value, loger);
+}
+
+IModelGroupObj* FindModelGroupObj(IViewer* viewer, const CString& objectName) {
+    ITopObj* top = viewer->GetTopObj();
+    ASSERT(top);
+    IModelGroupObj* group = nullptr;
+    if (IVisObject* object = top->GetVisObjectTree()->FindVisObject(objectName, true))
+        group = dynamic_cast<IModelGroupObj*>(object->GetInterface("IModelGroupObj"));
+    if (!group) {
+        CString message;
+        message.Format("不能找到对象 %s", objectName.GetString());
+        AfxGetLoger(viewer)->Message(message, CLoger::Error);
+    }
+    return group;
+}
+
+LogerSetHelper::LogerSetHelper(IViewer* viewer, AUptr<CLoger> loger) : m_viewer(viewer) {
+    ASSERT(viewer);
+    m_previous = AfxSetLoger(viewer, loger);
+}
+
+LogerSetHelper::~LogerSetHelper() { AfxSetLoger(m_viewer, m_previous); }
+
+ProgresserHelper::ProgresserHelper(AUptr<CProgresser> progresser, const CString& beginText, const CString& endText)
+    : m_progresser(progresser), m_endText(endText) {
+    ASSERT(!m_progresser.IsEmpty());
+    m_progresser->BeginReport(beginText);
+}
+
+ProgresserHelper::~ProgresserHelper() { m_progresser->EndReport(m_endText); }
+
+CString AfxFunctions::GetMasterViewerName(IViewer* viewer) {
+    ASSERT(viewer);
+    return viewer->GetName();
+}
+
+CString AfxFunctions::GetMasterViewerNameofActiveView() {
+    return GetMasterViewerName(AfxFunctions::GetViewerofActiveView());
+}

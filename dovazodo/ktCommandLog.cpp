@@ -1,0 +1,65 @@
+// Writing executed commands to the command log of the active view's viewer.
+#include <map>
+
+#include "AfxFunctions.h"
+#include "DebugAssert.h"
+#include "XmlAdapter.h"
+#include "ktCommand.h"
+#include "ro3d.h"
+
+namespace {
+
+using AdapterMap = CMap<IViewer*, IViewer*, AUptr<CXMLAdapter>, AUptr<CXMLAdapter>>;
+
+AdapterMap& Adapters() {
+    static AdapterMap adapters(10);
+    return adapters;
+}
+
+CString FormatPair(const ktPropPair& pair) {
+    return FormatString("%s %c %s", pair.GetName().GetString(), kPairSeparator, pair.GetValue().GetString());
+}
+
+}  // namespace
+
+AUptr<CXMLAdapter> AfxSetAdapter(IViewer* viewer, AUptr<CXMLAdapter> adapter) {
+    ASSERT(viewer);
+    AUptr<CXMLAdapter> previous;
+    Adapters().Lookup(viewer, previous);
+    Adapters().SetAt(viewer, adapter);
+    return previous;
+}
+
+AUptr<CXMLAdapter> AfxGetAdapter(IViewer* viewer) {
+    ASSERT(viewer);
+    AUptr<CXMLAdapter> adapter;
+    Adapters().Lookup(viewer, adapter);
+    return adapter;
+}
+
+AUptr<CXMLAdapter> AfxGetAdapter() {
+    IView* view = AfxFunctions::GetActiveView();
+    if (!view) return AUptr<CXMLAdapter>();
+    IViewer* viewer = view->GetViewer();
+    if (!viewer) return AUptr<CXMLAdapter>();
+    return AfxGetAdapter(viewer);
+}
+
+bool ktCommand::Log(AUptr<CXMLAdapter> adapter) {
+    if (adapter.IsEmpty()) adapter = AfxGetAdapter();
+    if (adapter.IsEmpty()) return false;
+    if (!adapter->UseTable(CXMLAdapter::TABLE_COMMAND)) return false;
+
+    ktProp* idList = GetID();
+    ktProp* propList = GetProp();
+    ASSERT(idList);
+    ASSERT(propList);
+
+    AUptr<CRecord> record(new CRecord("dummy"));
+    record->AddField("commandname", GetClassName());
+    for (int i = 0; i < idList->GetPairNumber(); ++i)
+        record->AddField("id_pair", FormatPair(*idList->GetPair(i, true)));
+    for (int i = 0; i < propList->GetPairNumber(); ++i)
+        record->AddField("prop_pair", FormatPair(*propList->GetPair(i, true)));
+    return adapter->AppendRecord(record);
+}

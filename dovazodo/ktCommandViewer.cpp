@@ -1,0 +1,44 @@
+#include "ktCommandViewer.h"
+
+#include "AfxFunctions.h"
+#include "ro3d.h"
+
+namespace {
+
+// Puts the viewer's freeze state back and refreshes it, also when the
+// command's work ends by an exception.
+class FreezeGuard {
+public:
+    FreezeGuard(IViewer* viewer) : m_viewer(viewer), m_wasFrozen(viewer->IsFrozen()) { viewer->Freeze(true); }
+    ~FreezeGuard() {
+        m_viewer->Freeze(m_wasFrozen);
+        m_viewer->Refresh();
+    }
+
+private:
+    IViewer* m_viewer;
+    bool m_wasFrozen;
+};
+
+}  // namespace
+
+IViewer* ktCommandViewer::ResolveViewer(const ktCommand* command) {
+    AUptr<CLoger> loger = AfxGetLoger();
+    CString viewerName;
+    if (!GetIDValue(command, "ViewerID", viewerName, loger)) return nullptr;
+    IViewer* viewer = IsExecuteOnActiveMasterView() ? AfxFunctions::GetViewerofActiveView()
+                                                    : AVS3D::FindViewer(viewerName);
+    if (!viewer) {
+        CString message;
+        message.Format("不能找到对象 %s", viewerName.GetString());
+        loger->Message(message, CLoger::Error);
+    }
+    return viewer;
+}
+
+bool ktCommandViewer::ExecuteCmd() {
+    IViewer* viewer = ResolveViewer(this);
+    if (!viewer) return false;
+    FreezeGuard guard(viewer);
+    return OnExecute(viewer);
+}

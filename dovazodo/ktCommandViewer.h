@@ -1,0 +1,47 @@
+// Base of the commands that act on one viewer: finds the viewer, suspends
+// redrawing around OnExecute, restores the freeze state and refreshes.
+#pragma once
+
+#include "ktCommand.h"
+
+class IViewer;
+
+class ktCommandViewer : public ktCommand {
+public:
+    // The identification list alone; the records of the viewer commands add
+    // their property list (ktSettingsParam).
+    struct ktParam {
+        ktProp idList;
+        ktParam() = default;
+        explicit ktParam(const ktProp& id) : idList(id) {}
+    };
+    struct ktSettingsParam : ktParam {
+        ktProp propList;
+        ktSettingsParam() = default;
+        ktSettingsParam(const ktProp& id, const ktProp& prop) : ktParam(id), propList(prop) {}
+    };
+
+    explicit ktCommandViewer(const ktParam& param) : m_ViewerID(param.idList) {}
+    ktCommandViewer(const ktCommandViewer&) = default;
+    ktCommandViewer& operator=(const ktCommandViewer&) = default;
+
+    bool ExecuteCmd() override;
+    virtual bool OnExecute(IViewer* viewer) = 0;
+
+    // The viewer named by "ViewerID", or that of the active view while the
+    // active-master-view switch is on; logs and returns null when missing.
+    static IViewer* ResolveViewer(const ktCommand* command);
+
+private:
+    ktProp m_ViewerID;
+};
+
+// Walks a property list in order, reading the count again before every
+// step, and hands each pair to `apply`.
+template <class F>
+void ForEachPair(const ktProp& list, F apply) {
+    for (int i = 0; i < list.GetPairNumber(); ++i) {
+        AUptr<ktPropPair> pair = list.GetPair(i, false);
+        if (pair) apply(*pair);
+    }
+}

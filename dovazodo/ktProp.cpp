@@ -1,0 +1,94 @@
+#include "ktProp.h"
+
+#include "DebugAssert.h"
+#include "utlstring.h"
+
+ktPropPair::ktPropPair(const CString& name, const CString& value) : m_name(name), m_value(value) {}
+ktPropPair::ktPropPair(const CString& name, const char* value) : m_name(name), m_value(value) {}
+ktPropPair::ktPropPair(const CString& name, int value) : m_name(name) { SetValue(value); }
+ktPropPair::ktPropPair(const CString& name, float value) : m_name(name) { SetValue(value); }
+ktPropPair::ktPropPair(const CString& name, bool value) : m_name(name) { SetValue(value); }
+ktPropPair::ktPropPair(const CString& name, const CArray<int>& value) : m_name(name) { SetValue(value); }
+ktPropPair::ktPropPair(const CString& name, const CArray<float>& value) : m_name(name) { SetValue(value); }
+ktPropPair::ktPropPair(const CString& name, const CArray<bool>& value) : m_name(name) { SetValue(value); }
+ktPropPair::ktPropPair(const CString& name, const CStringArray& value) : m_name(name) { SetValue(value); }
+
+void ktPropPair::GetValue(int& value) const { value = utl::ParseIntLenient(m_value); }
+void ktPropPair::GetValue(float& value) const { value = utl::ParseFloatLenient(m_value); }
+void ktPropPair::GetValue(bool& value) const { value = utl::ParseBool(m_value); }
+
+void ktPropPair::GetValue(CArray<int>& value) const {
+    CArray<int> decoded;
+    for (const CString& piece : utl::SplitArrayText(m_value)) {
+        int element = 0;
+        if (!utl::ParseIntStrict(piece, element)) throw ktProp::ktProp_Error();
+        decoded.Add(element);
+    }
+    value = decoded;
+}
+
+void ktPropPair::GetValue(CArray<float>& value) const {
+    CArray<float> decoded;
+    for (const CString& piece : utl::SplitArrayText(m_value)) {
+        float element = 0;
+        if (!utl::ParseFloatStrict(piece, element)) throw ktProp::ktProp_Error();
+        decoded.Add(element);
+    }
+    value = decoded;
+}
+
+void ktPropPair::GetValue(CArray<bool>& value) const {
+    CArray<bool> decoded;
+    for (CString piece : utl::SplitArrayText(m_value)) decoded.Add(piece.Trim() == "true");
+    value = decoded;
+}
+
+void ktPropPair::GetValue(CStringArray& value) const {
+    CStringArray decoded;
+    for (CString piece : utl::SplitArrayText(m_value)) decoded.Add(piece.Trim());
+    value = decoded;
+}
+
+void ktPropPair::SetValue(int value) { m_value = utl::FormatInt(value); }
+void ktPropPair::SetValue(float value) { m_value = utl::FormatFloat(value); }
+void ktPropPair::SetValue(bool value) { m_value = utl::FormatBool(value); }
+void ktPropPair::SetValue(const CArray<int>& value) { m_value = utl::JoinArray(value, utl::FormatInt); }
+void ktPropPair::SetValue(const CArray<float>& value) { m_value = utl::JoinArray(value, utl::FormatFloat); }
+void ktPropPair::SetValue(const CArray<bool>& value) { m_value = utl::JoinArray(value, utl::FormatBool); }
+void ktPropPair::SetValue(const CStringArray& value) {
+    m_value = utl::JoinArray(value, [](const CString& s) { return s; });
+}
+
+void ktProp::AddPair(AUptr<ktPropPair> pair) {
+    ASSERT(!pair.IsEmpty());
+    int index = FindPair(pair->GetName());
+    if (index < 0) {
+        m_pairs.Add(pair);
+        return;
+    }
+    ktPropPair& existing = *m_pairs[index];
+    existing.SetName(pair->GetName());
+    existing.SetValue(pair->GetValue());
+}
+
+void ktProp::AddPair(const CString& name, const CString& value) {
+    m_pairs.Add(AUptr<ktPropPair>(new ktPropPair(name, value)));
+}
+
+int ktProp::FindPair(const CString& name) const {
+    for (int i = 0; i < m_pairs.GetSize(); ++i)
+        if (m_pairs[i]->GetName() == name) return i;
+    return -1;
+}
+
+AUptr<ktPropPair> ktProp::GetPair(int index, bool throwIfMissing) const {
+    if (index < 0 || index >= m_pairs.GetSize()) {
+        if (throwIfMissing) throw ktProp_Error();
+        return AUptr<ktPropPair>();
+    }
+    return m_pairs[index];
+}
+
+void ktProp::RemovePair(int index) {
+    if (index >= 0 && index < m_pairs.GetSize()) m_pairs.RemoveAt(index);
+}

@@ -1,0 +1,98 @@
+#include "HeadlessHost.h"
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "ConsoleLoger.h"
+#include "DebugAssert.h"
+#include "HostModelStore.h"
+#include "XmlAdapter.h"
+#include "ktCommand.h"
+#include "ro3d.h"
+
+class HeadlessHost::View : public IView {
+public:
+    View(IViewer* viewer, HeadlessHost* host) : m_viewer(viewer), m_host(host) {}
+    IViewer* GetViewer() override { return m_viewer; }
+    ktModelManager* GetModelManager() override { return m_host->GetModelManager(); }
+
+private:
+    IViewer* m_viewer;
+    HeadlessHost* m_host;
+};
+
+namespace {
+void PrintMessageBox(const CString& text) { std::fprintf(stderr, "%s\n", text.GetString()); }
+}  // namespace
+
+HeadlessHost::HeadlessHost(const HostOptions& options) : m_options(options), m_models(CreateHostModelStore()) {}
+
+HeadlessHost::~HeadlessHost() {
+    AfxFunctions::SetActiveView(nullptr);
+    for (auto& view : m_views) {
+        AfxSetAdapter(view->GetViewer(), AUptr<CXMLAdapter>());
+        AfxSetLoger(view->GetViewer(), AUptr<CLoger>());
+        AfxSetProgresser(view->GetViewer(), AUptr<CProgresser>());
+    }
+    AVS3D::DestroyAllViewers();
+    m_models.reset();
+}
+
+bool HeadlessHost::Start(std::string& error) {
+    AfxSetMessageBoxHook(PrintMessageBox);
+    if (!m_options.quiet) {
+        AfxSetDefaultLoger(AUptr<CLoger>(new CConsoleLoger(stdout)));
+        AfxSetDefaultProgresser(AUptr<CProgresser>(new CConsoleProgresser(stderr)));
+    }
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+    AfxFunctions::SetAppPathName(CString(cwd + "/"));
+
+    std::vector<std::string> names = m_options.viewers;
+    if (names.empty()) names.push_back("View1");
+    std::string active = m_options.activeViewer.empty() ? names.front() : m_options.activeViewer;
+
+    View* activeView = nullptr;
+    for (const std::string& name : names) {
+        IViewer* viewer = AVS3D::CreateViewer(CString(name));
+        if (!viewer) {
+            error = "viewer name given twice: " + name;
+            return false;
+        }
+        m_views.push_back(std::make_unique<View>(viewer, this));
+        if (name == active) activeView = m_views.back().get();
+    }
+    if (!activeView) {
+        error = "--active names no viewer: " + active;
+        return false;
+    }
+    for (auto& view : m_views) {
+        // Only the active view's log is written; the others are named after
+        // their viewer beside the default file and created on first use.
+        CString file;
+        if (view.get() == activeView)
+            file = CString(m_options.logFile);
+        else
+            file = AfxFunctions::GetAppPathName() + "CommandFile_" + view->GetViewer()->GetName() + ".xml";
+        AfxSetAdapter(view->GetViewer(), AUptr<CXMLAdapter>(new CXMLAdapter(CXMLAdapter::MODE_APPEND, file)));
+    }
+    AfxFunctions::SetActiveView(activeView);
+    return true;
+}
+
+IViewer* HeadlessHost::GetActiveViewer() const { return AfxFunctions::GetViewerofActiveView(); }
+
+void HeadlessHost::SetActiveViewer(IViewer* viewer) {
+    for (auto& view : m_views)
+        if (view->GetViewer() == viewer) AfxFunctions::SetActiveView(view.get());
+}
+
+ktModelManager* HeadlessHost::GetModelManager() const { return m_models.get(); }
+
+void HeadlessHost::WriteState(nlohmann::json& out) const {
+    IViewer* active = GetActiveViewer();
+    out["activeViewer"] = active ? nlohmann::json(active->GetName().str()) : nlohmann::json(nullptr);
+    AVS3D::WriteState(out);
+    WriteHostModelStoreState(m_models.get(), out["modelStore"]);
+}

@@ -1,0 +1,45 @@
+// A host application without windows: viewers with one view each, console
+// logging and progress, one command-log adapter per viewer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "AfxFunctions.h"
+#include "HostModelStore.h"
+#include "afxstr.h"
+
+class IViewer;
+class ktModelManager;
+
+struct HostOptions {
+    std::vector<std::string> viewers;  // empty: one viewer, View1
+    std::string activeViewer;          // empty: the first
+    std::string logFile;               // the active viewer's command log; empty: the default file
+    bool quiet = false;                // no console logger or progress
+};
+
+class HeadlessHost {
+public:
+    explicit HeadlessHost(const HostOptions& options);
+    ~HeadlessHost();
+    HeadlessHost(const HeadlessHost&) = delete;
+    HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+    // False (with a message in `error`) when the options name no usable set
+    // of viewers.
+    bool Start(std::string& error);
+    IViewer* GetActiveViewer() const;
+    void SetActiveViewer(IViewer* viewer);
+    ktModelManager* GetModelManager() const;
+    void WriteState(nlohmann::json& out) const;
+
+private:
+    class View;
+    HostOptions m_options;
+    std::vector<std::unique_ptr<View>> m_views;
+    std::unique_ptr<ktModelManager, ModelStoreDeleter> m_models;
+};
