@@ -1,0 +1,84 @@
+// The grid of a model: dimensions, point coordinates, the active-cell list
+// (GBDESC, 9 integers per active cell, entry 8 the 1-based natural index)
+// and the index arithmetic between natural index, (i, j, k) and the position
+// of a cell in the active-cell list. Nothing changes a grid once built.
+#pragma once
+
+#include "AUptr.h"
+#include "DebugAssert.h"
+#include "afxstr.h"
+
+class ktGrid {
+public:
+    // Keeps the arrays as given (shared, never copied): dims holds NX, NY, NZ;
+    // coords holds coordsSize 4-byte floats, (NX+1)(NY+1)(NZ+1) corner nodes
+    // as x, y, z; gbdesc holds gbdescSize 4-byte integers. Builds the
+    // natural-to-GBDESC array (-1 for a natural index without a record) and
+    // the extents. Input that does not describe a grid leaves IsValid() false
+    // (see there); the constructor never reads or writes outside an array.
+    ktGrid(const CString& name, AUptrArray<int> dims, AUptrArray<char> coords, int coordsSize,
+           AUptrArray<char> gbdesc, int gbdescSize);
+
+    // The grid of these arrays, or an empty handle when they do not describe
+    // a grid (IsValid() false).
+    static AUptr<ktGrid> Create(const CString& name, AUptrArray<int> dims, AUptrArray<char> coords,
+                                int coordsSize, AUptrArray<char> gbdesc, int gbdescSize);
+
+    // False when the file's arrays are unusable: no dims, a dimension below 1
+    // or NX*NY*NZ beyond int; a negative size or a missing or misaligned
+    // array; fewer than 3*(NX+1)(NY+1)(NZ+1) coordinates; a GBDESC size that
+    // is not a multiple of 9; a natural index outside 1..NX*NY*NZ or held by
+    // two records.
+    bool IsValid() const { return m_bValid; }
+
+    CString GetName() const { return m_strName; }
+    AUptrArray<int> GetDims() const { return m_pnDims; }
+    int GetTotalCells() const { return m_nTotalCells; }
+    int GetCells() const { return m_nGBDESCSize / 9; }
+    int GetCoordsSize() const { return m_nCoordsSize; }
+    float* GetCoords() const { return m_pCoords.get(); }
+    AUptrArray<float> GetCoordsArray() const { return m_pCoords; }
+    void GetCoordsMinMax(float out[2][3]) const {
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 3; ++b) out[a][b] = m_fCoordsMinMax[a][b];
+    }
+    // 0-based (i, j, k) extents of the active cells; all 0 without cells.
+    void GetCellNaturalIndexMinMax(int out[2][3]) const {
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 3; ++b) out[a][b] = m_nNaturalMinMax[a][b];
+    }
+    int GetGBDESCSize() const { return m_nGBDESCSize; }
+    AUptrArray<int> GetGBDESC() const { return m_pGBDESC; }
+
+    // Unchecked: position < GetCells(), entry 0..8, natural index < GetTotalCells().
+    int GetConnectList(int position, int entry) const { return m_pGBDESC[position * 9 + entry] - 1; }
+    int GetCellNaturalIndex(int position) const { return m_pGBDESC[position * 9 + 8] - 1; }
+    int GetCellNaturalIndex(int iindex, int jindex, int kindex) const {
+        ASSERT((iindex>=0) && (iindex<m_pnDims[0]));
+        ASSERT((jindex>=0) && (jindex<m_pnDims[1]));
+        ASSERT((kindex>=0) && (kindex<m_pnDims[2]));
+        return iindex + (jindex + kindex * m_pnDims[1]) * m_pnDims[0];
+    }
+    int GetCellNaturalIIndex(int n) const { return n % m_pnDims[0]; }
+    int GetCellNaturalJIndex(int n) const { return (n / m_pnDims[0]) % m_pnDims[1]; }
+    int GetCellNaturalKIndex(int n) const { return n / (m_pnDims[0] * m_pnDims[1]); }
+    int CellNaturalIndex2GBDESCIndex(int n) const { return m_pNatural2GBDESC[n]; }
+    AUptrArray<int> GetCellNaturalIndex2GBDESCIndexArray() const { return m_pNatural2GBDESC; }
+
+private:
+    void CheckDims();
+    void ComputeCoordsMinMax();
+    void BuildNatural2GBDESC();
+
+    CString m_strName;
+    AUptrArray<int> m_pnDims;
+    int m_nCoordsSize = 0;
+    AUptrArray<float> m_pCoords;
+    float m_fCoordsMinMax[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    int m_nGBDESCSize = 0;
+    AUptrArray<int> m_pGBDESC;
+    AUptrArray<int> m_pNatural2GBDESC;
+    int m_nNaturalMinMax[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    int m_nTotalCells = 0;
+    bool m_bValid = true;
+};

@@ -1,0 +1,76 @@
+// Models and the model store: a model has its grid and, added in pairs, its
+// property managers and well managers; the store holds the models by ID.
+// Every object is shared through AUptr, so a model removed from the store
+// lives on while a command still holds it.
+#pragma once
+
+#include <vector>
+
+#include "AUptr.h"
+#include "afxstr.h"
+#include "afxtempl.h"
+#include "ktGrid.h"
+#include "ktObject.h"
+#include "ktProperty.h"
+#include "ktWellManager.h"
+
+class ktModel : public ktObject {
+public:
+    ktModel(const CString& id, const CString& name, AUptr<ktGrid> grid);
+
+    CString GetClassID() const override { return "ktModel"; }
+    static CString GetManagerID() { return "模型"; }
+
+    CString GetModelName() const { return m_strName; }
+    AUptr<ktGrid> GetGrid() const { return m_pGrid; }
+    int GetPropertyManagerCount() const { return m_PropertyManagers.GetCount(); }
+    int GetWellManagerCount() const { return m_WellManagers.GetCount(); }
+    // In the order added; an index outside raises CInvalidArgException.
+    AUptr<ktPropertyManager> GetPropertyManager(int index) const { return m_PropertyManagers.GetAt(index); }
+    AUptr<ktWellManager> GetWellManager(int index) const { return m_WellManagers.GetAt(index); }
+
+    // Adds both managers. A manager whose ID the model already holds in the
+    // same list replaces that one in its place; returns true when either did.
+    bool AddPropertyManager(AUptr<ktPropertyManager> propertyManager, AUptr<ktWellManager> wellManager);
+    // Exact ID comparison; empty when none.
+    AUptr<ktPropertyManager> FindPropertyManager(const CString& id) const;
+    AUptr<ktWellManager> FindWellManager(CString id) const;
+
+private:
+    CString m_strName;
+    AUptr<ktGrid> m_pGrid;
+    CArray<AUptr<ktPropertyManager>> m_PropertyManagers;
+    CArray<AUptr<ktWellManager>> m_WellManagers;
+};
+
+class ktModelManager {
+public:
+    ktModelManager() {}
+    ktModelManager(const ktModelManager&) = delete;
+    ktModelManager& operator=(const ktModelManager&) = delete;
+
+    int GetModelCount() const { return m_Models.GetCount(); }
+    // In the order added; an index outside raises CInvalidArgException.
+    AUptr<ktModel> GetModelAt(int index) const { return m_Models.GetAt(index); }
+
+    // Adds the model. A model of the same ID (exact comparison) is replaced
+    // in its place and released by the store; returns true then.
+    bool AddModel(AUptr<ktModel> model);
+    // The model of that ID (exact comparison); empty when none.
+    AUptr<ktModel> Find(const CString& id) const;
+    // Takes that model (the same object) out of the store; false when the
+    // store does not hold it.
+    bool RemoveModel(AUptr<ktModel> model);
+    AUptr<IIterator<ktModel>> CreateModelIterator() const;
+
+    // Observers are not owned; one must be removed before it is destroyed.
+    void AddObserver(IObserver* observer);
+    void RemoveObserver(IObserver* observer);
+
+private:
+    void NotifyAdded(const AUptr<ktModel>& model) const;
+    void NotifyRemoved(const AUptr<ktModel>& model) const;
+
+    CArray<AUptr<ktModel>> m_Models;
+    std::vector<IObserver*> m_Observers;
+};
