@@ -1,0 +1,111 @@
+#include "ktTORVInitFile.h"
+
+#include <limits>
+#include <vector>
+
+#include "TORVBlockIO.h"
+
+ktTORVInitFile::ktTORVInitFile(const CString& pathName) : ITORVFile(pathName) {}
+
+void ktTORVInitFile::Clear() {
+    m_strTitle.Empty();
+    m_pDims.Release();
+    m_nCoordsSize = 0;
+    m_pCoords.Release();
+    m_nGBDESCSize = 0;
+    m_pGBDESC.Release();
+    m_properties.clear();
+}
+
+namespace {
+// Every record's natural index (entry 8) names a cell of the grid, no cell
+// twice; the connection entries 0 to 7 are 0 (none) or a 1-based position.
+bool CheckGBDESC(TORVBlockReader& reader, const int* gbdesc, int cells, int totalCells) {
+    std::vector<bool> seen(static_cast<size_t>(totalCells), false);
+    for (int p = 0; p < cells; ++p) {
+        const int* record = gbdesc + static_cast<int64_t>(p) * 9;
+        int natural = record[8];
+        if (natural < 1 || natural > totalCells)
+            return reader.Fail("GBDESC 第 %d 条记录的自然序号 %d 不在 1 到 %d 之间", p + 1, natural, totalCells);
+        if (seen[static_cast<size_t>(natural - 1)])
+            return reader.Fail("GBDESC 第 %d 条记录的自然序号 %d 重复", p + 1, natural);
+        seen[static_cast<size_t>(natural - 1)] = true;
+        for (int e = 0; e < 8; ++e)
+            if (record[e] < 0 || record[e] > cells)
+                return reader.Fail("GBDESC 第 %d 条记录的连接项 %d 的值 %d 不在 0 到 %d 之间", p + 1, e, record[e],
+                                   cells);
+    }
+    return true;
+}
+}  // namespace
+
+bool ktTORVInitFile::Read() {
+    Clear();
+    m_strError.Empty();
+    TORVBlockReader reader;
+    bool ok = [&]() {
+        if (!reader.Open(m_strPathName)) return false;
+
+        TORVBlock head;
+        if (!reader.ReadBlock("INITHEAD", "INTE", 3, head)) return false;
+        const int version = head.Ints()[0], cells = head.Ints()[1], nProperties = head.Ints()[2];
+        if (version != nFormatVersion) return reader.Fail("不支持的格式版本 %d", version);
+        if (cells < 0 || nProperties < 0)
+            return reader.Fail("文件头的单元个数 %d 或属性个数 %d 无效", cells, nProperties);
+
+        TORVBlock title;
+        if (!reader.ReadBlock("TITLE", "CH16", -1, title)) return false;
+        CString text;
+        for (int i = 0; i < title.header.count; ++i)
+            text += CString(title.data.get() + static_cast<int64_t>(i) * TORVBlockHeader::nStringCh16Length,
+                            TORVBlockHeader::nStringCh16Length);
+        m_strTitle = text.TrimRight();
+
+        TORVBlock dims;
+        if (!reader.ReadBlock("DIMENS", "INTE", 3, dims)) return false;
+        int totalCells = 0;
+        if (!TORVCheckDims(reader, dims.Ints(), totalCells)) return false;
+        if (cells > totalCells) return reader.Fail("活动单元个数 %d 超过网格单元总数 %d", cells, totalCells);
+
+        const int64_t nodes =
+            int64_t(dims.Ints()[0] + 1) * (dims.Ints()[1] + 1) * (dims.Ints()[2] + 1);
+        if (3 * nodes > std::numeric_limits<int>::max()) return reader.Fail("网格角点个数过大");
+        TORVBlock coords;
+        if (!reader.ReadBlock("COORDS", "REAL", static_cast<int>(3 * nodes), coords)) return false;
+
+        TORVBlockHeader gbdescHeader;
+        if (!reader.ReadBlockHeader("GBDESC", {"INTE"}, -1, gbdescHeader)) return false;
+        if (gbdescHeader.count % 9 != 0)
+            return reader.Fail("GBDESC 的整数个数 %d 不是 9 的倍数", gbdescHeader.count);
+        if (gbdescHeader.count / 9 != cells)
+            return reader.Fail("GBDESC 的记录个数 %d 与文件头的活动单元个数 %d 不符", gbdescHeader.count / 9, cells);
+        AUptrArray<char> gbdesc;
+        if (!reader.ReadData(gbdescHeader, gbdesc)) return false;
+        if (!CheckGBDESC(reader, gbdesc.as<int>(), cells, totalCells)) return false;
+
+        std::vector<AUptr<TORVPropBlock>> properties;
+        for (int p = 0; p < nProperties; ++p) {
+            AUptr<TORVPropBlock> block;
+            if (!TORVReadPropBlock(reader, cells, -1, block)) return false;
+            properties.push_back(block);
+        }
+        if (!reader.AtEnd()) {
+            TORVBlockHeader dummy;
+            reader.ReadHeader(dummy);  // for the offset in the message
+            return reader.Fail("最后一个属性之后还有多余的数据");
+        }
+
+        m_pDims = AUptrArray<int>(new int[3]{dims.Ints()[0], dims.Ints()[1], dims.Ints()[2]});
+        m_nCoordsSize = coords.header.count;
+        m_pCoords = coords.data;
+        m_nGBDESCSize = gbdescHeader.count;
+        m_pGBDESC = gbdesc;
+        m_properties.swap(properties);
+        return true;
+    }();
+    if (!ok) {
+        Clear();
+        m_strError = reader.GetError();
+    }
+    return ok;
+}
