@@ -1,0 +1,125 @@
+// Records of named text fields, and the adapter through which a command log
+// file is read and written as tables of such records.
+#pragma once
+
+#include "AUptr.h"
+#include "afxstr.h"
+#include "afxtempl.h"
+
+class CXMLFile;
+
+// One named value, held as text in the pair encodings ("%d", "%f",
+// "true"/"false").
+class CField {
+public:
+    CField(const CString& name = CString());
+    CField(const CString& name, const CString& value);
+    // A literal value is text, not a boolean.
+    CField(const CString& name, const char* value);
+    CField(const CString& name, float value);
+    CField(const CString& name, int value);
+    CField(const CString& name, bool value);
+    CField(const CField& other) = default;
+    CField& operator=(const CField& other) = default;
+    ~CField() = default;
+
+    CString GetName() const;
+    CString GetValue();
+    // Decode the value into the argument (leniently, as the pair lists do)
+    // and return the value text.
+    CString GetValue(int& value);
+    CString GetValue(float& value);
+    CString GetValue(bool& value);
+
+    void SetValue(const CString& value);
+    void SetValue(const char* value);
+    void SetValue(float value);
+    void SetValue(int value);
+    void SetValue(bool value);
+
+    bool operator==(const CField& other) const;
+
+private:
+    CString m_name;
+    CString m_value;
+};
+
+// A named, ordered list of fields; names may repeat.
+class CRecord {
+public:
+    CRecord(const CString& name = "dummy");
+    ~CRecord() = default;
+
+    void AddField(const CString& name, const CString& value);
+    void AddField(const CString& name, const char* value);
+    void AddField(const CString& name, float value);
+    void AddField(const CString& name, int value);
+    void AddField(const CString& name, bool value);
+    void AddField(AUptr<CField> field);
+
+    // Index accessors raise CInvalidArgException outside 0 .. count-1.
+    AUptr<CField> RemoveField(int index);
+    AUptr<CField> GetField(const CString& name);
+    AUptr<CField> GetField(int index);
+    CString GetFieldValue(const CString& name);
+    CString GetFieldValue(int index);
+    CString GetFieldName(int index);
+    bool SetFieldValue(const CString& name, const CString& value);
+    bool SetFieldValue(int index, const CString& value);
+
+    int Find(const AUptr<CField>& field) const;
+    bool Include(const AUptr<CRecord>& other) const;
+    int GetFieldColums();
+    CString GetRecordName() const;
+
+private:
+    CString m_name;
+    CArray<AUptr<CField>, AUptr<CField>> m_fields;
+};
+
+class CRecordSet {
+public:
+    CRecordSet() = default;
+    ~CRecordSet() = default;
+
+    void AddRecord(AUptr<CRecord> record);
+    AUptr<CRecord> RemoveRecord(int index);
+    AUptr<CRecord> GetRecord(int index);
+    int GetRecordSize();
+
+private:
+    CArray<AUptr<CRecord>, AUptr<CRecord>> m_records;
+};
+
+// One command log file seen as tables of records. Opens its file on the
+// first UseTable and keeps the document loaded; every append saves at once.
+class CXMLAdapter {
+public:
+    enum MODE { MODE_OPEN = 1, MODE_CREATE = 2, MODE_APPEND = 4 };
+    enum TABLE { TABLE_ROOT = 0, TABLE_COMMAND = 1 };
+
+    CXMLAdapter(MODE mode = MODE_OPEN, const CString& file = CString());
+    virtual ~CXMLAdapter();
+    CXMLAdapter(const CXMLAdapter&) = delete;
+    CXMLAdapter& operator=(const CXMLAdapter&) = delete;
+
+    bool UseTable(TABLE table);
+    bool AppendRecord(AUptr<CRecord> record);
+    bool AppendRecordSet(AUptr<CRecordSet> records);
+    AUptr<CRecordSet> Query(const CString& fieldName, const CString& value);
+    // Deletes the file; the loaded document stays as it is.
+    void Clear();
+    CString GetFileName() const;
+
+protected:
+    // Table to item path, filled by the first adapter.
+    static CMap<int, int, CString, CString> TablePaths;
+
+private:
+    bool OpenFile();
+
+    CXMLFile* m_file;
+    CXMLFile* m_tableFile;
+    CString m_fileName;
+    MODE m_mode;
+};

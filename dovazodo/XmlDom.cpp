@@ -1,0 +1,702 @@
+#include "XmlDom.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unordered_set>
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+#include <libxml/xpath.h>
+
+namespace xmldom {
+
+// Owns one libxml2 document and the nodes that are not (or no longer) in
+// its tree; every node handle of the document shares it.
+struct DocumentData {
+    xmlDocPtr doc = nullptr;
+    std::uint64_t serial = 0;
+    std::uint64_t generation = 0;
+    // Tops of detached subtrees: created and not yet inserted, or removed.
+    std::unordered_set<xmlNodePtr> loose;
+
+    explicit DocumentData(xmlDocPtr document) : doc(document) {
+        static std::atomic<std::uint64_t> counter{0};
+        serial = ++counter;
+    }
+    ~DocumentData() {
+        // Detached nodes use the document's dictionary: free them first.
+        for (xmlNodePtr node : loose)
+            if (node->parent == nullptr) xmlFreeNode(node);
+        if (doc) xmlFreeDoc(doc);
+    }
+    DocumentData(const DocumentData&) = delete;
+    DocumentData& operator=(const DocumentData&) = delete;
+};
+
+}  // namespace xmldom
+
+using xmldom::DocumentData;
+
+namespace {
+
+// No network, no external DTD, no entity substitution, no size limits lifted:
+// a file cannot make the parser read other resources or expand entity bombs.
+const int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+void InitLibrary() {
+    static const bool initialised = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)initialised;
+}
+
+void IgnoreXPathError(void*, xmlErrorPtr) {}
+
+const char* Chars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+const xmlChar* XmlChars(const CString& text) { return reinterpret_cast<const xmlChar*>(text.GetString()); }
+
+bool IsXmlChar(std::uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 character at `i`; 0 when the bytes there are not one.
+size_t DecodeUtf8(const std::string& s, size_t i, std::uint32_t& c) {
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    size_t length;
+    std::uint32_t minimum;
+    if (lead < 0x80) {
+        c = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, minimum = 0x80, c = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, minimum = 0x800, c = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, minimum = 0x10000, c = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > s.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char next = static_cast<unsigned char>(s[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return length;
+}
+
+// What a text node can hold: invalid bytes and characters that XML 1.0
+// forbids would make the saved file unreadable, so they become U+FFFD.
+std::string ToXmlText(const std::string& in) {
+    std::string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+        std::uint32_t c = 0;
+        const size_t length = DecodeUtf8(in, i, c);
+        if (length == 0) {
+            AppendUtf8(out, 0xFFFD);
+            ++i;
+        } else {
+            if (IsXmlChar(c))
+                out.append(in, i, length);
+            else
+                AppendUtf8(out, 0xFFFD);
+            i += length;
+        }
+    }
+    return out;
+}
+
+bool IsAscii(const std::string& s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+int AppendBytes(void* context, const char* buffer, int length) {
+    static_cast<std::string*>(context)->append(buffer, static_cast<size_t>(length));
+    return length;
+}
+int CloseNothing(void*) { return 0; }
+
+// Whole document (first == null) or a run of siblings, in the document's
+// encoding. Both go through one save context set up the same way, so that a
+// run of nodes is written exactly as it appears in the whole document.
+bool Serialize(xmlDocPtr doc, xmlNodePtr first, std::string& bytes) {
+    InitLibrary();
+    bytes.clear();
+    const char* encoding = doc->encoding ? Chars(doc->encoding) : nullptr;
+    xmlSaveCtxtPtr context = xmlSaveToIO(AppendBytes, CloseNothing, &bytes, encoding, 0);
+    if (!context) return false;
+    bool ok = true;
+    if (first == nullptr)
+        ok = xmlSaveDoc(context, doc) >= 0;
+    else
+        for (xmlNodePtr node = first; node && ok; node = node->next) ok = xmlSaveTree(context, node) >= 0;
+    if (xmlSaveClose(context) < 0) ok = false;
+    return ok;
+}
+
+// Encodings in which bytes written for a run of nodes can be placed into the
+// file as they are: stateless and ASCII-compatible.
+bool IsSimpleEncoding(const xmlChar* encoding) {
+    if (encoding == nullptr) return true;
+    static const char* const names[] = {"UTF-8",  "UTF8",   "GB2312",   "GBK",        "GB18030",
+                                        "CP936",  "EUC-CN", "US-ASCII", "ASCII",      "ISO-8859-1",
+                                        "LATIN1", "ISO-LATIN-1"};
+    for (const char* name : names)
+        if (strcasecmp(Chars(encoding), name) == 0) return true;
+    return false;
+}
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+xmlDocPtr Parse(const std::string& bytes) {
+    InitLibrary();
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) return nullptr;
+    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
+    if (!context) return nullptr;
+    xmlCtxtUseOptions(context, kParseOptions);
+    // Whatever the process-wide defaults say.
+    context->loadsubset = 0;
+    context->replaceEntities = 0;
+    context->validate = 0;
+    xmlParseDocument(context);
+    xmlDocPtr doc = context->myDoc;
+    context->myDoc = nullptr;
+    if (!context->wellFormed && doc) {
+        xmlFreeDoc(doc);
+        doc = nullptr;
+    }
+    xmlFreeParserCtxt(context);
+    return doc;
+}
+
+// Text below a node; entity references are not followed, so no entity is
+// ever expanded.
+void CollectText(xmlNodePtr node, std::string& out) {
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+        if (node->content) out += Chars(node->content);
+        return;
+    }
+    if (node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE) {
+        if (node->content) out += Chars(node->content);
+        return;
+    }
+    if (node->type != XML_ELEMENT_NODE && node->type != XML_DOCUMENT_NODE) return;
+    for (xmlNodePtr child = node->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE || child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
+            CollectText(child, out);
+}
+
+bool IsTreeNodeType(xmlElementType type) {
+    switch (type) {
+    case XML_ELEMENT_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_ENTITY_REF_NODE:
+    case XML_PI_NODE:
+    case XML_COMMENT_NODE:
+    case XML_DOCUMENT_NODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsAncestorOrSelf(xmlNodePtr candidate, xmlNodePtr node) {
+    for (; node; node = node->parent)
+        if (node == candidate) return true;
+    return false;
+}
+
+// Linked by hand: xmlAddChild would merge adjacent text nodes.
+void LinkLast(xmlNodePtr parent, xmlNodePtr child) {
+    child->parent = parent;
+    child->next = nullptr;
+    child->prev = parent->last;
+    if (parent->last)
+        parent->last->next = child;
+    else
+        parent->children = child;
+    parent->last = child;
+}
+
+void LinkBefore(xmlNodePtr reference, xmlNodePtr child) {
+    xmlNodePtr parent = reference->parent;
+    child->parent = parent;
+    child->next = reference;
+    child->prev = reference->prev;
+    if (reference->prev)
+        reference->prev->next = child;
+    else
+        parent->children = child;
+    reference->prev = child;
+}
+
+xmldom::FileStamp StampOf(const struct stat& st) {
+    xmldom::FileStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.mtimeSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    stamp.mtimeNanoseconds = st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+// The file system's read-only marking: no write permission bit at all. Checked
+// by hand because a privileged process would write such a file anyway.
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool PWriteAll(int fd, const char* data, size_t size, off_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+bool PReadAll(int fd, char* data, size_t size, off_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+IXMLDOMNode::IXMLDOMNode(std::shared_ptr<xmldom::DocumentData> document, _xmlNode* node)
+    : m_document(std::move(document)), m_node(node) {}
+
+AUptrCOM<IXMLDOMNode> IXMLDOMNode::Wrap(_xmlNode* node) const {
+    if (!node) return AUptrCOM<IXMLDOMNode>();
+    return MakeAUptr<IXMLDOMNode>(m_document, node);
+}
+
+int IXMLDOMNode::nodeType() const { return static_cast<int>(m_node->type); }
+
+CString IXMLDOMNode::nodeName() const {
+    switch (m_node->type) {
+    case XML_ELEMENT_NODE:
+        if (m_node->ns && m_node->ns->prefix)
+            return CString(Chars(m_node->ns->prefix)) + ":" + Chars(m_node->name);
+        return CString(Chars(m_node->name));
+    case XML_TEXT_NODE:
+        return "#text";
+    case XML_CDATA_SECTION_NODE:
+        return "#cdata-section";
+    case XML_COMMENT_NODE:
+        return "#comment";
+    case XML_DOCUMENT_NODE:
+        return "#document";
+    default:
+        return CString(m_node->name ? Chars(m_node->name) : "");
+    }
+}
+
+CString IXMLDOMNode::text() const {
+    std::string out;
+    CollectText(m_node, out);
+    return CString(out);
+}
+
+bool IXMLDOMNode::put_text(const CString& text) {
+    if (m_node->type != XML_ELEMENT_NODE) return false;
+    const std::string content = ToXmlText(text.str());
+    xmlNodePtr node = xmlNewDocTextLen(m_node->doc, reinterpret_cast<const xmlChar*>(content.data()),
+                                       static_cast<int>(content.size()));
+    if (!node) return false;
+    while (xmlNodePtr child = m_node->children) {
+        xmlUnlinkNode(child);
+        m_document->loose.insert(child);
+    }
+    LinkLast(m_node, node);
+    ++m_document->generation;
+    return true;
+}
+
+AUptrCOM<IXMLDOMNode> IXMLDOMNode::parentNode() const { return Wrap(m_node->parent); }
+AUptrCOM<IXMLDOMNode> IXMLDOMNode::firstChild() const { return Wrap(m_node->children); }
+AUptrCOM<IXMLDOMNode> IXMLDOMNode::lastChild() const { return Wrap(m_node->last); }
+AUptrCOM<IXMLDOMNode> IXMLDOMNode::nextSibling() const { return Wrap(m_node->next); }
+
+AUptrCOM<IXMLDOMNodeList> IXMLDOMNode::childNodes() const {
+    std::vector<AUptrCOM<IXMLDOMNode>> items;
+    for (xmlNodePtr child = m_node->children; child; child = child->next)
+        if (IsTreeNodeType(child->type)) items.push_back(Wrap(child));
+    return MakeAUptr<IXMLDOMNodeList>(std::move(items));
+}
+
+AUptrCOM<IXMLDOMNode> IXMLDOMNode::appendChild(AUptrCOM<IXMLDOMNode> child) {
+    return insertBefore(std::move(child), AUptrCOM<IXMLDOMNode>());
+}
+
+AUptrCOM<IXMLDOMNode> IXMLDOMNode::insertBefore(AUptrCOM<IXMLDOMNode> child, AUptrCOM<IXMLDOMNode> reference) {
+    if (!child || child->m_document != m_document || m_node->type != XML_ELEMENT_NODE) return AUptrCOM<IXMLDOMNode>();
+    xmlNodePtr node = child->m_node;
+    if (node->parent != nullptr || node->type == XML_DOCUMENT_NODE || !IsTreeNodeType(node->type) ||
+        IsAncestorOrSelf(node, m_node))
+        return AUptrCOM<IXMLDOMNode>();
+    if (reference) {
+        if (reference->m_node->parent != m_node) return AUptrCOM<IXMLDOMNode>();
+        LinkBefore(reference->m_node, node);
+    } else {
+        LinkLast(m_node, node);
+    }
+    m_document->loose.erase(node);
+    ++m_document->generation;
+    return child;
+}
+
+AUptrCOM<IXMLDOMNode> IXMLDOMNode::removeChild(AUptrCOM<IXMLDOMNode> child) {
+    if (!child || child->m_document != m_document || child->m_node->parent != m_node) return AUptrCOM<IXMLDOMNode>();
+    xmlUnlinkNode(child->m_node);
+    m_document->loose.insert(child->m_node);
+    ++m_document->generation;
+    return child;
+}
+
+AUptrCOM<IXMLDOMNode> IXMLDOMNodeList::item(long index) const {
+    if (index < 0 || index >= length()) return AUptrCOM<IXMLDOMNode>();
+    return m_items[static_cast<size_t>(index)];
+}
+
+// ---------------------------------------------------------------------------
+// Documents
+
+IXMLDOMDocument::IXMLDOMDocument(std::shared_ptr<xmldom::DocumentData> document)
+    : IXMLDOMNode(document, reinterpret_cast<xmlNodePtr>(document->doc)) {}
+
+AUptrCOM<IXMLDOMDocument> IXMLDOMDocument::Create() {
+    InitLibrary();
+    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+    if (!doc) return AUptrCOM<IXMLDOMDocument>();
+    return AUptrCOM<IXMLDOMDocument>(new IXMLDOMDocument(std::make_shared<DocumentData>(doc)));
+}
+
+bool IXMLDOMDocument::Adopt(_xmlDoc* parsed) {
+    if (!parsed) return false;
+    // Handles to nodes of the old content keep it alive on their own.
+    m_document = std::make_shared<DocumentData>(parsed);
+    m_node = reinterpret_cast<xmlNodePtr>(parsed);
+    return true;
+}
+
+bool IXMLDOMDocument::load(const CString& file) {
+    std::string bytes;
+    if (!ReadFile(file.str(), bytes)) return false;
+    return Adopt(Parse(bytes));
+}
+
+bool IXMLDOMDocument::loadXML(const CString& text) { return Adopt(Parse(text.str())); }
+
+bool IXMLDOMDocument::save(const CString& file) const {
+    std::string bytes;
+    return xmldom::SerializeDocument(*this, bytes) && xmldom::WriteFileSafely(file, bytes);
+}
+
+AUptrCOM<IXMLDOMNode> IXMLDOMDocument::createElement(const CString& name) {
+    if (xmlValidateName(XmlChars(name), 0) != 0) return AUptrCOM<IXMLDOMNode>();
+    xmlDocPtr doc = m_document->doc;
+    if (!IsAscii(name.str()) && doc->encoding) {
+        // A name the encoding lacks would come out as a character reference,
+        // which is no name at all: the file would not parse again.
+        xmlNodePtr probe = xmlNewDocText(doc, XmlChars(name));
+        std::string bytes;
+        const bool ok = probe && Serialize(doc, probe, bytes) && bytes.find('&') == std::string::npos;
+        if (probe) xmlFreeNode(probe);
+        if (!ok) return AUptrCOM<IXMLDOMNode>();
+    }
+    xmlNodePtr node = xmlNewDocNode(doc, nullptr, XmlChars(name), nullptr);
+    if (!node) return AUptrCOM<IXMLDOMNode>();
+    m_document->loose.insert(node);
+    return Wrap(node);
+}
+
+AUptrCOM<IXMLDOMNode> IXMLDOMDocument::createTextNode(const CString& text) {
+    const std::string content = ToXmlText(text.str());
+    xmlNodePtr node = xmlNewDocTextLen(m_document->doc, reinterpret_cast<const xmlChar*>(content.data()),
+                                       static_cast<int>(content.size()));
+    if (!node) return AUptrCOM<IXMLDOMNode>();
+    m_document->loose.insert(node);
+    return Wrap(node);
+}
+
+AUptrCOM<IXMLDOMNode> IXMLDOMDocument::documentElement() const { return Wrap(xmlDocGetRootElement(m_document->doc)); }
+
+AUptrCOM<IXMLDOMNodeList> IXMLDOMDocument::selectNodes(const CString& path) const {
+    xmlXPathContextPtr context = xmlXPathNewContext(m_document->doc);
+    if (!context) return AUptrCOM<IXMLDOMNodeList>();
+    context->error = IgnoreXPathError;
+    xmlXPathObjectPtr result = xmlXPathEvalExpression(XmlChars(path), context);
+    AUptrCOM<IXMLDOMNodeList> list;
+    if (result && result->type == XPATH_NODESET) {
+        std::vector<AUptrCOM<IXMLDOMNode>> items;
+        if (result->nodesetval)
+            for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+                xmlNodePtr node = result->nodesetval->nodeTab[i];
+                if (IsTreeNodeType(node->type)) items.push_back(Wrap(node));
+            }
+        list = MakeAUptr<IXMLDOMNodeList>(std::move(items));
+    }
+    if (result) xmlXPathFreeObject(result);
+    xmlXPathFreeContext(context);
+    return list;
+}
+
+AUptrCOM<IXMLDOMNode> IXMLDOMDocument::selectSingleNode(const CString& path) const {
+    AUptrCOM<IXMLDOMNodeList> list = selectNodes(path);
+    return list ? list->item(0) : AUptrCOM<IXMLDOMNode>();
+}
+
+CString IXMLDOMDocument::encoding() const {
+    return m_document->doc->encoding ? CString(Chars(m_document->doc->encoding)) : CString();
+}
+
+std::uint64_t IXMLDOMDocument::serial() const { return m_document->serial; }
+std::uint64_t IXMLDOMDocument::generation() const { return m_document->generation; }
+
+// ---------------------------------------------------------------------------
+// Serialising and writing files
+
+namespace xmldom {
+
+CString WideToUtf8(const wchar_t* text) {
+    std::string out;
+    for (; text && *text; ++text) {
+        const std::uint32_t c = static_cast<std::uint32_t>(*text);
+        AppendUtf8(out, c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) ? c : 0xFFFD);
+    }
+    return CString(out);
+}
+
+bool SerializeDocument(const IXMLDOMDocument& document, std::string& bytes) {
+    return Serialize(document.GetXmlNode()->doc, nullptr, bytes);
+}
+
+bool SerializeSiblings(const IXMLDOMDocument& document, const IXMLDOMNode& first, std::string& bytes) {
+    return Serialize(document.GetXmlNode()->doc, first.GetXmlNode(), bytes);
+}
+
+bool WriteFileSafely(const CString& file, const std::string& bytes, FileStamp* written) {
+    if (file.IsEmpty()) return false;
+    std::string target = file.str();
+    struct stat old;
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists) {
+        if (!S_ISREG(old.st_mode) || IsReadOnly(old) || ::access(target.c_str(), W_OK) != 0) return false;
+        // Replace what a link points to, not the link.
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    const std::filesystem::path path(target);
+    const std::string folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+    const std::string base = path.filename().string();
+
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+
+    bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    if (ok && exists) {
+        // The new file takes the old one's owner and permissions.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        }
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    struct stat now;
+    ok = ok && ::fstat(fd, &now) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    if (written) *written = StampOf(now);
+    return true;
+}
+
+}  // namespace xmldom
+
+// ---------------------------------------------------------------------------
+// In-place appends
+
+void XMLDiskImage::Remember(const IXMLDOMDocument& document, const CString& file, const std::string& bytes,
+                            const xmldom::FileStamp& stamp) {
+    m_valid = false;
+    m_file = file;
+    m_serial = document.serial();
+    m_generation = document.generation();
+    m_stamp = stamp;
+    xmlDocPtr doc = document.GetXmlNode()->doc;
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    // The simple layout: nothing after the root element, whose end tag (an
+    // ASCII name) closes the file.
+    if (!root || root->next || !IsSimpleEncoding(doc->encoding) || stamp.size != static_cast<std::int64_t>(bytes.size()))
+        return;
+    const std::string name = IXMLDOMNode(nullptr, root).nodeName().str();
+    if (!IsAscii(name)) return;
+    const std::string tail = "</" + name + ">\n";
+    if (bytes.size() < tail.size() || bytes.compare(bytes.size() - tail.size(), tail.size(), tail) != 0) return;
+    m_tail = tail;
+    m_tailOffset = static_cast<std::int64_t>(bytes.size() - tail.size());
+    m_valid = true;
+}
+
+bool XMLDiskImage::SaveWhole(const IXMLDOMDocument& document, const CString& file) {
+    m_valid = false;
+    std::string bytes;
+    xmldom::FileStamp stamp;
+    if (!xmldom::SerializeDocument(document, bytes) || !xmldom::WriteFileSafely(file, bytes, &stamp)) return false;
+    Remember(document, file, bytes, stamp);
+    return true;
+}
+
+XMLDiskImage::InPlace XMLDiskImage::TryInPlace(const IXMLDOMDocument& document, const CString& file,
+                                               const IXMLDOMNode& parent, const AUptrCOM<IXMLDOMNode>& lastBefore,
+                                               std::uint64_t generationBefore) {
+    if (!m_valid || file != m_file || document.serial() != m_serial || generationBefore != m_generation)
+        return InPlace::NotPossible;
+    xmlDocPtr doc = document.GetXmlNode()->doc;
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    if (!root || parent.GetXmlNode() != root || root->next) return InPlace::NotPossible;
+    if (lastBefore && lastBefore->GetXmlNode()->parent != root) return InPlace::NotPossible;
+    xmlNodePtr first = lastBefore ? lastBefore->GetXmlNode()->next : root->children;
+    if (!first) return InPlace::NotPossible;
+
+    std::string bytes;
+    if (!Serialize(doc, first, bytes)) return InPlace::Failed;
+    bytes += m_tail;
+
+    const int fd = ::open(file.GetString(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return InPlace::NotPossible;
+    struct stat st;
+    std::string tailOnDisk(m_tail.size(), '\0');
+    if (::fstat(fd, &st) != 0 || IsReadOnly(st) || StampOf(st) != m_stamp ||
+        !PReadAll(fd, &tailOnDisk[0], tailOnDisk.size(), static_cast<off_t>(m_tailOffset)) || tailOnDisk != m_tail) {
+        ::close(fd);
+        return InPlace::NotPossible;
+    }
+
+    // From here on the old end tag is overwritten; on any failure the file
+    // is cut back to its old length and the end tag written again.
+    const off_t offset = static_cast<off_t>(m_tailOffset);
+    bool ok = PWriteAll(fd, bytes.data(), bytes.size(), offset) && ::fstat(fd, &st) == 0;
+    if (!ok) {
+        if (::ftruncate(fd, static_cast<off_t>(m_stamp.size)) == 0) PWriteAll(fd, m_tail.data(), m_tail.size(), offset);
+        ::close(fd);
+        m_valid = false;
+        return InPlace::Failed;
+    }
+    if (::close(fd) != 0) {
+        const int again = ::open(file.GetString(), O_WRONLY | O_CLOEXEC);
+        if (again >= 0) {
+            if (::ftruncate(again, static_cast<off_t>(m_stamp.size)) == 0)
+                PWriteAll(again, m_tail.data(), m_tail.size(), offset);
+            ::close(again);
+        }
+        m_valid = false;
+        return InPlace::Failed;
+    }
+    m_stamp = StampOf(st);
+    m_tailOffset += static_cast<std::int64_t>(bytes.size() - m_tail.size());
+    m_generation = document.generation();
+    return InPlace::Written;
+}
+
+bool XMLDiskImage::SaveAppended(const IXMLDOMDocument& document, const CString& file, const IXMLDOMNode& parent,
+                                const AUptrCOM<IXMLDOMNode>& lastBefore, std::uint64_t generationBefore) {
+    switch (TryInPlace(document, file, parent, lastBefore, generationBefore)) {
+    case InPlace::Written:
+        return true;
+    case InPlace::Failed:
+        return false;
+    case InPlace::NotPossible:
+        break;
+    }
+    return SaveWhole(document, file);
+}
