@@ -87,8 +87,11 @@ struct TORVRECNUM {
 };
 
 // The well record of one time step: five blocks, each a header and its data.
+// WellAux holds the well names, nNameTexts "CHAR" texts per well (16
+// characters).
 struct TORVWELL {
     enum { nWellAux = 0, nWellDesc = 1, nPerfDesc = 2, nWellDyn = 3, nPerfDyn = 4, nBlocks = 5 };
+    enum { nNameTexts = 2 };
     TORVBlockHeader header[nBlocks];
     AUptrArray<char> data[nBlocks];
 };

@@ -111,15 +111,20 @@ bool ktTORVRecurrentWriter::Write(const CString& pathName, const TORVRecurrentCo
         const TORVWellTable& wells = step.wells;
         std::vector<int> intePar = MakeIntePar(content, step);
         writer.WriteIntBlock("INTEPARS", intePar.data(), Size(intePar.size()));
-        writer.WriteTextBlock("CHARPARS", "CHAR", wells.wellNames.data(), Size(wells.wellNames.size()));
+        std::vector<CString> chars(wells.wellDynNames);
+        chars.insert(chars.end(), wells.perfDynNames.begin(), wells.perfDynNames.end());
+        chars.insert(chars.end(), wells.wellDynUnits.begin(), wells.wellDynUnits.end());
+        chars.insert(chars.end(), wells.perfDynUnits.begin(), wells.perfDynUnits.end());
+        writer.WriteTextBlock("CHARPARS", "CHAR", chars.data(), Size(chars.size()));
         writer.WriteFloatBlock("REALPARS", &step.elapsedDays, 1);
         for (const TORVPropBlock& block : step.properties) TORVWritePropBlock(writer, block);
 
-        std::vector<CString> aux(wells.wellDynNames);
-        aux.insert(aux.end(), wells.wellDynUnits.begin(), wells.wellDynUnits.end());
-        aux.insert(aux.end(), wells.perfDynNames.begin(), wells.perfDynNames.end());
-        aux.insert(aux.end(), wells.perfDynUnits.begin(), wells.perfDynUnits.end());
-        writer.WriteTextBlock("WELLAUX", "CH16", aux.data(), Size(aux.size()));
+        // Each well name as nNameTexts texts of 8 characters.
+        std::vector<CString> aux;
+        for (const CString& name : wells.wellNames)
+            for (int t = 0; t < TORVWELL::nNameTexts; ++t)
+                aux.push_back(name.Mid(t * TORVBlockHeader::nStringLength, TORVBlockHeader::nStringLength));
+        writer.WriteTextBlock("WELLAUX", "CHAR", aux.data(), Size(aux.size()));
         writer.WriteIntBlock("WELLDESC", wells.wellDesc.data(), Size(wells.wellDesc.size()));
         writer.WriteIntBlock("PERFDESC", wells.perfDesc.data(), Size(wells.perfDesc.size()));
         writer.WriteFloatBlock("WELLDYN", wells.wellDyn.data(), Size(wells.wellDyn.size()));

@@ -32,9 +32,10 @@ struct TORVWellTable {
     int perfDescWidth = 6;
     int maxPerfs = 0;    // perforation slots per well
     int totalPerfs = 0;
-    std::vector<CString> wellNames;  // up to 8 characters each
-    std::vector<CString> wellDynNames, wellDynUnits;  // one per well dynamic value
-    std::vector<CString> perfDynNames, perfDynUnits;  // one per perforation dynamic value
+    std::vector<CString> wellNames;  // up to 16 characters each
+    // Up to 8 characters each; one name and one unit per dynamic value.
+    std::vector<CString> wellDynNames, wellDynUnits;
+    std::vector<CString> perfDynNames, perfDynUnits;
     std::vector<int> wellDesc;    // wells · wellDescWidth
     std::vector<int> perfDesc;    // wells · maxPerfs · perfDescWidth
     std::vector<float> wellDyn;   // wells · wellDynNames.size()

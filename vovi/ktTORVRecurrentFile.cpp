@@ -111,7 +111,11 @@ bool ktTORVRecurrentFile::Read() {
             step.date = TORVDate(p[ip::Year], p[ip::Month], p[ip::Day]);
 
             const int wells = p[ip::Wells], slots = p[ip::MaxPerfs];
-            if (!reader.ReadBlock("CHARPARS", "CHAR", wells, step.record.blocks[TORVRECNUM::nCharPar])) return false;
+            // Names, then units, of the well and perforation dynamic values.
+            const int charCount = TableCount(2, int64_t(p[ip::WellDynWidth]) + p[ip::PerfDynWidth]);
+            if (charCount < 0) return reader.Fail("字符参数数组的大小超出范围");
+            if (!reader.ReadBlock("CHARPARS", "CHAR", charCount, step.record.blocks[TORVRECNUM::nCharPar]))
+                return false;
             TORVBlock& real = step.record.blocks[TORVRECNUM::nRealPar];
             if (!reader.ReadBlockHeader("REALPARS", {"REAL"}, -1, real.header)) return false;
             if (real.header.count < 1) return reader.Fail("实数参数数组为空");
@@ -125,9 +129,9 @@ bool ktTORVRecurrentFile::Read() {
 
             static const char* const names[TORVWELL::nBlocks] = {"WELLAUX", "WELLDESC", "PERFDESC", "WELLDYN",
                                                                   "PERFDYN"};
-            static const char* const types[TORVWELL::nBlocks] = {"CH16", "INTE", "INTE", "REAL", "REAL"};
+            static const char* const types[TORVWELL::nBlocks] = {"CHAR", "INTE", "INTE", "REAL", "REAL"};
             const int counts[TORVWELL::nBlocks] = {
-                TableCount(2, int64_t(p[ip::WellDynWidth]) + p[ip::PerfDynWidth]),
+                TableCount(wells, TORVWELL::nNameTexts),
                 TableCount(wells, p[ip::WellDescWidth]),
                 TableCount(wells, slots, p[ip::PerfDescWidth]),
                 TableCount(wells, p[ip::WellDynWidth]),

@@ -34,7 +34,8 @@ public:
 
     AUptrArray<char> GetIntePar(int i) const { return Record(i, TORVRECNUM::nIntePar).data; }
     int GetInteParSize(int i) const { return Record(i, TORVRECNUM::nIntePar).header.GetDataCount(); }
-    // "CHAR" elements of 8 bytes: one well name per well.
+    // "CHAR" texts of 8 bytes: the names of the well dynamic values, of the
+    // perforation dynamic values, then their units in the same order.
     AUptrArray<char> GetCharPar(int i) const { return Record(i, TORVRECNUM::nCharPar).data; }
     int GetCharParSize(int i) const { return Record(i, TORVRECNUM::nCharPar).header.GetDataCount(); }
     // Days elapsed since the start of the run.

@@ -104,9 +104,9 @@ bool ktTestProfileWriter::Write(const CString& path, int type, const std::vector
         return false;
     }
     if (type == stDataLine::nInjectorType)
-        out << "# injector test profiles: well date top bottom injection-share(%) injection-intensity\n";
+        out << "# injector test profiles: well date(YYYY/MM/DD) top bottom relative-intake(%) absolute-intake(m3/d)\n";
     else
-        out << "# producer test profiles: well date top bottom liquid-share(%) oil-share(%) water-cut(%)\n";
+        out << "# producer test profiles: well date(YYYY/MM/DD) top bottom liquid(t/d) oil(t/d) water-cut(%)\n";
     for (const stDataLine& line : lines) {
         CString text = FormatString("%s %04d/%02d/%02d %.9g %.9g", line.wellName.GetString(), line.date.year,
                                     line.date.month, line.date.day, line.top, line.bottom);

@@ -1,0 +1,596 @@
+#include "SampleGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+
+#include "TORVWriter.h"
+#include "ktTestProfileFile.h"
+
+const char* const kSampleModelID = "SAMPLE";
+const char* const kSamplePropManagerID = "SAMPLE_PROP";
+const char* const kSampleWellManagerID = "SAMPLE_WELL";
+const char* const kSampleViewerID = "View1";
+
+namespace fs = std::filesystem;
+
+SampleFiles GetSampleFiles(const std::string& dir) {
+    fs::path base = fs::absolute(fs::path(dir)).lexically_normal();
+    auto file = [&](const char* name) { return (base / name).string(); };
+    return {file("SAMPLE.INIT"), file("SAMPLE.RECU"), file("SAMPLE_INJ.PRF"), file("SAMPLE_PRD.PRF"),
+            file("sample.xml")};
+}
+
+namespace {
+
+// Random numbers from std::mt19937 (the same sequence on every library)
+// turned into values with our own arithmetic, since the standard
+// distributions differ between libraries.
+class SampleRandom {
+public:
+    explicit SampleRandom(unsigned seed) : m_engine(seed) {}
+    // [0, 1) from 32 random bits.
+    double Uniform() { return static_cast<double>(m_engine()) / 4294967296.0; }
+    double Uniform(double low, double high) { return low + (high - low) * Uniform(); }
+    // low .. high inclusive, by rejection so that every value is as likely.
+    int Int(int low, int high) {
+        const uint64_t range = static_cast<uint64_t>(high - low) + 1;
+        const uint64_t limit = (uint64_t(1) << 32) / range * range;
+        uint64_t value;
+        do value = m_engine();
+        while (value >= limit);
+        return low + static_cast<int>(value % range);
+    }
+    // Approximately standard normal: the sum of 12 uniforms minus 6.
+    double Normal() {
+        double sum = 0;
+        for (int i = 0; i < 12; ++i) sum += Uniform();
+        return sum - 6.0;
+    }
+
+private:
+    std::mt19937 m_engine;
+};
+
+double Clamp(double v, double low, double high) { return std::min(high, std::max(low, v)); }
+double Round2(double v) { return std::round(v * 100.0) / 100.0; }
+
+const double kDX = 100.0, kDY = 100.0;  // cell sizes in metres
+const double kCrest = 2000.0;           // depth of the crest in metres
+const double kAmplitude = 80.0;         // crest to flank
+const double kSwc = 0.2;                // connate water saturation
+
+struct Well {
+    int index = 0;
+    CString name;
+    bool producer = true;
+    int type = 1;  // 1 oil producer, 2 gas injector, 3 water injector
+    int i = 0, j = 0;
+    std::vector<int> perfCells;  // natural indices, top down
+    int startStep = 0;
+    double cumOil = 0;
+};
+
+class Sample {
+public:
+    Sample(const SampleOptions& o) : m_o(o), m_rand(o.seed) {}
+    bool Build(std::string& error);
+    bool WriteInit(const CString& path, std::string& error);
+    bool WriteRecurrent(const CString& path, const CString& injPath, const CString& prodPath, std::string& error);
+
+private:
+    int Natural(int i, int j, int k) const { return i + (j + k * m_o.ny) * m_o.nx; }
+    int Node(int i, int j) const { return i + j * (m_o.nx + 1); }
+    double NodeZ(int i, int j, int k) const { return m_top[Node(i, j)] + m_cumThick[k] * m_lateral[Node(i, j)]; }
+    double Dome(double x, double y) const;
+    double CellTop(int n) const;
+    double CellBottom(int n) const;
+    double CellDepth(int n) const { return 0.5 * (CellTop(n) + CellBottom(n)); }
+    double CellThickness(int n) const { return CellBottom(n) - CellTop(n); }
+    double CellX(int n) const { return (n % m_o.nx + 0.5) * kDX; }
+    double CellY(int n) const { return (n / m_o.nx % m_o.ny + 0.5) * kDY; }
+    double Distance(int n, const Well& w) const {
+        return std::hypot(CellX(n) - (w.i + 0.5) * kDX, CellY(n) - (w.j + 0.5) * kDY);
+    }
+    bool PlaceWells(std::string& error);
+    bool WellOpen(const Well& w, int step) const;
+
+    int m_lastProducer = -1;
+
+    SampleOptions m_o;
+    SampleRandom m_rand;
+    std::vector<double> m_top, m_lateral, m_cumThick;
+    std::vector<int> m_position;  // natural index → active position or -1
+    std::vector<int> m_active;    // active position → natural index
+    std::vector<float> m_poro, m_ntg, m_permx;
+    std::vector<Well> m_wells;
+    double m_owc = 0, m_goc = 0;
+};
+
+double Sample::Dome(double x, double y) const {
+    const double lx = m_o.nx * kDX, ly = m_o.ny * kDY;
+    const double u = (x - 0.5 * lx) / (0.55 * lx), v = (y - 0.5 * ly) / (0.55 * ly);
+    const double r2 = u * u + v * v;
+    return r2 < 1.0 ? (1.0 - r2) * (1.0 - r2) : 0.0;
+}
+
+double Sample::CellTop(int n) const {
+    const int i = n % m_o.nx, j = n / m_o.nx % m_o.ny, k = n / (m_o.nx * m_o.ny);
+    return 0.25 * (NodeZ(i, j, k) + NodeZ(i + 1, j, k) + NodeZ(i, j + 1, k) + NodeZ(i + 1, j + 1, k));
+}
+
+double Sample::CellBottom(int n) const {
+    const int i = n % m_o.nx, j = n / m_o.nx % m_o.ny, k = n / (m_o.nx * m_o.ny) + 1;
+    return 0.25 * (NodeZ(i, j, k) + NodeZ(i + 1, j, k) + NodeZ(i, j + 1, k) + NodeZ(i + 1, j + 1, k));
+}
+
+bool Sample::Build(std::string& error) {
+    const int nx = m_o.nx, ny = m_o.ny, nz = m_o.nz;
+    // Layers: thickness, porosity and net-to-gross of each.
+    std::vector<double> layerPoro(nz), layerNtg(nz);
+    m_cumThick.assign(nz + 1, 0.0);
+    for (int k = 0; k < nz; ++k) {
+        m_cumThick[k + 1] = m_cumThick[k] + m_rand.Uniform(2.0, 8.0);
+        layerPoro[k] = m_rand.Uniform(0.14, 0.26);
+        layerNtg[k] = m_rand.Uniform(0.65, 0.95);
+    }
+    // Top surface: a dome with a slight tilt; layers thicken towards the crest.
+    m_top.resize(size_t(nx + 1) * (ny + 1));
+    m_lateral.resize(m_top.size());
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            const double x = i * kDX, y = j * kDY, dome = Dome(x, y);
+            m_top[Node(i, j)] = kCrest + kAmplitude * (1.0 - dome) + 10.0 * (x / (nx * kDX) - 0.5);
+            m_lateral[Node(i, j)] = 0.85 + 0.3 * dome;
+        }
+    const double thickness = m_cumThick[nz];
+    m_goc = kCrest + 0.25 * thickness;
+    m_owc = kCrest + 0.5 * kAmplitude + 0.8 * thickness;
+
+    // Inactive cells (no pore volume): outside the reservoir boundary, a
+    // tight patch of the middle layer, and a few scattered ones.
+    const int64_t total = int64_t(nx) * ny * nz;
+    m_position.assign(static_cast<size_t>(total), -1);
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const double p = (i + 0.5) / nx * 2.0 - 1.0, q = (j + 0.5) / ny * 2.0 - 1.0;
+                bool active = p * p + q * q <= 1.3;
+                if (nz >= 3 && k == nz / 2 && q > 0.2) active = false;
+                if (m_rand.Uniform() < 0.02) active = false;
+                if (active) {
+                    m_position[Natural(i, j, k)] = static_cast<int>(m_active.size());
+                    m_active.push_back(Natural(i, j, k));
+                }
+            }
+    // Rock properties of the active cells.
+    m_poro.resize(m_active.size());
+    m_ntg.resize(m_active.size());
+    m_permx.resize(m_active.size());
+    for (size_t p = 0; p < m_active.size(); ++p) {
+        const int n = m_active[p], k = n / (nx * ny);
+        const double dome = Dome(CellX(n), CellY(n));
+        const double poro = Clamp(layerPoro[k] * (0.9 + 0.2 * dome) + 0.01 * m_rand.Normal(), 0.03, 0.35);
+        m_poro[p] = static_cast<float>(poro);
+        m_ntg[p] = static_cast<float>(Clamp(layerNtg[k] + 0.03 * m_rand.Normal(), 0.3, 1.0));
+        m_permx[p] = static_cast<float>(5.0 + 20000.0 * poro * poro * poro * m_rand.Uniform(0.8, 1.2));
+    }
+    return PlaceWells(error);
+}
+
+bool Sample::PlaceWells(std::string& error) {
+    const int nx = m_o.nx, ny = m_o.ny, nz = m_o.nz;
+    struct Column {
+        int i, j;
+        double r2;
+    };
+    std::vector<Column> columns;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            bool any = false;
+            for (int k = 0; k < nz && !any; ++k) any = m_position[Natural(i, j, k)] >= 0;
+            if (!any) continue;
+            const double u = ((i + 0.5) / nx - 0.5) / 0.55, v = ((j + 0.5) / ny - 0.5) / 0.55;
+            columns.push_back({i, j, u * u + v * v});
+        }
+    if (m_o.wells > static_cast<int>(columns.size())) {
+        error = "井数多于含有活动单元的网格柱数";
+        return false;
+    }
+    const int injectors = m_o.wells >= 2 ? std::max(1, m_o.wells * 2 / 5) : 0;
+    const int producers = m_o.wells - injectors;
+    m_lastProducer = producers - 1;
+    for (int w = 0; w < m_o.wells; ++w) {
+        Well well;
+        well.index = w;
+        well.producer = w < producers;
+        const int number = well.producer ? w + 1 : w - producers + 1;
+        well.name = FormatString(number < 100 ? "%s%02d" : "%s%d", well.producer ? "P" : "I", number);
+        well.type = well.producer ? 1 : ((w - producers) % 3 == 2 ? 2 : 3);
+        // Producers on the crest, injectors on the flanks, when there is room.
+        std::vector<size_t> candidates;
+        for (size_t c = 0; c < columns.size(); ++c)
+            if (well.producer ? columns[c].r2 < 0.35 : (columns[c].r2 >= 0.35 && columns[c].r2 < 1.2))
+                candidates.push_back(c);
+        if (candidates.empty())
+            for (size_t c = 0; c < columns.size(); ++c) candidates.push_back(c);
+        const size_t chosen = candidates[static_cast<size_t>(m_rand.Int(0, static_cast<int>(candidates.size()) - 1))];
+        well.i = columns[chosen].i;
+        well.j = columns[chosen].j;
+        columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(chosen));
+
+        const int k1 = m_rand.Int(0, well.producer ? nz / 3 : nz / 2);
+        const int k2 = well.producer ? m_rand.Int(std::max(k1, nz / 2), nz - 1) : nz - 1;
+        for (int k = k1; k <= k2; ++k)
+            if (m_position[Natural(well.i, well.j, k)] >= 0) well.perfCells.push_back(Natural(well.i, well.j, k));
+        if (well.perfCells.empty())
+            for (int k = 0; k < nz; ++k)
+                if (m_position[Natural(well.i, well.j, k)] >= 0) well.perfCells.push_back(Natural(well.i, well.j, k));
+        well.startStep = (!well.producer && m_o.steps > 2) ? 1 : 0;
+        m_wells.push_back(well);
+    }
+    return true;
+}
+
+bool Sample::WellOpen(const Well& w, int step) const {
+    if (step < w.startStep) return false;
+    // The last producer is shut for a workover one step before the end.
+    return !(w.index == m_lastProducer && m_o.steps >= 4 && step == m_o.steps - 2);
+}
+
+bool Sample::WriteInit(const CString& path, std::string& error) {
+    const int nx = m_o.nx, ny = m_o.ny, nz = m_o.nz;
+    TORVInitContent content;
+    content.title = "SYNTHETIC ANTICLINE SAMPLE";
+    content.dims[0] = nx;
+    content.dims[1] = ny;
+    content.dims[2] = nz;
+    content.coords.reserve(size_t(3) * (nx + 1) * (ny + 1) * (nz + 1));
+    for (int k = 0; k <= nz; ++k)
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i) {
+                content.coords.push_back(static_cast<float>(i * kDX));
+                content.coords.push_back(static_cast<float>(j * kDY));
+                content.coords.push_back(static_cast<float>(NodeZ(i, j, k)));
+            }
+    // GBDESC: the active neighbours at -I, +I, -J, +J, -K, +K (1-based
+    // positions, 0 for none), the cell's own position, 0, the natural index.
+    content.gbdesc.reserve(m_active.size() * 9);
+    auto neighbour = [&](int i, int j, int k) {
+        if (i < 0 || j < 0 || k < 0 || i >= nx || j >= ny || k >= nz) return 0;
+        return m_position[Natural(i, j, k)] + 1;
+    };
+    for (size_t p = 0; p < m_active.size(); ++p) {
+        const int n = m_active[p], i = n % nx, j = n / nx % ny, k = n / (nx * ny);
+        const int record[9] = {neighbour(i - 1, j, k), neighbour(i + 1, j, k), neighbour(i, j - 1, k),
+                               neighbour(i, j + 1, k), neighbour(i, j, k - 1), neighbour(i, j, k + 1),
+                               static_cast<int>(p) + 1, 0, n + 1};
+        content.gbdesc.insert(content.gbdesc.end(), record, record + 9);
+    }
+    std::vector<float> permy(m_active.size()), permz(m_active.size());
+    std::vector<int> satnum(m_active.size());
+    for (size_t p = 0; p < m_active.size(); ++p) {
+        permy[p] = static_cast<float>(m_permx[p] * m_rand.Uniform(0.85, 0.95));
+        permz[p] = static_cast<float>(m_permx[p] * m_rand.Uniform(0.05, 0.15));
+        satnum[p] = 1 + 3 * (m_active[p] / (nx * ny)) / nz;
+    }
+    content.properties.push_back(MakeFloatPropBlock("PORO", "FRAC", m_poro));
+    content.properties.push_back(MakeFloatPropBlock("PERMX", "MD", m_permx));
+    content.properties.push_back(MakeFloatPropBlock("PERMY", "MD", permy));
+    content.properties.push_back(MakeFloatPropBlock("PERMZ", "MD", permz));
+    content.properties.push_back(MakeFloatPropBlock("NTG", "FRAC", m_ntg));
+    content.properties.push_back(MakeIntPropBlock("SATNUM", "NULL", satnum));
+    CString message;
+    if (!ktTORVInitWriter::Write(path, content, message)) {
+        error = message.str();
+        return false;
+    }
+    return true;
+}
+
+bool Sample::WriteRecurrent(const CString& path, const CString& injPath, const CString& prodPath,
+                            std::string& error) {
+    const size_t cells = m_active.size();
+    TORVRecurrentContent content;
+    content.dims[0] = m_o.nx;
+    content.dims[1] = m_o.ny;
+    content.dims[2] = m_o.nz;
+    content.cells = static_cast<int>(cells);
+    std::vector<stDataLine> injLines, prodLines;
+    std::vector<int> testSteps;
+    if (m_o.steps > 0) {
+        testSteps.push_back(m_o.steps / 2);
+        if (m_o.steps - 1 != m_o.steps / 2) testSteps.push_back(m_o.steps - 1);
+    }
+    int maxPerfs = 0;
+    for (const Well& w : m_wells) maxPerfs = std::max(maxPerfs, static_cast<int>(w.perfCells.size()));
+
+    const TORVDate start(2010, 1, 1);
+    int timeStep = 0;
+    double previousDays = 0;
+    for (int t = 0; t < m_o.steps; ++t) {
+        TORVStepContent step;
+        step.date = start.AddMonths(3 * t);
+        step.elapsedDays = static_cast<float>(step.date.DayNumber() - start.DayNumber());
+        timeStep = t == 0 ? 1 : timeStep + m_rand.Int(5, 15);
+        step.timeStep = timeStep;
+        const double f = m_o.steps > 1 ? double(t) / (m_o.steps - 1) : 0.0;
+        auto openFraction = [&](const Well& w) {
+            return m_o.steps > 1 ? std::max(0.0, double(t - w.startStep) / (m_o.steps - 1)) : 0.0;
+        };
+
+        std::vector<float> pressure(cells), swat(cells), soil(cells), sgas(cells);
+        const double owc = m_owc - 6.0 * f, goc = m_goc + 4.0 * f;
+        for (size_t p = 0; p < cells; ++p) {
+            const int n = m_active[p];
+            const double d = CellDepth(n);
+            double pr = 1.01325 + 0.0981 * d - 15.0 * f;
+            double sw = d >= owc ? 1.0 : (d > owc - 10.0 ? kSwc + (1.0 - kSwc) * (d - (owc - 10.0)) / 10.0 : kSwc);
+            double sg = d < goc ? 0.6 : 0.0;
+            for (const Well& w : m_wells) {
+                if (t < w.startStep) continue;
+                const double r = Distance(n, w), g = 1.0 / (1.0 + (r / 400.0) * (r / 400.0));
+                const double fw = openFraction(w);
+                if (w.producer) {
+                    pr -= 20.0 * fw * g;
+                } else {
+                    pr += 15.0 * fw * g;
+                    const double front = 100.0 + 500.0 * fw;
+                    if (r < front && w.type == 3) sw = std::max(sw, kSwc + 0.6 * (1.0 - r / front));
+                    if (r < front && w.type == 2) sg = std::max(sg, 0.4 * (1.0 - r / front));
+                }
+            }
+            sw = Clamp(sw, 0.0, 1.0);
+            sg = Clamp(std::min(sg, 1.0 - sw), 0.0, 1.0);
+            pressure[p] = static_cast<float>(pr);
+            swat[p] = static_cast<float>(sw);
+            sgas[p] = static_cast<float>(sg);
+            soil[p] = static_cast<float>(std::max(0.0, 1.0 - sw - sg));
+        }
+        step.properties.push_back(MakeFloatPropBlock("PRESSURE", "BARSA", pressure));
+        step.properties.push_back(MakeFloatPropBlock("SWAT", "FRAC", swat));
+        step.properties.push_back(MakeFloatPropBlock("SOIL", "FRAC", soil));
+        step.properties.push_back(MakeFloatPropBlock("SGAS", "FRAC", sgas));
+
+        // Wells: descriptors, then rates shared among the open
+        // perforations by their permeability-thickness.
+        TORVWellTable& table = step.wells;
+        table.maxPerfs = maxPerfs;
+        table.wellDynNames = {"WOPR", "WWPR", "WGPR", "WWIR", "WGIR", "WBHP", "WOPT", "WWCT"};
+        table.wellDynUnits = {"SM3/DAY", "SM3/DAY", "SM3/DAY", "SM3/DAY", "SM3/DAY", "BARSA", "SM3", "FRAC"};
+        table.perfDynNames = {"COPR", "CWPR", "CWIR", "CGIR", "CPRES"};
+        table.perfDynUnits = {"SM3/DAY", "SM3/DAY", "SM3/DAY", "SM3/DAY", "BARSA"};
+        const int perfDyn = static_cast<int>(table.perfDynNames.size());
+        const bool testStep = std::find(testSteps.begin(), testSteps.end(), t) != testSteps.end();
+        for (size_t w = 0; w < m_wells.size(); ++w) {
+            Well& well = m_wells[w];
+            const bool open = WellOpen(well, t);
+            const int perfs = static_cast<int>(well.perfCells.size());
+            std::vector<int> perfStatus(perfs, open ? 1 : 0);
+            std::vector<double> kh(perfs), waterCut(perfs);
+            double khOpen = 0, bhp = 0;
+            for (int s = 0; s < perfs; ++s) {
+                const int n = well.perfCells[s], p = m_position[n];
+                const double sNorm = Clamp((swat[p] - kSwc) / 0.6, 0.0, 1.0);
+                const double krw = 0.4 * sNorm * sNorm, kro = (1.0 - sNorm) * (1.0 - sNorm);
+                waterCut[s] = krw / (krw + 0.5 * kro);
+                kh[s] = m_permx[p] * m_ntg[p] * CellThickness(n);
+                // Watered-out producer layers are shut; the top one stays open.
+                if (well.producer && s > 0 && waterCut[s] > 0.95) perfStatus[s] = 0;
+                if (perfStatus[s]) khOpen += kh[s];
+                bhp += pressure[p] / perfs;
+            }
+            const double rate = !open ? 0.0 : well.producer ? 300.0 * (1.0 - 0.4 * f) : well.type == 3 ? 400.0 : 40000.0;
+            std::vector<float> perfValues(size_t(maxPerfs) * perfDyn, 0.0f);
+            double oil = 0, water = 0;
+            for (int s = 0; s < perfs; ++s) {
+                const int p = m_position[well.perfCells[s]];
+                const double q = perfStatus[s] && khOpen > 0 ? rate * kh[s] / khOpen : 0.0;
+                float* v = &perfValues[size_t(s) * perfDyn];
+                if (well.producer) {
+                    v[0] = static_cast<float>(q * (1.0 - waterCut[s]));
+                    v[1] = static_cast<float>(q * waterCut[s]);
+                    oil += v[0];
+                    water += v[1];
+                } else {
+                    v[well.type == 3 ? 2 : 3] = static_cast<float>(q);
+                }
+                v[4] = pressure[p];
+            }
+            const double gas = oil * (80.0 + 120.0 * f);
+            well.cumOil += oil * (step.elapsedDays - previousDays);
+            const float dyn[8] = {static_cast<float>(oil),
+                                  static_cast<float>(water),
+                                  static_cast<float>(gas),
+                                  static_cast<float>(open && well.type == 3 ? rate : 0.0),
+                                  static_cast<float>(open && well.type == 2 ? rate : 0.0),
+                                  static_cast<float>(bhp + (well.producer ? -25.0 : 30.0)),
+                                  static_cast<float>(well.cumOil),
+                                  static_cast<float>(oil + water > 0 ? water / (oil + water) : 0.0)};
+            table.wellNames.push_back(well.name);
+            const int wellNumber = static_cast<int>(w) + 1;
+            const int firstK = well.perfCells.front() / (m_o.nx * m_o.ny) + 1;
+            const int desc[12] = {well.i + 1, well.j + 1, firstK, wellNumber, perfs, 0,
+                                  well.type,  0,          1,      0,          open ? 1 : 0, 0};
+            table.wellDesc.insert(table.wellDesc.end(), desc, desc + 12);
+            for (int s = 0; s < maxPerfs; ++s) {
+                int record[6] = {0, 0, 0, 0, 0, 0};
+                if (s < perfs) {
+                    const int n = well.perfCells[s];
+                    record[0] = s + 1;
+                    record[1] = well.i + 1;
+                    record[2] = well.j + 1;
+                    record[3] = n / (m_o.nx * m_o.ny) + 1;
+                    record[4] = wellNumber;
+                    record[5] = perfStatus[s];
+                }
+                table.perfDesc.insert(table.perfDesc.end(), record, record + 6);
+            }
+            table.wellDyn.insert(table.wellDyn.end(), dyn, dyn + 8);
+            table.perfDyn.insert(table.perfDyn.end(), perfValues.begin(), perfValues.end());
+            table.totalPerfs += perfs;
+
+            // Test profiles of the open layers of open producers and water
+            // injectors on the test dates.
+            if (!testStep || !open || khOpen <= 0 || well.type == 2) continue;
+            std::vector<double> share(perfs, 0.0);
+            double shareSum = 0;
+            for (int s = 0; s < perfs; ++s)
+                if (perfStatus[s]) shareSum += share[s] = kh[s] * m_rand.Uniform(0.8, 1.2);
+            for (int s = 0; s < perfs; ++s) {
+                if (!perfStatus[s]) continue;
+                const int n = well.perfCells[s];
+                stDataLine line;
+                line.type = well.producer ? stDataLine::nProducerType : stDataLine::nInjectorType;
+                line.wellName = well.name;
+                line.date = step.date;
+                line.top = static_cast<float>(Round2(CellTop(n)));
+                line.bottom = static_cast<float>(Round2(CellBottom(n)));
+                line.valueCount = ktTestProfileFile::GetValueCount(line.type);
+                line.values = AUptrArray<float>(new float[static_cast<size_t>(line.valueCount)]);
+                const double layerShare = share[s] / shareSum;
+                if (well.producer) {
+                    // Liquid and oil in t/d (oil 0.85 t/m3, water 1 t/m3), water cut in %.
+                    const double liquid = rate * layerShare;
+                    const double oilRate = liquid * (1.0 - waterCut[s]) * 0.85;
+                    line.values[0] = static_cast<float>(Round2(liquid * waterCut[s] + oilRate));
+                    line.values[1] = static_cast<float>(Round2(oilRate));
+                    line.values[2] = static_cast<float>(Round2(100.0 * waterCut[s]));
+                    prodLines.push_back(line);
+                } else {
+                    line.values[0] = static_cast<float>(Round2(100.0 * layerShare));
+                    line.values[1] = static_cast<float>(Round2(rate * layerShare));
+                    injLines.push_back(line);
+                }
+            }
+        }
+        previousDays = step.elapsedDays;
+        content.steps.push_back(std::move(step));
+    }
+    CString message;
+    if (!ktTORVRecurrentWriter::Write(path, content, message) ||
+        !ktTestProfileWriter::Write(injPath, stDataLine::nInjectorType, injLines, message) ||
+        !ktTestProfileWriter::Write(prodPath, stDataLine::nProducerType, prodLines, message)) {
+        error = message.str();
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ command file
+
+struct Command {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> ids;
+};
+
+bool IsAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool WriteCommandFile(const std::string& path, const std::vector<Command>& commands, const std::string& allText,
+                      std::string& error) {
+    if (!IsAscii(allText) && !xmlCheckUTF8(reinterpret_cast<const xmlChar*>(allText.c_str()))) {
+        error = "路径不是有效的 UTF-8 文本";
+        return false;
+    }
+    // ASCII text is the same bytes in GB2312, the command log's encoding;
+    // other text is kept in UTF-8 and declared so.
+    const char* encoding = IsAscii(allText) ? "GB2312" : "UTF-8";
+    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+    xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "CommandLogFile", nullptr);
+    xmlDocSetRootElement(doc, root);
+    auto lineFeed = [&](xmlNodePtr parent) { xmlAddChild(parent, xmlNewDocText(doc, BAD_CAST "\n")); };
+    lineFeed(root);
+    xmlNewTextChild(root, nullptr, BAD_CAST "Author", BAD_CAST "author");
+    for (const Command& command : commands) {
+        lineFeed(root);
+        xmlNodePtr node = xmlNewChild(root, nullptr, BAD_CAST "Command", nullptr);
+        lineFeed(node);
+        xmlNewTextChild(node, nullptr, BAD_CAST "commandname", BAD_CAST command.name);
+        for (const auto& pair : command.ids) {
+            const std::string text = pair.first + " | " + pair.second;
+            lineFeed(node);
+            xmlNewTextChild(node, nullptr, BAD_CAST "id_pair", BAD_CAST text.c_str());
+        }
+        lineFeed(node);
+    }
+    lineFeed(root);
+    const int written = xmlSaveFileEnc(path.c_str(), doc, encoding);
+    xmlFreeDoc(doc);
+    if (written < 0) {
+        error = "无法写命令文件 " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteSample(const std::string& dir, const SampleOptions& options, std::string& error) {
+    error.clear();
+    if (options.nx < 1 || options.ny < 1 || options.nz < 1 || options.steps < 0 || options.wells < 0) {
+        error = "样例参数无效：网格维数至少为 1，时间步数和井数不能为负";
+        return false;
+    }
+    const int64_t total = int64_t(options.nx) * options.ny * options.nz;
+    const int64_t nodes = int64_t(options.nx + 1) * (options.ny + 1) * (options.nz + 1);
+    if (total * 9 > INT32_MAX || nodes * 3 > INT32_MAX) {
+        error = "样例网格过大";
+        return false;
+    }
+    if (options.wells > 999) {
+        error = "样例井数不能超过 999";
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(fs::path(dir), ec);
+    if (ec) {
+        error = "无法创建目录 " + dir + "：" + ec.message();
+        return false;
+    }
+    const SampleFiles files = GetSampleFiles(dir);
+    // Pair values are cut at "|", and the profile paths are a text array
+    // cut at "{", "," and "}": such a path would not read back.
+    const std::string folder = fs::path(files.init).parent_path().string();
+    for (char c : folder)
+        if (c == '|' || c == '{' || c == '}' || c == ',' || static_cast<unsigned char>(c) < 0x20) {
+            error = "目录路径含有命令文件无法表示的字符（| { } , 或控制字符）：" + folder;
+            return false;
+        }
+
+    Sample sample(options);
+    if (!sample.Build(error) || !sample.WriteInit(files.init, error) ||
+        !sample.WriteRecurrent(files.recurrent, files.injectorProfile, files.producerProfile, error))
+        return false;
+
+    const std::vector<Command> commands = {
+        {"ktCommandImportGridInit",
+         {{"Vendor", "TORV"},
+          {"PathName", files.init},
+          {"ModelID", kSampleModelID},
+          {"PropManangerID", kSamplePropManagerID},
+          {"WellManagerID", kSampleWellManagerID},
+          {"IsImportInitProp", "true"}}},
+        {"ktCommandImportRecurWell",
+         {{"Vendor", "TORV"},
+          {"PathName", files.recurrent},
+          {"ModelID", kSampleModelID},
+          {"PropManangerID", kSamplePropManagerID},
+          {"WellManagerID", kSampleWellManagerID}}},
+        {"ktCommandImportTestWell",
+         {{"ModelID", kSampleModelID},
+          {"WellManagerID", kSampleWellManagerID},
+          {"PathName", "{" + files.injectorProfile + "," + files.producerProfile + "}"}}},
+        {"ktCommandAddModelToView",
+         {{"ViewerID", kSampleViewerID}, {"ModelID", kSampleModelID}, {"ModelGroupObjID", kSampleModelID}}}};
+    return WriteCommandFile(files.commandFile, commands, folder, error);
+}
