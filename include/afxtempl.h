@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <type_traits>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -15,6 +17,10 @@ public:
 
 template <class TYPE, class ARG_TYPE = const TYPE&>
 class CArray {
+    // vector<bool> hands out proxies, not references; bool arrays use a
+    // deque (they have no GetData).
+    using Storage = typename std::conditional<std::is_same<TYPE, bool>::value, std::deque<bool>, std::vector<TYPE>>::type;
+
 public:
     CArray() = default;
 
@@ -52,10 +58,10 @@ public:
     TYPE* GetData() { return m_items.data(); }
     const TYPE* GetData() const { return m_items.data(); }
 
-    typename std::vector<TYPE>::iterator begin() { return m_items.begin(); }
-    typename std::vector<TYPE>::iterator end() { return m_items.end(); }
-    typename std::vector<TYPE>::const_iterator begin() const { return m_items.begin(); }
-    typename std::vector<TYPE>::const_iterator end() const { return m_items.end(); }
+    typename Storage::iterator begin() { return m_items.begin(); }
+    typename Storage::iterator end() { return m_items.end(); }
+    typename Storage::const_iterator begin() const { return m_items.begin(); }
+    typename Storage::const_iterator end() const { return m_items.end(); }
 
     bool operator==(const CArray& other) const { return m_items == other.m_items; }
 
@@ -65,7 +71,7 @@ private:
         return static_cast<size_t>(index);
     }
 
-    std::vector<TYPE> m_items;
+    Storage m_items;
 };
 
 // Hash map; the hash-table and block sizes of the platform type are accepted

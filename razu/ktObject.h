@@ -2,13 +2,16 @@
 // interfaces through which other modules walk the store and follow it.
 #pragma once
 
+#include <memory>
 #include <utility>
 
 #include "AUptr.h"
 #include "afxstr.h"
 #include "afxtempl.h"
 
-class ktObject {
+// Store objects are always held by shared handles; the engine's displays
+// take a handle of their own from a plain pointer (weak_from_this).
+class ktObject : public std::enable_shared_from_this<ktObject> {
 public:
     explicit ktObject(const CString& id) : m_strObjID(id) {}
     virtual ~ktObject() {}

@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ModelGroupObj.h"
 #include "Viewer.h"
+#include "ktModel.h"
 
 namespace {
 
@@ -41,6 +43,16 @@ IViewer* AVS3D::CreateViewer(const CString& name) {
     engine.viewers.push_back(std::make_unique<CViewer>(name));
     engine.RebuildList();
     return engine.viewers.back().get();
+}
+
+IModelGroupObj* AVS3D::CreateModelGroupObj(ktModel* model, const CString& name) {
+    if (!model) return nullptr;
+    AUptr<ktModel> handle(std::dynamic_pointer_cast<ktModel>(model->weak_from_this().lock()));
+    if (handle.IsEmpty()) return nullptr;
+    auto object = std::make_unique<CModelGroupObj>(handle, name);
+    CModelGroupObj* created = object.get();
+    KeepDetached(std::move(object));
+    return created;
 }
 
 void AVS3D::DestroyViewer(IViewer* viewer) {

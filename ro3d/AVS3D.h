@@ -16,6 +16,10 @@ class AVS3D {
 public:
     static IViewer* FindViewer(const CString& name);
     static const CArray<IViewer*>& GetViewers();
+    // A new model-group object showing the model, held by the engine until
+    // it is added to a viewer; null when the model is not held by a shared
+    // handle (the object keeps the model alive while it exists).
+    static IModelGroupObj* CreateModelGroupObj(ktModel* model, const CString& name);
 
     // Host side: viewers are created and destroyed by the application.
     // Creating a viewer under a name already used returns null.

@@ -3,6 +3,7 @@
 // IDVInterface* that callers convert with dynamic_cast.
 #pragma once
 
+#include "AUptr.h"
 #include "afxstr.h"
 
 class IViewer;
@@ -50,10 +51,41 @@ public:
     virtual IVisObjectTree* GetVisObjectTree() = 0;
 };
 
+// The IJK box of a model display, 0-based cell indices, both ends included.
+struct IJKExtents {
+    int iFrom = 0, jFrom = 0, kFrom = 0;
+    int iTo = 0, jTo = 0, kTo = 0;
+};
+
+class ktSCResult;
+
+// The display of one model in a viewer; the objects it creates (slices,
+// isosurfaces, wells, legend, title, axes) are its children in the tree.
 class IModelGroupObj : public virtual IDVInterface {
 public:
     virtual IDVInterface* GetInterface(const CString& name) = 0;
+    // The Add operations create a child of that name; 0 when the viewer
+    // already has an object of the name or the object cannot be made.
+    virtual int AddIJKSlice(const CString& name) = 0;
+    virtual int AddIsosurface(const CString& name) = 0;
+    virtual int AddIsovolume(const CString& name) = 0;
+    virtual int AddWellObject(const CString& name) = 0;
+    virtual int AddRSlice(const CString& name) = 0;
+    virtual void ShowAxis3D(bool show) = 0;
+    virtual void ShowLegend(bool show) = 0;
+    virtual int AddTitle() = 0;
     virtual IVisObject* GetVisObject() = 0;
+    virtual void SetActivePropertyManagerIndex(int index) = 0;
+    virtual AUptr<ktPropertyManager> GetActivePropertyManager() = 0;
+    virtual AUptr<ktWellManager> GetWellManager() = 0;
+    virtual void SetIJKExtents(const IJKExtents& extents) = 0;
+    virtual void EnableExtents(bool enable) = 0;
+    // Selection result of a kind: 0 all cells, 1 region of interest,
+    // 2 IJK selection, 3 the user's special region; null for other kinds.
+    virtual ktSCResult* GetSCResult(int kind) = 0;
+    // Tells the display that data changed; the flags say what (16: cell
+    // property values, 1: well names).
+    virtual void UpdateData(int what) = 0;
     virtual ktModel* GetModel() = 0;
 };
 

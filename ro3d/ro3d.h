@@ -3,5 +3,6 @@
 
 #include "AVS3D.h"
 #include "Interfaces.h"
+#include "ModelGroupObj.h"
 #include "Viewer.h"
 #include "VisObject.h"

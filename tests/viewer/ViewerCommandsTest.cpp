@@ -5,7 +5,7 @@
 
 namespace {
 
-bool Run(const char* className, std::initializer_list<std::pair<const char*, const char*>> props,
+bool RunViewerCommand(const char* className, std::initializer_list<std::pair<const char*, const char*>> props,
          const char* viewer = "View1") {
     AUptr<ktCommand> command = MakeCommand(className, Pairs({{"ViewerID", viewer}}), Pairs(props));
     return command->Execute(false);
@@ -18,23 +18,23 @@ int ShadingMode(CViewer* viewer) { return viewer->Top().Tree().Style().modes[2];
 TEST(ViewerSet, AppliesKnownPairsInOrderAndIgnoresOthers) {
     TestHost host;
     CViewer* v = host.Engine();
-    EXPECT_TRUE(Run("ktCommandViewerSet", {}));
-    EXPECT_TRUE(Run("ktCommandViewerSet", {{"lighting", "false"}, {"perspective", "true"}}));
+    EXPECT_TRUE(RunViewerCommand("ktCommandViewerSet", {}));
+    EXPECT_TRUE(RunViewerCommand("ktCommandViewerSet", {{"lighting", "false"}, {"perspective", "true"}}));
     EXPECT_TRUE(v->Light().IsEnabled(0));
     EXPECT_FALSE(v->Camera().IsPerspective());
 
-    EXPECT_TRUE(Run("ktCommandViewerSet", {{"Perspective", "true"}, {"TransformMode", "2"}}));
+    EXPECT_TRUE(RunViewerCommand("ktCommandViewerSet", {{"Perspective", "true"}, {"TransformMode", "2"}}));
     EXPECT_TRUE(v->Camera().IsPerspective());
     EXPECT_EQ(v->Camera().GetFieldOfView(), 45.0f);
     EXPECT_EQ(v->TransformEditor().GetMode(), 2);
-    EXPECT_TRUE(Run("ktCommandViewerSet", {{"Perspective", "TRUE"}, {"TransformMode", "abc"}}));
+    EXPECT_TRUE(RunViewerCommand("ktCommandViewerSet", {{"Perspective", "TRUE"}, {"TransformMode", "abc"}}));
     EXPECT_FALSE(v->Camera().IsPerspective());
     EXPECT_EQ(v->TransformEditor().GetMode(), 0);
 
-    EXPECT_TRUE(Run("ktCommandViewerSet", {{"LightingBidirectional", "true"}}));
+    EXPECT_TRUE(RunViewerCommand("ktCommandViewerSet", {{"LightingBidirectional", "true"}}));
     EXPECT_EQ(v->Light().GetType(0), 3);
     EXPECT_EQ(v->Light().GetType(1), 0);
-    EXPECT_TRUE(Run("ktCommandViewerSet", {{"LightingBidirectional", "false"}}));
+    EXPECT_TRUE(RunViewerCommand("ktCommandViewerSet", {{"LightingBidirectional", "false"}}));
     EXPECT_EQ(v->Light().GetType(0), 0);
 }
 
@@ -48,7 +48,7 @@ TEST(ViewerSet, LightingSwitchesBothLightsAndTheShadingMode) {
     } cases[] = {{3, "true", 4}, {1, "true", 1}, {5, "true", 5}, {3, "false", 2}, {4, "false", 2}, {5, "false", 5}};
     for (const Case& c : cases) {
         v->Top().Tree().Style().modes[2] = c.before;
-        EXPECT_TRUE(Run("ktCommandViewerSet", {{"Lighting", c.lighting}}));
+        EXPECT_TRUE(RunViewerCommand("ktCommandViewerSet", {{"Lighting", c.lighting}}));
         EXPECT_EQ(ShadingMode(v), c.after) << c.before << " " << c.lighting;
         bool on = std::string(c.lighting) == "true";
         EXPECT_EQ(v->Light().IsEnabled(0), on);
@@ -57,7 +57,7 @@ TEST(ViewerSet, LightingSwitchesBothLightsAndTheShadingMode) {
     // The other five modes are written back unchanged.
     v->Top().Tree().Style().modes[0] = 7;
     v->Top().Tree().Style().modes[5] = 9;
-    EXPECT_TRUE(Run("ktCommandViewerSet", {{"Lighting", "true"}, {"Lighting", "false"}}));
+    EXPECT_TRUE(RunViewerCommand("ktCommandViewerSet", {{"Lighting", "true"}, {"Lighting", "false"}}));
     EXPECT_FALSE(v->Light().IsEnabled(0));
     EXPECT_EQ(v->Top().Tree().Style().modes[0], 7);
     EXPECT_EQ(v->Top().Tree().Style().modes[5], 9);
@@ -66,38 +66,38 @@ TEST(ViewerSet, LightingSwitchesBothLightsAndTheShadingMode) {
 TEST(SetBackground, ColoursAndFadeOfExactlyFour) {
     TestHost host;
     CTopObj& top = host.Engine()->Top();
-    EXPECT_TRUE(Run("ktCommandSetBackground",
+    EXPECT_TRUE(RunViewerCommand("ktCommandSetBackground",
                     {{"EnableSingleColorMode", "false"}, {"SingleColor", "16777215"}, {"FadeColor", "{1,2,3,4}"}}));
     EXPECT_FALSE(top.IsSingleColorMode());
     EXPECT_EQ(top.GetSingleColor(), 16777215);
     EXPECT_EQ(std::vector<int>(top.GetFadeColors(), top.GetFadeColors() + 4), (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_TRUE(Run("ktCommandSetBackground", {{"FadeColor", "{5,6,7}"}, {"FadeColor", "{5,6,7,8,9}"}}));
+    EXPECT_TRUE(RunViewerCommand("ktCommandSetBackground", {{"FadeColor", "{5,6,7}"}, {"FadeColor", "{5,6,7,8,9}"}}));
     EXPECT_EQ(top.GetFadeColors()[0], 1);
 }
 
 TEST(FreezeViewer, StateOutlastsTheCommandAndLaterViewerCommands) {
     TestHost host;
     CViewer* v = host.Engine();
-    EXPECT_TRUE(Run("ktCommandFreezeViewer", {{"Freeze", "true"}}));
+    EXPECT_TRUE(RunViewerCommand("ktCommandFreezeViewer", {{"Freeze", "true"}}));
     EXPECT_TRUE(v->IsFrozen());
     EXPECT_EQ(v->GetRefreshCount(), 0);
-    EXPECT_TRUE(Run("ktCommandViewerSet", {{"Perspective", "true"}}));
+    EXPECT_TRUE(RunViewerCommand("ktCommandViewerSet", {{"Perspective", "true"}}));
     EXPECT_TRUE(v->IsFrozen());
     EXPECT_EQ(v->GetRedrawCount(), 0);
-    EXPECT_TRUE(Run("ktCommandFreezeViewer", {{"Freeze", "false"}}));
+    EXPECT_TRUE(RunViewerCommand("ktCommandFreezeViewer", {{"Freeze", "false"}}));
     EXPECT_FALSE(v->IsFrozen());
 
     AUptr<ktCommand> noId = MakeCommand("ktCommandFreezeViewer", ktProp(), Pairs({{"Freeze", "true"}}));
     EXPECT_FALSE(noId->Execute(false));
     EXPECT_TRUE(host.loger->Has(CLoger::Error, "获取命令ktCommandFreezeViewer的ID参数 ViewerID 失败"));
-    EXPECT_FALSE(Run("ktCommandFreezeViewer", {{"Freeze", "true"}}, "Ghost"));
+    EXPECT_FALSE(RunViewerCommand("ktCommandFreezeViewer", {{"Freeze", "true"}}, "Ghost"));
     EXPECT_TRUE(host.loger->Has(CLoger::Error, "不能找到对象 Ghost"));
     EXPECT_FALSE(v->IsFrozen());
 }
 
 TEST(Normalize, FactorAndAutoNormalizeWithProgress) {
     TestHost host;
-    EXPECT_TRUE(Run("ktCommandNormalize", {{"AutoNormalize", "true"}, {"Factor", "1.5"}}));
+    EXPECT_TRUE(RunViewerCommand("ktCommandNormalize", {{"AutoNormalize", "true"}, {"Factor", "1.5"}}));
     EXPECT_TRUE(host.Engine()->Camera().IsAutoNormalize());
     EXPECT_EQ(host.Engine()->Camera().GetNormalizeFactor(), 1.5f);
     EXPECT_EQ(host.progresser->events, (std::vector<std::string>{"begin:视图显示设置 开始", "end:视图显示设置 结束"}));
@@ -106,12 +106,12 @@ TEST(Normalize, FactorAndAutoNormalizeWithProgress) {
 TEST(NormalizeCenter, PresenceOfPairsDrivesTheActions) {
     TestHost host;
     CViewer* v = host.Engine();
-    EXPECT_TRUE(Run("ktCommandNormalizeCenter", {}));
+    EXPECT_TRUE(RunViewerCommand("ktCommandNormalizeCenter", {}));
     EXPECT_EQ(host.progresser->events,
               (std::vector<std::string>{"begin:视图NormalizeCenter 开始", "report:视图NormalizeCenter ...:0", "end:就绪"}));
     EXPECT_TRUE(v->TransformEditor().GetActions().empty());
 
-    EXPECT_TRUE(Run("ktCommandNormalizeCenter", {{"Fit2Window", ""}, {"RNC", "whatever"}}));
+    EXPECT_TRUE(RunViewerCommand("ktCommandNormalizeCenter", {{"Fit2Window", ""}, {"RNC", "whatever"}}));
     EXPECT_EQ(v->TransformEditor().GetActions(), (std::vector<int>{2, 1, 3}));
     EXPECT_EQ(v->Top().GetNormalizeCount(), 2);
 }
@@ -119,7 +119,7 @@ TEST(NormalizeCenter, PresenceOfPairsDrivesTheActions) {
 TEST(RotateScale, TriplesInOrderAndOtherLengthsIgnored) {
     TestHost host;
     CViewer* v = host.Engine();
-    EXPECT_TRUE(Run("ktCommandRotateScale",
+    EXPECT_TRUE(RunViewerCommand("ktCommandRotateScale",
                     {{"RotateScaleCenter", "{1,2,3}"}, {"Rotate", "{0,90,0}"}, {"Scale", "{1,1,5}"}}));
     const float* r = v->RotateScaleEditor().GetRotation();
     const float* c = v->RotateScaleEditor().GetCenter();
@@ -128,7 +128,7 @@ TEST(RotateScale, TriplesInOrderAndOtherLengthsIgnored) {
     EXPECT_EQ(std::vector<float>(c, c + 3), (std::vector<float>{1, 2, 3}));
     EXPECT_EQ(std::vector<float>(s, s + 3), (std::vector<float>{1, 1, 5}));
 
-    EXPECT_TRUE(Run("ktCommandRotateScale", {{"Scale", "{2,2}"}, {"Rotate", "{1,1,1,1}"}}));
+    EXPECT_TRUE(RunViewerCommand("ktCommandRotateScale", {{"Scale", "{2,2}"}, {"Rotate", "{1,1,1,1}"}}));
     EXPECT_EQ(s[2], 5.0f);
     EXPECT_EQ(r[1], 90.0f);
 }

@@ -1,0 +1,7 @@
+#!/bin/sh
+# Configures and builds into build/ (the program lands at build/bin/dovazodo).
+set -e
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake --build build -j "$(nproc)"

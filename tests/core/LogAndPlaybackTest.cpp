@@ -1,0 +1,216 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "TestHost.h"
+#include "ktcommand.h"
+
+namespace {
+
+const char* kHeader = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<CommandLogFile>\n<Author>author</Author>\n";
+
+std::string WriteFile(const TempDir& dir, const std::string& name, const std::string& text) {
+    std::string path = dir.File(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::string CommandXml(const std::string& className, std::vector<std::string> fields) {
+    std::string out = "<Command>\n<commandname>" + className + "</commandname>\n";
+    for (const std::string& f : fields) out += f + "\n";
+    return out + "</Command>\n";
+}
+
+std::vector<std::pair<std::string, std::string>> Fields(const AUptr<CRecord>& record) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int i = 0; i < record->GetFieldColums(); ++i)
+        out.emplace_back(record->GetFieldName(i).str(), record->GetFieldValue(i).str());
+    return out;
+}
+
+}  // namespace
+
+TEST(Log, RecordHoldsClassNameAndPairsInOrder) {
+    TestHost host;
+    AUptr<ktCommand> command = MakeCommand("ktCommandViewerSet", Pairs({{"ViewerID", "View1"}}),
+                                           Pairs({{"Lighting", "true"}, {"Perspective", "false"}, {"Empty", ""}}));
+    ASSERT_TRUE(command->Execute(true));
+    ASSERT_TRUE(command->Execute(true));
+    AUptr<CRecordSet> records = host.ReadLog(host.LogFile("View1"));
+    ASSERT_EQ(records->GetRecordSize(), 2);
+    // A pair with an empty value is its name and the separator.
+    std::vector<std::pair<std::string, std::string>> expected = {{"commandname", "ktCommandViewerSet"},
+                                                                 {"id_pair", "ViewerID | View1"},
+                                                                 {"prop_pair", "Lighting | true"},
+                                                                 {"prop_pair", "Perspective | false"},
+                                                                 {"prop_pair", "Empty | "}};
+    EXPECT_EQ(Fields(records->GetRecord(0)), expected);
+    EXPECT_EQ(Fields(records->GetRecord(1)), expected);
+}
+
+TEST(Log, EmptyPropertyListWritesNameAndIdsOnly) {
+    TestHost host;
+    AUptr<ktCommand> command = MakeCommand("ktCommandNormalizeCenter", Pairs({{"ViewerID", "View1"}}));
+    ASSERT_TRUE(command->Execute(true));
+    AUptr<CRecordSet> records = host.ReadLog(host.LogFile("View1"));
+    EXPECT_EQ(Fields(records->GetRecord(0)),
+              (std::vector<std::pair<std::string, std::string>>{{"commandname", "ktCommandNormalizeCenter"},
+                                                                {"id_pair", "ViewerID | View1"}}));
+}
+
+TEST(Playback, ReplaysInOrderWithProgressAndLogsEachCommand) {
+    TestHost host;
+    std::string file = WriteFile(
+        host.dir, "two.xml",
+        std::string(kHeader) +
+            CommandXml("ktCommandViewerSet", {"<id_pair>ViewerID | Elsewhere </id_pair>", "<prop_pair>Perspective | true</prop_pair>"}) +
+            CommandXml("ktCommandRotateScale", {"<id_pair>ViewerID | View1</id_pair>", "<prop_pair>Rotate | {0,90,0}</prop_pair>"}) +
+            "</CommandLogFile>");
+    ktCommand::ExecuteOnActiveMasterView(false);
+    ASSERT_TRUE(AfxPlayCommandFile(CString(file)));
+    EXPECT_TRUE(ktCommand::IsExecuteOnActiveMasterView());
+    EXPECT_TRUE(host.Engine()->Camera().IsPerspective());
+    EXPECT_EQ(host.Engine()->RotateScaleEditor().GetRotation()[1], 90.0f);
+    std::vector<std::string> expected = {"begin:开始执行命令", "report:执行命令ktCommandViewerSet:0",
+                                         "report:执行命令ktCommandRotateScale:100", "end:就绪"};
+    EXPECT_EQ(host.progresser->events, expected);
+    AUptr<CRecordSet> log = host.ReadLog(host.LogFile("View1"));
+    ASSERT_EQ(log->GetRecordSize(), 2);
+    EXPECT_EQ(log->GetRecord(0)->GetFieldValue(1).str(), "ViewerID | Elsewhere");
+}
+
+TEST(Playback, SingleCommandReportsHundredPercent) {
+    TestHost host;
+    std::string file = WriteFile(host.dir, "one.xml",
+                                 std::string(kHeader) +
+                                     CommandXml("ktCommandViewerSet", {"<id_pair>ViewerID | View1</id_pair>"}) +
+                                     "</CommandLogFile>");
+    ASSERT_TRUE(AfxPlayCommandFile(CString(file)));
+    EXPECT_EQ(host.progresser->events[1], "report:执行命令ktCommandViewerSet:100");
+}
+
+TEST(Playback, PairTextsSplitAtTheLastSeparator) {
+    TestHost host;
+    std::string file = WriteFile(
+        host.dir, "split.xml",
+        std::string(kHeader) +
+            CommandXml("ktCommandViewerSet",
+                       {"<id_pair>ViewerID | View 1 </id_pair>", "<prop_pair>A | x|y</prop_pair>", "<other>z|w</other>"}) +
+            "</CommandLogFile>");
+    ASSERT_TRUE(AfxPlayCommandFile(CString(file)));
+    AUptr<CRecordSet> log = host.ReadLog(host.LogFile("View1"));
+    EXPECT_EQ(Fields(log->GetRecord(0)),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"commandname", "ktCommandViewerSet"}, {"id_pair", "ViewerID | View 1"}, {"prop_pair", "A | x | y"}}));
+}
+
+TEST(Playback, FailuresBeforeRunningLeaveEverythingUntouched) {
+    TestHost host;
+    const std::string ok = CommandXml("ktCommandViewerSet", {"<id_pair>ViewerID | View1</id_pair>",
+                                                             "<prop_pair>Perspective | true</prop_pair>"});
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;  // %s is the file
+    } cases[] = {
+        {"notxml.xml", "this is not xml", "命令文件%s格式不正确"},
+        {"empty.xml", "", "命令文件%s格式不正确"},
+        {"nocommand.xml", std::string(kHeader) + "</CommandLogFile>", "从命令文件%s中读取命令失败\n"},
+        {"onlyname.xml", std::string(kHeader) + ok + CommandXml("ktCommandViewerSet", {}) + "</CommandLogFile>",
+         "命令文件%s格式不正确"},
+        {"idfirst.xml",
+         std::string(kHeader) + ok +
+             "<Command><id_pair>ViewerID | View1</id_pair><commandname>ktCommandViewerSet</commandname></Command>" +
+             "</CommandLogFile>",
+         "命令文件%s格式不正确"},
+        {"noseparator.xml",
+         std::string(kHeader) + ok + CommandXml("ktCommandViewerSet", {"<id_pair>ViewerID View1</id_pair>"}) +
+             "</CommandLogFile>",
+         "命令文件%s格式不正确"},
+        {"noid.xml",
+         std::string(kHeader) + ok + CommandXml("ktCommandViewerSet", {"<prop_pair>Lighting | true</prop_pair>"}) +
+             "</CommandLogFile>",
+         "命令ktCommandViewerSet缺少id标识"},
+        {"unknown.xml",
+         std::string(kHeader) + ok + CommandXml("ktCommandNoSuchThing", {"<id_pair>ViewerID | View1</id_pair>"}) +
+             "</CommandLogFile>",
+         "读取命令文件%s失败"},
+    };
+    for (const Case& c : cases) {
+        std::string file = WriteFile(host.dir, c.name, c.text);
+        host.loger->messages.clear();
+        ktCommand::ExecuteOnActiveMasterView(false);
+        EXPECT_FALSE(AfxPlayCommandFile(CString(file))) << c.name;
+        EXPECT_TRUE(ktCommand::IsExecuteOnActiveMasterView()) << c.name;
+        std::string expected = c.message;
+        size_t at = expected.find("%s");
+        if (at != std::string::npos) expected.replace(at, 2, file);
+        EXPECT_EQ(host.loger->Errors(), std::vector<std::string>{expected}) << c.name;
+        EXPECT_FALSE(host.Engine()->Camera().IsPerspective()) << c.name;
+    }
+    std::string missing = host.dir.File("missing.xml");
+    host.loger->messages.clear();
+    EXPECT_FALSE(AfxPlayCommandFile(CString(missing)));
+    EXPECT_EQ(host.loger->Errors(), std::vector<std::string>{"命令文件" + missing + "不存在"});
+    EXPECT_FALSE(std::filesystem::exists(host.LogFile("View1")));
+}
+
+TEST(Playback, StopsAtTheFirstFailingCommand) {
+    TestHost host;
+    std::string file = WriteFile(
+        host.dir, "three.xml",
+        std::string(kHeader) +
+            CommandXml("ktCommandViewerSet", {"<id_pair>ViewerID | View1</id_pair>", "<prop_pair>Perspective | true</prop_pair>"}) +
+            CommandXml("ktCommandRotateScale", {"<id_pair>ViewerID | View1</id_pair>", "<prop_pair>Scale | {1,a,1}</prop_pair>"}) +
+            CommandXml("ktCommandSetBackground", {"<id_pair>ViewerID | View1</id_pair>", "<prop_pair>SingleColor | 5</prop_pair>"}) +
+            "</CommandLogFile>");
+    EXPECT_FALSE(AfxPlayCommandFile(CString(file)));
+    EXPECT_TRUE(host.Engine()->Camera().IsPerspective());
+    EXPECT_NE(host.Engine()->Top().GetSingleColor(), 5);
+    EXPECT_TRUE(host.loger->Has(CLoger::Error, "执行命令文件" + file + "中的命令ktCommandRotateScale出错"));
+    AUptr<CRecordSet> log = host.ReadLog(host.LogFile("View1"));
+    ASSERT_FALSE(log.IsEmpty());
+    EXPECT_EQ(log->GetRecordSize(), 1);
+    EXPECT_EQ(host.progresser->events.back(), "end:就绪");
+}
+
+TEST(Playback, NeedsAnAdapterForTheActiveViewer) {
+    TestHost host;
+    std::string file = WriteFile(host.dir, "x.xml",
+                                 std::string(kHeader) +
+                                     CommandXml("ktCommandViewerSet", {"<id_pair>ViewerID | View1</id_pair>"}) +
+                                     "</CommandLogFile>");
+    AfxSetAdapter(host.Viewer(), AUptr<CXMLAdapter>());
+    EXPECT_FALSE(AfxPlayCommandFile(CString(file)));
+    EXPECT_TRUE(host.loger->messages.empty());
+    EXPECT_TRUE(host.progresser->events.empty());
+}
+
+TEST(Playback, ChineseValuesSurviveGb2312AndUtf8Files) {
+    TestHost host;
+    for (const char* encoding : {"GB2312", "UTF-8"}) {
+        // The file is written in UTF-8 bytes; for the GB2312 case libxml2 is
+        // asked to convert the logger's output, so build it through a save.
+        std::string path = host.dir.File(std::string("cn-") + encoding + ".xml");
+        {
+            CXMLAdapter writer(CXMLAdapter::MODE_CREATE, CString(path));
+            ASSERT_TRUE(writer.UseTable(CXMLAdapter::TABLE_COMMAND));
+            AUptr<CRecord> record(new CRecord);
+            record->AddField("commandname", "ktCommandViewerSet");
+            record->AddField("id_pair", "ViewerID | View1");
+            record->AddField("prop_pair", "名称 | 油藏模型");
+            ASSERT_TRUE(writer.AppendRecord(record));
+        }
+        if (std::string(encoding) == "UTF-8") {
+            std::string text =
+                std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CommandLogFile>\n<Author>author</Author>\n") +
+                CommandXml("ktCommandViewerSet", {"<id_pair>ViewerID | View1</id_pair>", "<prop_pair>名称 | 油藏模型</prop_pair>"}) +
+                "</CommandLogFile>";
+            WriteFile(host.dir, std::string("cn-") + encoding + ".xml", text);
+        }
+        ASSERT_TRUE(AfxPlayCommandFile(CString(path))) << encoding;
+    }
+    AUptr<CRecordSet> log = host.ReadLog(host.LogFile("View1"));
+    ASSERT_EQ(log->GetRecordSize(), 2);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(log->GetRecord(i)->GetFieldValue(2).str(), "名称 | 油藏模型");
+}
