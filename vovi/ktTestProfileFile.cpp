@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -96,6 +97,18 @@ bool ktTestProfileFile::Read() {
     return true;
 }
 
+namespace {
+// The shortest "%g" text that reads back as the same float.
+CString FloatText(float value) {
+    CString text;
+    for (int digits = 6; digits <= 9; ++digits) {
+        text.Format("%.*g", digits, value);
+        if (std::strtof(text.GetString(), nullptr) == value) break;
+    }
+    return text;
+}
+}  // namespace
+
 bool ktTestProfileWriter::Write(const CString& path, int type, const std::vector<stDataLine>& lines,
                                 CString& error) {
     std::ofstream out(path.GetString(), std::ios::binary | std::ios::trunc);
@@ -108,9 +121,10 @@ bool ktTestProfileWriter::Write(const CString& path, int type, const std::vector
     else
         out << "# producer test profiles: well date(YYYY/MM/DD) top bottom liquid(t/d) oil(t/d) water-cut(%)\n";
     for (const stDataLine& line : lines) {
-        CString text = FormatString("%s %04d/%02d/%02d %.9g %.9g", line.wellName.GetString(), line.date.year,
-                                    line.date.month, line.date.day, line.top, line.bottom);
-        for (int v = 0; v < line.valueCount; ++v) text += FormatString(" %.9g", line.values[v]);
+        CString text = FormatString("%s %04d/%02d/%02d %s %s", line.wellName.GetString(), line.date.year,
+                                    line.date.month, line.date.day, FloatText(line.top).GetString(),
+                                    FloatText(line.bottom).GetString());
+        for (int v = 0; v < line.valueCount; ++v) text += " " + FloatText(line.values[v]);
         out << text.str() << '\n';
     }
     out.close();

@@ -53,8 +53,8 @@ private:
 };
 
 // Writes one profile file: a comment header, then one line per data line
-// ("WELL YYYY/MM/DD TOP BOTTOM V1 V2 [V3]", values with 9 significant
-// digits so that floats read back unchanged).
+// ("WELL YYYY/MM/DD TOP BOTTOM V1 V2 [V3]", each number the shortest text
+// that reads back as the same float).
 class ktTestProfileWriter {
 public:
     static bool Write(const CString& path, int type, const std::vector<stDataLine>& lines, CString& error);
