@@ -1,0 +1,154 @@
+// Reading a TORV init file of 10 million active cells with ktTORVInitFile
+// against reading the same file's bytes into one buffer with std::ifstream.
+// Prints the time ratio (goal: at most 1.5) and the peak resident memory of
+// each way of reading, measured in a child process of its own, against the
+// file size.
+//
+// The file is written by the sample generator into $DOVAZODO_BENCH_DIR
+// (default /tmp/dovazodo-bench-import) in a child process, so that the
+// generator's memory does not count; it is kept for later runs.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "vovi.h"
+
+namespace {
+
+std::string g_path;
+long long g_size = 0;
+int g_cells = 0;
+
+const SampleOptions kOptions = [] {
+    SampleOptions o;
+    o.nx = 250;
+    o.ny = 200;
+    o.nz = 230;
+    o.steps = 0;
+    o.wells = 0;
+    o.seed = 1;
+    return o;
+}();
+
+bool ReadBytes() {
+    std::ifstream in(g_path, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size)]);
+    in.read(buffer.get(), size);
+    benchmark::DoNotOptimize(buffer.get());
+    return in.gcount() == size;
+}
+
+bool ReadInit() {
+    ktTORVInitFile file(g_path.c_str());
+    const bool ok = file.Read() && file.GetCells() == g_cells;
+    benchmark::DoNotOptimize(file.GetGBDESC().get());
+    return ok;
+}
+
+void BM_IfstreamReadBytes(benchmark::State& state) {
+    for (auto _ : state)
+        if (!ReadBytes()) state.SkipWithError("read failed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_size);
+}
+
+void BM_TORVInitFileRead(benchmark::State& state) {
+    for (auto _ : state)
+        if (!ReadInit()) state.SkipWithError("read failed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_size);
+}
+
+BENCHMARK(BM_IfstreamReadBytes)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_TORVInitFileRead)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// Runs `work` in a child process; its peak resident set in kilobytes, or -1.
+long PeakKilobytesOf(bool (*work)()) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(work() ? 0 : 1);
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+bool GenerateFile(const std::string& dir) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::string error;
+        const bool ok = WriteSample(dir, kOptions, error);
+        if (!ok) std::fprintf(stderr, "writing the sample failed: %s\n", error.c_str());
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> realTime;  // per iteration, in the run's unit
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) realTime[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* env = std::getenv("DOVAZODO_BENCH_DIR");
+    const std::string dir = env && *env ? env : "/tmp/dovazodo-bench-import";
+    g_path = GetSampleFiles(dir).init;
+    ktTORVInitFile existing(g_path.c_str());
+    if (!existing.Read() || existing.GetCells() < 10000000) {
+        std::printf("writing %s ...\n", g_path.c_str());
+        std::fflush(stdout);
+        if (!GenerateFile(dir)) return 1;
+    }
+    {
+        ktTORVInitFile file(g_path.c_str());
+        if (!file.Read()) {
+            std::fprintf(stderr, "%s\n", file.GetErrorMessage().GetString());
+            return 1;
+        }
+        g_cells = file.GetCells();
+    }
+    g_size = static_cast<long long>(std::filesystem::file_size(g_path));
+    std::printf("init file %s: %lld bytes (%.1f MiB), %d active cells of %d\n", g_path.c_str(), g_size,
+                g_size / 1048576.0, g_cells, kOptions.nx * kOptions.ny * kOptions.nz);
+    std::fflush(stdout);
+
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    double bytes = 0, init = 0;
+    for (const auto& entry : reporter.realTime) {
+        if (entry.first.rfind("BM_IfstreamReadBytes", 0) == 0) bytes = entry.second;
+        if (entry.first.rfind("BM_TORVInitFileRead", 0) == 0) init = entry.second;
+    }
+    if (bytes > 0 && init > 0)
+        std::printf("time: reader %.1f ms, ifstream bytes %.1f ms, ratio %.2f (goal <= 1.5)\n", init, bytes,
+                    init / bytes);
+
+    const long base = PeakKilobytesOf([] { return true; });
+    const long peakBytes = PeakKilobytesOf(ReadBytes);
+    const long peakInit = PeakKilobytesOf(ReadInit);
+    const double fileMiB = g_size / 1048576.0;
+    std::printf("peak resident memory (ru_maxrss, own child each): idle %.1f MiB, ifstream bytes %.1f MiB, "
+                "reader %.1f MiB; file %.1f MiB; reader / file %.2f\n",
+                base / 1024.0, peakBytes / 1024.0, peakInit / 1024.0, fileMiB, peakInit / 1024.0 / fileMiB);
+    return 0;
+}
