@@ -652,7 +652,7 @@ XMLDiskImage::InPlace XMLDiskImage::TryInPlace(const IXMLDOMDocument& document, 
     if (!Serialize(doc, first, bytes)) return InPlace::Failed;
     bytes += m_tail;
 
-    const int fd = ::open(file.GetString(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(file.GetString(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return InPlace::NotPossible;
     struct stat st;
     std::string tailOnDisk(m_tail.size(), '\0');

@@ -1,0 +1,197 @@
+// The XML document wrapper: opening modes, appending, querying, removing.
+#include <gtest/gtest.h>
+
+#include "XmlTestSupport.h"
+
+using namespace xmltest;
+
+namespace {
+
+const std::string kTwoRecords =
+    "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
+    "<CommandLogFile>\n"
+    "<Author>author</Author>\n"
+    "<Command><commandname>A</commandname></Command>\n"
+    "<Command><commandname>B</commandname></Command>\n"
+    "</CommandLogFile>\n";
+
+}  // namespace
+
+TEST(CXMLFileOpen, ModesDecideWhatHappensBeforeLoading) {
+    struct Case {
+        const char* name;
+        int mode;
+        const char* before;  // null: no file
+        bool opened;
+        const char* after;  // null: no file; "" : as before
+        size_t records;
+    };
+    const std::string broken = "<CommandLogFile><Author>";
+    const Case cases[] = {
+        {"append creates a missing file", CXMLAdapter::MODE_APPEND, nullptr, true, kNewFile.c_str(), 0},
+        {"append loads an existing file", CXMLAdapter::MODE_APPEND, kTwoRecords.c_str(), true, "", 2},
+        {"open fails on a missing file", CXMLAdapter::MODE_OPEN, nullptr, false, nullptr, 0},
+        {"open loads an existing file", CXMLAdapter::MODE_OPEN, kTwoRecords.c_str(), true, "", 2},
+        {"open fails on a broken file", CXMLAdapter::MODE_OPEN, broken.c_str(), false, "", 0},
+        {"create replaces a file", CXMLAdapter::MODE_CREATE, kTwoRecords.c_str(), true, kNewFile.c_str(), 0},
+        {"create makes a missing file", CXMLAdapter::MODE_CREATE, nullptr, true, kNewFile.c_str(), 0},
+        {"another mode only loads", 0, kTwoRecords.c_str(), true, "", 2},
+        {"another mode creates nothing", 3, nullptr, false, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const CString file = dir.File("log.xml");
+        if (c.before) WriteBytes(file, c.before);
+
+        CXMLFile log;
+        EXPECT_EQ(log.Open(file, static_cast<CXMLAdapter::MODE>(c.mode)), c.opened);
+        EXPECT_EQ(log.IsOpened(), c.opened);
+        if (!c.after) {
+            EXPECT_FALSE(Exists(file));
+        } else {
+            EXPECT_EQ(ReadBytes(file), *c.after ? std::string(c.after) : std::string(c.before));
+        }
+        EXPECT_EQ(log.SetItemPath("/CommandLogFile/Command"), c.opened);
+        if (c.opened) {
+            EXPECT_EQ(AllFields(log.Query("", "")).size(), c.records);
+        }
+    }
+}
+
+TEST(CXMLFileAppend, RecordGoesUnderTheRootAfterAuthorAndIsOnDiskAtOnce) {
+    TempDir dir;
+    const CString file = dir.File("log.xml");
+    CXMLFile log;
+    OpenLog(log, file);
+    ASSERT_TRUE(log.AppendRecord(MakeRecord({{"commandname", "X"}, {"id_pair", "a | b"}})));
+
+    EXPECT_EQ(ReadBytes(file),
+              "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
+              "<CommandLogFile>\n"
+              "<Author>author</Author>\n"
+              "\n<Command>\n<commandname>X</commandname>\n<id_pair>a | b</id_pair>\n</Command>"
+              "</CommandLogFile>\n");
+    const std::vector<Fields> expected = {{{"commandname", "X"}, {"id_pair", "a | b"}}};
+    EXPECT_EQ(CommandsInFile(file), expected);
+
+    AUptr<CRecordSet> records = log.Query("", "");
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->GetRecord(0)->GetRecordName(), "Command") << "records are named after the item path";
+}
+
+TEST(CXMLFileAppend, EmptyValueIsAnEmptyElementThatQueryDoesNotReturn) {
+    TempDir dir;
+    const CString file = dir.File("log.xml");
+    CXMLFile log;
+    OpenLog(log, file);
+    ASSERT_TRUE(log.AppendRecord(MakeRecord({{"commandname", "X"}, {"prop_pair", ""}, {"id_pair", "i | 1"}})));
+    EXPECT_NE(ReadBytes(file).find("<prop_pair/>"), std::string::npos);
+    const std::vector<Fields> expected = {{{"commandname", "X"}, {"id_pair", "i | 1"}}};
+    EXPECT_EQ(AllFields(log.Query("", "")), expected);
+    EXPECT_EQ(CommandsInFile(file), expected);
+}
+
+TEST(CXMLFileQuery, MatchesExactlyAndRemoveTakesOutTheMatches) {
+    TempDir dir;
+    const CString file = dir.File("log.xml");
+    CXMLFile log;
+    OpenLog(log, file);
+    EXPECT_TRUE(log.Query("", "").IsEmpty()) << "no records: an empty handle, not an empty set";
+
+    for (const char* name : {"X", "Y", "X", "x"}) ASSERT_TRUE(log.AppendRecord(MakeRecord({{"commandname", name}})));
+    EXPECT_EQ(AllFields(log.Query("", "")).size(), 4u);
+    EXPECT_EQ(AllFields(log.Query("commandname", "X")).size(), 2u);
+    EXPECT_TRUE(log.Query("commandname", "Z").IsEmpty());
+    EXPECT_TRUE(log.Query("other", "X").IsEmpty());
+
+    CArray<AUptrCOM<IXMLDOMNode>, AUptrCOM<IXMLDOMNode>> nodes;
+    CXMLFile::QueryCondition condition;
+    condition.GetRecord()->AddField("commandname", "Y");
+    AUptr<CRecordSet> found = log.Query(condition, nodes);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(nodes.GetSize(), 1);
+    EXPECT_EQ(nodes[0]->nodeName(), "Command");
+
+    EXPECT_EQ(log.Remove("commandname", "Z"), 0);
+    EXPECT_EQ(log.Remove("commandname", "X"), 2);
+    const std::vector<Fields> left = {{{"commandname", "Y"}}, {{"commandname", "x"}}};
+    EXPECT_EQ(AllFields(log.Query("", "")), left);
+    EXPECT_EQ(CommandsInFile(file), left) << "the removal is saved";
+    EXPECT_EQ(log.Remove("", ""), 2);
+    EXPECT_TRUE(CommandsInFile(file).empty());
+}
+
+TEST(CXMLFileQuery, OnlyChildElementsHoldingJustTextAreFields) {
+    TempDir dir;
+    const CString file = dir.File("log.xml");
+    WriteBytes(file,
+               "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<CommandLogFile>\n<Author>author</Author>\n"
+               "<Command>\n<commandname>X</commandname>\n<nested><a>1</a></nested>\n<mixed>t<b/></mixed>\n"
+               "<empty></empty>\n<cdata><![CDATA[c]]></cdata>\n<!-- note -->\n<id_pair>p | 1</id_pair></Command>\n"
+               "</CommandLogFile>");
+    const std::vector<Fields> expected = {{{"commandname", "X"}, {"id_pair", "p | 1"}}};
+    EXPECT_EQ(CommandsInFile(file), expected);
+}
+
+TEST(CXMLFileItemPath, ParentsAreCreatedBelowAnExistingTopOnly) {
+    TempDir dir;
+    const CString file = dir.File("log.xml");
+    CXMLFile unopened;
+    EXPECT_FALSE(unopened.SetItemPath("/CommandLogFile/Command"));
+    EXPECT_FALSE(unopened.AppendRecord(MakeRecord(Command(1))));
+    EXPECT_TRUE(unopened.Query("", "").IsEmpty());
+
+    CXMLFile log;
+    ASSERT_TRUE(log.Open(file, CXMLAdapter::MODE_APPEND));
+    for (const char* path : {"/Other/Command", "Command", "/CommandLogFile/"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(log.SetItemPath(path));
+        EXPECT_FALSE(log.AppendRecord(MakeRecord(Command(1))));
+        EXPECT_EQ(ReadBytes(file), kNewFile) << "nothing is created";
+    }
+
+    ASSERT_TRUE(log.SetItemPath("/CommandLogFile/Group/Command"));
+    ASSERT_TRUE(log.AppendRecord(MakeRecord(Command(1))));
+    EXPECT_TRUE(CommandsInFile(file).empty()) << "not at the root's own Command path";
+    CXMLFile reader;
+    ASSERT_TRUE(reader.Open(file, CXMLAdapter::MODE_OPEN));
+    ASSERT_TRUE(reader.SetItemPath("/CommandLogFile/Group/Command"));
+    EXPECT_EQ(AllFields(reader.Query("", "")), std::vector<Fields>{Command(1)});
+}
+
+TEST(CXMLFileAppend, ARecordThatCannotBeWrittenLeavesFileAndMemoryAlone) {
+    TempDir dir;
+    const CString file = dir.File("log.xml");
+    CXMLFile log;
+    OpenLog(log, file);
+    ASSERT_TRUE(log.AppendRecord(MakeRecord(Command(1))));
+    const std::string before = ReadBytes(file);
+
+    for (const char* name : {"bad name", "", "1st", "a<b"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(log.AppendRecord(MakeRecord({{"commandname", "X"}, {name, "v"}})));
+        EXPECT_EQ(ReadBytes(file), before);
+        EXPECT_EQ(AllFields(log.Query("", "")), std::vector<Fields>{Command(1)});
+    }
+    ASSERT_TRUE(log.AppendRecord(MakeRecord(Command(2))));
+    EXPECT_EQ(CommandsInFile(file), (std::vector<Fields>{Command(1), Command(2)}));
+}
+
+TEST(CXMLFileCopy, CopiesShareTheDocument) {
+    TempDir dir;
+    const CString file = dir.File("log.xml");
+    CXMLFile first;
+    OpenLog(first, file);
+    CXMLFile second(first);
+    CXMLFile third;
+    third = first;
+    std::vector<Fields> expected;
+    for (int i = 0; i < 6; ++i) {
+        CXMLFile& writer = i % 3 == 0 ? first : i % 3 == 1 ? second : third;
+        ASSERT_TRUE(writer.AppendRecord(MakeRecord(Command(i))));
+        expected.push_back(Command(i));
+        EXPECT_EQ(CommandsInFile(file), expected);
+    }
+    EXPECT_EQ(AllFields(second.Query("", "")), expected);
+}
