@@ -24,9 +24,13 @@ public:
     virtual IVisObject* FindVisObject(const CString& name, bool recursive) = 0;
 };
 
-// Colour-map side of every visual object (the palette operations arrive
-// with the palette module).
-class IColormapObj : public virtual IDVInterface {};
+// Colour-map side of every visual object.
+class IColormapObj : public virtual IDVInterface {
+public:
+    // Replaces the object's palette by a copy of the one given, all fields
+    // included (name, points, ranges, logarithmic flag).
+    virtual void SetColorPalette(const COLORPALETTE& palette) = 0;
+};
 
 class IVisObject : public virtual IColormapObj {
 public:

@@ -17,24 +17,11 @@ IDVInterface* CModelGroupObj::QueryInterface(const CString& name) {
 
 int CModelGroupObj::AddChildObject(std::unique_ptr<CVisObject> child) { return AddChild(std::move(child)) ? 1 : 0; }
 
-int CModelGroupObj::AddIJKSlice(const CString& name) {
-    return AddChildObject(std::make_unique<CVisObject>("IJKSlice", name));
-}
-int CModelGroupObj::AddIsosurface(const CString& name) {
-    return AddChildObject(std::make_unique<CVisObject>("Isosurface", name));
-}
-int CModelGroupObj::AddIsovolume(const CString& name) {
-    return AddChildObject(std::make_unique<CVisObject>("Isovolume", name));
-}
+// Slices, isosurfaces, isovolumes, the legend, the title and the axes are
+// made in ModelGroupObjVisuals.cpp.
 int CModelGroupObj::AddWellObject(const CString& name) {
     return AddChildObject(std::make_unique<CVisObject>("WellGroup", name));
 }
-int CModelGroupObj::AddRSlice(const CString& name) {
-    return AddChildObject(std::make_unique<CVisObject>("RSlice", name));
-}
-void CModelGroupObj::ShowAxis3D(bool) {}
-void CModelGroupObj::ShowLegend(bool) {}
-int CModelGroupObj::AddTitle() { return 0; }
 
 void CModelGroupObj::SetActivePropertyManagerIndex(int index) {
     // An index the model does not have keeps the current manager.

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AVS3D.h"
+#include "IColormap.h"
 #include "Viewer.h"
 
 CVisObject::CVisObject(const CString& kind, const CString& name) : m_kind(kind), m_name(name) {}
@@ -44,6 +45,13 @@ bool CVisObject::AddToViewer(IViewer* viewer) {
 }
 
 IDVInterface* CVisObject::GetInterface(const CString& name) { return QueryInterface(name); }
+
+void CVisObject::SetColorPalette(const COLORPALETTE& palette) {
+    if (m_palette)
+        *m_palette = palette;
+    else
+        m_palette = std::make_unique<COLORPALETTE>(palette);
+}
 
 IDVInterface* CVisObject::QueryInterface(const CString& name) {
     if (name == "IVisObject" || name == "IColormapObj") return static_cast<IVisObject*>(this);
@@ -95,6 +103,23 @@ void CVisObject::WriteState(nlohmann::json& out) const {
                     {"color", m_style.color},
                     {"cacheSize", m_style.cacheSize},
                     {"alternateObject", m_style.alternateObject}};
+    if (m_palette) {
+        nlohmann::json points = nlohmann::json::array();
+        const CArray<CONTROLPOINT>& controlPoints = m_palette->GetControlPoints();
+        for (int i = 0; i < controlPoints.GetSize(); ++i)
+            points.push_back({{"position", controlPoints[i].fPosition},
+                              {"color", std::vector<int>(controlPoints[i].byColor, controlPoints[i].byColor + 8)}});
+        out["palette"] = {{"name", m_palette->GetPaletteName().str()},
+                          {"colorMode", m_palette->GetColorMode()},
+                          {"discrete", m_palette->IsDescret()},
+                          {"controlPoints", points},
+                          {"decimals", m_palette->GetDecimals()},
+                          {"normalDataLeft", m_palette->GetNormalDataLeft()},
+                          {"normalDataRight", m_palette->GetNormalDataRight()},
+                          {"logarithmic", m_palette->IsLogarithmic() != 0},
+                          {"defaultMin", m_palette->GetDefaultMin()},
+                          {"defaultMax", m_palette->GetDefaultMax()}};
+    }
     nlohmann::json settings = nlohmann::json::object();
     WriteSettings(settings);
     if (!settings.empty()) out["settings"] = settings;

@@ -37,6 +37,7 @@ public:
     bool IsVisible() const override { return m_visible; }
     bool AddToViewer(IViewer* viewer) override;
     IDVInterface* GetInterface(const CString& name) override;
+    void SetColorPalette(const COLORPALETTE& palette) override;
 
     const CString& GetKind() const { return m_kind; }
     CVisObject* GetParent() const { return m_parent; }
@@ -44,6 +45,8 @@ public:
     CViewer* GetViewer() const;
     VisObjectStyle& Style() { return m_style; }
     const VisObjectStyle& Style() const { return m_style; }
+    // The palette last given to SetColorPalette, or null before the first.
+    const COLORPALETTE* GetColorPalette() const { return m_palette.get(); }
 
     CVisObject* FindByName(const CString& name, bool recursive);
     // Takes ownership of the child; false when the viewer already has an
@@ -68,6 +71,7 @@ private:
     CString m_name;
     bool m_visible = true;
     VisObjectStyle m_style;
+    std::unique_ptr<COLORPALETTE> m_palette;
     CVisObject* m_parent = nullptr;
     std::vector<std::unique_ptr<CVisObject>> m_children;
 };

@@ -6,3 +6,4 @@
 #include "ModelGroupObj.h"
 #include "Viewer.h"
 #include "VisObject.h"
+#include "VisualInterfaces.h"
