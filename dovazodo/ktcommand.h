@@ -14,3 +14,11 @@
 #include "ktCommandRotateScale.h"
 #include "ktCommandSetBackground.h"
 #include "ktCommandViewerSet.h"
+
+// Data import and models in views
+#include "ktCommandAddModelToView.h"
+#include "ktCommandImportGridInit.h"
+#include "ktCommandImportRecurWell.h"
+#include "ktCommandImportTestWell.h"
+#include "ktCommandRemoveModel.h"
+#include "ktCommandSetWellNickName.h"

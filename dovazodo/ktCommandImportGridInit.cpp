@@ -1,0 +1,132 @@
+#include "ktCommandImportGridInit.h"
+
+#include "AfxFunctions.h"
+#include "razu.h"
+#include "vovi.h"
+
+KT_IMPLEMENT_COMMAND(ktCommandImportGridInit)
+
+ktModelManager* GetActiveModelManager(const ktCommand* command, AUptr<CLoger> loger) {
+    // The host provides both while commands run; a command run outside that
+    // must fail, not end the process.
+    IView* view = AfxFunctions::GetActiveView();
+    ktModelManager* store = view ? view->GetModelManager() : nullptr;
+    if (!store) {
+        CString message;
+        message.Format(view ? "活动视图没有模型库，命令%s无法执行" : "没有活动视图，命令%s无法执行",
+                       command->GetClassName().GetString());
+        loger->Message(message, CLoger::Error);
+    }
+    return store;
+}
+
+CString ktCommandImportGridInit::GetPathTitle(const CString& pathName) {
+    CString path = pathName;
+    path.Replace("/", "\\");
+    const int slash = path.ReverseFind('\\');
+    const int dot = path.ReverseFind('.');
+    if (dot < 0 || dot < slash) return CString();
+    return path.Mid(slash + 1, dot - slash - 1);
+}
+
+bool ktCommandImportGridInit::ExecuteCmd() {
+    AUptr<CLoger> loger = AfxGetLoger();
+    CString vendor, pathName, modelID, propManagerID, wellManagerID;
+    bool importInitProp = false;
+    if (!GetIDValue(this, "Vendor", vendor, loger) || !GetIDValue(this, "PathName", pathName, loger) ||
+        !GetIDValue(this, "ModelID", modelID, loger) || !GetIDValue(this, "PropManangerID", propManagerID, loger) ||
+        !GetIDValue(this, "WellManagerID", wellManagerID, loger) ||
+        !GetIDValue(this, "IsImportInitProp", importInitProp, loger))
+        return false;
+
+    // Checked before the file is read, so that a large file is not read for
+    // nothing.
+    ktModelManager* store = GetActiveModelManager(this, loger);
+    if (!store) return false;
+
+    // A grid that the reader accepted but the store cannot use (no valid
+    // dimensions, coordinates or active-cell list) is a file that cannot be
+    // read, too.
+    ktTORVInitFile file(pathName);
+    AUptr<ktGrid> grid;
+    if (file.Read()) {
+        const CString title = GetPathTitle(pathName);
+        grid = ktGrid::Create(title, file.GetDims(), file.GetCoords(), file.GetCoordsSize(), file.GetGBDESC(),
+                              file.GetGBDESCSize());
+    }
+    // Every property is read as one value per active cell.
+    for (int b = 0; grid && b < file.GetNProperties(); ++b) {
+        AUptr<TORVPropBlock> block = file.GetPropertyAt(b);
+        if (block->count != grid->GetCells() || (block->count > 0 && !block->data)) grid.Release();
+    }
+    if (!grid) {
+        loger->Message("读取网格和静态数据失败", CLoger::Error);
+        return false;
+    }
+
+    // The model is put into the store only when it is complete, so that the
+    // store never holds a half-built model.
+    const CString title = grid->GetName();
+    AUptr<ktModel> model(new ktModel(modelID, title, grid));
+    AUptr<ktPropertyManager> propertyManager(new ktPropertyManager(propManagerID, grid));
+    AUptr<ktWellManager> wellManager(new ktWellManager(wellManagerID, grid));
+    model->AddPropertyManager(propertyManager, wellManager);
+
+    AUptr<ktPropertyCollection> collection(
+        new ktPropertyCollection(ktProperty::nNullTimeStep, ktTime::GetTickCount()));
+    propertyManager->AddPropertyCollection(collection);
+    AddDefaultInitProp(grid, collection);
+    if (importInitProp) AddInitProp(collection, file);
+
+    if (store->AddModel(model)) {
+        CString message;
+        message.Format("模型 %s 已存在，已被新输入的模型替换", modelID.GetString());
+        loger->Message(message, CLoger::Infomation);
+    }
+
+    const int* dims = grid->GetDims().get();
+    CString info;
+    info.Format("模型相关信息： NX=%d, NY=%d, NZ=%d, 总单元个数=%d, 非零空隙体积单元个数=%d, 静态属性个数=%d", dims[0],
+                dims[1], dims[2], grid->GetTotalCells(), grid->GetCells(),
+                collection->GetPropertyCount() - 4);
+    CString message;
+    message.Format("从 %s 输入网格和静态数据 到 %s 成功； %s", pathName.GetString(), propManagerID.GetString(),
+                   info.GetString());
+    loger->Message(message, CLoger::Infomation);
+    return true;
+}
+
+void ktCommandImportGridInit::AddDefaultInitProp(AUptr<ktGrid> grid, AUptr<ktPropertyCollection> collection) {
+    const int cells = grid->GetGBDESCSize() / 9;
+    const int nx = grid->GetDims()[0], ny = grid->GetDims()[1];
+    AUptrArray<char> arrays[4];
+    float* values[4];
+    for (int a = 0; a < 4; ++a) {
+        arrays[a] = AUptrArray<char>(new char[static_cast<size_t>(cells) * sizeof(float)]);
+        values[a] = arrays[a].as<float>();
+    }
+    const int* gbdesc = grid->GetGBDESC().get();
+    for (int p = 0; p < cells; ++p) {
+        const int n = gbdesc[static_cast<size_t>(p) * 9 + 8] - 1;
+        const int row = n / nx;  // j + k * NY
+        const int k = row / ny;
+        values[0][p] = static_cast<float>(n + 1);
+        values[1][p] = static_cast<float>(n - row * nx + 1);
+        values[2][p] = static_cast<float>(row - k * ny + 1);
+        values[3][p] = static_cast<float>(k + 1);
+    }
+    const CString names[4] = {ktProperty::GetCellNaturalIndexName(), ktProperty::GetCellINaturalIndexName(),
+                              ktProperty::GetCellJNaturalIndexName(), ktProperty::GetCellKNaturalIndexName()};
+    for (int a = 0; a < 4; ++a)
+        collection->AddProperty(AUptr<ktProperty>(
+            new ktProperty(names[a], "NULL", arrays[a], cells, ktProperty::FloatType, ktProperty::nNullTimeStep)));
+}
+
+void ktCommandImportGridInit::AddInitProp(AUptr<ktPropertyCollection> collection, ktTORVInitFile& file) {
+    for (int b = 0; b < file.GetNProperties(); ++b) {
+        AUptr<TORVPropBlock> block = file.GetPropertyAt(b);
+        collection->AddProperty(AUptr<ktProperty>(
+            new ktProperty(block->name, block->unit, block->data, block->count,
+                           block->IsIntType() ? ktProperty::IntType : ktProperty::FloatType, block->timeStep)));
+    }
+}

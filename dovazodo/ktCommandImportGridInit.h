@@ -1,0 +1,37 @@
+// Imports a simulator init file as a new model: the grid, one property
+// manager with the static properties (the file's blocks and four generated
+// index properties) and one empty well manager.
+#pragma once
+
+#include "ktCommand.h"
+
+class ktGrid;
+class ktModelManager;
+class ktPropertyCollection;
+class ktTORVInitFile;
+
+class ktCommandImportGridInit : public ktCommand {
+    KT_DECLARE_COMMAND(ktCommandImportGridInit)
+public:
+    typedef ktCommand::ktListParam ktParam;
+    explicit ktCommandImportGridInit(const ktParam& param) : m_Param(param) {}
+    bool ExecuteCmd() override;
+
+    // The model name an init file gets: the file name without its folder and
+    // its last extension ("/" counts as "\"); empty when the file name has no
+    // extension.
+    static CString GetPathTitle(const CString& pathName);
+
+private:
+    // "Cells", "IIndex", "JIndex", "KIndex": 1-based natural, I, J and K
+    // index of every active cell.
+    static void AddDefaultInitProp(AUptr<ktGrid> grid, AUptr<ktPropertyCollection> collection);
+    static void AddInitProp(AUptr<ktPropertyCollection> collection, ktTORVInitFile& file);
+
+    KT_DECLARE_PARAM_LISTS()
+};
+
+// The model store of the active view, which the import and model commands
+// work on. Without an active view or a store, logs why `command` cannot run
+// and returns null.
+ktModelManager* GetActiveModelManager(const ktCommand* command, AUptr<CLoger> loger);

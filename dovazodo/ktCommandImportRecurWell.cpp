@@ -1,0 +1,120 @@
+#include "ktCommandImportRecurWell.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ktCommandImportGridInit.h"
+#include "razu.h"
+#include "vovi.h"
+
+KT_IMPLEMENT_COMMAND(ktCommandImportRecurWell)
+
+namespace {
+
+void LogNotFound(AUptr<CLoger> loger, const CString& id) {
+    CString message;
+    message.Format("不能找到对象%s", id.GetString());
+    loger->Message(message, CLoger::Error);
+}
+
+// Recurrent properties are held as 4-byte floats; a block of integers gets
+// its values converted, so that the values stay what the file says.
+AUptrArray<char> FloatData(const TORVPropBlock& block) {
+    if (!block.IsIntType() || !block.data) return block.data;
+    AUptrArray<char> floats(new char[static_cast<size_t>(block.count) * sizeof(float)]);
+    const int* from = block.data.as<int>();
+    float* to = floats.as<float>();
+    for (int v = 0; v < block.count; ++v) to[v] = static_cast<float>(from[v]);
+    return floats;
+}
+
+}  // namespace
+
+bool ktCommandImportRecurWell::ExecuteCmd() {
+    AUptr<CLoger> loger = AfxGetLoger();
+    CString vendor, pathName, modelID, propManagerID, wellManagerID;
+    if (!GetIDValue(this, "Vendor", vendor, loger) || !GetIDValue(this, "PathName", pathName, loger) ||
+        !GetIDValue(this, "ModelID", modelID, loger) || !GetIDValue(this, "PropManangerID", propManagerID, loger) ||
+        !GetIDValue(this, "WellManagerID", wellManagerID, loger))
+        return false;
+
+    ktModelManager* store = GetActiveModelManager(this, loger);
+    if (!store) return false;
+    AUptr<ktModel> model = store->Find(modelID);
+    if (!model) {
+        LogNotFound(loger, modelID);
+        return false;
+    }
+    AUptr<ktPropertyManager> propertyManager = model->FindPropertyManager(propManagerID);
+    if (!propertyManager) {
+        LogNotFound(loger, propManagerID);
+        return false;
+    }
+    AUptr<ktWellManager> wellManager = model->FindWellManager(wellManagerID);
+    if (!wellManager) {
+        LogNotFound(loger, wellManagerID);
+        return false;
+    }
+
+    auto readFailed = [&]() {
+        CString message;
+        message.Format("读取动态属性文件 %s 失败", pathName.GetString());
+        loger->Message(message, CLoger::Error);
+        return false;
+    };
+    ktTORVRecurrentFile file(pathName);
+    if (!file.Read()) return readFailed();
+
+    if (model->GetGrid()->GetCells() != file.GetCells()) {
+        CString message;
+        message.Format("动态属性文件%s和现有的网格数据不匹配", pathName.GetString());
+        loger->Message(message, CLoger::Error);
+        return false;
+    }
+
+    // Everything is built and checked before the first collection is added,
+    // so that a file the store cannot use leaves the model as it was.
+    const int steps = file.GetTotalTimeSteps();
+    std::vector<AUptr<ktPropertyCollection>> propertyCollections;
+    std::vector<AUptr<ktWellCollection>> wellCollections;
+    int maxProperties = 0, maxWells = 0;
+    for (int i = 0; i < steps; ++i) {
+        const TORVDate date = file.GetTime(i);
+        AUptr<ktPropertyCollection> collection(
+            new ktPropertyCollection(file.GetTimeStep(i), ktTime(date.year, date.month, date.day)));
+        for (int j = 0; j < file.GetPropertyCount(i); ++j) {
+            AUptr<TORVPropBlock> block = file.GetProperty(i, j);
+            if (block->count != file.GetCells() || (block->count > 0 && !block->data)) return readFailed();
+            collection->AddProperty(AUptr<ktProperty>(new ktProperty(block->name, block->unit, FloatData(*block),
+                                                                     block->count, ktProperty::FloatType,
+                                                                     block->timeStep)));
+        }
+        maxProperties = std::max(maxProperties, collection->GetPropertyCount());
+        propertyCollections.push_back(collection);
+    }
+    for (int i = 0; i < steps; ++i) {
+        const TORVWELL& well = file.GetWell(i);
+        AUptr<ktWellCollection> collection(new ktWellCollection(
+            file.GetTimeStep(i), file.GetIntePar(i), file.GetInteParSize(i), file.GetCharPar(i),
+            file.GetCharParSize(i), well.data[TORVWELL::nWellAux], well.header[TORVWELL::nWellAux].GetDataCount(),
+            well.data[TORVWELL::nWellDesc], well.header[TORVWELL::nWellDesc].GetDataCount(),
+            well.data[TORVWELL::nWellDyn], well.header[TORVWELL::nWellDyn].GetDataCount(),
+            well.data[TORVWELL::nPerfDesc], well.header[TORVWELL::nPerfDesc].GetDataCount(),
+            well.data[TORVWELL::nPerfDyn], well.header[TORVWELL::nPerfDyn].GetDataCount()));
+        if (!collection->IsValid()) return readFailed();
+        maxWells = std::max(maxWells, collection->GetTotalWells());
+        wellCollections.push_back(collection);
+    }
+
+    // A time step that the managers already hold is replaced.
+    for (const auto& collection : propertyCollections) propertyManager->AddPropertyCollection(collection);
+    for (const auto& collection : wellCollections) wellManager->AddWellCollection(collection);
+
+    CString info;
+    info.Format("动态属性个数=%d, 井数=%d, 时间步=%d", maxProperties, maxWells, steps);
+    CString message;
+    message.Format("从 %s 输入动态属性和井 到 %s 成功； 相关信息： %s", pathName.GetString(),
+                   propManagerID.GetString(), info.GetString());
+    loger->Message(message, CLoger::Infomation);
+    return true;
+}

@@ -1,0 +1,109 @@
+#include "ktCommandImportTestWell.h"
+
+#include "AfxFunctions.h"
+#include "ktCommandImportGridInit.h"
+#include "razu.h"
+#include "vovi.h"
+
+KT_IMPLEMENT_COMMAND(ktCommandImportTestWell)
+
+namespace {
+
+void LogNotFound(AUptr<CLoger> loger, const CString& id) {
+    CString message;
+    message.Format("不能找到对象%s", id.GetString());
+    loger->Message(message, CLoger::Error);
+}
+
+}  // namespace
+
+bool ktCommandImportTestWell::ExecuteCmd() {
+    IView* view = AfxFunctions::GetActiveView();
+    IViewer* viewer = view ? view->GetViewer() : nullptr;
+    if (!viewer) {
+        CString message;
+        message.Format(view ? "活动视图没有三维视图，命令%s无法执行" : "没有活动视图，命令%s无法执行",
+                       GetClassName().GetString());
+        AfxGetLoger()->Message(message, CLoger::Error);
+        return false;
+    }
+    AUptr<CLoger> loger = AfxGetLoger(viewer);
+
+    CString modelID, wellManagerID;
+    CStringArray paths;
+    if (!GetIDValue(this, "ModelID", modelID, loger) || !GetIDValue(this, "WellManagerID", wellManagerID, loger) ||
+        !GetIDValue(this, "PathName", paths, loger))
+        return false;
+    if (paths.GetSize() < 2) {
+        CString message;
+        message.Format("命令%s的ID参数 %s 应有两个文件路径，实际为 %d 个", GetClassName().GetString(), "PathName",
+                       paths.GetSize());
+        loger->Message(message, CLoger::Error);
+        return false;
+    }
+
+    ktModelManager* store = GetActiveModelManager(this, loger);
+    if (!store) return false;
+    AUptr<ktModel> model = store->Find(modelID);
+    if (!model) {
+        LogNotFound(loger, modelID);
+        return false;
+    }
+    AUptr<ktWellManager> wellManager = model->FindWellManager(wellManagerID);
+    if (!wellManager) {
+        LogNotFound(loger, wellManagerID);
+        return false;
+    }
+
+    AUptr<ktTestWellCollection> collection = BuildTestWellCollection(paths[0], paths[1], loger);
+    if (!collection) return false;
+    wellManager->SetTestWellCollection(collection);
+
+    CString message;
+    message.Format("从 %s和%s 输入测试剖面数据 到 %s 成功", paths[0].GetString(), paths[1].GetString(),
+                   wellManagerID.GetString());
+    loger->Message(message, CLoger::Infomation);
+    return true;
+}
+
+AUptr<ktTestWellCollection> ktCommandImportTestWell::BuildTestWellCollection(const CString& injectorPath,
+                                                                             const CString& producerPath,
+                                                                             AUptr<CLoger> loger) {
+    ktTestProfileFile file(injectorPath, producerPath);
+    if (!file.Read()) {
+        CString message;
+        message.Format("读取测试剖面文件 %s或%s 失败", injectorPath.GetString(), producerPath.GetString());
+        AfxGetLoger()->Message(message, CLoger::Error);
+        return AUptr<ktTestWellCollection>();
+    }
+
+    AUptr<ktTestWellCollection> collection(new ktTestWellCollection);
+    for (int i = 0; i < file.GetTotalLines(); ++i) {
+        AUptr<stDataLine> line = file.GetDataLineAt(i);
+        AUptr<ktTestWell> well = collection->Find(line->wellName);
+        if (!well) {
+            well = AUptr<ktTestWell>(new ktTestWell(line->wellName));
+            collection->AddWell(well);
+        }
+        const ktTime date(line->date.year, line->date.month, line->date.day);
+        AUptr<ktTestWellTimeStep> test = well->Find(date);
+        if (!test) {
+            test = AUptr<ktTestWellTimeStep>(new ktTestWellTimeStep(
+                date, line->type != 0 ? ktTestWellTimeStep::Producer : ktTestWellTimeStep::Injector));
+            well->AddTimeStep(test);
+        }
+        // A test holds one kind of profile: a line of the other kind for the
+        // same well and date does not fit it.
+        if (line->valueCount != test->GetProfileDataCount() || (line->valueCount > 0 && !line->values)) {
+            CString message;
+            message.Format("测试剖面数据 %s %s 有 %d 个剖面数据，与该井该日期已有测试的 %d 个不符，此行被忽略",
+                           line->wellName.GetString(), date.ToString().GetString(), line->valueCount,
+                           test->GetProfileDataCount());
+            loger->Message(message, CLoger::Error);
+            continue;
+        }
+        test->AddLayerSection(AUptr<ktTestWellLayerSection>(
+            new ktTestWellLayerSection(line->top, line->bottom, line->values, line->valueCount)));
+    }
+    return collection;
+}

@@ -1,0 +1,42 @@
+#include "ktCommandRemoveModel.h"
+
+#include "ktCommandImportGridInit.h"
+#include "razu.h"
+#include "ro3d.h"
+
+KT_IMPLEMENT_COMMAND(ktCommandRemoveModel)
+
+bool ktCommandRemoveModel::ExecuteCmd() {
+    AUptr<CLoger> loger = AfxGetLoger();
+    CString modelID;
+    if (!GetIDValue(this, "ModelID", modelID, loger)) return false;
+
+    ProgresserHelper progress(AfxGetProgresser(), "从视图中移除添加模型 开始", "就绪");
+    ktModelManager* store = GetActiveModelManager(this, loger);
+    if (!store) return false;
+    AUptr<ktModel> model = store->Find(modelID);
+    if (!model) {
+        CString message;
+        message.Format("不能找到对象 %s", modelID.GetString());
+        loger->Message(message, CLoger::Error);
+        return false;
+    }
+    AfxGetProgresser()->Reporting("从视图中移除添加模型 进行中...", 0);
+
+    for (IViewer* viewer : AVS3D::GetViewers()) {
+        ITopObj* top = viewer ? viewer->GetTopObj() : nullptr;
+        if (!top) continue;
+        IVisObject* object = top->GetVisObjectTree()->FindVisObject(modelID, true);
+        IModelGroupObj* group =
+            object ? dynamic_cast<IModelGroupObj*>(object->GetInterface("IModelGroupObj")) : nullptr;
+        // A display that only shares the name shows another model and stays.
+        if (!group || !group->GetModel() || group->GetModel()->GetObjID() != modelID) continue;
+        group->GetVisObject()->Delete();
+    }
+    store->RemoveModel(model);
+
+    CString message;
+    message.Format("删除模型 %s 成功", modelID.GetString());
+    loger->Message(message, CLoger::Infomation);
+    return true;
+}
