@@ -1,0 +1,399 @@
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#include <numpy/arrayobject.h>
+
+#include "EmbedPython.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "Loger.h"
+
+static_assert(sizeof(int) == 4 && sizeof(float) == 4 && sizeof(bool) == 1,
+              "the model store's arrays are 4-byte integers and floats and 1-byte flags");
+
+namespace {
+
+// Holds the GIL for a scope; the interpreter runs with it released between
+// calls, so any thread of the host may use a session.
+class Gil {
+public:
+    Gil() : m_state(PyGILState_Ensure()) {}
+    ~Gil() { PyGILState_Release(m_state); }
+    Gil(const Gil&) = delete;
+    Gil& operator=(const Gil&) = delete;
+
+private:
+    PyGILState_STATE m_state;
+};
+
+// A strong reference released at the end of its scope.
+class Ref {
+public:
+    explicit Ref(PyObject* object = nullptr) : m_object(object) {}
+    ~Ref() { Py_XDECREF(m_object); }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    PyObject* get() const { return m_object; }
+    PyObject** out() { return &m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+
+private:
+    PyObject* m_object;
+};
+
+std::string Utf8(PyObject* text) {
+    if (!text) return std::string();
+    const char* utf8 = PyUnicode_AsUTF8(text);
+    if (!utf8) {
+        PyErr_Clear();
+        return std::string();
+    }
+    return utf8;
+}
+
+std::string StrOf(PyObject* object) {
+    if (!object) return std::string();
+    Ref text(PyObject_Str(object));
+    if (!text) {
+        PyErr_Clear();
+        return std::string();
+    }
+    return Utf8(text.get());
+}
+
+long IntAttr(PyObject* object, const char* name) {
+    Ref attr(PyObject_GetAttrString(object, name));
+    if (!attr || attr.get() == Py_None) {
+        PyErr_Clear();
+        return -1;
+    }
+    long value = PyLong_AsLong(attr.get());
+    if (value == -1 && PyErr_Occurred()) PyErr_Clear();
+    return value;
+}
+
+std::string Trimmed(std::string text) {
+    const char* blanks = " \t\r\n\f\v";
+    text.erase(0, text.find_first_not_of(blanks));
+    text.erase(text.find_last_not_of(blanks) + 1);
+    return text;
+}
+
+// The pending Python error as "Type: message (line N: source)", cleared.
+// The line is that of a syntax error, or of the innermost frame that ran in
+// `session` (the user's code, not a library's).
+std::string TakeErrorText(PyObject* session) {
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (!type) return "unknown error";
+    PyErr_NormalizeException(&type, &value, &traceback);
+    Ref typeRef(type), valueRef(value), tracebackRef(traceback);
+
+    std::string text = reinterpret_cast<PyTypeObject*>(type)->tp_name;
+    std::string message = StrOf(value);
+    long line = -1;
+    std::string source;
+    if (value && PyErr_GivenExceptionMatches(type, PyExc_SyntaxError)) {
+        Ref msg(PyObject_GetAttrString(value, "msg"));
+        if (msg && PyUnicode_Check(msg.get())) message = Utf8(msg.get());
+        PyErr_Clear();
+        line = IntAttr(value, "lineno");
+        Ref code(PyObject_GetAttrString(value, "text"));
+        if (code && PyUnicode_Check(code.get())) source = Trimmed(Utf8(code.get()));
+        PyErr_Clear();
+    } else {
+        PyObject* entry = traceback;
+        Py_XINCREF(entry);
+        while (entry && entry != Py_None) {
+            Ref frame(PyObject_GetAttrString(entry, "tb_frame"));
+            Ref globals(frame ? PyObject_GetAttrString(frame.get(), "f_globals") : nullptr);
+            if (globals.get() == session || !session) line = IntAttr(entry, "tb_lineno");
+            PyErr_Clear();
+            PyObject* next = PyObject_GetAttrString(entry, "tb_next");
+            PyErr_Clear();
+            Py_DECREF(entry);
+            entry = next;
+        }
+        Py_XDECREF(entry);
+    }
+    if (!message.empty()) text += ": " + message;
+    if (line > 0) {
+        text += " (line " + std::to_string(line);
+        if (!source.empty()) text += ": " + source;
+        text += ")";
+    }
+    PyErr_Clear();
+    return text;
+}
+
+void ReportError(PyObject* session) {
+    CString message;
+    message.Format("执行Python代码失败, 出错信息：%s", TakeErrorText(session).c_str());
+    AUptr<CLoger> loger = AfxGetLoger();
+    if (loger) loger->Message(message, CLoger::Error);
+}
+
+// Output of print() reaches the host's streams after every run, since the
+// interpreter is never finalised.
+void FlushStreams() {
+    for (const char* name : {"stdout", "stderr"}) {
+        PyObject* stream = PySys_GetObject(name);  // borrowed
+        if (stream && stream != Py_None) {
+            Ref result(PyObject_CallMethod(stream, "flush", nullptr));
+        }
+        PyErr_Clear();
+    }
+}
+
+// execfile(path[, globals[, locals]]): runs a source file, by default in the
+// namespace of the session that owns the function (its `self`).
+PyObject* Execfile(PyObject* self, PyObject* args) {
+    PyObject* path = nullptr;
+    PyObject* globals = Py_None;
+    PyObject* locals = Py_None;
+    if (!PyArg_ParseTuple(args, "O|OO:execfile", &path, &globals, &locals)) return nullptr;
+    if (globals == Py_None) globals = self;
+    if (locals == Py_None) locals = globals;
+    if (!PyDict_Check(globals)) {
+        PyErr_SetString(PyExc_TypeError, "execfile() globals must be a dict");
+        return nullptr;
+    }
+    Ref fsPath;
+    if (!PyUnicode_FSConverter(path, fsPath.out())) return nullptr;
+    const char* file = PyBytes_AS_STRING(fsPath.get());
+
+    std::string source;
+    FILE* stream = std::fopen(file, "rb");
+    if (!stream) return PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) source.append(buffer, got);
+    const bool failed = std::ferror(stream) != 0;
+    std::fclose(stream);
+    if (failed) return PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+
+    // compile() of bytes honours coding declarations and refuses NUL bytes.
+    PyObject* compile = PyDict_GetItemString(PyEval_GetBuiltins(), "compile");  // borrowed
+    if (!compile) {
+        PyErr_SetString(PyExc_RuntimeError, "compile() is not available");
+        return nullptr;
+    }
+    Ref bytes(PyBytes_FromStringAndSize(source.data(), static_cast<Py_ssize_t>(source.size())));
+    Ref name(PyUnicode_DecodeFSDefault(file));
+    if (!bytes || !name) return nullptr;
+    Ref code(PyObject_CallFunction(compile, "OOs", bytes.get(), name.get(), "exec"));
+    if (!code) return nullptr;
+    return PyEval_EvalCode(code.get(), globals, locals);
+}
+
+PyMethodDef kExecfileDef = {"execfile", Execfile, METH_VARARGS,
+                            "execfile(path[, globals[, locals]]): run a Python source file"};
+
+// Process-wide state: started once, never shut down.
+struct Runtime {
+    bool ready = false;
+    std::string failure;
+    PyObject* putmask = nullptr;  // numpy.putmask, kept for the process
+};
+
+// Extension modules such as NumPy's resolve the interpreter's symbols
+// globally; make libpython global even when a host loaded us locally.
+void PromoteInterpreterLibrary() {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&Py_InitializeFromConfig), &info) && info.dli_fname)
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_GLOBAL);
+}
+
+// Imports NumPy's C API and putmask; the GIL is held.
+bool LoadNumpy(Runtime& runtime) {
+    if (_import_array() < 0) {
+        runtime.failure = "cannot load NumPy: " + TakeErrorText(nullptr);
+        return false;
+    }
+    Ref numpy(PyImport_ImportModule("numpy"));
+    if (numpy) runtime.putmask = PyObject_GetAttrString(numpy.get(), "putmask");
+    if (!runtime.putmask) {
+        runtime.failure = "cannot load NumPy: " + TakeErrorText(nullptr);
+        return false;
+    }
+    return true;
+}
+
+Runtime Start() {
+    Runtime runtime;
+    if (Py_IsInitialized()) {
+        // The host runs Python itself: use its interpreter.
+        Gil gil;
+        runtime.ready = LoadNumpy(runtime);
+        return runtime;
+    }
+    PromoteInterpreterLibrary();
+    PyConfig config;
+    PyConfig_InitPythonConfig(&config);
+    config.install_signal_handlers = 0;  // signals belong to the host
+    config.parse_argv = 0;
+    PyStatus status = PyStatus_Ok();
+#ifdef DOVAZODO_PYTHON_EXECUTABLE
+    // Find the standard library of the interpreter we were built against,
+    // not of whichever python3 comes first on PATH.
+    struct stat info;
+    if (stat(DOVAZODO_PYTHON_EXECUTABLE, &info) == 0)
+        status = PyConfig_SetBytesString(&config, &config.program_name, DOVAZODO_PYTHON_EXECUTABLE);
+#endif
+    if (!PyStatus_Exception(status)) status = Py_InitializeFromConfig(&config);
+    PyConfig_Clear(&config);
+    if (PyStatus_Exception(status)) {
+        runtime.failure = std::string("cannot start Python: ") + (status.err_msg ? status.err_msg : "unknown error");
+        if (status.func) runtime.failure += std::string(" (") + status.func + ")";
+        return runtime;
+    }
+    runtime.ready = LoadNumpy(runtime);
+    // From here on every use takes the GIL through PyGILState_Ensure.
+    PyEval_SaveThread();
+    return runtime;
+}
+
+Runtime& TheRuntime() {
+    static std::once_flag once;
+    static Runtime runtime;
+    std::call_once(once, [] { runtime = Start(); });
+    return runtime;
+}
+
+}  // namespace
+
+struct EmbedPython::Session {
+    PyObject* globals = nullptr;  // the session's namespace (strong)
+
+    bool Set(const CString& name, PyObject* value) {
+        if (!value) {
+            ReportError(globals);
+            return false;
+        }
+        const int rc = PyDict_SetItemString(globals, name.GetString(), value);
+        Py_DECREF(value);
+        if (rc < 0) {
+            ReportError(globals);
+            return false;
+        }
+        return true;
+    }
+
+    bool Array(const CString& name, void* data, int count, int type, bool writable) {
+        if (count < 0 || (!data && count > 0)) return false;
+        Gil gil;
+        npy_intp dims[1] = {count};
+        PyObject* array = PyArray_SimpleNewFromData(1, dims, type, data);
+        if (array && !writable) PyArray_CLEARFLAGS(reinterpret_cast<PyArrayObject*>(array), NPY_ARRAY_WRITEABLE);
+        return Set(name, array);
+    }
+
+    bool Run(const CString& text) {
+        Gil gil;
+        PyObject* result = PyRun_StringFlags(text.GetString(), Py_file_input, globals, globals, nullptr);
+        const bool ok = result != nullptr;
+        Py_XDECREF(result);
+        if (!ok) ReportError(globals);
+        FlushStreams();
+        return ok;
+    }
+};
+
+EmbedPython::EmbedPython() {
+    Runtime& runtime = TheRuntime();
+    if (!runtime.ready) throw PyBad_Import(runtime.failure);
+    auto session = std::make_unique<Session>();
+    Gil gil;
+    session->globals = PyDict_New();
+    PyObject* name = PyUnicode_FromString("__main__");
+    PyObject* execfile = PyCFunction_NewEx(&kExecfileDef, session->globals, nullptr);
+    Py_XINCREF(runtime.putmask);
+    const bool ok = session->globals && name && execfile &&
+                    PyDict_SetItemString(session->globals, "__builtins__", PyEval_GetBuiltins()) == 0 &&
+                    PyDict_SetItemString(session->globals, "__name__", name) == 0 &&
+                    PyDict_SetItemString(session->globals, "putmask", runtime.putmask) == 0 &&
+                    PyDict_SetItemString(session->globals, "execfile", execfile) == 0;
+    Py_XDECREF(name);
+    Py_XDECREF(execfile);
+    Py_XDECREF(runtime.putmask);
+    if (!ok) {
+        std::string cause = "cannot create a Python namespace: " + TakeErrorText(nullptr);
+        if (session->globals) PyDict_Clear(session->globals);
+        Py_XDECREF(session->globals);
+        throw PyBad_Import(cause);
+    }
+    m_session = std::move(session);
+}
+
+EmbedPython::~EmbedPython() {
+    Gil gil;
+    // Clearing first breaks the cycles through functions defined in the
+    // namespace (execfile's and the user's own hold it as their globals).
+    PyDict_Clear(m_session->globals);
+    Py_DECREF(m_session->globals);
+}
+
+bool EmbedPython::NewValue(const CString& name, int value) {
+    Gil gil;
+    return m_session->Set(name, PyLong_FromLong(value));
+}
+
+bool EmbedPython::NewArray(const CString& name, int* data, int count) {
+    return m_session->Array(name, data, count, NPY_INT32, true);
+}
+
+bool EmbedPython::NewArray(const CString& name, float* data, int count) {
+    return m_session->Array(name, data, count, NPY_FLOAT32, true);
+}
+
+bool EmbedPython::NewArray(const CString& name, bool* data, int count) {
+    return m_session->Array(name, data, count, NPY_BOOL, true);
+}
+
+bool EmbedPython::NewArray(const CString& name, const int* data, int count) {
+    return m_session->Array(name, const_cast<int*>(data), count, NPY_INT32, false);
+}
+
+bool EmbedPython::CombineArray(const CStringArray& names, const CString& name) {
+    Gil gil;
+    PyObject* list = PyList_New(names.GetSize());
+    if (!list) return m_session->Set(name, nullptr);
+    for (int i = 0; i < names.GetSize(); ++i) {
+        PyObject* item = PyDict_GetItemString(m_session->globals, names[i].GetString());  // borrowed
+        if (!item) {
+            Py_DECREF(list);
+            return false;
+        }
+        Py_INCREF(item);
+        PyList_SET_ITEM(list, i, item);
+    }
+    return m_session->Set(name, list);
+}
+
+bool EmbedPython::RunString(const CString& text) { return m_session->Run(text); }
+
+bool EmbedPython::RunSimpleString(const CString& text) { return m_session->Run(text); }
+
+CString EmbedPython::BytesLiteral(const CString& bytes) {
+    std::string literal = "b\"";
+    for (unsigned char c : bytes.str()) {
+        if (c == '\\' || c == '"') {
+            literal += '\\';
+            literal += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7f) {
+            literal += static_cast<char>(c);
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            literal += escaped;
+        }
+    }
+    literal += '"';
+    return CString(literal);
+}

@@ -1,0 +1,56 @@
+// The embedded Python interpreter of the property calculator.
+//
+// The interpreter (with NumPy) is started once per process, on first use,
+// and is never shut down: NumPy cannot be loaded twice into one process nor
+// into sub-interpreters. An EmbedPython object is one session: a namespace
+// of its own that holds numpy's `putmask`, an `execfile` that runs a file in
+// the session's namespace, and the names the caller defines. Arrays defined
+// here share the caller's storage (nothing is copied), so the storage must
+// outlive every use of the session. Python errors are reported as errors
+// through the host's default logger, with their type, message and line.
+//
+// Python's headers stay private to this module.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+
+#include "afxstr.h"
+
+class EmbedPython {
+public:
+    // Python or NumPy could not be loaded; what() tells why.
+    class PyBad_Import : public std::runtime_error {
+    public:
+        explicit PyBad_Import(const std::string& cause) : std::runtime_error(cause) {}
+    };
+
+    // Starts the interpreter when this is the first session of the process.
+    EmbedPython();
+    EmbedPython(const EmbedPython&) = delete;
+    EmbedPython& operator=(const EmbedPython&) = delete;
+    virtual ~EmbedPython();
+
+    bool NewValue(const CString& name, int value);
+    // One-dimensional arrays over `count` elements at `data`, writable in
+    // place (int32, float32, bool). The const overloads make read-only arrays.
+    bool NewArray(const CString& name, int* data, int count);
+    bool NewArray(const CString& name, float* data, int count);
+    bool NewArray(const CString& name, bool* data, int count);
+    bool NewArray(const CString& name, const int* data, int count);
+    // A list of that name whose items are the named objects themselves.
+    bool CombineArray(const CStringArray& names, const CString& name);
+
+    // Run Python source (several statements) or one statement in the
+    // session's namespace; false when Python raises an error.
+    bool RunString(const CString& text);
+    bool RunSimpleString(const CString& text);
+
+    // A Python bytes literal that denotes exactly the given bytes (a path of
+    // any content), for building statements such as execfile(b"...").
+    static CString BytesLiteral(const CString& bytes);
+
+private:
+    struct Session;
+    std::unique_ptr<Session> m_session;
+};
