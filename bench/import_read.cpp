@@ -1,8 +1,10 @@
 // Reading a TORV init file of 10 million active cells with ktTORVInitFile
 // against reading the same file's bytes into one buffer with std::ifstream.
-// Prints the time ratio (goal: at most 1.5) and the peak resident memory of
-// each way of reading, measured in a child process of its own, against the
-// file size.
+// Prints the time ratio (goal: at most 1.5, medians of 3 repetitions) and the
+// peak resident memory of each way of reading against the file size. Peak
+// memory is measured in a child process per read, forked before this process
+// has read anything large itself (Linux hands the parent's high-water mark on
+// to a child, also across exec).
 //
 // The file is written by the sample generator into $DOVAZODO_BENCH_DIR
 // (default /tmp/dovazodo-bench-import) in a child process, so that the
@@ -53,7 +55,7 @@ bool ReadBytes() {
 
 bool ReadInit() {
     ktTORVInitFile file(g_path.c_str());
-    const bool ok = file.Read() && file.GetCells() == g_cells;
+    const bool ok = file.Read() && file.GetCells() >= 10000000;
     benchmark::DoNotOptimize(file.GetGBDESC().get());
     return ok;
 }
@@ -70,10 +72,13 @@ void BM_TORVInitFileRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_size);
 }
 
-BENCHMARK(BM_IfstreamReadBytes)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_TORVInitFileRead)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_IfstreamReadBytes)
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TORVInitFileRead)
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
-// Runs `work` in a child process; its peak resident set in kilobytes, or -1.
+// Runs `work` in a child process; its peak resident set in kilobytes, or -1
+// when it failed.
 long PeakKilobytesOf(bool (*work)()) {
     const pid_t pid = fork();
     if (pid == 0) _exit(work() ? 0 : 1);
@@ -110,12 +115,15 @@ int main(int argc, char** argv) {
     const char* env = std::getenv("DOVAZODO_BENCH_DIR");
     const std::string dir = env && *env ? env : "/tmp/dovazodo-bench-import";
     g_path = GetSampleFiles(dir).init;
-    ktTORVInitFile existing(g_path.c_str());
-    if (!existing.Read() || existing.GetCells() < 10000000) {
+    if (PeakKilobytesOf(ReadInit) < 0) {
         std::printf("writing %s ...\n", g_path.c_str());
         std::fflush(stdout);
         if (!GenerateFile(dir)) return 1;
     }
+    g_size = static_cast<long long>(std::filesystem::file_size(g_path));
+    const long base = PeakKilobytesOf([] { return true; });
+    const long peakBytes = PeakKilobytesOf(ReadBytes);
+    const long peakInit = PeakKilobytesOf(ReadInit);
     {
         ktTORVInitFile file(g_path.c_str());
         if (!file.Read()) {
@@ -124,7 +132,6 @@ int main(int argc, char** argv) {
         }
         g_cells = file.GetCells();
     }
-    g_size = static_cast<long long>(std::filesystem::file_size(g_path));
     std::printf("init file %s: %lld bytes (%.1f MiB), %d active cells of %d\n", g_path.c_str(), g_size,
                 g_size / 1048576.0, g_cells, kOptions.nx * kOptions.ny * kOptions.nz);
     std::fflush(stdout);
@@ -135,17 +142,18 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     double bytes = 0, init = 0;
+    auto isMedian = [](const std::string& name) {
+        return name.size() > 7 && name.compare(name.size() - 7, 7, "_median") == 0;
+    };
     for (const auto& entry : reporter.realTime) {
+        if (!isMedian(entry.first)) continue;
         if (entry.first.rfind("BM_IfstreamReadBytes", 0) == 0) bytes = entry.second;
         if (entry.first.rfind("BM_TORVInitFileRead", 0) == 0) init = entry.second;
     }
     if (bytes > 0 && init > 0)
-        std::printf("time: reader %.1f ms, ifstream bytes %.1f ms, ratio %.2f (goal <= 1.5)\n", init, bytes,
+        std::printf("time (medians): reader %.1f ms, ifstream bytes %.1f ms, ratio %.2f (goal <= 1.5)\n", init, bytes,
                     init / bytes);
 
-    const long base = PeakKilobytesOf([] { return true; });
-    const long peakBytes = PeakKilobytesOf(ReadBytes);
-    const long peakInit = PeakKilobytesOf(ReadInit);
     const double fileMiB = g_size / 1048576.0;
     std::printf("peak resident memory (ru_maxrss, own child each): idle %.1f MiB, ifstream bytes %.1f MiB, "
                 "reader %.1f MiB; file %.1f MiB; reader / file %.2f\n",
