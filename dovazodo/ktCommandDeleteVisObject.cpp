@@ -1,0 +1,24 @@
+#include "ktCommandDeleteVisObject.h"
+
+#include "DebugAssert.h"
+#include "ro3d.h"
+
+KT_IMPLEMENT_COMMAND(ktCommandDeleteVisObject)
+
+bool ktCommandDeleteVisObject::OnExecute(IViewer* viewer) {
+    CString objectName;
+    if (!GetIDValue(this, "VisObjID", objectName, AfxGetLoger(viewer))) return false;
+
+    ITopObj* top = viewer->GetTopObj();
+    ASSERT(top);
+    IVisObject* object = top->GetVisObjectTree()->FindVisObject(objectName, true);
+    if (!object) {
+        CString message;
+        message.Format("不能找到对象 %s", objectName.GetString());
+        AfxGetLoger()->Message(message, CLoger::Error);
+        return false;
+    }
+    // The object is destroyed here and must not be touched afterwards.
+    object->Delete();
+    return true;
+}

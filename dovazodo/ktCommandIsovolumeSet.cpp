@@ -1,0 +1,33 @@
+#include "ktCommandIsovolumeSet.h"
+
+#include "DebugAssert.h"
+#include "ro3d.h"
+
+KT_IMPLEMENT_COMMAND(ktCommandIsovolumeSet)
+
+bool ktCommandIsovolumeSet::OnExecute(IViewer* viewer) {
+    AUptr<CLoger> loger = AfxGetLoger(viewer);
+    CString objectName;
+    if (!GetIDValue(this, "IsosurfaceID", objectName, loger)) return false;
+
+    ITopObj* top = viewer->GetTopObj();
+    ASSERT(top);
+    IModelIsovolume* isovolume = nullptr;
+    if (IVisObject* object = top->GetVisObjectTree()->FindVisObject(objectName, true))
+        isovolume = dynamic_cast<IModelIsovolume*>(object->GetInterface("IModelIsovolume"));
+    if (!isovolume) {
+        CString message;
+        message.Format("不能找到对象 %s", objectName.GetString());
+        loger->Message(message, CLoger::Error);
+        return false;
+    }
+
+    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
+        if (pair.GetName() != "IsoLevel") return;
+        CArray<float> levels;
+        pair.GetValue(levels);
+        // Another count is ignored, as settings commands do.
+        if (levels.GetSize() == 2) isovolume->SetIsoLevels(levels[0], levels[1]);
+    });
+    return true;
+}

@@ -1,0 +1,19 @@
+// Shows or hides the 3-D axes of a model display.
+#pragma once
+
+#include "ktCommandViewer.h"
+
+class ktCommandShowAxis3D : public ktCommandViewer {
+    KT_DECLARE_COMMAND(ktCommandShowAxis3D)
+public:
+    // The frame's identification list, the command's own (the one GetID
+    // returns; the derived member hides the base one) and the properties.
+    struct ktParam : ktCommandViewer::ktParam {
+        ktProp idList;
+        ktProp propList;
+        ktParam(const ktProp& id, const ktProp& prop) : ktCommandViewer::ktParam(id), idList(id), propList(prop) {}
+    };
+    explicit ktCommandShowAxis3D(const ktParam& param) : ktCommandViewer(param), m_Param(param) {}
+    bool OnExecute(IViewer* viewer) override;
+    KT_DECLARE_PARAM_LISTS()
+};
