@@ -379,7 +379,9 @@ bool Sample::WriteRecurrent(const CString& path, const CString& injPath, const C
             double khOpen = 0, bhp = 0;
             for (int s = 0; s < perfs; ++s) {
                 const int n = well.perfCells[s], p = m_position[n];
-                const double sNorm = Clamp((swat[p] - kSwc) / 0.6, 0.0, 1.0);
+                // Below 1e-6 is float rounding of the connate saturation, not water.
+                double sNorm = Clamp((swat[p] - kSwc) / 0.6, 0.0, 1.0);
+                if (sNorm < 1e-6) sNorm = 0.0;
                 const double krw = 0.4 * sNorm * sNorm, kro = (1.0 - sNorm) * (1.0 - sNorm);
                 waterCut[s] = krw / (krw + 0.5 * kro);
                 kh[s] = m_permx[p] * m_ntg[p] * CellThickness(n);
