@@ -3,13 +3,18 @@
 // objects created on it.
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "AUptr.h"
 #include "Interfaces.h"
+#include "ModelGroupSelection.h"
+#include "ModelGroupSettings.h"
 #include "VisObject.h"
 
+class ktGrid;
 class ktModel;
+class ktProperty;
 
 class CModelGroupObj : public CVisObject, public virtual IModelGroupObj {
 public:
@@ -41,12 +46,45 @@ public:
     int GetActivePropertyManagerIndex() const { return m_activeManager; }
     const IJKExtents& GetIJKExtents() const { return m_extents; }
     bool IsExtentsEnabled() const { return m_extentsEnabled; }
-    // Number of UpdateData calls per flag value seen, for the state.
+    // Number of UpdateData calls, in all and with a flag value.
     int GetUpdateCount() const { return m_updateCount; }
+    int GetUpdateCount(int what) const;
+
+    // Time animation, thresholds and active property (the ITimeAnimate,
+    // IThreshold and IActiveProp of the object).
+    CTimeAnimate& GetTimeAnimate() { return m_timeAnimate; }
+    const CTimeAnimate& GetTimeAnimate() const { return m_timeAnimate; }
+    CThresholdSet& GetThresholds() { return m_thresholds; }
+    const CThresholdSet& GetThresholds() const { return m_thresholds; }
+    CActiveProp& GetActiveProp() { return m_activeProp; }
+    const CActiveProp& GetActiveProp() const { return m_activeProp; }
+    // Whether SetIJKExtents was called; until then the box is the grid.
+    bool IsIJKExtentsSet() const { return m_extentsSet; }
+    AUptr<ktGrid> GetGrid() const;
+    AUptr<ktPropertyManager> GetActiveManager() const;
+    // The simulator's number of the active time step, -1 without steps.
+    int GetActiveTimeStep() const { return m_timeAnimate.GetActiveTimeStep(); }
+    // The property of that name and type ("静态属性" or "动态属性") in the
+    // active manager, at the active time step when recurrent; empty if none.
+    AUptr<ktProperty> FindModelProperty(const CString& name, const CString& type) const;
+    // The selection results and ranges, brought up to date first.
+    const CModelGroupSelection& GetSelection() const;
+
+    // Host side: the user's special region (selection result 3), one flag
+    // per active cell in GBDESC order; false, and nothing changed, when the
+    // count is not the grid's number of active cells.
+    bool SetUserSpecialRegion(const bool* flags, int count);
+    void ClearUserSpecialRegion();
+
+    // Called by the settings whenever a change makes the selection results
+    // and ranges stale.
+    void SettingsChanged() { m_selection.Invalidate(); }
 
 protected:
     IDVInterface* QueryInterface(const CString& name) override;
     void WriteSettings(nlohmann::json& out) const override;
+    // The time animation, active property, thresholds and selection results.
+    void WriteModelSettings(nlohmann::json& out) const;
     // Adds a child; 0 when the viewer already has an object of that name.
     int AddChildObject(std::unique_ptr<CVisObject> child);
 
@@ -55,5 +93,12 @@ private:
     int m_activeManager = 0;
     IJKExtents m_extents;
     bool m_extentsEnabled = false;
+    bool m_extentsSet = false;
     int m_updateCount = 0;
+    std::map<int, int> m_updateCounts;
+    CTimeAnimate m_timeAnimate{this};
+    CThresholdSet m_thresholds{this};
+    CActiveProp m_activeProp{this};
+    // Computed on demand, also from const readers such as the state writer.
+    mutable CModelGroupSelection m_selection;
 };

@@ -4,6 +4,7 @@
 #include "AVS3D.h"
 #include "Interfaces.h"
 #include "ModelGroupObj.h"
+#include "ModelInterfaces.h"
 #include "Viewer.h"
 #include "VisObject.h"
 #include "VisualInterfaces.h"

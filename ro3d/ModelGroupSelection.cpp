@@ -1,0 +1,147 @@
+#include "ModelGroupSelection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "ModelGroupObj.h"
+#include "ktGrid.h"
+#include "ktProperty.h"
+
+nlohmann::json ktValueRange::ToJson() const {
+    if (!valid) return nlohmann::json();
+    return nlohmann::json::array({min, max});
+}
+
+float CModelGroupSelection::ValueAt(const ktProperty& property, int position) {
+    const AUptrArray<char> data = property.GetData();
+    if (property.GetDataType() == ktProperty::IntType) return static_cast<float>(data.as<int>()[position]);
+    return data.as<float>()[position];
+}
+
+ktValueRange ktValueRange::Of(const ktProperty& property) {
+    ktValueRange range;
+    if (property.GetData().IsEmpty()) return range;
+    for (int p = 0; p < property.GetDataCount(); ++p) {
+        const float v = CModelGroupSelection::ValueAt(property, p);
+        if (std::isnan(v)) continue;
+        if (!range.valid) {
+            range.valid = true;
+            range.min = range.max = v;
+        } else {
+            range.min = std::min(range.min, v);
+            range.max = std::max(range.max, v);
+        }
+    }
+    return range;
+}
+
+CModelGroupSelection::CModelGroupSelection(int nCells) : m_nCells(std::max(nCells, 0)) {
+    m_results[ktSCResult::All] = ktSCResult(m_nCells, true);
+    m_results[ktSCResult::ModelROI] = ktSCResult(m_nCells, true);
+    m_results[ktSCResult::IJKSelection] = ktSCResult(m_nCells, true);
+    m_results[ktSCResult::UserSpecialRegion] = ktSCResult(m_nCells, false);
+}
+
+bool CModelGroupSelection::Inputs::operator==(const Inputs& other) const {
+    return manager == other.manager && timeStep == other.timeStep && activeProperty == other.activeProperty &&
+           thresholdProperties == other.thresholdProperties;
+}
+
+CModelGroupSelection::Inputs CModelGroupSelection::Collect(const CModelGroupObj& owner) {
+    Inputs inputs;
+    inputs.manager = owner.GetActiveManager();
+    inputs.timeStep = owner.GetActiveTimeStep();
+    const CActiveProp& active = owner.GetActiveProp();
+    inputs.activeProperty = owner.FindModelProperty(active.GetActivePropName(), active.GetActivePropType());
+    for (const ktThreshold& t : owner.GetThresholds().GetThresholds())
+        inputs.thresholdProperties.push_back(owner.FindModelProperty(t.name, t.type));
+    return inputs;
+}
+
+ktSCResult* CModelGroupSelection::GetResult(int kind) {
+    if (kind < 0 || kind >= ktSCResult::nKinds) return nullptr;
+    return &m_results[kind];
+}
+
+void CModelGroupSelection::Update(const CModelGroupObj& owner) {
+    Inputs inputs = Collect(owner);
+    if (m_valid && inputs == m_inputs) return;
+    m_inputs = std::move(inputs);
+    Compute(owner);
+    m_valid = true;
+}
+
+void CModelGroupSelection::Compute(const CModelGroupObj& owner) {
+    ++m_computeCount;
+    const std::vector<ktThreshold>& thresholds = owner.GetThresholds().GetThresholds();
+    m_activeRange = m_inputs.activeProperty.IsEmpty() ? ktValueRange() : ktValueRange::Of(*m_inputs.activeProperty);
+    m_thresholdRanges.assign(thresholds.size(), ktValueRange());
+    m_thresholdFound.assign(thresholds.size(), false);
+
+    // A property takes part only when it has one value per cell, so that
+    // its values line up with the flags.
+    struct Test {
+        const ktThreshold* threshold;
+        const ktProperty* property;
+        float low, high;
+    };
+    std::vector<Test> tests;
+    for (size_t t = 0; t < thresholds.size(); ++t) {
+        const ktProperty* property = m_inputs.thresholdProperties[t].get();
+        if (!property) continue;
+        m_thresholdRanges[t] = ktValueRange::Of(*property);
+        const bool usable = !property->GetData().IsEmpty() && property->GetDataCount() == m_nCells;
+        m_thresholdFound[t] = usable;
+        if (!usable || !thresholds[t].enabled) continue;
+        float low = std::numeric_limits<float>::infinity(), high = -low;
+        if (thresholds[t].hasRange) {
+            low = std::min(thresholds[t].from, thresholds[t].to);
+            high = std::max(thresholds[t].from, thresholds[t].to);
+        } else if (m_thresholdRanges[t].valid) {
+            low = m_thresholdRanges[t].min;
+            high = m_thresholdRanges[t].max;
+        }
+        tests.push_back({&thresholds[t], property, low, high});
+    }
+    const bool thresholding = owner.GetThresholds().IsThresholdEnabled();
+
+    AUptr<ktGrid> grid = owner.GetGrid();
+    const IJKExtents& box = owner.GetIJKExtents();
+    const bool boxSet = owner.IsIJKExtentsSet();
+    const int iLow = std::min(box.iFrom, box.iTo), iHigh = std::max(box.iFrom, box.iTo);
+    const int jLow = std::min(box.jFrom, box.jTo), jHigh = std::max(box.jFrom, box.jTo);
+    const int kLow = std::min(box.kFrom, box.kTo), kHigh = std::max(box.kFrom, box.kTo);
+    ktSCResult& roi = m_results[ktSCResult::ModelROI];
+    ktSCResult& ijk = m_results[ktSCResult::IJKSelection];
+    for (int p = 0; p < m_nCells; ++p) {
+        bool inBox = true;
+        if (boxSet && grid) {
+            const int n = grid->GetCellNaturalIndex(p);
+            const int i = grid->GetCellNaturalIIndex(n), j = grid->GetCellNaturalJIndex(n),
+                      k = grid->GetCellNaturalKIndex(n);
+            inBox = i >= iLow && i <= iHigh && j >= jLow && j <= jHigh && k >= kLow && k <= kHigh;
+        }
+        ijk[p] = inBox;
+        bool shown = !owner.IsExtentsEnabled() || inBox;
+        if (shown && thresholding)
+            for (const Test& test : tests)
+                if (!test.threshold->Passes(ValueAt(*test.property, p), test.low, test.high)) {
+                    shown = false;
+                    break;
+                }
+        roi[p] = shown;
+    }
+}
+
+void CModelGroupSelection::WriteSettings(nlohmann::json& out) const {
+    out["cells"] = m_nCells;
+    out["all"] = m_results[ktSCResult::All].CountSelected();
+    out["modelROI"] = m_results[ktSCResult::ModelROI].CountSelected();
+    out["ijkSelection"] = m_results[ktSCResult::IJKSelection].CountSelected();
+    out["userSpecialRegion"] = m_results[ktSCResult::UserSpecialRegion].CountSelected();
+    out["computeCount"] = m_computeCount;
+}
