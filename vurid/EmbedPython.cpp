@@ -113,7 +113,7 @@ std::string TakeErrorText(PyObject* session) {
         while (entry && entry != Py_None) {
             Ref frame(PyObject_GetAttrString(entry, "tb_frame"));
             Ref globals(frame ? PyObject_GetAttrString(frame.get(), "f_globals") : nullptr);
-            if (globals.get() == session || !session) line = IntAttr(entry, "tb_lineno");
+            if (session && globals.get() == session) line = IntAttr(entry, "tb_lineno");
             PyErr_Clear();
             PyObject* next = PyObject_GetAttrString(entry, "tb_next");
             PyErr_Clear();

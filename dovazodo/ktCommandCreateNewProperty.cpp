@@ -1,0 +1,73 @@
+#include "ktCommandCreateNewProperty.h"
+
+#include "AfxFunctions.h"
+#include "DebugAssert.h"
+#include "razu.h"
+
+KT_IMPLEMENT_COMMAND(ktCommandCreateNewProperty)
+
+namespace {
+
+// A property over a new array of `count` 4-byte values, all zero, so that a
+// property nobody has computed yet reads as zeros rather than as garbage.
+AUptr<ktProperty> NewProperty(const CString& name, const CString& unit, int count, int dataType, int timeStep) {
+    AUptrArray<char> data(new char[static_cast<size_t>(count) * 4]());
+    // The store knows two data types; any other number reads as float, which
+    // is how the calculator treats every type but 0.
+    const ktProperty::DataType type = dataType == ktProperty::IntType ? ktProperty::IntType : ktProperty::FloatType;
+    return AUptr<ktProperty>(new ktProperty(name, unit, data, count, type, timeStep));
+}
+
+}  // namespace
+
+bool ktCommandCreateNewProperty::ExecuteCmd() {
+    AUptr<CLoger> pLoger = AfxGetLoger();
+    ASSERT(!pLoger.IsEmpty());
+
+    CString modelID, managerID, propertyType, propertyName, propertyUnit;
+    int dataType = 0;
+    if (!GetIDValue(this, "ModelID", modelID, pLoger)) return false;
+    if (!GetIDValue(this, "PropManangerID", managerID, pLoger)) return false;
+    if (!GetIDValue(this, "PropertyType", propertyType, pLoger)) return false;
+    if (!GetIDValue(this, "PropertyName", propertyName, pLoger)) return false;
+    if (!GetIDValue(this, "PropertyUnit", propertyUnit, pLoger)) return false;
+    if (!GetIDValue(this, "DataType", dataType, pLoger)) return false;
+
+    IView* pView = AfxFunctions::GetActiveView();
+    ASSERT(pView);
+    ktModelManager* pModelManager = pView->GetModelManager();
+    ASSERT(pModelManager);
+
+    AUptr<ktModel> model = pModelManager->Find(modelID);
+    if (!model) {
+        pLoger->Message(FormatString("不能找到对象%s", modelID.GetString()), CLoger::Error);
+        return false;
+    }
+    AUptr<ktPropertyManager> manager = model->FindPropertyManager(managerID);
+    if (!manager) {
+        pLoger->Message(FormatString("不能找到对象%s", managerID.GetString()), CLoger::Error);
+        return false;
+    }
+    const int count = model->GetGrid()->GetCells();
+
+    if (propertyType == ktProperty::GetInitTypeName()) {
+        manager->GetInitPropertyCollection()->AddProperty(
+            NewProperty(propertyName, propertyUnit, count, dataType, ktProperty::nNullTimeStep));
+    } else if (propertyType == ktProperty::GetRecurTypeName()) {
+        CArray<int> timeSteps;
+        manager->GetTotalTimeSteps(timeSteps);
+        if (timeSteps.IsEmpty()) {
+            pLoger->Message(FormatString("创建新属性 %s 失败, 属性管理器 %s 没有动态时间步", propertyName.GetString(),
+                                         managerID.GetString()),
+                            CLoger::Error);
+            return false;
+        }
+        for (int timeStep : timeSteps)
+            manager->GetRecurPropertyCollection(timeStep)->AddProperty(
+                NewProperty(propertyName, propertyUnit, count, dataType, timeStep));
+    } else {
+        return false;
+    }
+    pLoger->Message(FormatString("创建新属性 %s 成功", propertyName.GetString()), CLoger::Infomation);
+    return true;
+}

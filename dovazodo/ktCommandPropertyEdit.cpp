@@ -1,0 +1,319 @@
+#include "ktCommandPropertyEdit.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "DebugAssert.h"
+#include "PythonRewrite.h"
+#include "razu.h"
+#include "ro3d.h"
+#include "ktSCResult.h"
+
+KT_IMPLEMENT_COMMAND(ktCommandPropertyEdit)
+
+namespace {
+
+// UpdateData flag: cell property values changed.
+const int kPropertyValuesChanged = 16;
+
+const char* const kSCResultNames[4] = {"kt_bSCReslt_All", "kt_bSCResult_ModelROI", "kt_bSCResult_IJKSC",
+                                       "kt_bSCResult_UserSpecialRegion"};
+
+// A new file of our own in the temporary folder (mode 0600, created
+// exclusively), removed when the guard ends.
+class TempFile {
+public:
+    explicit TempFile(const char* prefix) {
+        std::error_code ec;
+        std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+        if (ec) return;
+        std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
+        m_fd = mkstemp(&pattern[0]);
+        if (m_fd >= 0) m_path = pattern;
+    }
+    ~TempFile() {
+        if (m_stream) std::fclose(m_stream);
+        else if (m_fd >= 0) close(m_fd);
+        if (!m_path.empty()) unlink(m_path.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // The file opened for writing text; null when it could not be made.
+    FILE* Open() {
+        if (!m_stream && m_fd >= 0) m_stream = fdopen(m_fd, "w");
+        return m_stream;
+    }
+    bool Close() {
+        if (!m_stream) return false;
+        const bool ok = std::fclose(m_stream) == 0;
+        m_stream = nullptr;
+        m_fd = -1;
+        return ok;
+    }
+
+private:
+    int m_fd = -1;
+    FILE* m_stream = nullptr;
+    std::string m_path;
+};
+
+}  // namespace
+
+ktCommandPropertyEdit::ktCommandPropertyEdit(const ktParam& param) : ktCommandViewer(param), m_Param(param) {}
+
+ktCommandPropertyEdit::ktCommandPropertyEdit(const ktCommandPropertyEdit& other)
+    : ktCommandViewer(other), m_Param(other.m_Param), m_pPython(other.m_pPython),
+      m_pbIsRecurPropAllTimeAvail(other.m_pbIsRecurPropAllTimeAvail) {
+    for (int i = 0; i < VarUnlisted; ++i) m_Names[i].Copy(other.m_Names[i]);
+}
+
+ktCommandPropertyEdit& ktCommandPropertyEdit::operator=(const ktCommandPropertyEdit& other) {
+    if (this == &other) return *this;
+    ktCommandViewer::operator=(other);
+    m_Param = other.m_Param;
+    m_pPython = other.m_pPython;
+    for (int i = 0; i < VarUnlisted; ++i) m_Names[i].Copy(other.m_Names[i]);
+    m_pbIsRecurPropAllTimeAvail = other.m_pbIsRecurPropAllTimeAvail;
+    return *this;
+}
+
+ktCommandPropertyEdit::~ktCommandPropertyEdit() {
+    // The interpreter's arrays point into the flags: end the session first.
+    m_pPython.Release();
+}
+
+bool ktCommandPropertyEdit::NewValue(const CString& name, int value, VarType type, AUptr<CLoger> loger) {
+    ASSERT(!m_pPython.IsEmpty());
+    if (!m_pPython->NewValue(name, value)) {
+        loger->Message(FormatString("创建预定义变量%s失败", name.GetString()), CLoger::Error);
+        return false;
+    }
+    if (type != VarUnlisted) m_Names[type].Add(name);
+    return true;
+}
+
+template <class T>
+bool ktCommandPropertyEdit::NewArray(const CString& name, T* data, int count, VarType type, AUptr<CLoger> loger) {
+    ASSERT(!m_pPython.IsEmpty());
+    if (!m_pPython->NewArray(name, data, count)) {
+        loger->Message(FormatString("创建预定义数组%s失败", name.GetString()), CLoger::Error);
+        return false;
+    }
+    if (type != VarUnlisted) m_Names[type].Add(name);
+    return true;
+}
+
+bool ktCommandPropertyEdit::CombineArray(const CStringArray& names, const CString& name, VarType type,
+                                         AUptr<CLoger> loger) {
+    ASSERT(!m_pPython.IsEmpty());
+    if (!m_pPython->CombineArray(names, name)) {
+        loger->Message(FormatString("创建预定义列表%s失败", name.GetString()), CLoger::Error);
+        return false;
+    }
+    if (type != VarUnlisted) m_Names[type].Add(name);
+    return true;
+}
+
+namespace {
+
+// Integer arrays for DataType 0, float arrays for every other type.
+template <class Define>
+bool DefinePropertyArray(const ktProperty& property, const CString& name, Define define) {
+    AUptrArray<char> data = property.GetData();
+    if (property.GetDataType() == ktProperty::IntType) return define(name, data.as<int>(), property.GetDataCount());
+    return define(name, data.as<float>(), property.GetDataCount());
+}
+
+}  // namespace
+
+bool ktCommandPropertyEdit::UpdatePythonNames(IModelGroupObj* group, int scType, AUptr<CLoger> loger) {
+    // The lists describe the names of this session only. Keeping those of
+    // earlier executions would let them grow with every run of the same
+    // command (and the patterns built from them), and would keep names of
+    // properties that no longer exist.
+    for (CStringArray& names : m_Names) names.RemoveAll();
+
+    AUptr<ktPropertyManager> pPropertyManager = group->GetActivePropertyManager();
+    ASSERT(pPropertyManager);
+    const int totalTimeSteps = pPropertyManager->GetTotalTimeSteps();
+    if (!NewValue("kt_nTotalTimeSteps", totalTimeSteps, VarConstant, loger)) return false;
+
+    AUptr<ktGrid> pGrid = pPropertyManager->GetGrid();
+    ASSERT(!pGrid.IsEmpty());
+    AUptrArray<int> dims = pGrid->GetDims();
+    // The grid's own arrays are shared read-only: nothing may change a grid.
+    const int* constDims = dims.get();
+    const int* natural2GBDESC = pGrid->GetCellNaturalIndex2GBDESCIndexArray().get();
+    if (!NewValue("kt_nNX", dims[0], VarConstant, loger) || !NewValue("kt_nNY", dims[1], VarConstant, loger) ||
+        !NewValue("kt_nNZ", dims[2], VarConstant, loger) || !NewArray("kt_nDIMS", constDims, 3, VarConstant, loger) ||
+        !NewValue("kt_nCells", pGrid->GetCells(), VarConstant, loger) ||
+        !NewArray("kt_nNatural2GBDESCIndex", natural2GBDESC, dims[0] * dims[1] * dims[2], VarConstant, loger))
+        return false;
+
+    if (!NewValue("kt_nSCType", scType, VarUnlisted, loger)) return false;
+
+    CStringArray scNames;
+    for (int kind = 0; kind < 4; ++kind) {
+        ktSCResult* pSCResult = group->GetSCResult(kind);
+        ASSERT(pSCResult);
+        if (!NewArray(kSCResultNames[kind], pSCResult->GetData(), pSCResult->GetNCells(), VarConstant, loger))
+            return false;
+        scNames.Add(kSCResultNames[kind]);
+    }
+    if (!CombineArray(scNames, "kt_bSCResult", VarConstant, loger)) return false;
+
+    auto defineIn = [&](VarType type) {
+        return [this, type, &loger](const CString& name, auto* data, int count) {
+            return NewArray(name, data, count, type, loger);
+        };
+    };
+
+    AUptr<ktPropertyCollection> init = pPropertyManager->GetInitPropertyCollection();
+    for (int i = 0; init && i < init->GetPropertyCount(); ++i) {
+        AUptr<ktProperty> property = init->GetPropertyAt(i);
+        if (!DefinePropertyArray(*property, property->GetName() + "_I", defineIn(VarInitArray))) return false;
+    }
+
+    if (pPropertyManager->GetTotalTimeSteps() < 1) return true;
+
+    CArray<int> timeSteps;
+    pPropertyManager->GetTotalTimeSteps(timeSteps);
+    for (int position = 0; position < timeSteps.GetSize(); ++position) {
+        AUptr<ktPropertyCollection> pCollection = pPropertyManager->GetRecurPropertyCollection(timeSteps[position]);
+        ASSERT(!pCollection.IsEmpty());
+        for (int i = 0; i < pCollection->GetPropertyCount(); ++i) {
+            AUptr<ktProperty> property = pCollection->GetPropertyAt(i);
+            const CString name = FormatString("%s_R%d", property->GetName().GetString(), position);
+            if (!DefinePropertyArray(*property, name, defineIn(VarRecurStepArray))) return false;
+        }
+    }
+
+    AUptr<CStringArray> names = pPropertyManager->GetRecurPropertyNameCollection();
+    const int nameCount = names ? names->GetSize() : 0;
+    // A manager with time steps but no recurrent names gets an empty array.
+    m_pbIsRecurPropAllTimeAvail = AUptrArray<bool>(new bool[nameCount > 0 ? nameCount : 1]);
+    bool* available = m_pbIsRecurPropAllTimeAvail.get();
+    for (int k = 0; k < nameCount; ++k) {
+        available[k] = true;
+        for (int l = 0; l < pPropertyManager->GetTotalTimeSteps(); ++l) {
+            if (pPropertyManager->FindProperty((*names)[k], timeSteps[l]).IsEmpty()) {
+                available[k] = false;
+                break;
+            }
+        }
+    }
+    if (!NewArray("kt_bIsRecurPropAllTimeAvail", available, nameCount, VarConstant, loger)) return false;
+
+    for (int k = 0; k < nameCount; ++k) {
+        if (!available[k]) continue;
+        CStringArray steps;
+        for (int l = 0; l < timeSteps.GetSize(); ++l)
+            steps.Add(FormatString("%s_R%d", (*names)[k].GetString(), l));
+        if (!CombineArray(steps, (*names)[k] + "_R", VarRecurList, loger)) return false;
+    }
+    return true;
+}
+
+bool ktCommandPropertyEdit::PythonExpressionPreprocess(IViewer* viewer, std::string& text, int /*scType*/) {
+    AUptr<CLoger> loger = AfxGetLoger(viewer);
+    std::string error;
+    switch (PythonRewrite::Rewrite(m_Names, text, error)) {
+        case PythonRewrite::Rewritten:
+            return true;
+        case PythonRewrite::ConstantAssigned:
+            loger->Message("预定义常量不允许修改", CLoger::Error);
+            return false;
+        case PythonRewrite::BadPattern:
+            loger->Message(CString(error), CLoger::Error);
+            return false;
+    }
+    return false;
+}
+
+bool ktCommandPropertyEdit::ExecutePythonFile(IViewer* viewer, IModelGroupObj* /*group*/, const CString& path,
+                                              int scType) {
+    AUptr<CLoger> loger = AfxGetLoger(viewer);
+    TempFile temp("PYT");
+    std::ifstream source(path.GetString());
+    if (!source) {
+        loger->Message(FormatString("打开文件%s失败", path.GetString()), CLoger::Error);
+        return false;
+    }
+    FILE* out = temp.Open();
+    if (!out) {
+        loger->Message(FormatString("执行文件%s失败", path.GetString()), CLoger::Error);
+        return false;
+    }
+    // Line by line, so that a value never runs past its own line and the
+    // line numbers of Python's messages are those of the source file.
+    std::string line;
+    while (std::getline(source, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!PythonExpressionPreprocess(viewer, line, scType)) {
+            loger->Message(FormatString("执行文件%s失败", path.GetString()), CLoger::Error);
+            return false;
+        }
+        line += '\n';
+        if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
+            loger->Message(FormatString("执行文件%s失败", path.GetString()), CLoger::Error);
+            return false;
+        }
+    }
+    if (source.bad() || !temp.Close()) {
+        loger->Message(FormatString("执行文件%s失败", path.GetString()), CLoger::Error);
+        return false;
+    }
+    // The path goes in as an escaped bytes literal: no path can change the
+    // statement.
+    const CString statement = "execfile(" + EmbedPython::BytesLiteral(CString(temp.Path())) + ")";
+    return m_pPython->RunSimpleString(statement);
+}
+
+bool ktCommandPropertyEdit::OnExecute(IViewer* viewer) {
+    AUptr<CLoger> loger = AfxGetLoger(viewer);
+    CString groupName;
+    int scType = 0;
+    if (!GetIDValue(this, "ModelGroupObjID", groupName, loger)) return false;
+    if (!GetIDValue(this, "SCResultType", scType, loger)) return false;
+
+    IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
+    if (!group) return false;
+
+    // The previous session ends before a new one starts: its arrays point
+    // into storage that the new names replace.
+    m_pPython.Release();
+    try {
+        m_pPython = AUptr<EmbedPython>(new EmbedPython());
+    } catch (const EmbedPython::PyBad_Import& e) {
+        AfxGetLoger()->Message(FormatString("初始化Python引擎失败, 出错信息：%s", e.what()), CLoger::Error);
+        return false;
+    }
+    if (!UpdatePythonNames(group, scType, loger)) {
+        loger->Message("初始化Python预定义变量失败!", CLoger::Error);
+        return false;
+    }
+
+    // In list order, in one interpreter: what one pair defines the next sees.
+    for (int i = 0; i < m_Param.propList.GetPairNumber(); ++i) {
+        AUptr<ktPropPair> pair = m_Param.propList.GetPair(i, false);
+        if (!pair) continue;
+        const CString name = pair->GetName();
+        if (name == "PythonExpression") {
+            std::string text = pair->GetValue().str();
+            if (!PythonExpressionPreprocess(viewer, text, scType)) return false;
+            if (!m_pPython->RunString(CString(text))) return false;
+        } else if (name == "PythonFile") {
+            if (!ExecutePythonFile(viewer, group, pair->GetValue(), scType)) return false;
+        } else {
+            continue;
+        }
+        group->UpdateData(kPropertyValuesChanged);
+    }
+    return true;
+}
