@@ -40,19 +40,6 @@
 #include "ktCommandShowLegend.h"
 #include "ktCommandVisObjSet.h"
 
-// Model groups: settings, thresholds, active property
-#include "ktCommandModelGroupObjSet.h"
-#include "ktCommandSelectProperty.h"
-#include "ktCommandThresholdSet.h"
-
-// Wells: well-group objects, selection conditions, profiles
-#include "ktCommandAddWellSC.h"
-#include "ktCommandSingleWellProfileSet.h"
-#include "ktCommandWellGroupObjSet.h"
-#include "ktCommandWellGroupSCSet.h"
-#include "ktCommandWellProfileCalcSet.h"
-#include "ktCommandWellProfileSet.h"
-
 // Property calculation
 #include "ktCommandCreateNewProperty.h"
 #include "ktCommandPropertyEdit.h"
