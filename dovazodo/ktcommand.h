@@ -43,3 +43,16 @@
 // Property calculation
 #include "ktCommandCreateNewProperty.h"
 #include "ktCommandPropertyEdit.h"
+
+// Model groups: settings, thresholds, active property
+#include "ktCommandModelGroupObjSet.h"
+#include "ktCommandSelectProperty.h"
+#include "ktCommandThresholdSet.h"
+
+// Wells: well-group objects, selection conditions, profiles
+#include "ktCommandAddWellSC.h"
+#include "ktCommandSingleWellProfileSet.h"
+#include "ktCommandWellGroupObjSet.h"
+#include "ktCommandWellGroupSCSet.h"
+#include "ktCommandWellProfileCalcSet.h"
+#include "ktCommandWellProfileSet.h"
