@@ -40,10 +40,6 @@
 #include "ktCommandShowLegend.h"
 #include "ktCommandVisObjSet.h"
 
-// Property calculation
-#include "ktCommandCreateNewProperty.h"
-#include "ktCommandPropertyEdit.h"
-
 // Model groups: settings, thresholds, active property
 #include "ktCommandModelGroupObjSet.h"
 #include "ktCommandSelectProperty.h"
@@ -56,3 +52,7 @@
 #include "ktCommandWellGroupSCSet.h"
 #include "ktCommandWellProfileCalcSet.h"
 #include "ktCommandWellProfileSet.h"
+
+// Property calculation
+#include "ktCommandCreateNewProperty.h"
+#include "ktCommandPropertyEdit.h"
