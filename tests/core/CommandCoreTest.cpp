@@ -47,7 +47,7 @@ const char* const kAllCommands[] = {
 
 TEST(Registry, EveryRegisteredNameCreatesItsCommand) {
     CStringArray names = ktCommand::GetRegisteredClassNames();
-    ASSERT_FALSE(names.IsEmpty());
+    EXPECT_EQ(names.GetSize(), static_cast<int>(std::size(kAllCommands)));
     ktProp id = Pairs({{"ViewerID", "View1"}});
     ktProp prop = Pairs({{"A", "1"}});
     for (const CString& name : names) {
