@@ -143,5 +143,4 @@ void CModelGroupSelection::WriteSettings(nlohmann::json& out) const {
     out["modelROI"] = m_results[ktSCResult::ModelROI].CountSelected();
     out["ijkSelection"] = m_results[ktSCResult::IJKSelection].CountSelected();
     out["userSpecialRegion"] = m_results[ktSCResult::UserSpecialRegion].CountSelected();
-    out["computeCount"] = m_computeCount;
 }

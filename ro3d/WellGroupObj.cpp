@@ -125,7 +125,8 @@ std::vector<CWellGroupObj::WellView> CWellGroupObj::GetWells() const {
     const int timeStep = owner->GetActiveTimeStep();
     if (manager.IsEmpty() || timeStep < 0) return views;
     AUptr<ktWellCollection> wells = manager->FindWellCollection(timeStep);
-    if (wells.IsEmpty()) return views;
+    // The values of a collection whose tables do not fit mean nothing.
+    if (wells.IsEmpty() || !wells->IsValid()) return views;
     AUptr<ktTestWellCollection> tests = manager->GetTestWellManager();
     const ktTime stepDate = owner->GetTimeAnimate().GetActiveTime();
 
