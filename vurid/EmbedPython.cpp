@@ -132,9 +132,9 @@ std::string TakeErrorText(PyObject* session) {
     return text;
 }
 
-void ReportError(PyObject* session) {
+void ReportError(PyObject* session, const char* format = "执行Python代码失败, 出错信息：%s") {
     CString message;
-    message.Format("执行Python代码失败, 出错信息：%s", TakeErrorText(session).c_str());
+    message.Format(format, TakeErrorText(session).c_str());
     AUptr<CLoger> loger = AfxGetLoger();
     if (loger) loger->Message(message, CLoger::Error);
 }
@@ -266,23 +266,37 @@ Runtime& TheRuntime() {
     return runtime;
 }
 
+const char* const kDefineFailed = "创建Python对象失败, 出错信息：%s";
+
+// A name as a key of the namespace. Bytes that are no UTF-8 (a name from a
+// file in another code page) are kept as surrogates: such a name cannot be
+// written in Python source, but it does not stop the other names.
+PyObject* Key(const CString& name) {
+    return PyUnicode_DecodeUTF8(name.GetString(), name.GetLength(), "surrogateescape");
+}
+
 }  // namespace
 
 struct EmbedPython::Session {
     PyObject* globals = nullptr;  // the session's namespace (strong)
 
+    // Takes the reference to value.
     bool Set(const CString& name, PyObject* value) {
-        if (!value) {
-            ReportError(globals);
-            return false;
-        }
-        const int rc = PyDict_SetItemString(globals, name.GetString(), value);
-        Py_DECREF(value);
-        if (rc < 0) {
-            ReportError(globals);
+        Ref owned(value);
+        Ref key(Key(name));
+        if (!value || !key || PyDict_SetItem(globals, key.get(), value) < 0) {
+            ReportError(globals, kDefineFailed);
             return false;
         }
         return true;
+    }
+
+    // Borrowed; null when the name is not defined.
+    PyObject* Get(const CString& name) {
+        Ref key(Key(name));
+        PyObject* item = key ? PyDict_GetItemWithError(globals, key.get()) : nullptr;
+        if (!item) PyErr_Clear();
+        return item;
     }
 
     bool Array(const CString& name, void* data, int count, int type, bool writable) {
@@ -313,7 +327,6 @@ EmbedPython::EmbedPython() {
     session->globals = PyDict_New();
     PyObject* name = PyUnicode_FromString("__main__");
     PyObject* execfile = PyCFunction_NewEx(&kExecfileDef, session->globals, nullptr);
-    Py_XINCREF(runtime.putmask);
     const bool ok = session->globals && name && execfile &&
                     PyDict_SetItemString(session->globals, "__builtins__", PyEval_GetBuiltins()) == 0 &&
                     PyDict_SetItemString(session->globals, "__name__", name) == 0 &&
@@ -321,7 +334,6 @@ EmbedPython::EmbedPython() {
                     PyDict_SetItemString(session->globals, "execfile", execfile) == 0;
     Py_XDECREF(name);
     Py_XDECREF(execfile);
-    Py_XDECREF(runtime.putmask);
     if (!ok) {
         std::string cause = "cannot create a Python namespace: " + TakeErrorText(nullptr);
         if (session->globals) PyDict_Clear(session->globals);
@@ -365,7 +377,7 @@ bool EmbedPython::CombineArray(const CStringArray& names, const CString& name) {
     PyObject* list = PyList_New(names.GetSize());
     if (!list) return m_session->Set(name, nullptr);
     for (int i = 0; i < names.GetSize(); ++i) {
-        PyObject* item = PyDict_GetItemString(m_session->globals, names[i].GetString());  // borrowed
+        PyObject* item = m_session->Get(names[i]);
         if (!item) {
             Py_DECREF(list);
             return false;

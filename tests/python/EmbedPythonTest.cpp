@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "EmbedPython.h"
 #include "TestHost.h"
@@ -73,6 +74,15 @@ TEST(EmbedPython, ArraysShareTheCallersStorage) {
     EXPECT_FALSE(python.NewArray("X", static_cast<int*>(nullptr), 3));
     EXPECT_FALSE(python.NewArray("X", ints, -1));
 
+    // A name that is no UTF-8 (GB2312 bytes) is kept, with surrogates for
+    // its bytes, and does not stop the others.
+    ASSERT_TRUE(python.NewArray("\xb6\xd4_I", ints, 4));
+    CStringArray odd;
+    odd.Add("\xb6\xd4_I");
+    ASSERT_TRUE(python.CombineArray(odd, "ODD"));
+    EXPECT_TRUE(python.RunString("assert ODD[0] is globals()['\\udcb6\\udcd4_I'] and ODD[0][3] == 4"))
+        << Joined(host.loger->Errors());
+
     // An empty array needs no storage.
     EXPECT_TRUE(python.NewArray("E", static_cast<bool*>(nullptr), 0));
     EXPECT_TRUE(python.RunString("assert len(E) == 0"));
@@ -120,6 +130,20 @@ TEST(EmbedPython, SessionsHaveTheirOwnNamespace) {
         ASSERT_TRUE(second.RunString("out[0] = 1 if 'secret' in globals() else 2"));
     }
     EXPECT_EQ(out[0], 2);
+}
+
+TEST(EmbedPython, ASessionWorksFromAnotherThread) {
+    TestHost host;
+    EmbedPython python;
+    int out[1] = {0};
+    ASSERT_TRUE(python.NewArray("out", out, 1));
+    bool ok = false;
+    std::thread worker([&] { ok = python.RunString("import threading\nout[0] = threading.get_ident() % 1000 + 1"); });
+    worker.join();
+    EXPECT_TRUE(ok);
+    EXPECT_GT(out[0], 0);
+    EXPECT_TRUE(python.RunString("out[0] = 0"));
+    EXPECT_EQ(out[0], 0);
 }
 
 TEST(EmbedPython, ExecfileRunsAFileInTheSessionNamespace) {

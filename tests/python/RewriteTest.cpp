@@ -71,6 +71,11 @@ TEST(Rewrite, EdgeCasesOfThePatterns) {
         {"y = PORO_I.sum()", PythonRewrite::Rewritten, "y = PORO_I.sum()"},
         {"PORO_I[3] = 0.5", PythonRewrite::Rewritten, "PORO_I[3] = 0.5"},
         {"SWAT_R10 = 1", PythonRewrite::Rewritten, "SWAT_R10 = 1"},
+        // The ways around a refused or broken comparison.
+        {"if 3 == kt_nNX: pass", PythonRewrite::Rewritten, "if 3 == kt_nNX: pass"},
+        {"if (kt_nNX) == 3: pass", PythonRewrite::Rewritten, "if (kt_nNX) == 3: pass"},
+        {"m = 1 == PORO_I", PythonRewrite::Rewritten, "m = 1 == PORO_I"},
+        {"m = (PORO_I) == 1", PythonRewrite::Rewritten, "m = (PORO_I) == 1"},
     };
     for (const Case& c : cases) Check(names, c);
 }
