@@ -1,0 +1,523 @@
+// The renderer's geometry: camera projection, lights, value colours, the
+// outer faces of cell sets and the far-to-near drawing of primitives.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "ModelGroupObj.h"
+#include "RenderScene.h"
+#include "Viewer.h"
+#include "ktGrid.h"
+#include "ktProperty.h"
+
+namespace render {
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// The four corners of each face direction (-I, +I, -J, +J, -K, +K) as
+// (di, dj, dk) offsets of the cell's lowest node, ordered so that
+// (c2 - c0) x (c3 - c1) points out of the cell in a right-handed grid.
+const int kFaceCorners[6][4][3] = {
+    {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}},  // -I
+    {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},  // +I
+    {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},  // -J
+    {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},  // +J
+    {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}},  // -K
+    {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},  // +K
+};
+const int kNeighbour[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+
+uint8_t ToByte(double v) { return static_cast<uint8_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0)); }
+
+}  // namespace
+
+Vec3 Normalized(const Vec3& v) {
+    const double length = std::sqrt(Dot(v, v));
+    return length > 0 ? v * (1.0 / length) : Vec3(0, 0, 1);
+}
+
+Rgb FromPacked(int color) {
+    return {((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0};
+}
+
+// ---- camera ----
+
+Camera::Camera(CViewer& viewer, const float box[2][3], int width, int height) : m_width(width), m_height(height) {
+    const float* scale = viewer.Top().GetScale();
+    double largest = 0;
+    for (int a = 0; a < 3; ++a) {
+        m_centre[a] = 0.5 * (double(box[0][a]) + box[1][a]);
+        m_scale[a] = std::isfinite(scale[a]) ? scale[a] : 1.0;
+        largest = std::max(largest, std::fabs(m_scale[a]) * (double(box[1][a]) - box[0][a]));
+    }
+    m_norm = largest > 0 ? 2.0 / largest : 1.0;
+    m_handedness = m_scale[0] * m_scale[1] * -m_scale[2] < 0 ? -1 : 1;
+
+    const float* centre = viewer.RotateScaleEditor().GetCenter();
+    m_pivot = Vec3(m_scale[0] * centre[0], m_scale[1] * centre[1], -m_scale[2] * centre[2]) * m_norm;
+    // Rotation about z first (the model's vertical), then y, then x.
+    const float* angles = viewer.RotateScaleEditor().GetRotation();
+    double c[3], s[3];
+    for (int a = 0; a < 3; ++a) {
+        const double radians = (std::isfinite(angles[a]) ? angles[a] : 0.0) * kPi / 180.0;
+        c[a] = std::cos(radians);
+        s[a] = std::sin(radians);
+    }
+    const double rx[3][3] = {{1, 0, 0}, {0, c[0], -s[0]}, {0, s[0], c[0]}};
+    const double ry[3][3] = {{c[1], 0, s[1]}, {0, 1, 0}, {-s[1], 0, c[1]}};
+    const double rz[3][3] = {{c[2], -s[2], 0}, {s[2], c[2], 0}, {0, 0, 1}};
+    double rxy[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int q = 0; q < 3; ++q) {
+            rxy[r][q] = 0;
+            for (int t = 0; t < 3; ++t) rxy[r][q] += rx[r][t] * ry[t][q];
+        }
+    for (int r = 0; r < 3; ++r)
+        for (int q = 0; q < 3; ++q) {
+            m_rot[r][q] = 0;
+            for (int t = 0; t < 3; ++t) m_rot[r][q] += rxy[r][t] * rz[t][q];
+        }
+
+    // The box's corners in view space fix the eye distance and the fit.
+    Vec3 corners[8];
+    double radius = 0;
+    for (int n = 0; n < 8; ++n) {
+        corners[n] = WorldToView(ToWorld(box[n & 1][0], box[(n >> 1) & 1][1], box[(n >> 2) & 1][2]));
+        radius = std::max(radius, std::sqrt(Dot(corners[n], corners[n])));
+    }
+    CCamera& camera = viewer.Camera();
+    m_perspective = camera.IsPerspective();
+    double fov = camera.GetFieldOfView();
+    if (!std::isfinite(fov)) fov = 45.0;
+    fov = std::min(170.0, std::max(1.0, fov));
+    m_eye = std::max(radius, 1e-6) / std::sin(fov * kPi / 360.0) * 1.05;
+    double extentX = 0, extentY = 0;
+    for (const Vec3& v : corners) {
+        const double f = ProjectFactor(v.z);
+        extentX = std::max(extentX, std::fabs(v.x * f));
+        extentY = std::max(extentY, std::fabs(v.y * f));
+    }
+    // The fit leaves a tenth of the window free; the camera's zoom and
+    // normalisation factor magnify from there.
+    const double fitX = extentX > 0 ? 0.45 * width / extentX : std::numeric_limits<double>::infinity();
+    const double fitY = extentY > 0 ? 0.45 * height / extentY : std::numeric_limits<double>::infinity();
+    m_pixels = std::min(fitX, fitY);
+    if (!std::isfinite(m_pixels)) m_pixels = 0.45 * std::min(width, height);
+    double factor = camera.GetNormalizeFactor();
+    if (!std::isfinite(factor) || factor <= 0) factor = 1.0;
+    double zoom = camera.zoom;
+    if (!std::isfinite(zoom) || zoom <= 0) zoom = 1.0;
+    m_pixels *= factor * zoom;
+    m_uiScale = std::max(1.0, std::min(width / 1066.0, height / 800.0));
+}
+
+Vec3 Camera::ToWorld(double x, double y, double z) const {
+    return Vec3(m_scale[0] * (x - m_centre[0]), m_scale[1] * (y - m_centre[1]), -m_scale[2] * (z - m_centre[2])) *
+           m_norm;
+}
+
+Vec3 Camera::WorldToView(const Vec3& w) const {
+    const Vec3 p = w - m_pivot;
+    return Vec3(m_rot[0][0] * p.x + m_rot[0][1] * p.y + m_rot[0][2] * p.z,
+                m_rot[1][0] * p.x + m_rot[1][1] * p.y + m_rot[1][2] * p.z,
+                m_rot[2][0] * p.x + m_rot[2][1] * p.y + m_rot[2][2] * p.z) +
+           m_pivot;
+}
+
+double Camera::ProjectFactor(double viewZ) const {
+    if (!m_perspective) return 1.0;
+    // Points at or behind the eye are pushed just in front of it.
+    return m_eye / std::max(m_eye - viewZ, 1e-3 * m_eye);
+}
+
+void Camera::Project(const Vec3& v, double& sx, double& sy) const {
+    const double f = ProjectFactor(v.z) * m_pixels;
+    sx = 0.5 * m_width + v.x * f;
+    sy = 0.5 * m_height - v.y * f;
+}
+
+double Camera::ModelZPerWorld() const {
+    const double perModel = std::fabs(m_scale[2]) * m_norm;
+    return perModel > 0 ? 1.0 / perModel : 0.0;
+}
+
+// ---- lights ----
+
+Lighting LightingOf(CViewer& viewer) {
+    Lighting lights;
+    lights.direction[0] = Normalized(Vec3(-0.35, 0.45, 1.0));  // key light, upper left
+    lights.direction[1] = Normalized(Vec3(0.6, -0.1, 0.8));    // fill light, right
+    for (int i = 0; i < 2; ++i) {
+        lights.enabled[i] = viewer.Light().IsEnabled(i);
+        lights.bidirectional[i] = viewer.Light().GetType(i) == 3;
+    }
+    lights.on = lights.enabled[0] || lights.enabled[1];
+    return lights;
+}
+
+double Lighting::Shade(const Vec3& normal) const {
+    if (!on) return 1.0;
+    static const double weight[2] = {0.65, 0.3};
+    double shade = 0.3;
+    for (int i = 0; i < 2; ++i) {
+        if (!enabled[i]) continue;
+        const double d = Dot(normal, direction[i]);
+        shade += weight[i] * (bidirectional[i] ? std::fabs(d) : std::max(0.0, d));
+    }
+    return std::min(1.0, shade);
+}
+
+// ---- value colours ----
+
+ValueColors::ValueColors(const COLORPALETTE& palette, float rangeMin, float rangeMax) : m_palette(palette) {
+    float left = palette.GetNormalDataLeft(), right = palette.GetNormalDataRight();
+    if (!std::isfinite(left)) left = 0.0f;
+    if (!std::isfinite(right)) right = 1.0f;
+    m_log = palette.IsLogarithmic() != 0 && rangeMin > 0 && rangeMax > 0;
+    if (m_log) {
+        const double lo = std::log10(rangeMin), hi = std::log10(rangeMax);
+        m_dataMin = static_cast<float>(std::pow(10.0, lo + (hi - lo) * left));
+        m_dataMax = static_cast<float>(std::pow(10.0, lo + (hi - lo) * right));
+    } else {
+        m_dataMin = COLORPALETTE::FromNormal(rangeMin, rangeMax, left);
+        m_dataMax = COLORPALETTE::FromNormal(rangeMin, rangeMax, right);
+    }
+    const PALETTECOLOR* table = palette.GetColorTable();
+    for (int k = 0; k < COLORPALETTE::nColorTableSize; ++k)
+        if (table[k].a != 255) m_opaque = false;
+}
+
+double ValueColors::Normal(float value) const {
+    if (std::isnan(value)) return std::numeric_limits<double>::quiet_NaN();
+    double t;
+    if (m_log) {
+        if (value <= 0) return 0.0;
+        const double lo = std::log10(m_dataMin), hi = std::log10(m_dataMax);
+        t = hi != lo ? (std::log10(value) - lo) / (hi - lo) : 0.0;
+    } else {
+        t = COLORPALETTE::ToNormal(m_dataMin, m_dataMax, value);
+    }
+    if (!(t > 0)) return 0.0;
+    return std::min(1.0, t);
+}
+
+float ValueColors::ValueAt(double normal) const {
+    if (m_log) {
+        const double lo = std::log10(m_dataMin), hi = std::log10(m_dataMax);
+        return static_cast<float>(std::pow(10.0, lo + (hi - lo) * normal));
+    }
+    return COLORPALETTE::FromNormal(m_dataMin, m_dataMax, static_cast<float>(normal));
+}
+
+// ---- primitives ----
+
+void SceneList::AddFace(const FaceItem& face, float depth) {
+    primitives.push_back({depth, Primitive::Face, static_cast<uint32_t>(faces.size())});
+    faces.push_back(face);
+}
+
+void SceneList::AddSegment(const SegmentItem& segment, float depth) {
+    primitives.push_back({depth, Primitive::Segment, static_cast<uint32_t>(segments.size())});
+    segments.push_back(segment);
+}
+
+void SceneList::AddMarker(const MarkerItem& marker, float depth) {
+    primitives.push_back({depth, Primitive::Marker, static_cast<uint32_t>(markers.size())});
+    markers.push_back(marker);
+}
+
+void SceneList::Draw(cairo_t* cr) {
+    // Far to near; ties keep the order added, so that the outline of a
+    // face drawn after it stays on top.
+    std::stable_sort(primitives.begin(), primitives.end(),
+                     [](const Primitive& a, const Primitive& b) { return a.depth < b.depth; });
+    cairo_save(cr);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    // Faces of one colour that follow each other are filled as one path.
+    uint32_t pathColor = 0;
+    bool pathOpen = false;
+    auto flush = [&] {
+        if (!pathOpen) return;
+        cairo_set_source_rgba(cr, ((pathColor >> 24) & 0xFF) / 255.0, ((pathColor >> 16) & 0xFF) / 255.0,
+                              ((pathColor >> 8) & 0xFF) / 255.0, (pathColor & 0xFF) / 255.0);
+        cairo_fill(cr);
+        pathOpen = false;
+    };
+    auto facePath = [&](const FaceItem& f) {
+        cairo_move_to(cr, f.x[0], f.y[0]);
+        for (int c = 1; c < 4; ++c) cairo_line_to(cr, f.x[c], f.y[c]);
+        cairo_close_path(cr);
+    };
+    for (const Primitive& p : primitives) {
+        if (p.kind == Primitive::Face) {
+            const FaceItem& f = faces[p.index];
+            if (f.fill) {
+                const uint32_t color = uint32_t(f.rgba[0]) << 24 | uint32_t(f.rgba[1]) << 16 |
+                                       uint32_t(f.rgba[2]) << 8 | f.rgba[3];
+                // Translucent faces are filled one by one, so that each
+                // blends with what lies behind it.
+                if (pathOpen && (color != pathColor || f.rgba[3] != 255)) flush();
+                facePath(f);
+                pathColor = color;
+                pathOpen = true;
+                if (f.rgba[3] != 255) flush();
+            }
+            if (f.outline) {
+                flush();
+                facePath(f);
+                cairo_set_source_rgb(cr, f.outlineRgb[0] / 255.0, f.outlineRgb[1] / 255.0, f.outlineRgb[2] / 255.0);
+                cairo_set_line_width(cr, f.outlineWidth);
+                cairo_stroke(cr);
+            }
+            continue;
+        }
+        flush();
+        if (p.kind == Primitive::Segment) {
+            const SegmentItem& s = segments[p.index];
+            if (s.cased) {
+                cairo_move_to(cr, s.x[0], s.y[0]);
+                cairo_line_to(cr, s.x[1], s.y[1]);
+                cairo_set_source_rgb(cr, 0.08, 0.08, 0.08);
+                cairo_set_line_width(cr, s.width + 2.0);
+                cairo_stroke(cr);
+            }
+            cairo_move_to(cr, s.x[0], s.y[0]);
+            cairo_line_to(cr, s.x[1], s.y[1]);
+            cairo_set_source_rgb(cr, s.rgb[0] / 255.0, s.rgb[1] / 255.0, s.rgb[2] / 255.0);
+            cairo_set_line_width(cr, s.width);
+            cairo_stroke(cr);
+        } else {
+            const MarkerItem& m = markers[p.index];
+            cairo_rectangle(cr, m.x - 0.5 * m.size, m.y - 0.5 * m.size, m.size, m.size);
+            cairo_set_source_rgb(cr, m.rgb[0] / 255.0, m.rgb[1] / 255.0, m.rgb[2] / 255.0);
+            if (m.filled) {
+                cairo_fill(cr);
+            } else {
+                cairo_set_line_width(cr, std::max(1.0, 0.2 * m.size));
+                cairo_stroke(cr);
+            }
+        }
+    }
+    flush();
+    cairo_restore(cr);
+}
+
+// ---- the grid in view space ----
+
+GridView::GridView(CModelGroupObj& display, const Camera& camera) : m_camera(camera) {
+    AUptr<ktGrid> grid = display.GetGrid();
+    if (grid.IsEmpty() || !grid->IsValid()) return;
+    m_gridHandle = grid;
+    m_grid = grid.get();
+    const AUptrArray<int> dims = grid->GetDims();
+    m_nx = dims[0];
+    m_ny = dims[1];
+    m_nz = dims[2];
+    const long long nodes = (long long)(m_nx + 1) * (m_ny + 1) * (m_nz + 1);
+    if (grid->GetCoordsSize() < 3 * nodes || !grid->GetCoords()) return;
+    m_coords = grid->GetCoords();
+    m_cells = grid->GetCells();
+    m_natural2Position = grid->GetCellNaturalIndex2GBDESCIndexArray().get();
+
+    m_viewZ.resize(static_cast<size_t>(nodes));
+    m_screenX.resize(static_cast<size_t>(nodes));
+    m_screenY.resize(static_cast<size_t>(nodes));
+    for (long long n = 0; n < nodes; ++n) {
+        const float* p = m_coords + 3 * n;
+        const Vec3 v = camera.ToView(p[0], p[1], p[2]);
+        double sx, sy;
+        camera.Project(v, sx, sy);
+        m_viewZ[n] = static_cast<float>(v.z);
+        m_screenX[n] = static_cast<float>(sx);
+        m_screenY[n] = static_cast<float>(sy);
+    }
+
+    // Handedness of (i, j, k) in view space, from the first cell whose
+    // edges span a volume.
+    for (int p = 0; p < m_cells; ++p) {
+        int i, j, k;
+        CellIJK(p, i, j, k);
+        const Vec3 o = ViewNode(NodeIndex(i, j, k));
+        const Vec3 ei = ViewNode(NodeIndex(i + 1, j, k)) - o;
+        const Vec3 ej = ViewNode(NodeIndex(i, j + 1, k)) - o;
+        const Vec3 ek = ViewNode(NodeIndex(i, j, k + 1)) - o;
+        const double volume = Dot(ei, Cross(ej, ek));
+        if (volume != 0 && std::isfinite(volume)) {
+            m_orientation = volume > 0 ? 1 : -1;
+            break;
+        }
+    }
+
+    AUptr<ktProperty> property = display.GetActiveProp().GetActiveProperty();
+    if (!property.IsEmpty() && property->GetDataCount() == m_cells && !property->GetData().IsEmpty()) {
+        m_values.resize(static_cast<size_t>(m_cells));
+        const AUptrArray<char> data = property->GetData();
+        if (property->GetDataType() == ktProperty::IntType) {
+            const int* v = data.as<int>();
+            for (int p = 0; p < m_cells; ++p) m_values[p] = static_cast<float>(v[p]);
+        } else {
+            const float* v = data.as<float>();
+            std::copy(v, v + m_cells, m_values.begin());
+        }
+    }
+    m_usable = true;
+}
+
+Vec3 GridView::ViewNode(int n) const {
+    const float* p = m_coords + 3 * static_cast<long long>(n);
+    return m_camera.ToView(p[0], p[1], p[2]);
+}
+
+float GridView::Value(int position) const {
+    return m_values.empty() ? std::numeric_limits<float>::quiet_NaN() : m_values[position];
+}
+
+Vec3 GridView::Node(int n) const {
+    const float* p = m_coords + 3 * static_cast<long long>(n);
+    return Vec3(p[0], p[1], p[2]);
+}
+
+void GridView::CellIJK(int position, int& i, int& j, int& k) const {
+    const int n = m_grid->GetCellNaturalIndex(position);
+    i = n % m_nx;
+    j = (n / m_nx) % m_ny;
+    k = n / (m_nx * m_ny);
+}
+
+Vec3 GridView::CellCentreIJK(int i, int j, int k) const {
+    Vec3 sum;
+    for (int c = 0; c < 8; ++c) sum = sum + Node(NodeIndex(i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1)));
+    return sum * 0.125;
+}
+
+Vec3 GridView::CellCentre(int position) const {
+    int i, j, k;
+    CellIJK(position, i, j, k);
+    return CellCentreIJK(i, j, k);
+}
+
+Vec3 GridView::ColumnTop(int i, int j) const {
+    Vec3 sum;
+    for (int c = 0; c < 4; ++c) sum = sum + Node(NodeIndex(i + (c & 1), j + ((c >> 1) & 1), 0));
+    return sum * 0.25;
+}
+
+void GridView::CellFootprint(int position, double out[4]) const {
+    int i, j, k;
+    CellIJK(position, i, j, k);
+    out[0] = out[1] = std::numeric_limits<double>::infinity();
+    out[2] = out[3] = -std::numeric_limits<double>::infinity();
+    for (int c = 0; c < 8; ++c) {
+        const Vec3 p = Node(NodeIndex(i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1)));
+        out[0] = std::min(out[0], p.x);
+        out[1] = std::min(out[1], p.y);
+        out[2] = std::max(out[2], p.x);
+        out[3] = std::max(out[3], p.y);
+    }
+}
+
+int GridView::PositionOf(int i, int j, int k) const {
+    if (i < 0 || j < 0 || k < 0 || i >= m_nx || j >= m_ny || k >= m_nz) return -1;
+    return m_natural2Position[i + (j + k * m_ny) * m_nx];
+}
+
+void GridView::AddCells(const std::vector<uint8_t>& flags, const CellStyle& style, const Lighting& lights,
+                        SceneList& scene) const {
+    if (!m_usable || static_cast<int>(flags.size()) < m_cells) return;
+    const bool wire = style.shading == 1, points = style.shading == 5;
+    const bool lit = style.shading == 4 && lights.on;
+    const bool fill = style.fill && !wire;
+    // Only an opaque closed surface hides its own back faces.
+    const bool opaque = style.opacity >= 1.0f && (!style.colors || style.colors->IsOpaque());
+    const bool cull = (fill || points) && opaque;
+    const Rgb plain = FromPacked(style.singleColor >= 0 ? style.singleColor : style.plainColor);
+    const Rgb outline = FromPacked(style.outlineColor);
+    const Rgb noValue = FromPacked(0x808080);
+    const double uiScale = m_camera.UiScale();
+
+    for (int p = 0; p < m_cells; ++p) {
+        if (!flags[p]) continue;
+        int i, j, k;
+        CellIJK(p, i, j, k);
+        // The cell's colour, before shading.
+        double r = plain.r, g = plain.g, b = plain.b, a = 1.0;
+        if (style.singleColor < 0 && style.colors) {
+            const float value = Value(p);
+            if (std::isnan(value)) {
+                r = noValue.r, g = noValue.g, b = noValue.b;
+            } else {
+                const PALETTECOLOR c = style.colors->Color(value);
+                r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0, a = c.a / 255.0;
+            }
+        }
+        a *= style.opacity;
+        if (a <= 0 && !style.outline) continue;
+
+        for (int d = 0; d < 6; ++d) {
+            const int q = PositionOf(i + kNeighbour[d][0], j + kNeighbour[d][1], k + kNeighbour[d][2]);
+            if (q >= 0 && flags[q]) continue;
+            int corner[4];
+            for (int c = 0; c < 4; ++c)
+                corner[c] = NodeIndex(i + kFaceCorners[d][c][0], j + kFaceCorners[d][c][1], k + kFaceCorners[d][c][2]);
+            double area = 0;
+            for (int c = 0; c < 4; ++c) {
+                const int n0 = corner[c], n1 = corner[(c + 1) & 3];
+                area += double(m_screenX[n0]) * m_screenY[n1] - double(m_screenX[n1]) * m_screenY[n0];
+            }
+            // Window y grows downwards: a face towards the eye turns
+            // clockwise there.
+            const bool front = area * m_orientation < 0;
+            if (cull && !front) continue;
+            if (std::fabs(area) < 1e-9 && !wire) continue;
+            float depth = 0;
+            for (int c = 0; c < 4; ++c) depth += m_viewZ[corner[c]];
+            depth *= 0.25f;
+
+            double shade = 1.0;
+            if (lit) {
+                const Vec3 v0 = ViewNode(corner[0]), v1 = ViewNode(corner[1]);
+                const Vec3 v2 = ViewNode(corner[2]), v3 = ViewNode(corner[3]);
+                Vec3 normal = Normalized(Cross(v2 - v0, v3 - v1) * m_orientation);
+                // A back face seen through a translucent surface is lit
+                // from its inner side.
+                if (!front) normal = normal * -1.0;
+                shade = lights.Shade(normal);
+            }
+            if (points) {
+                MarkerItem m;
+                m.x = m.y = 0;
+                for (int c = 0; c < 4; ++c) {
+                    m.x += 0.25f * m_screenX[corner[c]];
+                    m.y += 0.25f * m_screenY[corner[c]];
+                }
+                m.size = static_cast<float>(2.0 * uiScale);
+                m.rgb[0] = ToByte(r * shade), m.rgb[1] = ToByte(g * shade), m.rgb[2] = ToByte(b * shade);
+                m.filled = true;
+                scene.AddMarker(m, depth);
+                continue;
+            }
+            FaceItem f;
+            for (int c = 0; c < 4; ++c) {
+                f.x[c] = m_screenX[corner[c]];
+                f.y[c] = m_screenY[corner[c]];
+            }
+            f.rgba[0] = ToByte(r * shade);
+            f.rgba[1] = ToByte(g * shade);
+            f.rgba[2] = ToByte(b * shade);
+            f.rgba[3] = ToByte(a);
+            f.fill = fill && a > 0;
+            f.outline = wire || style.outline;
+            const Rgb line = wire ? Rgb{r * shade, g * shade, b * shade} : outline;
+            f.outlineRgb[0] = ToByte(line.r), f.outlineRgb[1] = ToByte(line.g), f.outlineRgb[2] = ToByte(line.b);
+            f.outlineWidth = static_cast<float>(std::max(0.5, style.outlineWidth * uiScale));
+            if (!f.fill && !f.outline) continue;
+            scene.AddFace(f, depth);
+        }
+    }
+}
+
+}  // namespace render

@@ -1,0 +1,513 @@
+// What each object of a model display looks like: the cells of the model,
+// IJK slices, isosurfaces, isovolumes, arbitrary slices, wells, the 3-D
+// axes, the legend and the title.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "Axis3DObj.h"
+#include "IJKSliceObj.h"
+#include "IsoObjects.h"
+#include "LegendObj.h"
+#include "ModelGroupObj.h"
+#include "RSliceObj.h"
+#include "RenderScene.h"
+#include "TitleObj.h"
+#include "Viewer.h"
+#include "WellGroupObj.h"
+#include "ktGrid.h"
+#include "ktProperty.h"
+#include "ktWell.h"
+#include "ktWellManager.h"
+
+namespace render {
+
+namespace {
+
+// Shading of an object: its own display mode 3 unless that is the default
+// (lit), in which case the object tree's, which the lighting command sets.
+int ShadingOf(const CVisObject& object, const CViewer& viewer) {
+    int mode = object.Style().modes[2];
+    if (mode == 4) mode = const_cast<CViewer&>(viewer).Top().Tree().Style().modes[2];
+    return mode == 1 || mode == 2 || mode == 5 ? mode : 4;
+}
+
+const COLORPALETTE& PaletteOf(const CVisObject& object, const COLORPALETTE& fallback) {
+    return object.GetColorPalette() ? *object.GetColorPalette() : fallback;
+}
+
+std::vector<uint8_t> RegionFlags(const CModelGroupObj& display, int cells) {
+    std::vector<uint8_t> flags(static_cast<size_t>(cells), 0);
+    const ktSCResult* roi = display.GetSelection().GetResult(ktSCResult::ModelROI);
+    if (!roi || roi->GetNCells() != cells) return flags;
+    for (int p = 0; p < cells; ++p) flags[p] = roi->IsSel(p) ? 1 : 0;
+    return flags;
+}
+
+// Cells on the slices: for each axis whose slices are enabled and not
+// empty, the cells at those indices. Combine type 0 joins the I and J sets
+// (and then the K set) as a union, any other value as an intersection.
+void SliceFlags(const CIJKSliceObj& slice, const GridView& grid, std::vector<uint8_t>& flags) {
+    std::vector<uint8_t> on[3];
+    bool used[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        on[axis].assign(static_cast<size_t>(std::max(grid.Dim(axis), 0)), 0);
+        used[axis] = false;
+        if (!slice.IsSlicesEnabled(axis)) continue;
+        for (int index : slice.GetSlices(axis))
+            if (index >= 0 && index < grid.Dim(axis)) {
+                on[axis][index] = 1;
+                used[axis] = true;
+            }
+    }
+    const bool ijUnion = slice.GetIJCombineType() == 0, kUnion = slice.GetKCombineType() == 0;
+    for (int p = 0; p < grid.Cells(); ++p) {
+        if (!flags[p]) continue;
+        int ijk[3];
+        grid.CellIJK(p, ijk[0], ijk[1], ijk[2]);
+        bool ij;
+        const bool hasIJ = used[0] || used[1];
+        if (used[0] && used[1])
+            ij = ijUnion ? (on[0][ijk[0]] || on[1][ijk[1]]) : (on[0][ijk[0]] && on[1][ijk[1]]);
+        else
+            ij = (used[0] && on[0][ijk[0]]) || (used[1] && on[1][ijk[1]]);
+        bool inside;
+        if (hasIJ && used[2])
+            inside = kUnion ? (ij || on[2][ijk[2]]) : (ij && on[2][ijk[2]]);
+        else
+            inside = hasIJ ? ij : (used[2] && on[2][ijk[2]]);
+        flags[p] = inside ? 1 : 0;
+    }
+}
+
+// Cells on the high side of the level next to a cell below it.
+void IsosurfaceFlags(float level, const GridView& grid, std::vector<uint8_t>& flags) {
+    std::vector<uint8_t> out(flags.size(), 0);
+    static const int step[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    for (int p = 0; p < grid.Cells(); ++p) {
+        const float v = grid.Value(p);
+        if (!flags[p] || !(v >= level)) continue;
+        int i, j, k;
+        grid.CellIJK(p, i, j, k);
+        for (const auto& s : step) {
+            const int q = grid.PositionOf(i + s[0], j + s[1], k + s[2]);
+            if (q >= 0 && grid.Value(q) < level) {
+                out[p] = 1;
+                break;
+            }
+        }
+    }
+    flags.swap(out);
+}
+
+void IsovolumeFlags(const float levels[2], const GridView& grid, std::vector<uint8_t>& flags) {
+    const float low = std::min(levels[0], levels[1]), high = std::max(levels[0], levels[1]);
+    for (int p = 0; p < grid.Cells(); ++p) {
+        const float v = grid.Value(p);
+        if (flags[p] && !(v >= low && v <= high)) flags[p] = 0;
+    }
+}
+
+// Whether the segment a-b meets the box (Liang-Barsky clipping).
+bool SegmentMeetsBox(double ax, double ay, double bx, double by, const double box[4]) {
+    double t0 = 0, t1 = 1;
+    const double dx = bx - ax, dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax - box[0], box[2] - ax, ay - box[1], box[3] - ay};
+    for (int e = 0; e < 4; ++e) {
+        if (p[e] == 0) {
+            if (q[e] < 0) return false;
+            continue;
+        }
+        const double t = q[e] / p[e];
+        if (p[e] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// Cells whose horizontal box, widened by half the thickness, the polyline
+// passes through; a single point takes the cells it lies in.
+void RSliceFlags(const CRSliceObj& slice, const GridView& grid, std::vector<uint8_t>& flags) {
+    const std::vector<Point2f>& line = slice.GetRLine();
+    const double half = std::isfinite(slice.GetThickness()) ? 0.5 * std::fabs(slice.GetThickness()) : 0.0;
+    for (int p = 0; p < grid.Cells(); ++p) {
+        if (!flags[p]) continue;
+        bool hit = false;
+        if (!line.empty()) {
+            double box[4];
+            grid.CellFootprint(p, box);
+            box[0] -= half, box[1] -= half, box[2] += half, box[3] += half;
+            if (line.size() == 1) hit = SegmentMeetsBox(line[0].x, line[0].y, line[0].x, line[0].y, box);
+            for (size_t s = 0; s + 1 < line.size() && !hit; ++s)
+                hit = SegmentMeetsBox(line[s].x, line[s].y, line[s + 1].x, line[s + 1].y, box);
+        }
+        flags[p] = hit ? 1 : 0;
+    }
+}
+
+CellStyle ValueStyle(const CVisObject& object, const CViewer& viewer, const ValueColors* colors) {
+    CellStyle style;
+    style.shading = ShadingOf(object, viewer);
+    style.opacity = std::isfinite(object.Style().opacity) ? std::min(1.0f, std::max(0.0f, object.Style().opacity)) : 1.0f;
+    style.colors = colors;
+    style.plainColor = object.Style().color;
+    return style;
+}
+
+void SetRgb(uint8_t out[3], int packed) {
+    out[0] = static_cast<uint8_t>((packed >> 16) & 0xFF);
+    out[1] = static_cast<uint8_t>((packed >> 8) & 0xFF);
+    out[2] = static_cast<uint8_t>(packed & 0xFF);
+}
+
+// A line between two model points, cut into pieces so that each sorts at
+// its own depth among the faces.
+void AddLine(const Camera& camera, const Vec3& fromWorld, const Vec3& toWorld, int color, double width, bool cased,
+             int pieces, SceneList& scene) {
+    for (int n = 0; n < pieces; ++n) {
+        const Vec3 a = camera.WorldToView(fromWorld + (toWorld - fromWorld) * (double(n) / pieces));
+        const Vec3 b = camera.WorldToView(fromWorld + (toWorld - fromWorld) * (double(n + 1) / pieces));
+        SegmentItem s;
+        double x, y;
+        camera.Project(a, x, y);
+        s.x[0] = static_cast<float>(x), s.y[0] = static_cast<float>(y);
+        camera.Project(b, x, y);
+        s.x[1] = static_cast<float>(x), s.y[1] = static_cast<float>(y);
+        SetRgb(s.rgb, color);
+        s.width = static_cast<float>(width);
+        s.cased = cased;
+        // Slightly in front, so that a line lying on a face stays visible.
+        scene.AddSegment(s, static_cast<float>(0.5 * (a.z + b.z) + 1e-4));
+    }
+}
+
+int WellColor(int type) {
+    switch (type) {
+        case 1: return 0x30D040;  // oil producer
+        case 2: return 0xF04030;  // gas injector
+        case 3: return 0x3080FF;  // water injector
+        default: return 0xC8C8C8;
+    }
+}
+
+void AddWells(CModelGroupObj& display, CWellGroupObj& wellObj, const GridView& grid, const Camera& camera,
+              SceneList& scene, OverlayList& overlays) {
+    // The display settings, as the object reports them.
+    nlohmann::json state;
+    wellObj.WriteState(state);
+    const nlohmann::json display_ = state["settings"]["display"];
+    const bool labels = display_.value("showLabels", true);
+    const bool status = display_.value("showWellStatus", false);
+    const bool connections = display_.value("showConnections", false);
+    double height = display_.value("heightFactor", 1.0), width = display_.value("widthFactor", 1.0);
+    height = std::isfinite(height) ? std::min(10.0, std::max(0.0, height)) : 1.0;
+    width = std::isfinite(width) ? std::min(10.0, std::max(0.1, width)) : 1.0;
+
+    const std::vector<CWellGroupObj::WellView> views = wellObj.GetWells();
+    AUptr<ktWellManager> manager = display.GetWellManager();
+    if (manager.IsEmpty()) return;
+    AUptr<ktWellCollection> wells = manager->FindWellCollection(display.GetActiveTimeStep());
+    if (wells.IsEmpty() || !wells->IsValid() || static_cast<int>(views.size()) != wells->GetTotalWells()) return;
+
+    const double ui = camera.UiScale();
+    const double lineWidth = 2.5 * width * ui;
+    auto inside = [&](int i, int j, int k) {
+        return i >= 0 && j >= 0 && k >= 0 && i < grid.Dim(0) && j < grid.Dim(1) && k < grid.Dim(2);
+    };
+    for (int w = 0; w < wells->GetTotalWells(); ++w) {
+        const CWellGroupObj::WellView& view = views[w];
+        if (!view.shown) continue;
+        std::vector<Vec3> perfs;
+        std::vector<bool> open;
+        for (int s = 0; s < wells->GetTotalPerfs(w); ++s) {
+            const int i = wells->GetCellNaturalIIndex(w, s), j = wells->GetCellNaturalJIndex(w, s),
+                      k = wells->GetCellNaturalKIndex(w, s);
+            if (!inside(i, j, k)) continue;
+            const Vec3 c = grid.CellCentreIJK(i, j, k);
+            perfs.push_back(camera.ToWorld(c.x, c.y, c.z));
+            open.push_back(wells->GetPerfStatus(w, s) != 0);
+        }
+        int hi = wells->GetCellNaturalIIndex(w), hj = wells->GetCellNaturalJIndex(w);
+        if (!inside(hi, hj, 0)) {
+            if (perfs.empty()) continue;
+            hi = wells->GetCellNaturalIIndex(w, 0), hj = wells->GetCellNaturalJIndex(w, 0);
+            if (!inside(hi, hj, 0)) continue;
+        }
+        const Vec3 top = grid.ColumnTop(hi, hj);
+        const Vec3 topWorld = camera.ToWorld(top.x, top.y, top.z);
+        const Vec3 headWorld = topWorld + Vec3(0, 0, 0.15 * height);
+        const int color = WellColor(view.type);
+
+        std::vector<Vec3> path = {headWorld, topWorld};
+        path.insert(path.end(), perfs.begin(), perfs.end());
+        for (size_t n = 0; n + 1 < path.size(); ++n)
+            AddLine(camera, path[n], path[n + 1], color, lineWidth, true, n == 0 ? 4 : 1, scene);
+        if (connections) {
+            for (size_t s = 0; s < perfs.size(); ++s) {
+                const Vec3 v = camera.WorldToView(perfs[s]);
+                MarkerItem m;
+                double x, y;
+                camera.Project(v, x, y);
+                m.x = static_cast<float>(x), m.y = static_cast<float>(y);
+                m.size = static_cast<float>(3.0 * lineWidth);
+                SetRgb(m.rgb, color);
+                m.filled = open[s];
+                scene.AddMarker(m, static_cast<float>(v.z + 2e-4));
+            }
+        }
+
+        double hx, hy;
+        camera.Project(camera.WorldToView(headWorld), hx, hy);
+        const std::string text = view.label.IsEmpty() ? view.name.str() : view.label.str();
+        const int wellStatus = view.status;
+        overlays.push_back([=](cairo_t* cr) {
+            const double radius = 5.0 * ui;
+            if (status) {
+                cairo_save(cr);
+                cairo_new_path(cr);
+                cairo_arc(cr, hx, hy, radius, 0, 2 * 3.14159265358979);
+                if (wellStatus != 0)
+                    cairo_set_source_rgb(cr, 0.1, 0.85, 0.2);
+                else
+                    cairo_set_source_rgb(cr, 0.9, 0.15, 0.1);
+                cairo_fill_preserve(cr);
+                cairo_set_source_rgb(cr, 0.05, 0.05, 0.05);
+                cairo_set_line_width(cr, 1.2 * ui);
+                cairo_stroke(cr);
+                if (wellStatus == 0) {
+                    // A shut well: crossed out.
+                    cairo_move_to(cr, hx - radius * 0.6, hy - radius * 0.6);
+                    cairo_line_to(cr, hx + radius * 0.6, hy + radius * 0.6);
+                    cairo_move_to(cr, hx + radius * 0.6, hy - radius * 0.6);
+                    cairo_line_to(cr, hx - radius * 0.6, hy + radius * 0.6);
+                    cairo_set_source_rgb(cr, 1, 1, 1);
+                    cairo_stroke(cr);
+                }
+                cairo_restore(cr);
+            }
+            if (labels) {
+                FontState font;
+                font.size = 10;
+                font.style = 1;
+                font.dropShadow = true;
+                DrawText(cr, text, hx, hy - radius - 3.0 * ui, 1, font, FromPacked(0xFFFFFF), ui);
+            }
+        });
+    }
+}
+
+void AddAxes(const CAxis3DObj& axes, const GridView& grid, const Camera& camera, SceneList& scene,
+             OverlayList& overlays) {
+    float box[2][3];
+    grid.Grid().GetCoordsMinMax(box);
+    const FontState font = axes.Font();
+    const double ui = camera.UiScale();
+    // From the deepest corner at the lowest x and y: x, y, and z upwards.
+    const Vec3 origin(box[0][0], box[0][1], box[1][2]);
+    const Vec3 ends[3] = {Vec3(box[1][0], box[0][1], box[1][2]), Vec3(box[0][0], box[1][1], box[1][2]),
+                          Vec3(box[0][0], box[0][1], box[0][2])};
+    const char* names[3] = {"X", "Y", "Z"};
+    const Vec3 o = camera.ToWorld(origin.x, origin.y, origin.z);
+    double cx, cy;
+    camera.Project(camera.WorldToView(camera.ToWorld(0.5 * (box[0][0] + box[1][0]), 0.5 * (box[0][1] + box[1][1]),
+                                                     0.5 * (box[0][2] + box[1][2]))),
+                   cx, cy);
+    struct Label {
+        std::string text;
+        double x, y;
+    };
+    std::vector<Label> labels;
+    for (int a = 0; a < 3; ++a) {
+        const Vec3 e = camera.ToWorld(ends[a].x, ends[a].y, ends[a].z);
+        AddLine(camera, o, e, font.color, 1.5 * ui, false, 8, scene);
+        const double from = a == 2 ? box[0][2] : box[0][a], to = a == 2 ? box[1][2] : box[1][a];
+        auto place = [&](const Vec3& model, double push, const std::string& text) {
+            double x, y;
+            camera.Project(camera.ToView(model.x, model.y, model.z), x, y);
+            // Away from the middle of the box on the window.
+            double dx = x - cx, dy = y - cy;
+            const double length = std::sqrt(dx * dx + dy * dy);
+            if (length > 0) dx /= length, dy /= length;
+            labels.push_back({text, x + dx * push * ui, y + dy * push * ui});
+        };
+        for (double t : NiceTicks(from, to, 4)) {
+            Vec3 at = origin;
+            if (a == 0) at.x = t;
+            if (a == 1) at.y = t;
+            if (a == 2) at.z = t;
+            place(at, 18.0, FormatValue(t, 0));
+        }
+        place(ends[a], 40.0, names[a]);
+    }
+    overlays.push_back([labels, font, ui](cairo_t* cr) {
+        const Rgb color = FromPacked(font.color);
+        for (const Label& l : labels) DrawText(cr, l.text, l.x, l.y + 4.0 * ui, 1, font, color, ui);
+    });
+}
+
+void DrawLegend(cairo_t* cr, const CLegendObj& legend, const ValueColors& colors, const std::string& title,
+                const Camera& camera) {
+    const double W = camera.Width(), H = camera.Height(), ui = camera.UiScale();
+    const auto& pos = legend.GetPosition();
+    for (const auto& corner : pos)
+        for (float v : corner)
+            if (!std::isfinite(v)) return;
+    // Window fractions, y from the bottom.
+    const double x0 = std::min(pos[0][0], pos[1][0]) * W, x1 = std::max(pos[0][0], pos[1][0]) * W;
+    const double top = (1.0 - std::max(pos[0][1], pos[1][1])) * H, bottom = (1.0 - std::min(pos[0][1], pos[1][1])) * H;
+    if (x1 - x0 < 1 || bottom - top < 1) return;
+    const bool vertical = legend.GetDirection() != 1;
+    const double bx = x0, by = top;
+    const double bw = vertical ? std::max(4.0, 0.4 * (x1 - x0)) : x1 - x0;
+    const double bh = vertical ? bottom - top : std::max(4.0, 0.4 * (bottom - top));
+
+    cairo_save(cr);
+    const COLORPALETTE& palette = colors.Palette();
+    const int strips = COLORPALETTE::nColorTableSize;
+    for (int s = 0; s < strips; ++s) {
+        const PALETTECOLOR c = palette.GetColor(static_cast<float>((s + 0.5) / strips));
+        cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+        // Low values at the bottom (vertical) or at the left (horizontal);
+        // strips overlap by a pixel so that no gap shows.
+        if (vertical)
+            cairo_rectangle(cr, bx, by + bh * (1.0 - double(s + 1) / strips), bw, bh / strips + 1.0);
+        else
+            cairo_rectangle(cr, bx + bw * double(s) / strips, by, bw / strips + 1.0, bh);
+        cairo_fill(cr);
+    }
+    const Rgb text = FromPacked(legend.GetTextColor());
+    cairo_set_source_rgb(cr, text.r, text.g, text.b);
+    cairo_set_line_width(cr, std::max(1.0, ui));
+    cairo_rectangle(cr, bx, by, bw, bh);
+    cairo_stroke(cr);
+
+    FontState font = legend.Font();
+    font.color = legend.GetTextColor();
+    const double em = font.size * 96.0 / 72.0 * ui;
+    const int ticks = 5;
+    for (int n = 0; n < ticks; ++n) {
+        const double t = double(n) / (ticks - 1);
+        const std::string label = FormatValue(colors.ValueAt(t), palette.GetDecimals());
+        cairo_set_source_rgb(cr, text.r, text.g, text.b);
+        if (vertical) {
+            const double y = by + bh * (1.0 - t);
+            cairo_move_to(cr, bx + bw, y);
+            cairo_line_to(cr, bx + bw + 0.3 * em, y);
+            cairo_stroke(cr);
+            DrawText(cr, label, bx + bw + 0.45 * em, y + 0.35 * em, 0, font, text, ui);
+        } else {
+            const double x = bx + bw * t;
+            cairo_move_to(cr, x, by + bh);
+            cairo_line_to(cr, x, by + bh + 0.3 * em);
+            cairo_stroke(cr);
+            DrawText(cr, label, x, by + bh + 1.2 * em, 1, font, text, ui);
+        }
+    }
+    DrawText(cr, title, bx, by - 0.6 * em, 0, font, text, ui);
+    cairo_restore(cr);
+}
+
+std::string LegendTitle(const CModelGroupObj& display) {
+    AUptr<ktProperty> property = display.GetActiveProp().GetActiveProperty();
+    if (property.IsEmpty()) return std::string();
+    std::string title = property->GetName().str();
+    const std::string unit = property->GetUnit().str();
+    if (!unit.empty() && unit != "NULL") title += " (" + unit + ")";
+    if (property->GetTimeStep() != ktProperty::nNullTimeStep)
+        title += "  " + display.GetTimeAnimate().GetActiveTime().ToString().str();
+    return title;
+}
+
+}  // namespace
+
+void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& camera, SceneList& scene,
+                     OverlayList& overlays) {
+    GridView grid(display, camera);
+    if (!grid.IsUsable()) return;
+    const Lighting lights = LightingOf(viewer);
+    const std::vector<uint8_t> region = RegionFlags(display, grid.Cells());
+
+    static const COLORPALETTE defaultPalette;
+    const COLORPALETTE& palette = PaletteOf(display, defaultPalette);
+    const ktValueRange& range = display.GetSelection().GetActiveRange();
+    const bool hasValues = grid.HasValues() && range.valid;
+    // Kept alive until the overlays have run: the legend reads them.
+    auto colorsOf = [&](const COLORPALETTE& p) {
+        return std::make_shared<ValueColors>(p, range.valid ? range.min : 0.0f, range.valid ? range.max : 1.0f);
+    };
+    std::shared_ptr<ValueColors> colors = colorsOf(palette);
+
+    if (display.IsVisible()) {
+        CellStyle style = ValueStyle(display, viewer, hasValues ? colors.get() : nullptr);
+        grid.AddCells(region, style, lights, scene);
+    }
+
+    for (const auto& childHandle : display.GetChildren()) {
+        CVisObject* child = childHandle.get();
+        if (!child->IsVisible()) continue;
+        std::shared_ptr<ValueColors> own = child->GetColorPalette() ? colorsOf(*child->GetColorPalette()) : colors;
+        const ValueColors* values = hasValues ? own.get() : nullptr;
+
+        if (auto* slice = dynamic_cast<CIJKSliceObj*>(child)) {
+            auto* surface = dynamic_cast<CVisObject*>(slice->GetSurfaceObj());
+            auto* outline = dynamic_cast<CVisObject*>(slice->GetOutlineObj());
+            const bool showSurface = surface && surface->IsVisible(), showOutline = outline && outline->IsVisible();
+            if (!showSurface && !showOutline) continue;
+            std::vector<uint8_t> flags = region;
+            SliceFlags(*slice, grid, flags);
+            CellStyle style = ValueStyle(showSurface ? *surface : *slice, viewer, values);
+            style.shading = ShadingOf(*slice, viewer);
+            style.fill = showSurface;
+            if (!showSurface) style.opacity = 0.0f;
+            style.outline = showOutline;
+            if (showOutline) {
+                style.outlineColor = outline->Style().color;
+                style.outlineWidth = static_cast<float>(std::max(1, std::min(outline->Style().lineWidth, 50)));
+            }
+            grid.AddCells(flags, style, lights, scene);
+        } else if (auto* iso = dynamic_cast<CIsosurfaceObj*>(child)) {
+            if (!values) continue;
+            std::vector<uint8_t> flags = region;
+            IsosurfaceFlags(iso->GetIsoLevel(), grid, flags);
+            CellStyle style = ValueStyle(*iso, viewer, values);
+            const PALETTECOLOR c = values->Color(iso->GetIsoLevel());
+            style.singleColor = c.r << 16 | c.g << 8 | c.b;
+            grid.AddCells(flags, style, lights, scene);
+        } else if (auto* vol = dynamic_cast<CIsovolumeObj*>(child)) {
+            if (!values) continue;
+            std::vector<uint8_t> flags = region;
+            IsovolumeFlags(vol->GetIsoLevels(), grid, flags);
+            grid.AddCells(flags, ValueStyle(*vol, viewer, values), lights, scene);
+        } else if (auto* rslice = dynamic_cast<CRSliceObj*>(child)) {
+            std::vector<uint8_t> flags = region;
+            RSliceFlags(*rslice, grid, flags);
+            grid.AddCells(flags, ValueStyle(*rslice, viewer, values), lights, scene);
+        } else if (auto* wells = dynamic_cast<CWellGroupObj*>(child)) {
+            AddWells(display, *wells, grid, camera, scene, overlays);
+        } else if (auto* axes = dynamic_cast<CAxis3DObj*>(child)) {
+            AddAxes(*axes, grid, camera, scene, overlays);
+        } else if (auto* legend = dynamic_cast<CLegendObj*>(child)) {
+            if (!values) continue;
+            const std::string title = LegendTitle(display);
+            overlays.push_back(
+                [legend, own, title, &camera](cairo_t* cr) { DrawLegend(cr, *legend, *own, title, camera); });
+        } else if (auto* titleObj = dynamic_cast<CTitleObj*>(child)) {
+            const FontState font = titleObj->Font();
+            const std::string text = titleObj->GetText().str();
+            overlays.push_back([font, text, &camera](cairo_t* cr) {
+                const double ui = camera.UiScale();
+                const double size = font.size * 96.0 / 72.0 * ui;
+                DrawText(cr, text, 0.5 * camera.Width(), 0.03 * camera.Height() + size, 1, font,
+                         FromPacked(font.color), ui);
+            });
+        }
+    }
+}
+
+}  // namespace render

@@ -1,0 +1,246 @@
+// Inside of the renderer: the projection of a viewer's camera, the cell sets
+// of the objects of a model display and the depth-sorted primitives they
+// are drawn as, and the overlays (labels, legend, title, axes texts).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+
+#include "AUptr.h"
+#include "IColormap.h"
+
+class CViewer;
+class CVisObject;
+class CModelGroupObj;
+class ktGrid;
+class ktProperty;
+struct FontState;
+
+namespace render {
+
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+    Vec3() = default;
+    Vec3(double px, double py, double pz) : x(px), y(py), z(pz) {}
+    Vec3 operator+(const Vec3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    Vec3 operator-(const Vec3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    Vec3 operator*(double s) const { return {x * s, y * s, z * s}; }
+};
+inline double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec3 Normalized(const Vec3& v);
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;  // 0 .. 1
+};
+Rgb FromPacked(int color);
+
+// Model coordinates (x, y, z with z the depth, growing downwards) to the
+// window. World space is the scene normalised around the centre of its box
+// (largest scaled extent 2, z up); view space is world space rotated about
+// the rotate-scale centre, x right, y up, z towards the eye.
+class Camera {
+public:
+    // `box` is the scene's box in model coordinates (min then max).
+    Camera(CViewer& viewer, const float box[2][3], int width, int height);
+
+    Vec3 ToWorld(double x, double y, double z) const;
+    Vec3 WorldToView(const Vec3& w) const;
+    Vec3 ToView(double x, double y, double z) const { return WorldToView(ToWorld(x, y, z)); }
+    // Window position of a view-space point.
+    void Project(const Vec3& v, double& sx, double& sy) const;
+    // +1 or -1: the sign of the model-to-world determinant (z is flipped,
+    // scale factors may be negative).
+    int Handedness() const { return m_handedness; }
+    // One world unit in model units along z, for offsets such as well heads.
+    double ModelZPerWorld() const;
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    // Text and line sizes grow with the picture: 1 up to 800 pixels high.
+    double UiScale() const { return m_uiScale; }
+
+private:
+    double ProjectFactor(double viewZ) const;
+
+    int m_width, m_height;
+    double m_centre[3];
+    double m_scale[3];
+    double m_norm = 1;
+    Vec3 m_pivot;  // rotate-scale centre in world space
+    double m_rot[3][3];
+    bool m_perspective = false;
+    double m_eye = 4;  // eye distance in perspective
+    double m_pixels = 1;
+    double m_uiScale = 1;
+    int m_handedness = 1;
+};
+
+// A polygon or a line in the window, drawn far to near.
+struct Primitive {
+    enum Kind : uint8_t { Face, Segment, Marker };
+    float depth;
+    Kind kind;
+    uint32_t index;
+};
+
+// One filled (and perhaps outlined) quadrilateral.
+struct FaceItem {
+    float x[4], y[4];
+    uint8_t rgba[4];
+    bool fill;
+    bool outline;
+    uint8_t outlineRgb[3];
+    float outlineWidth;
+};
+
+// A line piece, drawn with a dark casing when `cased`.
+struct SegmentItem {
+    float x[2], y[2];
+    uint8_t rgb[3];
+    float width;
+    bool cased;
+};
+
+// A small square (a perforation, or a cell in point mode).
+struct MarkerItem {
+    float x, y, size;
+    uint8_t rgb[3];
+    bool filled;
+};
+
+// What is drawn into a picture; filled per model display, drawn at once.
+class SceneList {
+public:
+    std::vector<Primitive> primitives;
+    std::vector<FaceItem> faces;
+    std::vector<SegmentItem> segments;
+    std::vector<MarkerItem> markers;
+
+    void AddFace(const FaceItem& face, float depth);
+    void AddSegment(const SegmentItem& segment, float depth);
+    void AddMarker(const MarkerItem& marker, float depth);
+    // Sorts far to near and draws.
+    void Draw(cairo_t* cr);
+};
+
+// Colours of values through a palette over a data range (the property's
+// value range, clipped by the palette's normalised range).
+class ValueColors {
+public:
+    ValueColors(const COLORPALETTE& palette, float rangeMin, float rangeMax);
+    // Position of a value on the palette, 0 .. 1 (clamped); NaN for NaN.
+    double Normal(float value) const;
+    PALETTECOLOR Color(float value) const { return m_palette.GetColor(static_cast<float>(Normal(value))); }
+    float DataMin() const { return m_dataMin; }
+    float DataMax() const { return m_dataMax; }
+    // The value at a position 0 .. 1 of the palette.
+    float ValueAt(double normal) const;
+    const COLORPALETTE& Palette() const { return m_palette; }
+    bool IsOpaque() const { return m_opaque; }
+
+private:
+    COLORPALETTE m_palette;
+    float m_dataMin, m_dataMax;
+    bool m_log = false;
+    bool m_opaque = true;
+};
+
+// How a set of cells is drawn.
+struct CellStyle {
+    int shading = 4;        // display mode 3: 1 wireframe, 2 flat, 4 lit, 5 points
+    float opacity = 1.0f;
+    bool fill = true;
+    bool outline = false;
+    int outlineColor = 0xFFFFFF;
+    float outlineWidth = 1.0f;
+    // A colour for every cell (isosurfaces); -1: each cell's value colour.
+    int singleColor = -1;
+    const ValueColors* colors = nullptr;  // null: `plainColor`
+    int plainColor = 0xC0C0C0;
+};
+
+// Lights of the viewer in view space.
+struct Lighting {
+    bool on = false;
+    Vec3 direction[2];
+    bool enabled[2] = {false, false};
+    bool bidirectional[2] = {false, false};
+    double Shade(const Vec3& normal) const;
+};
+Lighting LightingOf(CViewer& viewer);
+
+// A model display's grid in view space, with its cells' values.
+class GridView {
+public:
+    GridView(CModelGroupObj& display, const Camera& camera);
+    bool IsUsable() const { return m_usable; }
+    int Cells() const { return m_cells; }
+    const ktGrid& Grid() const { return *m_grid; }
+    int Dim(int axis) const { return axis == 0 ? m_nx : axis == 1 ? m_ny : m_nz; }
+    // The cell's value of the active property (NaN without one).
+    float Value(int position) const;
+    bool HasValues() const { return !m_values.empty(); }
+    // The active position of cell (i, j, k), -1 when inactive or outside.
+    int PositionOf(int i, int j, int k) const;
+    void CellIJK(int position, int& i, int& j, int& k) const;
+    // Model coordinates of node n.
+    Vec3 Node(int n) const;
+    // Centre of a cell (mean of its corners), model coordinates; the
+    // cell need not be active.
+    Vec3 CellCentreIJK(int i, int j, int k) const;
+    Vec3 CellCentre(int position) const;
+    // Centre of the top of column (i, j).
+    Vec3 ColumnTop(int i, int j) const;
+    // Horizontal box of a cell in model coordinates: min x, min y, max x, max y.
+    void CellFootprint(int position, double out[4]) const;
+    // Adds the outer faces of the flagged cells: faces towards a cell that
+    // is not flagged, inactive or outside the grid.
+    void AddCells(const std::vector<uint8_t>& flags, const CellStyle& style, const Lighting& lights,
+                  SceneList& scene) const;
+    const Camera& GetCamera() const { return m_camera; }
+
+private:
+    int NodeIndex(int i, int j, int k) const { return i + j * (m_nx + 1) + k * (m_nx + 1) * (m_ny + 1); }
+    Vec3 ViewNode(int n) const;
+
+    const Camera& m_camera;
+    AUptr<ktGrid> m_gridHandle;
+    const ktGrid* m_grid = nullptr;
+    bool m_usable = false;
+    int m_nx = 0, m_ny = 0, m_nz = 0;
+    int m_cells = 0;
+    const float* m_coords = nullptr;
+    const int* m_natural2Position = nullptr;
+    std::vector<float> m_viewZ;  // every node: depth in view space and window position
+    std::vector<float> m_screenX, m_screenY;
+    std::vector<float> m_values;
+    int m_orientation = 1;  // handedness of (i, j, k) in view space
+};
+
+// Drawing steps run after the geometry (labels, legends, titles).
+using OverlayList = std::vector<std::function<void(cairo_t*)>>;
+
+// Text in a font of the engine.
+void SelectFont(cairo_t* cr, const FontState& font, double uiScale);
+double TextWidth(cairo_t* cr, const std::string& text);
+// Draws text at (x, y); align 0 left, 1 centred, 2 right; the baseline is
+// at y. Underline and drop shadow as the font says.
+void DrawText(cairo_t* cr, const std::string& text, double x, double y, int align, const FontState& font,
+              const Rgb& color, double uiScale);
+// Number of decimals as a palette gives them, within 0 .. 6.
+std::string FormatValue(double value, int decimals);
+// Round numbers for axis ticks between low and high, about `count` of them.
+std::vector<double> NiceTicks(double low, double high, int count);
+
+// The objects of one model display: its cells and the objects made on it
+// go into the scene, their texts and the legend into the overlays.
+void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& camera, SceneList& scene,
+                     OverlayList& overlays);
+
+}  // namespace render
