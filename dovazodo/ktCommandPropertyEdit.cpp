@@ -285,10 +285,9 @@ bool ktCommandPropertyEdit::OnExecute(IViewer* viewer) {
     IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
     if (!group) return false;
 
-    // The previous session ends before a new one starts: its arrays point
-    // into storage that the new names replace.
-    m_pPython.Release();
     try {
+        // Replacing the handle ends the previous session, before the names
+        // of the new one replace the storage its arrays point into.
         m_pPython = AUptr<EmbedPython>(new EmbedPython());
     } catch (const EmbedPython::PyBad_Import& e) {
         AfxGetLoger()->Message(FormatString("初始化Python引擎失败, 出错信息：%s", e.what()), CLoger::Error);
