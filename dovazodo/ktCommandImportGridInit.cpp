@@ -1,10 +1,38 @@
 #include "ktCommandImportGridInit.h"
 
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "AfxFunctions.h"
 #include "razu.h"
 #include "vovi.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandImportGridInit)
+
+namespace {
+
+// Storage for the generated properties. A large grid's arrays are mapped
+// with huge pages where the system offers them: filling fresh memory costs
+// mostly page faults, and huge pages take one fault per 2 MiB instead of one
+// per 4 KiB.
+AUptrArray<char> NewPropertyData(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const size_t kHugePageBytes = size_t(2) << 20;
+    if (bytes >= 4 * kHugePageBytes) {
+        void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map != MAP_FAILED) {
+            madvise(map, bytes, MADV_HUGEPAGE);  // a hint; refused, the 4 KiB pages serve as well
+            return AUptrArray<char>(static_cast<char*>(map), [bytes](char* p) { munmap(p, bytes); });
+        }
+    }
+#endif
+    return AUptrArray<char>(new char[bytes]);
+}
+
+}  // namespace
 
 ktModelManager* GetActiveModelManager(const ktCommand* command, AUptr<CLoger> loger) {
     // The host provides both while commands run; a command run outside that
@@ -102,19 +130,25 @@ void ktCommandImportGridInit::AddDefaultInitProp(AUptr<ktGrid> grid, AUptr<ktPro
     AUptrArray<char> arrays[4];
     float* values[4];
     for (int a = 0; a < 4; ++a) {
-        arrays[a] = AUptrArray<char>(new char[static_cast<size_t>(cells) * sizeof(float)]);
+        arrays[a] = NewPropertyData(static_cast<size_t>(cells) * sizeof(float));
         values[a] = arrays[a].as<float>();
     }
-    const int* gbdesc = grid->GetGBDESC().get();
-    for (int p = 0; p < cells; ++p) {
-        const int n = gbdesc[static_cast<size_t>(p) * 9 + 8] - 1;
-        const int row = n / nx;  // j + k * NY
-        const int k = row / ny;
-        values[0][p] = static_cast<float>(n + 1);
-        values[1][p] = static_cast<float>(n - row * nx + 1);
-        values[2][p] = static_cast<float>(row - k * ny + 1);
-        values[3][p] = static_cast<float>(k + 1);
-    }
+    // Walks the natural indices in order through the grid's
+    // natural-to-GBDESC table (the inverse of GBDESC entry 8), which reads
+    // far less memory than the 9-integer records and needs no division.
+    const int nz = grid->GetDims()[2];
+    const int* position = grid->GetCellNaturalIndex2GBDESCIndexArray().get();
+    int n = 0;
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i, ++n) {
+                const int p = position[n];
+                if (p < 0 || p >= cells) continue;
+                values[0][p] = static_cast<float>(n + 1);
+                values[1][p] = static_cast<float>(i + 1);
+                values[2][p] = static_cast<float>(j + 1);
+                values[3][p] = static_cast<float>(k + 1);
+            }
     const CString names[4] = {ktProperty::GetCellNaturalIndexName(), ktProperty::GetCellINaturalIndexName(),
                               ktProperty::GetCellJNaturalIndexName(), ktProperty::GetCellKNaturalIndexName()};
     for (int a = 0; a < 4; ++a)
