@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -26,7 +27,7 @@ SampleFiles GetSampleFiles(const std::string& dir) {
     fs::path base = fs::absolute(fs::path(dir)).lexically_normal();
     auto file = [&](const char* name) { return (base / name).string(); };
     return {file("SAMPLE.INIT"), file("SAMPLE.RECU"), file("SAMPLE_INJ.PRF"), file("SAMPLE_PRD.PRF"),
-            file("sample.xml")};
+            file("sample.xml"),      file("calc.py")};
 }
 
 namespace {
@@ -68,6 +69,9 @@ const double kCrest = 2000.0;           // depth of the crest in metres
 const double kAmplitude = 80.0;         // crest to flank
 const double kSwc = 0.2;                // connate water saturation
 
+// The date of recurrent step t: three months apart from 2010/01/01.
+TORVDate StepDate(int t) { return TORVDate(2010, 1, 1).AddMonths(3 * t); }
+
 struct Well {
     int index = 0;
     CString name;
@@ -85,6 +89,7 @@ public:
     bool Build(std::string& error);
     bool WriteInit(const CString& path, std::string& error);
     bool WriteRecurrent(const CString& path, const CString& injPath, const CString& prodPath, std::string& error);
+    const std::vector<Well>& GetWells() const { return m_wells; }
 
 private:
     int Natural(int i, int j, int k) const { return i + (j + k * m_o.ny) * m_o.nx; }
@@ -313,12 +318,12 @@ bool Sample::WriteRecurrent(const CString& path, const CString& injPath, const C
     int maxPerfs = 0;
     for (const Well& w : m_wells) maxPerfs = std::max(maxPerfs, static_cast<int>(w.perfCells.size()));
 
-    const TORVDate start(2010, 1, 1);
+    const TORVDate start = StepDate(0);
     int timeStep = 0;
     double previousDays = 0;
     for (int t = 0; t < m_o.steps; ++t) {
         TORVStepContent step;
-        step.date = start.AddMonths(3 * t);
+        step.date = StepDate(t);
         step.elapsedDays = static_cast<float>(step.date.DayNumber() - start.DayNumber());
         timeStep = t == 0 ? 1 : timeStep + m_rand.Int(5, 15);
         step.timeStep = timeStep;
@@ -489,40 +494,403 @@ bool Sample::WriteRecurrent(const CString& path, const CString& injPath, const C
 
 // ------------------------------------------------------------ command file
 
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
 struct Command {
-    const char* name;
-    std::vector<std::pair<std::string, std::string>> ids;
+    std::string name;
+    Pairs ids;
+    Pairs props;
 };
+
+// Pair values in the text encodings the commands decode.
+std::string Bool(bool value) { return value ? "true" : "false"; }
+std::string Int(int value) { return std::to_string(value); }
+std::string Float(double value) { return FormatString("%f", value).str(); }
+std::string Array(const std::vector<std::string>& items) {
+    std::string text = "{";
+    for (size_t i = 0; i < items.size(); ++i) text += (i ? "," : "") + items[i];
+    return text + "}";
+}
+std::string Ints(const std::vector<int>& values) {
+    std::vector<std::string> items;
+    for (int v : values) items.push_back(Int(v));
+    return Array(items);
+}
+std::string Floats(const std::vector<double>& values) {
+    std::vector<std::string> items;
+    for (double v : values) items.push_back(Float(v));
+    return Array(items);
+}
+
+// An opaque palette, continuous at every point, in its one-line text form:
+// name;colour mode;discrete;count and points;decimals;left;right.
+struct PalettePoint {
+    double position;
+    int red, green, blue;
+};
+std::string PaletteText(const std::string& name, int colorMode, const std::vector<PalettePoint>& points) {
+    std::string field = FormatString("%02X", static_cast<int>(points.size())).str();
+    for (const PalettePoint& p : points)
+        field += FormatString("%8.6f%02X%02X%02X%02X%02X%02X%02X%02X", p.position, p.red, p.green, p.blue, 255, p.red,
+                              p.green, p.blue, 255)
+                     .str();
+    return name + ";" + Int(colorMode) + ";0;" + field + ";2;0.000000;1.000000";
+}
+
+const char* const kStaticType = "静态属性";
+const char* const kRecurrentType = "动态属性";
+
+const char* const kWellObjectID = "SAMPLE_WELLS";
+const char* const kSliceID = "IJK_SLICES";
+const char* const kPreviewID = "ISO_PREVIEW";
+const char* const kSectionID = "WELL_SECTION";
+const char* const kCompareModelID = "SAMPLE_CMP";
+
+// A low and a high cell index of one axis: the interior without the outer
+// ring where there is one.
+std::vector<int> InteriorRange(int n) { return n > 2 ? std::vector<int>{1, n - 2} : std::vector<int>{0, n - 1}; }
+
+// The session a reservoir engineer replays after loading the sample: the
+// viewer set up and frozen while it is built, the wells with labels and
+// profiles, the model cut to its interior, thresholded and coloured by the
+// oil saturation of the last step, slices, contact surfaces, a well-to-well
+// section, legend, title and axes, two computed properties, the scene
+// framed in 3-D, a comparison model opened and closed again. Only what the
+// data allows: without recurrent steps there are no wells (a well-group
+// object needs them) and no animation, and porosity colours the model.
+std::vector<Command> SessionCommands(const SampleFiles& files, const SampleOptions& o, const std::vector<Well>& wells) {
+    const bool recurrent = o.steps > 0;
+    const std::string display = kSampleModelID;
+    std::vector<Command> c;
+    // The viewer commands name the viewer first.
+    auto viewer = [](Pairs ids) {
+        ids.insert(ids.begin(), {"ViewerID", kSampleViewerID});
+        return ids;
+    };
+    auto importGrid = [&](const std::string& model, bool properties) {
+        c.push_back({"ktCommandImportGridInit",
+                     {{"Vendor", "TORV"},
+                      {"PathName", files.init},
+                      {"ModelID", model},
+                      {"PropManangerID", model + "_PROP"},
+                      {"WellManagerID", model + "_WELL"},
+                      {"IsImportInitProp", Bool(properties)}},
+                     {}});
+    };
+
+    importGrid(kSampleModelID, true);
+    c.push_back({"ktCommandImportRecurWell",
+                 {{"Vendor", "TORV"},
+                  {"PathName", files.recurrent},
+                  {"ModelID", kSampleModelID},
+                  {"PropManangerID", kSamplePropManagerID},
+                  {"WellManagerID", kSampleWellManagerID}},
+                 {}});
+    c.push_back({"ktCommandImportTestWell",
+                 {{"ModelID", kSampleModelID},
+                  {"WellManagerID", kSampleWellManagerID},
+                  {"PathName", "{" + files.injectorProfile + "," + files.producerProfile + "}"}},
+                 {}});
+    c.push_back({"ktCommandAddModelToView", viewer({{"ModelID", kSampleModelID}, {"ModelGroupObjID", display}}), {}});
+
+    // No redrawing while the scene is built.
+    c.push_back({"ktCommandFreezeViewer", viewer({}), {{"Freeze", Bool(true)}}});
+    c.push_back({"ktCommandViewerSet", viewer({}),
+                 {{"TransformMode", Int(0)},
+                  {"Lighting", Bool(true)},
+                  {"LightingBidirectional", Bool(true)},
+                  {"Perspective", Bool(true)}}});
+    c.push_back({"ktCommandSetBackground", viewer({}),
+                 {{"EnableSingleColorMode", Bool(false)},
+                  {"SingleColor", Int(0x101820)},
+                  {"FadeColor", Ints({0x1E2A44, 0x1E2A44, 0x6F7F99, 0x6F7F99})}}});
+
+    // Wells: the first child of the display, drawn with labels, status and
+    // profiles; open wells of every type pass the conditions.
+    if (recurrent) {
+        c.push_back(
+            {"ktCommandAddWellSC", viewer({{"ModelGroupObjID", display}, {"WellObjID", kWellObjectID}}), {}});
+        c.push_back({"ktCommandWellGroupObjSet", viewer({{"WellObjID", kWellObjectID}}),
+                     {{"Visible", Bool(true)},
+                      {"EnableShowConnections", Bool(true)},
+                      {"EnableShowLabels", Bool(true)},
+                      {"EnableShowWellStatus", Bool(true)},
+                      {"EnableShowProfile", Bool(true)},
+                      {"EnableShowTestProfile", Bool(true)},
+                      {"HeightFactor", Float(1.5)},
+                      {"WidthFactor", Float(2.0)},
+                      {"LevelofDetails", Int(3)},
+                      {"TestProfileSurfTransparence", Float(0.25)},
+                      {"SimProfileSurfTransparence", Float(0.5)}}});
+        // The cell condition (the shown cells) is prepared but left off, so
+        // that wells on the cut-away outer ring keep their labels.
+        c.push_back({"ktCommandWellGroupSCSet", viewer({{"WellObjID", kWellObjectID}}),
+                     {{"DisplayAllWells", Bool(false)},
+                      {"SCResultType", Int(1)},
+                      {"EnableSCResultType", Bool(false)},
+                      {"WellStatusSC", Ints({1})},
+                      {"EnableWellStatusSC", Bool(true)},
+                      {"WellTypeSC", Ints({1, 2, 3})},
+                      {"EnableWellTypeSC", Bool(true)},
+                      {"WellNameSC", "P*;I*"},
+                      {"EnableWellNameSC", Bool(true)}}});
+        c.push_back({"ktCommandWellProfileSet", viewer({{"WellObjID", kWellObjectID}}),
+                     {{"ProducePerfName", "COPR"},
+                      {"InjectorPerfName", "CWIR"},
+                      {"ProduceTestPerfName", "产液量"},
+                      {"InjectorTestPerfName", "相对吸水量"},
+                      {"ProfileAnagle", Float(30.0)},
+                      {"ProfileWidthFactor", Float(1.5)},
+                      {"TestDateDelta", Float(31.0)}}});
+        // Producer profiles as each layer's share of the well's oil rate.
+        c.push_back({"ktCommandWellProfileCalcSet",
+                     viewer({{"WellObjID", kWellObjectID}, {"PerfDynName", "COPR"}, {"PerfType", Int(0)}}),
+                     {{"EnableDivide", Bool(true)}}});
+    }
+    if (recurrent && !wells.empty()) {
+        // Nicknames by kind (OP oil producer, WI water and GI gas injector)
+        // for the labels; the first producer and injector are then renamed
+        // after where they stand.
+        std::vector<std::string> names, nickNames, picked, pickedNickNames;
+        for (const Well& w : wells) {
+            const std::string name = w.name.str();
+            names.push_back(name);
+            nickNames.push_back((w.type == 1 ? "OP-" : w.type == 2 ? "GI-" : "WI-") + name.substr(1));
+        }
+        auto pick = [&](bool producer, const char* nickName) {
+            for (const Well& w : wells)
+                if (w.producer == producer) {
+                    picked.push_back(w.name.str());
+                    pickedNickNames.push_back(nickName);
+                    return;
+                }
+        };
+        pick(true, "Crest-1");
+        pick(false, "Flank-1");
+        c.push_back({"ktCommandSetWellNickName",
+                     {{"ModelID", kSampleModelID}, {"WellManagerID", kSampleWellManagerID}, {"WellNameID", Array(names)}},
+                     {{"WellNickName", Array(nickNames)}}});
+        c.push_back({"ktCommandSingleWellProfileSet",
+                     viewer({{"WellObjID", kWellObjectID}, {"WellName", Array(picked)}}),
+                     {{"WellNickName", Array(pickedNickNames)},
+                      {"Visible", Array(std::vector<std::string>(picked.size(), Bool(true)))},
+                      {"TestWellName", Array(picked)}}});
+    }
+
+    // The display cut to its interior (which is also the IJK selection the
+    // calculator works in), tight rock hidden.
+    const std::vector<int> iRange = InteriorRange(o.nx), jRange = InteriorRange(o.ny);
+    c.push_back({"ktCommandModelGroupObjSet", viewer({{"ModelGroupObjID", display}}),
+                 {{"ActivePropertyManagerIndex", Int(0)},
+                  {"IJKExtents", Ints({iRange[0], iRange[1], jRange[0], jRange[1], 0, o.nz - 1})},
+                  {"EnableExtents", Bool(true)},
+                  {"EnableThreshold", Bool(true)}}});
+    c.push_back({"ktCommandThresholdSet",
+                 viewer({{"ModelGroupObjID", display}, {"PropertyName", "PORO"}, {"PropertyType", kStaticType}}),
+                 {{"AddThreshold", ""},
+                  {"SetThreshold", Floats({0.1, 0.35})},
+                  {"ExclusiveThreshold", Bool(false)},
+                  {"EnableThreshold", Bool(true)}}});
+    if (recurrent) {
+        // The aquifer hidden while the scene is built; removed at the end.
+        c.push_back({"ktCommandThresholdSet",
+                     viewer({{"ModelGroupObjID", display}, {"PropertyName", "SWAT"}, {"PropertyType", kRecurrentType}}),
+                     {{"AddThreshold", ""}, {"SetThreshold", Floats({0.0, 0.95})}, {"EnableThreshold", Bool(true)}}});
+        const TORVDate middle = StepDate(o.steps / 2);
+        c.push_back({"ktCommandModelGroupObjSet", viewer({{"ModelGroupObjID", display}}),
+                     {{"Delay", Int(500)},
+                      {"CycleOn", Bool(true)},
+                      {"ReverseOn", Bool(false)},
+                      {"TimeLoopOn", Bool(false)},
+                      {"GotoStart", ""},
+                      {"StepInto", Bool(true)},
+                      {"ActiveTime", Ints({middle.year, middle.month, middle.day})}}});
+    }
+
+    // Coloured by the oil saturation (porosity without recurrent steps).
+    const std::string property = recurrent ? "SOIL" : "PORO";
+    c.push_back({"ktCommandSelectProperty", viewer({{"ModelGroupObjID", display}}),
+                 {{"ActivePropName", property}, {"ActivePropType", recurrent ? kRecurrentType : kStaticType}}});
+    const std::vector<PalettePoint> colours = {
+        {0.0, 30, 60, 200}, {0.3, 60, 180, 230}, {0.55, 120, 200, 80}, {0.8, 240, 200, 40}, {1.0, 150, 60, 20}};
+    c.push_back({"ktCommandVisObjSet", viewer({{"VisObjID", display}}),
+                 {{"Visible", Bool(true)}, {"Colorpalette", PaletteText(property + "_COLOURS", 0, colours)}}});
+
+    // Slices through the middle column rows; the top layer slice is kept
+    // but switched off.
+    c.push_back({"ktCommandAddIJKSliceSC", viewer({{"ModelGroupObjID", display}, {"IJKSliceID", kSliceID}}), {}});
+    c.push_back({"ktCommandSetIJKSliceSC", viewer({{"SliceID", kSliceID}}),
+                 {{"ISlices", Ints({o.nx / 2})},
+                  {"JSlices", Ints({o.ny / 2})},
+                  {"KSlices", Ints({0})},
+                  {"ISlicesEnable", Bool(true)},
+                  {"JSlicesEnable", Bool(true)},
+                  {"KSlicesEnable", Bool(false)},
+                  {"IJCombineType", Int(0)},
+                  {"KCombineType", Int(1)},
+                  {"SurfaceVisible", Bool(true)},
+                  {"SurfaceTransparency", Float(0.3)},
+                  {"OutlineVisible", Bool(true)},
+                  {"OutlineWidth", Int(2)},
+                  {"OutlineSmooth", Bool(true)},
+                  {"OutlineJetter", Int(1)},
+                  {"OutlineColor", Int(0x202020)},
+                  {"CacheSize", Int(64)},
+                  {"EnableAlternateObject", Bool(false)},
+                  {"EnableUsingNodeData", Bool(true)}}});
+
+    // A trial level looked at and deleted; then the contact surface and the
+    // oil leg (computed, but hidden in the picture).
+    const double preview = recurrent ? 0.3 : 0.15, level = recurrent ? 0.5 : 0.2;
+    const std::vector<double> leg = recurrent ? std::vector<double>{0.6, 1.0} : std::vector<double>{0.22, 0.35};
+    const std::string isosurface = property + "_ISO", isovolume = property + "_VOL";
+    c.push_back({"ktCommandAddIsosurface", viewer({{"ModelGroupObjID", display}, {"IsosurfaceID", kPreviewID}}), {}});
+    c.push_back({"ktCommandIsosurfaceSet", viewer({{"IsosurfaceID", kPreviewID}}), {{"IsoLevel", Float(preview)}}});
+    c.push_back({"ktCommandDeleteVisObject", viewer({{"VisObjID", kPreviewID}}), {}});
+    c.push_back({"ktCommandAddIsosurface", viewer({{"ModelGroupObjID", display}, {"IsosurfaceID", isosurface}}), {}});
+    c.push_back({"ktCommandIsosurfaceSet", viewer({{"IsosurfaceID", isosurface}}), {{"IsoLevel", Float(level)}}});
+    c.push_back({"ktCommandAddIsovolume", viewer({{"ModelGroupObjID", display}, {"IsosurfaceID", isovolume}}), {}});
+    c.push_back({"ktCommandIsovolumeSet", viewer({{"IsosurfaceID", isovolume}}), {{"IsoLevel", Floats(leg)}}});
+    c.push_back({"ktCommandVisObjSet", viewer({{"VisObjID", isovolume}}), {{"Visible", Bool(false)}}});
+
+    // A section through the wells, injector to producer to injector (the
+    // grid's diagonal with fewer than two wells).
+    std::vector<double> line;
+    auto through = [&](const Well& w) {
+        line.push_back((w.i + 0.5) * kDX);
+        line.push_back((w.j + 0.5) * kDY);
+    };
+    std::vector<const Well*> producers, injectors;
+    for (const Well& w : wells) (w.producer ? producers : injectors).push_back(&w);
+    if (!producers.empty() && !injectors.empty()) {
+        through(*injectors[0]);
+        through(*producers[0]);
+        if (injectors.size() > 1) through(*injectors[1]);
+    } else {
+        line = {0.0, 0.0, o.nx * kDX, o.ny * kDY};
+    }
+    c.push_back({"ktCommandAddRSlice", viewer({{"ModelGroupObjID", display}, {"RSliceID", kSectionID}}), {}});
+    c.push_back({"ktCommandSetRSlice", viewer({{"SliceID", kSectionID}}),
+                 {{"Thickness", Float(50.0)}, {"RLine", Floats(line)}}});
+
+    // Legend on the right, title, axes; light text on the dark background.
+    const std::string legend = display + "_Legend", title = display + "_Title", axes = display + "_Axis3D";
+    auto font = [&](const std::string& object, int style, int size, int colour, bool shadow) {
+        c.push_back({"ktCommandFontSet", viewer({{"ObjectID", object}}),
+                     {{"FontName", "DejaVu Sans"},
+                      {"FontStyle", Int(style)},
+                      {"FontSize", Int(size)},
+                      {"FontColor", Int(colour)},
+                      {"EnableUnderLine", Bool(false)},
+                      {"EnableDropShadow", Bool(shadow)}}});
+    };
+    c.push_back({"ktCommandShowLegend", viewer({{"ModelGroupObjID", display}}), {{"EnableShow", Bool(true)}}});
+    c.push_back({"ktCommandLegendSet", viewer({{"LegendID", legend}}),
+                 {{"Position", Floats({0.81, 0.2, 0.86, 0.8})}, {"TextColor", Int(0xFFFFFF)}, {"Direction", Int(0)}}});
+    font(legend, 0, 11, 0xFFFFFF, false);
+    c.push_back({"ktCommandAddTitle", viewer({{"ModelGroupObjID", display}}), {}});
+    font(title, 1, 18, 0xFFFFFF, true);
+    c.push_back({"ktCommandShowAxis3D", viewer({{"ModelGroupObjID", display}}), {{"EnableShow", Bool(true)}}});
+    font(axes, 2, 10, 0xD0D0D0, false);
+
+    // Net porosity from an expression and, from the script, the movable oil
+    // of every step (horizontal permeability without steps), both only in
+    // the IJK selection.
+    auto newProperty = [&](const char* name, const char* type, const char* unit) {
+        c.push_back({"ktCommandCreateNewProperty",
+                     {{"ModelID", kSampleModelID},
+                      {"PropManangerID", kSamplePropManagerID},
+                      {"PropertyType", type},
+                      {"PropertyName", name},
+                      {"PropertyUnit", unit},
+                      {"DataType", Int(1)}},
+                     {}});
+    };
+    const Pairs calculator = viewer({{"ModelGroupObjID", display}, {"SCResultType", Int(2)}});
+    newProperty("PHINET", kStaticType, "FRAC");
+    c.push_back({"ktCommandPropertyEdit", calculator, {{"PythonExpression", "PHINET_I = PORO_I * NTG_I"}}});
+    if (recurrent)
+        newProperty("MOVOIL", kRecurrentType, "FRAC");
+    else
+        newProperty("PERMH", kStaticType, "MD");
+    c.push_back({"ktCommandPropertyEdit", calculator, {{"PythonFile", files.calculatorScript}}});
+
+    if (recurrent) {
+        c.push_back({"ktCommandThresholdSet",
+                     viewer({{"ModelGroupObjID", display}, {"PropertyName", "SWAT"}, {"PropertyType", kRecurrentType}}),
+                     {{"RemoveThreshold", ""}}});
+        c.push_back({"ktCommandModelGroupObjSet", viewer({{"ModelGroupObjID", display}}), {{"GotoEnd", ""}}});
+    }
+
+    // Framing: reset, fit, then five times vertical exaggeration, seen from
+    // the south-west and 30 degrees above the horizon, a little smaller
+    // than the fit to leave room for the legend.
+    c.push_back({"ktCommandNormalizeCenter", viewer({}), {{"RNC", ""}, {"Fit2Window", ""}}});
+    c.push_back({"ktCommandRotateScale", viewer({}),
+                 {{"Scale", Floats({1.0, 1.0, 5.0})},
+                  {"Rotate", Floats({-60.0, 0.0, 30.0})},
+                  {"RotateScaleCenter", Floats({0.0, 0.0, 0.0})}}});
+    c.push_back({"ktCommandNormalize", viewer({}), {{"Factor", Float(0.8)}, {"AutoNormalize", Bool(true)}}});
+
+    // A grid-only copy opened for comparison and closed again.
+    importGrid(kCompareModelID, false);
+    c.push_back({"ktCommandAddModelToView",
+                 viewer({{"ModelID", kCompareModelID}, {"ModelGroupObjID", kCompareModelID}}), {}});
+    c.push_back({"ktCommandRemoveModel", {{"ModelID", kCompareModelID}}, {}});
+
+    c.push_back({"ktCommandFreezeViewer", viewer({}), {{"Freeze", Bool(false)}}});
+    return c;
+}
+
+// The calculator script of the session: per line, assignments to property
+// arrays change only the selected cells.
+std::string CalculatorScript(bool recurrent) {
+    if (recurrent)
+        return "# Movable oil saturation: the oil above the residual saturation,\n"
+               "# at every recurrent step.\n"
+               "import numpy\n"
+               "residual = 0.25\n"
+               "for step in range(kt_nTotalTimeSteps):\n"
+               "    MOVOIL_R[step] = numpy.maximum(SOIL_R[step] - residual, 0.0)\n";
+    return "# Horizontal permeability: the geometric mean of PERMX and PERMY.\n"
+           "import numpy\n"
+           "PERMH_I = numpy.sqrt(PERMX_I * PERMY_I)\n";
+}
 
 bool IsAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool WriteCommandFile(const std::string& path, const std::vector<Command>& commands, const std::string& allText,
+bool WriteCommandFile(const std::string& path, const std::vector<Command>& commands, const std::string& folder,
                       std::string& error) {
-    if (!IsAscii(allText) && !xmlCheckUTF8(reinterpret_cast<const xmlChar*>(allText.c_str()))) {
+    if (!IsAscii(folder) && !xmlCheckUTF8(reinterpret_cast<const xmlChar*>(folder.c_str()))) {
         error = "路径不是有效的 UTF-8 文本";
         return false;
     }
-    // ASCII text is the same bytes in GB2312, the command log's encoding;
-    // other text is kept in UTF-8 and declared so.
-    const char* encoding = IsAscii(allText) ? "GB2312" : "UTF-8";
+    // The command log's encoding is GB2312, which holds the ASCII paths and
+    // the Chinese texts of the commands; a folder of other characters need
+    // not exist in GB2312, so the file is then kept in UTF-8 and declared so.
+    const char* encoding = IsAscii(folder) ? "GB2312" : "UTF-8";
     xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
     xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "CommandLogFile", nullptr);
     xmlDocSetRootElement(doc, root);
     auto lineFeed = [&](xmlNodePtr parent) { xmlAddChild(parent, xmlNewDocText(doc, BAD_CAST "\n")); };
     lineFeed(root);
     xmlNewTextChild(root, nullptr, BAD_CAST "Author", BAD_CAST "author");
+    auto pairs = [&](xmlNodePtr node, const char* element, const Pairs& list) {
+        for (const auto& pair : list) {
+            const std::string text = pair.first + " | " + pair.second;
+            lineFeed(node);
+            xmlNewTextChild(node, nullptr, BAD_CAST element, BAD_CAST text.c_str());
+        }
+    };
     for (const Command& command : commands) {
         lineFeed(root);
         xmlNodePtr node = xmlNewChild(root, nullptr, BAD_CAST "Command", nullptr);
         lineFeed(node);
-        xmlNewTextChild(node, nullptr, BAD_CAST "commandname", BAD_CAST command.name);
-        for (const auto& pair : command.ids) {
-            const std::string text = pair.first + " | " + pair.second;
-            lineFeed(node);
-            xmlNewTextChild(node, nullptr, BAD_CAST "id_pair", BAD_CAST text.c_str());
-        }
+        xmlNewTextChild(node, nullptr, BAD_CAST "commandname", BAD_CAST command.name.c_str());
+        pairs(node, "id_pair", command.ids);
+        pairs(node, "prop_pair", command.props);
         lineFeed(node);
     }
     lineFeed(root);
@@ -535,6 +903,16 @@ bool WriteCommandFile(const std::string& path, const std::vector<Command>& comma
     return true;
 }
 
+bool WriteText(const std::string& path, const std::string& text, std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        error = "无法写文件 " + path;
+        return false;
+    }
+    return true;
+}
 }  // namespace
 
 bool WriteSample(const std::string& dir, const SampleOptions& options, std::string& error) {
@@ -574,25 +952,6 @@ bool WriteSample(const std::string& dir, const SampleOptions& options, std::stri
         !sample.WriteRecurrent(files.recurrent, files.injectorProfile, files.producerProfile, error))
         return false;
 
-    const std::vector<Command> commands = {
-        {"ktCommandImportGridInit",
-         {{"Vendor", "TORV"},
-          {"PathName", files.init},
-          {"ModelID", kSampleModelID},
-          {"PropManangerID", kSamplePropManagerID},
-          {"WellManagerID", kSampleWellManagerID},
-          {"IsImportInitProp", "true"}}},
-        {"ktCommandImportRecurWell",
-         {{"Vendor", "TORV"},
-          {"PathName", files.recurrent},
-          {"ModelID", kSampleModelID},
-          {"PropManangerID", kSamplePropManagerID},
-          {"WellManagerID", kSampleWellManagerID}}},
-        {"ktCommandImportTestWell",
-         {{"ModelID", kSampleModelID},
-          {"WellManagerID", kSampleWellManagerID},
-          {"PathName", "{" + files.injectorProfile + "," + files.producerProfile + "}"}}},
-        {"ktCommandAddModelToView",
-         {{"ViewerID", kSampleViewerID}, {"ModelID", kSampleModelID}, {"ModelGroupObjID", kSampleModelID}}}};
-    return WriteCommandFile(files.commandFile, commands, folder, error);
+    return WriteText(files.calculatorScript, CalculatorScript(options.steps > 0), error) &&
+           WriteCommandFile(files.commandFile, SessionCommands(files, options, sample.GetWells()), folder, error);
 }

@@ -1,6 +1,7 @@
 // Synthetic sample data: an anticline reservoir written as a TORV init file,
-// a recurrent file with wells, the two test profile files and a command file
-// that imports them and shows the model in the viewer "View1".
+// a recurrent file with wells, the two test profile files, and a command file
+// that imports them, shows the model in the viewer "View1" and then uses
+// every command of the library on it (with a calculator script beside it).
 #pragma once
 
 #include <string>
@@ -17,6 +18,7 @@ struct SampleFiles {
     std::string injectorProfile;  // SAMPLE_INJ.PRF
     std::string producerProfile;  // SAMPLE_PRD.PRF
     std::string commandFile;      // sample.xml
+    std::string calculatorScript; // calc.py, run by the command file
 };
 SampleFiles GetSampleFiles(const std::string& dir);
 
@@ -26,8 +28,11 @@ extern const char* const kSamplePropManagerID;  // "SAMPLE_PROP"
 extern const char* const kSampleWellManagerID;  // "SAMPLE_WELL"
 extern const char* const kSampleViewerID;       // "View1"
 
-// Creates `dir` when missing and writes the five files. The data files are
-// the same bytes for the same options and seed. False with a reason in
-// `error` for invalid options, a directory whose path cannot be written into
-// a command file ("|", "{", "}", "," or control characters) and write errors.
+// Creates `dir` when missing and writes the six files, all of them the same
+// bytes for the same options, seed and folder. The command file leaves out
+// what the data cannot carry: without recurrent steps there are no well
+// commands and no animation, without wells no per-well settings. False with
+// a reason in `error` for invalid options, a directory whose path cannot be
+// written into a command file ("|", "{", "}", "," or control characters) and
+// write errors.
 bool WriteSample(const std::string& dir, const SampleOptions& options, std::string& error);
