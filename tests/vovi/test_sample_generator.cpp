@@ -1,5 +1,6 @@
 // The sample generator: what it writes reads back with the expected counts,
-// is the same for the same seed, and the command file imports it all.
+// is the same for the same seed, and the command file imports it all before
+// its session (whose replay is tested in tests/sample).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,6 +48,55 @@ void ExpectReadsBack(const SampleOptions& o, const std::string& dir) {
         ASSERT_EQ(r.recurrent.GetPropertyCount(i), 4);
         EXPECT_EQ(r.recurrent.GetIntePar(i).as<int>()[ip::Wells], o.wells);
     }
+}
+
+// The root's child elements as {element name, "child=text", ...}; an
+// element without child elements as {element name, text}.
+using Elements = std::vector<std::vector<std::string>>;
+Elements ReadElements(const std::string& file) {
+    Elements elements;
+    xmlDocPtr doc = xmlReadFile(file.c_str(), nullptr, XML_PARSE_NONET);
+    if (!doc) return elements;
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    elements.push_back({reinterpret_cast<const char*>(root->name)});
+    for (xmlNodePtr node = root->children; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        std::vector<std::string> fields{reinterpret_cast<const char*>(node->name)};
+        for (xmlNodePtr child = node->children; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE) continue;
+            xmlChar* content = xmlNodeGetContent(child);
+            fields.push_back(std::string(reinterpret_cast<const char*>(child->name)) + "=" +
+                             reinterpret_cast<const char*>(content));
+            xmlFree(content);
+        }
+        if (fields.size() == 1) {
+            xmlChar* content = xmlNodeGetContent(node);
+            fields.push_back(reinterpret_cast<const char*>(content));
+            xmlFree(content);
+        }
+        elements.push_back(fields);
+    }
+    xmlFreeDoc(doc);
+    return elements;
+}
+
+std::set<std::string> CommandNames(const Elements& elements) {
+    std::set<std::string> names;
+    for (const auto& fields : elements)
+        if (fields[0] == "Command" && fields.size() > 1) names.insert(fields[1]);
+    return names;
+}
+
+std::string ReadText(const std::string& path) {
+    const Bytes bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Every occurrence of `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 }  // namespace
@@ -169,6 +219,11 @@ TEST(SampleGenerator, TheSameSeedWritesTheSameBytes) {
     EXPECT_EQ(ReadBytes(fa.producerProfile), ReadBytes(fb.producerProfile));
     EXPECT_NE(ReadBytes(fa.init), ReadBytes(fc.init));
     EXPECT_NE(ReadBytes(fa.recurrent), ReadBytes(fc.recurrent));
+    // The command file names its folder; otherwise it is the same too.
+    const std::string folderA = std::filesystem::path(fa.init).parent_path().string();
+    const std::string folderB = std::filesystem::path(fb.init).parent_path().string();
+    EXPECT_EQ(Replaced(ReadText(fa.commandFile), folderA, folderB), ReadText(fb.commandFile));
+    EXPECT_EQ(ReadBytes(fa.calculatorScript), ReadBytes(fb.calculatorScript));
 }
 
 TEST(SampleGenerator, SmallAndOddOptionsReadBack) {
@@ -212,7 +267,7 @@ TEST(SampleGenerator, BadOptionsAndUnwritableDirectoriesAreRefused) {
     EXPECT_FALSE(error.empty());
 }
 
-TEST(SampleGenerator, CommandFileImportsEverythingAndShowsTheModel) {
+TEST(SampleGenerator, CommandFileImportsEverythingAndShowsTheModelFirst) {
     const std::string dir = CurrentTestDir() + "/rel/../sample dir";
     std::string error;
     ASSERT_TRUE(WriteSample(dir, SampleOptions(), error)) << error;
@@ -220,35 +275,14 @@ TEST(SampleGenerator, CommandFileImportsEverythingAndShowsTheModel) {
     EXPECT_TRUE(std::filesystem::path(files.init).is_absolute());
     EXPECT_EQ(files.init.find(".."), std::string::npos);
 
-    const Bytes bytes = ReadBytes(files.commandFile);
-    const std::string text(bytes.begin(), bytes.end());
+    const std::string text = ReadText(files.commandFile);
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"GB2312\"?>\n", 0), 0u) << text.substr(0, 60);
 
-    xmlDocPtr doc = xmlReadFile(files.commandFile.c_str(), nullptr, XML_PARSE_NONET);
-    ASSERT_NE(doc, nullptr);
-    xmlNodePtr root = xmlDocGetRootElement(doc);
-    EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "CommandLogFile");
-    std::vector<std::vector<std::string>> commands;  // element name: text
-    for (xmlNodePtr node = root->children; node; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE) continue;
-        std::vector<std::string> fields{reinterpret_cast<const char*>(node->name)};
-        for (xmlNodePtr child = node->children; child; child = child->next) {
-            if (child->type != XML_ELEMENT_NODE) continue;
-            xmlChar* content = xmlNodeGetContent(child);
-            fields.push_back(std::string(reinterpret_cast<const char*>(child->name)) + "=" +
-                             reinterpret_cast<const char*>(content));
-            xmlFree(content);
-        }
-        if (fields.size() == 1) {
-            xmlChar* content = xmlNodeGetContent(node);
-            fields.push_back(reinterpret_cast<const char*>(content));
-            xmlFree(content);
-        }
-        commands.push_back(fields);
-    }
-    xmlFreeDoc(doc);
-
-    const std::vector<std::vector<std::string>> expected = {
+    const Elements elements = ReadElements(files.commandFile);
+    ASSERT_GT(elements.size(), 6u);
+    EXPECT_EQ(elements[0], std::vector<std::string>{"CommandLogFile"});
+    const Elements head(elements.begin() + 1, elements.begin() + 6);
+    const Elements expected = {
         {"Author", "author"},
         {"Command", "commandname=ktCommandImportGridInit", "id_pair=Vendor | TORV", "id_pair=PathName | " + files.init,
          "id_pair=ModelID | SAMPLE", "id_pair=PropManangerID | SAMPLE_PROP", "id_pair=WellManagerID | SAMPLE_WELL",
@@ -261,9 +295,69 @@ TEST(SampleGenerator, CommandFileImportsEverythingAndShowsTheModel) {
          "id_pair=PathName | {" + files.injectorProfile + "," + files.producerProfile + "}"},
         {"Command", "commandname=ktCommandAddModelToView", "id_pair=ViewerID | View1", "id_pair=ModelID | SAMPLE",
          "id_pair=ModelGroupObjID | SAMPLE"}};
-    EXPECT_EQ(commands, expected);
+    EXPECT_EQ(head, expected);
+
+    // Every later record as playback needs it: the class name, at least one
+    // identification pair, then the property pairs; each pair "name | value".
+    std::vector<std::string> scripts;
+    for (size_t e = 6; e < elements.size(); ++e) {
+        const std::vector<std::string>& fields = elements[e];
+        SCOPED_TRACE(e);
+        ASSERT_EQ(fields[0], "Command");
+        ASSERT_GE(fields.size(), 3u);
+        EXPECT_EQ(fields[1].rfind("commandname=ktCommand", 0), 0u);
+        EXPECT_EQ(fields[2].rfind("id_pair=", 0), 0u);
+        bool properties = false;
+        for (size_t f = 2; f < fields.size(); ++f) {
+            const bool property = fields[f].rfind("prop_pair=", 0) == 0;
+            EXPECT_TRUE(property || (!properties && fields[f].rfind("id_pair=", 0) == 0)) << fields[f];
+            properties = properties || property;
+            EXPECT_NE(fields[f].find(" | "), std::string::npos) << fields[f];
+            if (fields[f].rfind("prop_pair=PythonFile | ", 0) == 0) scripts.push_back(fields[f].substr(23));
+        }
+    }
+    // The calculator script lies beside the command file and is run from it.
+    EXPECT_EQ(scripts, std::vector<std::string>{files.calculatorScript});
+    EXPECT_NE(ReadText(files.calculatorScript).find("MOVOIL_R[step] = "), std::string::npos);
     for (const std::string& path : {files.init, files.recurrent, files.injectorProfile, files.producerProfile})
         EXPECT_TRUE(std::filesystem::exists(path)) << path;
+}
+
+TEST(SampleGenerator, CommandFileLeavesOutWhatTheDataCannotCarry) {
+    const std::string dir = CurrentTestDir();
+    std::string error;
+    SampleOptions full, noSteps, noWells;
+    full.nx = noSteps.nx = noWells.nx = 6;
+    full.ny = noSteps.ny = noWells.ny = 5;
+    full.nz = noSteps.nz = noWells.nz = 2;
+    noSteps.steps = 0;
+    noWells.wells = 0;
+    ASSERT_TRUE(WriteSample(dir + "/full", full, error)) << error;
+    ASSERT_TRUE(WriteSample(dir + "/nosteps", noSteps, error)) << error;
+    ASSERT_TRUE(WriteSample(dir + "/nowells", noWells, error)) << error;
+    const std::set<std::string> all = CommandNames(ReadElements(GetSampleFiles(dir + "/full").commandFile));
+    const std::set<std::string> wellCommands = {
+        "commandname=ktCommandAddWellSC",          "commandname=ktCommandWellGroupObjSet",
+        "commandname=ktCommandWellGroupSCSet",     "commandname=ktCommandWellProfileSet",
+        "commandname=ktCommandWellProfileCalcSet", "commandname=ktCommandSetWellNickName",
+        "commandname=ktCommandSingleWellProfileSet"};
+    const std::set<std::string> perWell = {"commandname=ktCommandSetWellNickName",
+                                           "commandname=ktCommandSingleWellProfileSet"};
+    auto without = [&](const std::set<std::string>& leftOut) {
+        std::set<std::string> names;
+        for (const std::string& name : all)
+            if (!leftOut.count(name)) names.insert(name);
+        return names;
+    };
+    for (const std::string& name : wellCommands) EXPECT_TRUE(all.count(name)) << name;
+    EXPECT_EQ(CommandNames(ReadElements(GetSampleFiles(dir + "/nosteps").commandFile)), without(wellCommands));
+    EXPECT_EQ(CommandNames(ReadElements(GetSampleFiles(dir + "/nowells").commandFile)), without(perWell));
+
+    // Without steps nothing recurrent is asked for, the script included.
+    const std::string noStepsText = ReadText(GetSampleFiles(dir + "/nosteps").commandFile);
+    for (const char* recurrent : {"动态属性", "ActiveTime", "SOIL"})
+        EXPECT_EQ(noStepsText.find(recurrent), std::string::npos) << recurrent;
+    EXPECT_EQ(ReadText(GetSampleFiles(dir + "/nosteps").calculatorScript).find("_R"), std::string::npos);
 }
 
 TEST(SampleGenerator, ANonAsciiFolderGivesAUtf8CommandFile) {
