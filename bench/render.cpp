@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -96,6 +97,12 @@ void BM_RenderMillionCells(benchmark::State& state) {
         if (!renderer.Render(scene.model, kWidth, kHeight, image, error)) state.SkipWithError(error.c_str());
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(image.GetData());
+    }
+    // DOVAZODO_BENCH_PICTURE=FILE.png keeps the picture to look at.
+    if (const char* keep = std::getenv("DOVAZODO_BENCH_PICTURE")) {
+        std::string error;
+        CViewerRenderer renderer;
+        if (!renderer.RenderToPng(scene.model, keep, kWidth, kHeight, error)) std::fprintf(stderr, "%s\n", error.c_str());
     }
     const double perPicture = total / std::max<int64_t>(1, state.iterations());
     state.counters["cells"] = scene.activeCells;

@@ -28,6 +28,8 @@ const int kFaceCorners[6][4][3] = {
     {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}},  // -K
     {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},  // +K
 };
+// Faces whose shorter diagonal reaches this many pixels show their edges.
+const double kMeshPixels = 10.0;
 const int kNeighbour[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
 
 uint8_t ToByte(double v) { return static_cast<uint8_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0)); }
@@ -160,8 +162,10 @@ Lighting LightingOf(CViewer& viewer) {
 
 double Lighting::Shade(const Vec3& normal) const {
     if (!on) return 1.0;
-    static const double weight[2] = {0.65, 0.3};
-    double shade = 0.3;
+    // A face turned to the eye is not at full brightness, so that the
+    // relief of a surface seen from straight above still shows.
+    static const double weight[2] = {0.55, 0.2};
+    double shade = 0.25;
     for (int i = 0; i < 2; ++i) {
         if (!enabled[i]) continue;
         const double d = Dot(normal, direction[i]);
@@ -278,6 +282,9 @@ void SceneList::Draw(cairo_t* cr) {
         flush();
         if (p.kind == Primitive::Segment) {
             const SegmentItem& s = segments[p.index];
+            // Pieces of one line meet end to end: butt caps keep a piece's
+            // casing off the core of the piece before it.
+            cairo_set_line_cap(cr, s.cased ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND);
             if (s.cased) {
                 cairo_move_to(cr, s.x[0], s.y[0]);
                 cairo_line_to(cr, s.x[1], s.y[1]);
@@ -511,9 +518,20 @@ void GridView::AddCells(const std::vector<uint8_t>& flags, const CellStyle& styl
             f.rgba[3] = ToByte(a);
             f.fill = fill && a > 0;
             f.outline = wire || style.outline;
-            const Rgb line = wire ? Rgb{r * shade, g * shade, b * shade} : outline;
-            f.outlineRgb[0] = ToByte(line.r), f.outlineRgb[1] = ToByte(line.g), f.outlineRgb[2] = ToByte(line.b);
+            Rgb line = wire ? Rgb{r * shade, g * shade, b * shade} : outline;
             f.outlineWidth = static_cast<float>(std::max(0.5, style.outlineWidth * uiScale));
+            // Cells large enough on the window show their edges, a shade
+            // darker than the face.
+            if (!f.outline && f.fill && a >= 1.0 && style.mesh) {
+                const double d0 = std::hypot(f.x[2] - f.x[0], f.y[2] - f.y[0]);
+                const double d1 = std::hypot(f.x[3] - f.x[1], f.y[3] - f.y[1]);
+                if (std::min(d0, d1) >= kMeshPixels * uiScale) {
+                    f.outline = true;
+                    line = Rgb{0.7 * r * shade, 0.7 * g * shade, 0.7 * b * shade};
+                    f.outlineWidth = static_cast<float>(0.8 * uiScale);
+                }
+            }
+            f.outlineRgb[0] = ToByte(line.r), f.outlineRgb[1] = ToByte(line.g), f.outlineRgb[2] = ToByte(line.b);
             if (!f.fill && !f.outline) continue;
             scene.AddFace(f, depth);
         }

@@ -163,6 +163,8 @@ struct CellStyle {
     int singleColor = -1;
     const ValueColors* colors = nullptr;  // null: `plainColor`
     int plainColor = 0xC0C0C0;
+    // Edges of cells that are large on the window are drawn.
+    bool mesh = true;
 };
 
 // Lights of the viewer in view space.

@@ -1,0 +1,379 @@
+// Pictures of small scenes, checked pixel by pixel. The box model M1 has
+// 4 x 3 x 2 unit cells (x = i, y = j, depth z = k) and PORO = 0.10 + 0.01
+// * position (0.10 .. 0.33). Seen from above (no rotation) in a 400 x 300
+// picture the scene is normalised to half a unit per cell and fitted at 180
+// pixels per normalised unit, so the top face of cell (i, j) has its centre
+// at (200 + 90 (i - 1.5), 150 - 90 (j - 1)) and covers 90 x 90 pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "IColormap.h"
+#include "ModelFixture.h"
+#include "Renderer.h"
+#include "TestHost.h"
+#include "ktcommand.h"
+
+namespace {
+
+const int kWidth = 400, kHeight = 300;
+
+int CellX(int i) { return static_cast<int>(200 + 90 * (i - 1.5)); }
+int CellY(int j) { return static_cast<int>(150 - 90 * (j - 1)); }
+
+int Red(int c) { return (c >> 16) & 0xFF; }
+int Green(int c) { return (c >> 8) & 0xFF; }
+int Blue(int c) { return c & 0xFF; }
+bool Near(int a, int b, int tolerance = 2) {
+    return std::abs(Red(a) - Red(b)) <= tolerance && std::abs(Green(a) - Green(b)) <= tolerance &&
+           std::abs(Blue(a) - Blue(b)) <= tolerance;
+}
+std::string Hex(int c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06X", c);
+    return text;
+}
+
+// The text form of an opaque palette with control points (position, colour).
+CString PaletteText(const char* name, bool discrete, std::initializer_list<std::pair<float, int>> points,
+                    float left = 0.0f, float right = 1.0f) {
+    CString text = FormatString("%s;0;%d;%02X", name, discrete ? 1 : 0, static_cast<int>(points.size()));
+    for (const auto& p : points) {
+        const int c = p.second;
+        const CString rgba = FormatString("%02X%02X%02XFF", (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+        text += FormatString("%8.6f", p.first) + rgba + rgba;
+    }
+    return text + FormatString(";2;%8.6f;%8.6f", left, right);
+}
+
+// Black at 0 to pure red at 1, blended in RGB: the red byte of a cell is
+// 255 times its place on the palette.
+CString RedRamp(float left = 0.0f, float right = 1.0f) {
+    return PaletteText("Ramp", false, {{0.0f, 0x000000}, {1.0f, 0xFF0000}}, left, right);
+}
+
+// Non-background pixels of row y.
+int DrawnWidth(const RenderImage& image, int y, int background) {
+    int n = 0;
+    for (int x = 0; x < image.GetWidth(); ++x) n += image.GetPixel(x, y) != background;
+    return n;
+}
+
+class RenderTest : public ::testing::Test {
+public:
+    using PairList = std::initializer_list<std::pair<const char*, const char*>>;
+
+    RenderTest() {
+        BoxModelOptions options;
+        options.recurrentSteps = 2;
+        model = AddBoxModel(store, "M1", options);
+        group = AVS3D::CreateModelGroupObj(model.get(), "Grid1");
+        group->GetVisObject()->AddToViewer(host.Viewer());
+        // Flat colours, so that a face shows its palette colour exactly.
+        Run("ktCommandViewerSet", {}, {{"Lighting", "false"}});
+        Run("ktCommandSetBackground", {}, {{"SingleColor", "3355443"}});  // 0x333333
+        Run("ktCommandSelectProperty", {{"ModelGroupObjID", "Grid1"}},
+            {{"ActivePropName", "PORO"}, {"ActivePropType", "静态属性"}});
+    }
+
+    bool Run(const char* className, PairList ids, PairList props = {}) {
+        ktProp idList = Pairs({{"ViewerID", "View1"}});
+        for (const auto& p : ids) idList.AddPair(CString(p.first), CString(p.second));
+        return MakeCommand(className, idList, Pairs(props))->Execute(false);
+    }
+    void SetPalette(const char* object, const CString& text) {
+        ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", object}}, {{"Colorpalette", text.GetString()}}));
+    }
+
+    RenderImage Picture(int width = kWidth, int height = kHeight) {
+        RenderImage image;
+        std::string error;
+        EXPECT_TRUE(renderer.Render(host.Viewer(), width, height, image, error)) << error;
+        return image;
+    }
+    int CellPixel(const RenderImage& image, int i, int j) { return image.GetPixel(CellX(i), CellY(j)); }
+    // Red byte of the ramp at the top cell (i, j, 0), position i + 4 j.
+    static int RampRed(int i, int j) { return static_cast<int>(std::lround(255.0 * (i + 4 * j) / 23.0)); }
+
+    TestHost host;
+    ktModelManager store;
+    AUptr<ktModel> model;
+    IModelGroupObj* group = nullptr;
+    CViewerRenderer renderer;
+    static constexpr int kBackground = 0x333333;
+};
+
+TEST_F(RenderTest, BackgroundIsTheSingleColourOrTheFourColourFade) {
+    RenderImage single = Picture();
+    EXPECT_EQ(single.GetPixel(0, 0), kBackground);
+    EXPECT_EQ(single.GetPixel(kWidth - 1, kHeight - 1), kBackground);
+
+    // Clockwise from the top left.
+    ASSERT_TRUE(Run("ktCommandSetBackground", {},
+                    {{"EnableSingleColorMode", "false"}, {"FadeColor", "{16711680,65280,255,16776960}"}}));
+    RenderImage fade = Picture();
+    EXPECT_TRUE(Near(fade.GetPixel(0, 0), 0xFF0000, 6)) << Hex(fade.GetPixel(0, 0));
+    EXPECT_TRUE(Near(fade.GetPixel(kWidth - 1, 0), 0x00FF00, 6)) << Hex(fade.GetPixel(kWidth - 1, 0));
+    EXPECT_TRUE(Near(fade.GetPixel(kWidth - 1, kHeight - 1), 0x0000FF, 6));
+    EXPECT_TRUE(Near(fade.GetPixel(0, kHeight - 1), 0xFFFF00, 6));
+}
+
+TEST_F(RenderTest, CellsTakeTheirValuesColourThroughThePalette) {
+    SetPalette("Grid1", RedRamp());
+    RenderImage image = Picture();
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_TRUE(Near(CellPixel(image, i, j), RampRed(i, j) << 16))
+                << "cell " << i << "," << j << ": " << Hex(CellPixel(image, i, j));
+
+    // Clipped to the upper half of the value range (0.215 .. 0.33): every
+    // top cell (0.10 .. 0.21) takes the palette's first colour. Seen from
+    // below (j then runs downwards) the lower layer (0.22 .. 0.33) shows.
+    SetPalette("Grid1", RedRamp(0.5f, 1.0f));
+    RenderImage clipped = Picture();
+    EXPECT_EQ(CellPixel(clipped, 0, 0), 0x000000);
+    EXPECT_EQ(CellPixel(clipped, 3, 2), 0x000000);
+    ASSERT_TRUE(Run("ktCommandRotateScale", {}, {{"Rotate", "{180,0,0}"}}));
+    RenderImage below = Picture();
+    EXPECT_TRUE(Near(CellPixel(below, 3, 0), 0xFF0000)) << Hex(CellPixel(below, 3, 0));  // (3, 2, 1): 0.33
+    const int red = static_cast<int>(std::lround(255 * (0.22 - 0.215) / 0.115));       // (0, 0, 1): 0.22
+    EXPECT_TRUE(Near(CellPixel(below, 0, 2), red << 16)) << Hex(CellPixel(below, 0, 2));
+}
+
+TEST_F(RenderTest, DiscretePaletteStepsHalfWayBetweenItsPoints) {
+    // Black at 0 and red at 0.4: values below 0.2 of the range are black,
+    // the rest red, with nothing in between.
+    SetPalette("Grid1", PaletteText("Steps", true, {{0.0f, 0x000000}, {0.4f, 0xFF0000}}));
+    RenderImage image = Picture();
+    EXPECT_EQ(CellPixel(image, 0, 0), 0x000000);  // position 0
+    EXPECT_EQ(CellPixel(image, 0, 1), 0x000000);  // position 4: 0.17
+    EXPECT_EQ(CellPixel(image, 1, 1), 0xFF0000);  // position 5: 0.22
+    EXPECT_EQ(CellPixel(image, 3, 2), 0xFF0000);
+}
+
+TEST_F(RenderTest, HiddenObjectsAreNotDrawn) {
+    EXPECT_NE(CellPixel(Picture(), 1, 1), kBackground);
+    ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Grid1"}}, {{"Visible", "false"}}));
+    RenderImage hidden = Picture();
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(CellPixel(hidden, i, j), kBackground) << i << "," << j;
+}
+
+TEST_F(RenderTest, ThresholdsAndTheIJKBoxHideCells) {
+    SetPalette("Grid1", RedRamp());
+    // PORO 0.10 .. 0.15: positions 0 .. 5, the top cells of rows j = 0, 1
+    // (and (0, 1), (1, 1)); everything else, the lower layer included, is hidden.
+    ASSERT_TRUE(Run("ktCommandThresholdSet",
+                    {{"ModelGroupObjID", "Grid1"}, {"PropertyName", "PORO"}, {"PropertyType", "静态属性"}},
+                    {{"AddThreshold", ""}, {"SetThreshold", "{0.095,0.155}"}}));
+    ASSERT_TRUE(Run("ktCommandModelGroupObjSet", {{"ModelGroupObjID", "Grid1"}}, {{"EnableThreshold", "true"}}));
+    RenderImage image = Picture();
+    EXPECT_TRUE(Near(CellPixel(image, 0, 0), RampRed(0, 0) << 16));
+    EXPECT_TRUE(Near(CellPixel(image, 1, 1), RampRed(1, 1) << 16));
+    EXPECT_EQ(CellPixel(image, 2, 1), kBackground);
+    EXPECT_EQ(CellPixel(image, 3, 2), kBackground);
+
+    // The IJK box I 2..3 of all rows; with the threshold still on only
+    // (2, 0) and (3, 0) remain.
+    ASSERT_TRUE(Run("ktCommandModelGroupObjSet", {{"ModelGroupObjID", "Grid1"}},
+                    {{"IJKExtents", "{2,3,0,2,0,1}"}, {"EnableExtents", "true"}}));
+    RenderImage boxed = Picture();
+    EXPECT_EQ(CellPixel(boxed, 0, 0), kBackground);
+    EXPECT_TRUE(Near(CellPixel(boxed, 2, 0), RampRed(2, 0) << 16));
+    EXPECT_TRUE(Near(CellPixel(boxed, 3, 0), RampRed(3, 0) << 16));
+    EXPECT_EQ(CellPixel(boxed, 2, 1), kBackground);
+}
+
+// Objects made on the display, each on its own with the model's cells
+// hidden: which top cells show.
+TEST_F(RenderTest, SlicesAndIsoObjectsDrawOnlyTheirCells) {
+    struct Case {
+        const char* name;
+        std::function<void(RenderTest&)> make;
+        std::vector<std::pair<int, int>> drawn, empty;
+    };
+    const std::vector<Case> cases = {
+        {"I slice 1",
+         [](RenderTest& t) {
+             t.Run("ktCommandAddIJKSliceSC", {{"ModelGroupObjID", "Grid1"}, {"IJKSliceID", "S"}});
+             t.Run("ktCommandSetIJKSliceSC", {{"SliceID", "S"}}, {{"ISlices", "{1}"}, {"OutlineVisible", "false"}});
+         },
+         {{1, 0}, {1, 1}, {1, 2}},
+         {{0, 1}, {2, 1}, {3, 1}}},
+        {"J slices 0 and 2",
+         [](RenderTest& t) {
+             t.Run("ktCommandAddIJKSliceSC", {{"ModelGroupObjID", "Grid1"}, {"IJKSliceID", "S"}});
+             t.Run("ktCommandSetIJKSliceSC", {{"SliceID", "S"}}, {{"JSlices", "{0,2}"}, {"OutlineVisible", "false"}});
+         },
+         {{0, 0}, {3, 0}, {0, 2}, {3, 2}},
+         {{0, 1}, {3, 1}}},
+        {"I slice with its axis off",
+         [](RenderTest& t) {
+             t.Run("ktCommandAddIJKSliceSC", {{"ModelGroupObjID", "Grid1"}, {"IJKSliceID", "S"}});
+             t.Run("ktCommandSetIJKSliceSC", {{"SliceID", "S"}}, {{"ISlices", "{1}"}, {"ISlicesEnable", "false"}});
+         },
+         {},
+         {{1, 0}, {1, 1}}},
+        {"isovolume 0.10 .. 0.145 (positions 0 .. 4)",
+         [](RenderTest& t) {
+             t.Run("ktCommandAddIsovolume", {{"ModelGroupObjID", "Grid1"}, {"IsosurfaceID", "V"}});
+             t.Run("ktCommandIsovolumeSet", {{"IsosurfaceID", "V"}}, {{"IsoLevel", "{0.145,0.10}"}});
+         },
+         {{0, 0}, {3, 0}, {0, 1}},
+         {{1, 1}, {3, 2}}},
+        {"arbitrary slice along y = 2.5",
+         [](RenderTest& t) {
+             t.Run("ktCommandAddRSlice", {{"ModelGroupObjID", "Grid1"}, {"RSliceID", "R"}});
+             t.Run("ktCommandSetRSlice", {{"SliceID", "R"}}, {{"RLine", "{0.2,2.5,3.8,2.5}"}, {"Thickness", "0.2"}});
+         },
+         {{0, 2}, {1, 2}, {3, 2}},
+         {{0, 0}, {2, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Grid1"}}, {{"Visible", "false"}}));
+        c.make(*this);
+        RenderImage image = Picture();
+        for (const auto& cell : c.drawn)
+            EXPECT_NE(CellPixel(image, cell.first, cell.second), kBackground) << cell.first << "," << cell.second;
+        for (const auto& cell : c.empty)
+            EXPECT_EQ(CellPixel(image, cell.first, cell.second), kBackground) << cell.first << "," << cell.second;
+        // Take the object away for the next case.
+        for (const char* name : {"S", "V", "F", "R"}) Run("ktCommandDeleteVisObject", {{"VisObjID", name}});
+    }
+}
+
+TEST_F(RenderTest, IsosurfaceTakesTheColourOfItsLevel) {
+    SetPalette("Grid1", RedRamp());
+    ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Grid1"}}, {{"Visible", "false"}}));
+    ASSERT_TRUE(Run("ktCommandAddIsosurface", {{"ModelGroupObjID", "Grid1"}, {"IsosurfaceID", "F"}}));
+    // 0.215, half way up the values, lies between the two layers: the
+    // lower layer's cells all touch one above the level and make the
+    // surface, in the colour of the middle of the palette.
+    ASSERT_TRUE(Run("ktCommandIsosurfaceSet", {{"IsosurfaceID", "F"}}, {{"IsoLevel", "0.215"}}));
+    RenderImage image = Picture();
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_TRUE(Near(CellPixel(image, i, j), 0x800000)) << Hex(CellPixel(image, i, j));
+    // A level above every value crosses no cell.
+    ASSERT_TRUE(Run("ktCommandIsosurfaceSet", {{"IsosurfaceID", "F"}}, {{"IsoLevel", "0.5"}}));
+    EXPECT_EQ(CellPixel(Picture(), 1, 1), kBackground);
+}
+
+TEST_F(RenderTest, SliceOutlineHasItsColourAndWidth) {
+    SetPalette("Grid1", RedRamp());
+    ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Grid1"}}, {{"Visible", "false"}}));
+    ASSERT_TRUE(Run("ktCommandAddIJKSliceSC", {{"ModelGroupObjID", "Grid1"}, {"IJKSliceID", "S"}}));
+    ASSERT_TRUE(Run("ktCommandSetIJKSliceSC", {{"SliceID", "S"}},
+                    {{"ISlices", "{1}"}, {"OutlineColor", "65280"}, {"OutlineWidth", "4"}}));
+    RenderImage image = Picture();
+    // The slice's west edge (x = 1) runs at window x 65 + 45 = 110.
+    EXPECT_EQ(image.GetPixel(110, CellY(1)), 0x00FF00);
+    EXPECT_NE(image.GetPixel(CellX(1), CellY(1)), 0x00FF00);
+    ASSERT_TRUE(Run("ktCommandSetIJKSliceSC", {{"SliceID", "S"}}, {{"SurfaceVisible", "false"}}));
+    RenderImage outlineOnly = Picture();
+    EXPECT_EQ(outlineOnly.GetPixel(110, CellY(1)), 0x00FF00);
+    EXPECT_EQ(outlineOnly.GetPixel(CellX(1), CellY(1)), kBackground);
+}
+
+TEST_F(RenderTest, LegendIsDrawnWhereItsPositionSays) {
+    ASSERT_TRUE(Run("ktCommandShowLegend", {{"ModelGroupObjID", "Grid1"}}, {{"EnableShow", "true"}}));
+    ASSERT_TRUE(Run("ktCommandLegendSet", {{"LegendID", "Grid1_Legend"}},
+                    {{"Position", "{0.80,0.10,0.95,0.90}"}, {"TextColor", "16777215"}}));
+    ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Grid1"}}, {{"Visible", "false"}}));
+    SetPalette("Grid1_Legend", RedRamp());
+    RenderImage image = Picture();
+    // x 320 .. 380 (bar: the left 40 %, 320 .. 344), y from the bottom:
+    // 30 .. 270 in the window; high values at the top.
+    EXPECT_TRUE(Near(image.GetPixel(330, 32), 0xFF0000, 4)) << Hex(image.GetPixel(330, 32));
+    EXPECT_TRUE(Near(image.GetPixel(330, 268), 0x000000, 4)) << Hex(image.GetPixel(330, 268));
+    EXPECT_TRUE(Near(image.GetPixel(330, 150), 0x800000, 4)) << Hex(image.GetPixel(330, 150));
+    EXPECT_EQ(image.GetPixel(330, 290), kBackground);
+    EXPECT_EQ(image.GetPixel(300, 150), kBackground);
+
+    // Horizontal along the bottom.
+    ASSERT_TRUE(Run("ktCommandLegendSet", {{"LegendID", "Grid1_Legend"}},
+                    {{"Position", "{0.10,0.05,0.90,0.20}"}, {"Direction", "1"}}));
+    RenderImage across = Picture();
+    // x 40 .. 360, y 240 .. 285, bar the upper 40 %: 240 .. 258.
+    EXPECT_TRUE(Near(across.GetPixel(44, 250), 0x000000, 4));
+    EXPECT_TRUE(Near(across.GetPixel(356, 250), 0xFF0000, 4)) << Hex(across.GetPixel(356, 250));
+
+    ASSERT_TRUE(Run("ktCommandShowLegend", {{"ModelGroupObjID", "Grid1"}}, {{"EnableShow", "false"}}));
+    EXPECT_EQ(Picture().GetPixel(356, 250), kBackground);
+}
+
+TEST_F(RenderTest, CameraRotationAndLightingChangeThePicture) {
+    SetPalette("Grid1", RedRamp());
+    const RenderImage top = Picture();
+    // Turned half way round the vertical, cell (0, 0) is where (3, 2) was.
+    ASSERT_TRUE(Run("ktCommandRotateScale", {}, {{"Rotate", "{0,0,180}"}}));
+    EXPECT_TRUE(Near(CellPixel(Picture(), 3, 2), CellPixel(top, 0, 0)));
+    ASSERT_TRUE(Run("ktCommandRotateScale", {}, {{"Rotate", "{0,0,180}"}}));
+
+    // Lit, a face turned to the eye is darker than its flat colour.
+    ASSERT_TRUE(Run("ktCommandViewerSet", {}, {{"Lighting", "true"}}));
+    const int lit = CellPixel(Picture(), 3, 2);
+    EXPECT_LT(Red(lit), Red(CellPixel(top, 3, 2)));
+    EXPECT_GT(Red(lit), 0);
+
+    // Tilted to look from the south: in perspective the far (north) edge of
+    // the top is narrower than the near bottom edge; without, equal.
+    ASSERT_TRUE(Run("ktCommandViewerSet", {}, {{"Lighting", "false"}}));
+    ASSERT_TRUE(Run("ktCommandRotateScale", {}, {{"Rotate", "{-60,0,0}"}}));
+    auto widths = [&](const RenderImage& image) {
+        int first = -1, last = -1;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            if (image.GetPixel(kWidth / 2, y) != kBackground) {
+                if (first < 0) first = y;
+                last = y;
+            }
+        return std::make_pair(DrawnWidth(image, first + 3, kBackground), DrawnWidth(image, last - 3, kBackground));
+    };
+    const auto flat = widths(Picture());
+    EXPECT_NEAR(flat.first, flat.second, 3);
+    ASSERT_TRUE(Run("ktCommandViewerSet", {}, {{"Perspective", "true"}}));
+    const auto deep = widths(Picture());
+    EXPECT_LT(deep.first, 0.95 * deep.second) << deep.first << " " << deep.second;
+}
+
+TEST_F(RenderTest, FrozenViewerKeepsItsLastPicture) {
+    const RenderImage before = Picture();
+    ASSERT_TRUE(MakeCommand("ktCommandFreezeViewer", Pairs({{"ViewerID", "View1"}}), Pairs({{"Freeze", "true"}}))
+                    ->Execute(false));
+    ASSERT_TRUE(Run("ktCommandSetBackground", {}, {{"SingleColor", "255"}}));
+    const RenderImage frozen = Picture();
+    EXPECT_EQ(frozen.GetPixel(0, 0), kBackground);
+    EXPECT_EQ(frozen.GetPixel(CellX(1), CellY(1)), before.GetPixel(CellX(1), CellY(1)));
+    // Another size stretches the kept picture.
+    EXPECT_EQ(Picture(200, 150).GetPixel(0, 0), kBackground);
+
+    ASSERT_TRUE(MakeCommand("ktCommandFreezeViewer", Pairs({{"ViewerID", "View1"}}), Pairs({{"Freeze", "false"}}))
+                    ->Execute(false));
+    EXPECT_EQ(Picture().GetPixel(0, 0), 0x0000FF);
+}
+
+TEST_F(RenderTest, PngFilesAndRefusedSizes) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(renderer.RenderToPng(host.Viewer(), dir.File("view.png"), 64, 48, error)) << error;
+    FILE* file = std::fopen(dir.File("view.png").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    unsigned char magic[8] = {};
+    EXPECT_EQ(std::fread(magic, 1, 8, file), 8u);
+    std::fclose(file);
+    EXPECT_EQ(magic[1], 'P');
+    EXPECT_EQ(magic[2], 'N');
+    EXPECT_EQ(magic[3], 'G');
+
+    EXPECT_FALSE(renderer.RenderToPng(host.Viewer(), dir.File("missing/view.png"), 64, 48, error));
+    EXPECT_NE(error.find("missing/view.png"), std::string::npos) << error;
+    RenderImage image;
+    EXPECT_FALSE(renderer.Render(host.Viewer(), 0, 48, image, error));
+    EXPECT_FALSE(renderer.Render(host.Viewer(), 64, CViewerRenderer::kMaxSize + 1, image, error));
+    EXPECT_FALSE(renderer.Render(nullptr, 64, 48, image, error));
+}
+
+}  // namespace
