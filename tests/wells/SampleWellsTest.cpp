@@ -109,7 +109,10 @@ TEST(SampleWells, SelectedByTypeNameAndRegionAndReplayedFromTheLog) {
         std::filesystem::copy_file(host.LogFile(kSampleViewerID), log);
     }
     ASSERT_FALSE(played.is_null());
-    const nlohmann::json& wellState = played["children"][0]["settings"];
+    nlohmann::json wellState;
+    for (const nlohmann::json& child : played["children"])
+        if (child["name"] == "Wells") wellState = child["settings"];
+    ASSERT_FALSE(wellState.is_null());
     EXPECT_EQ(wellState["timeStep"], played["settings"]["timeAnimation"]["activeTimeStep"]);
     bool labelled = false;
     for (const nlohmann::json& well : wellState["wells"])
