@@ -336,14 +336,26 @@ void AddAxes(const CAxis3DObj& axes, const GridView& grid, const Camera& camera,
             if (length > 0) dx /= length, dy /= length;
             labels.push_back({text, x + dx * push * ui, y + dy * push * ui});
         };
+        // Ticks at the origin belong to the z axis alone, so that the
+        // three do not write over each other there.
+        const double start = a == 2 ? to : from;
+        const double span = std::fabs(to - from);
         for (double t : NiceTicks(from, to, 4)) {
+            if (a != 2 && std::fabs(t - start) <= 1e-6 * span) continue;
             Vec3 at = origin;
             if (a == 0) at.x = t;
             if (a == 1) at.y = t;
             if (a == 2) at.z = t;
             place(at, 18.0, FormatValue(t, 0));
         }
-        place(ends[a], 40.0, names[a]);
+        // The axis name beyond its end, along the axis.
+        double ox, oy, ex, ey;
+        camera.Project(camera.WorldToView(o), ox, oy);
+        camera.Project(camera.WorldToView(e), ex, ey);
+        double dx = ex - ox, dy = ey - oy;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        if (length > 0) dx /= length, dy /= length;
+        labels.push_back({names[a], ex + dx * 28.0 * ui, ey + dy * 28.0 * ui});
     }
     overlays.push_back([labels, font, ui](cairo_t* cr) {
         const Rgb color = FromPacked(font.color);
