@@ -16,6 +16,7 @@
 #include "Renderer.h"
 #include "TestHost.h"
 #include "ktcommand.h"
+#include "../wells/WellFixture.h"
 
 namespace {
 
@@ -337,6 +338,33 @@ TEST_F(RenderTest, CameraRotationAndLightingChangeThePicture) {
     ASSERT_TRUE(Run("ktCommandViewerSet", {}, {{"Perspective", "true"}}));
     const auto deep = widths(Picture());
     EXPECT_LT(deep.first, 0.95 * deep.second) << deep.first << " " << deep.second;
+}
+
+TEST_F(RenderTest, WellsFollowTheirSelectionConditionsAndVisibility) {
+    SetPalette("Grid1", RedRamp());
+    // From above a vertical well is seen end on: its status mark sits on
+    // the centre of its column (a shut well's mark is crossed out in white
+    // through that centre, so look 3 pixels above it).
+    model->GetWellManager(0)->AddWellCollection(welltest::MakeWellCollection(
+        1, ktTime(2020, 1, 1), 24,
+        {{"P1", 1, 1, {{0, 0, 0}, {0, 0, 1}}}, {"I1", 3, 0, {{3, 2, 0}, {3, 2, 1}}}}));
+    ASSERT_TRUE(Run("ktCommandAddWellSC", {{"ModelGroupObjID", "Grid1"}, {"WellObjID", "W"}}));
+    ASSERT_TRUE(Run("ktCommandWellGroupObjSet", {{"WellObjID", "W"}}, {{"EnableShowWellStatus", "true"}}));
+    const int open = 0x1AD933, shut = 0xE62619;
+    auto mark = [](const RenderImage& image, int i, int j) { return image.GetPixel(CellX(i), CellY(j) - 3); };
+    RenderImage both = Picture();
+    EXPECT_TRUE(Near(mark(both, 0, 0), open, 3)) << Hex(mark(both, 0, 0));
+    EXPECT_TRUE(Near(mark(both, 3, 2), shut, 3)) << Hex(mark(both, 3, 2));
+
+    // Only the injectors: the producer's column shows its cell again.
+    ASSERT_TRUE(Run("ktCommandWellGroupSCSet", {{"WellObjID", "W"}},
+                    {{"DisplayAllWells", "false"}, {"WellNameSC", "I*"}, {"EnableWellNameSC", "true"}}));
+    RenderImage injectors = Picture();
+    EXPECT_EQ(mark(injectors, 0, 0), 0x000000);
+    EXPECT_TRUE(Near(mark(injectors, 3, 2), shut, 3));
+
+    ASSERT_TRUE(Run("ktCommandWellGroupObjSet", {{"WellObjID", "W"}}, {{"Visible", "false"}}));
+    EXPECT_TRUE(Near(mark(Picture(), 3, 2), RampRed(3, 2) << 16));
 }
 
 TEST_F(RenderTest, FrozenViewerKeepsItsLastPicture) {
