@@ -65,7 +65,8 @@ bool ktCommandImportRecurWell::ExecuteCmd() {
     ktTORVRecurrentFile file(pathName);
     if (!file.Read()) return readFailed();
 
-    if (model->GetGrid()->GetCells() != file.GetCells()) {
+    AUptr<ktGrid> grid = model->GetGrid();
+    if (!grid || grid->GetCells() != file.GetCells()) {
         CString message;
         message.Format("动态属性文件%s和现有的网格数据不匹配", pathName.GetString());
         loger->Message(message, CLoger::Error);
