@@ -558,7 +558,8 @@ std::vector<int> InteriorRange(int n) { return n > 2 ? std::vector<int>{1, n - 2
 // framed in 3-D, a comparison model opened and closed again. Only what the
 // data allows: without recurrent steps there are no wells (a well-group
 // object needs them) and no animation, and porosity colours the model.
-std::vector<Command> SessionCommands(const SampleFiles& files, const SampleOptions& o, const std::vector<Well>& wells) {
+std::vector<Command> SessionCommands(const SampleFiles& files, const SampleOptions& o,
+                                     const std::vector<Well>& wells) {
     const bool recurrent = o.steps > 0;
     const std::string display = kSampleModelID;
     std::vector<Command> c;
@@ -567,18 +568,19 @@ std::vector<Command> SessionCommands(const SampleFiles& files, const SampleOptio
         ids.insert(ids.begin(), {"ViewerID", kSampleViewerID});
         return ids;
     };
-    auto importGrid = [&](const std::string& model, bool properties) {
+    auto importGrid = [&](const std::string& model, const std::string& properties, const std::string& wells,
+                          bool withProperties) {
         c.push_back({"ktCommandImportGridInit",
                      {{"Vendor", "TORV"},
                       {"PathName", files.init},
                       {"ModelID", model},
-                      {"PropManangerID", model + "_PROP"},
-                      {"WellManagerID", model + "_WELL"},
-                      {"IsImportInitProp", Bool(properties)}},
+                      {"PropManangerID", properties},
+                      {"WellManagerID", wells},
+                      {"IsImportInitProp", Bool(withProperties)}},
                      {}});
     };
 
-    importGrid(kSampleModelID, true);
+    importGrid(kSampleModelID, kSamplePropManagerID, kSampleWellManagerID, true);
     c.push_back({"ktCommandImportRecurWell",
                  {{"Vendor", "TORV"},
                   {"PathName", files.recurrent},
@@ -668,7 +670,9 @@ std::vector<Command> SessionCommands(const SampleFiles& files, const SampleOptio
         pick(true, "Crest-1");
         pick(false, "Flank-1");
         c.push_back({"ktCommandSetWellNickName",
-                     {{"ModelID", kSampleModelID}, {"WellManagerID", kSampleWellManagerID}, {"WellNameID", Array(names)}},
+                     {{"ModelID", kSampleModelID},
+                      {"WellManagerID", kSampleWellManagerID},
+                      {"WellNameID", Array(names)}},
                      {{"WellNickName", Array(nickNames)}}});
         c.push_back({"ktCommandSingleWellProfileSet",
                      viewer({{"WellObjID", kWellObjectID}, {"WellName", Array(picked)}}),
@@ -833,7 +837,7 @@ std::vector<Command> SessionCommands(const SampleFiles& files, const SampleOptio
     c.push_back({"ktCommandNormalize", viewer({}), {{"Factor", Float(0.8)}, {"AutoNormalize", Bool(true)}}});
 
     // A grid-only copy opened for comparison and closed again.
-    importGrid(kCompareModelID, false);
+    importGrid(kCompareModelID, std::string(kCompareModelID) + "_PROP", std::string(kCompareModelID) + "_WELL", false);
     c.push_back({"ktCommandAddModelToView",
                  viewer({{"ModelID", kCompareModelID}, {"ModelGroupObjID", kCompareModelID}}), {}});
     c.push_back({"ktCommandRemoveModel", {{"ModelID", kCompareModelID}}, {}});
