@@ -1,6 +1,9 @@
 // The sample command file played through a host with a model store: what
 // the store holds afterwards is compared with what the file readers read
-// from the same files.
+// from the same files. The session goes on after the imports (it adds
+// computed properties, and a second model that it removes again), so the
+// imported properties are the first ones of their collections.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -68,15 +71,35 @@ TEST(SampleIntegration, PlayedSampleFillsTheStoreWithWhatTheFilesHold) {
     TestHost host({kSampleViewerID}, &store);
     ASSERT_TRUE(AfxPlayCommandFile(CString(files.commandFile)));
     EXPECT_EQ(host.loger->Errors(), std::vector<std::string>{});
-    EXPECT_EQ(host.loger->Infos().size(), 4u);
 
     ktTORVInitFile init(CString(files.init));
     ktTORVRecurrentFile recurrent(CString(files.recurrent));
     ktTestProfileFile profiles(CString(files.injectorProfile), CString(files.producerProfile));
     ASSERT_TRUE(init.Read() && recurrent.Read() && profiles.Read());
 
+    // The success messages of the imports, with the numbers of the files.
+    const int* dims = init.GetDims().get();
+    int maxProperties = 0, maxWells = 0;
+    for (int i = 0; i < recurrent.GetTotalTimeSteps(); ++i) {
+        maxProperties = std::max(maxProperties, recurrent.GetPropertyCount(i));
+        maxWells = std::max(maxWells, recurrent.GetIntePar(i).as<int>()[TORVIntePar::Wells]);
+    }
+    const std::vector<std::string> infos = host.loger->Infos();
+    ASSERT_GE(infos.size(), 4u);
+    EXPECT_EQ(infos[0], FormatString("从 %s 输入网格和静态数据 到 %s 成功； 模型相关信息： NX=%d, NY=%d, NZ=%d, "
+                                     "总单元个数=%d, 非零空隙体积单元个数=%d, 静态属性个数=%d",
+                                     files.init.c_str(), kSamplePropManagerID, dims[0], dims[1], dims[2],
+                                     dims[0] * dims[1] * dims[2], init.GetCells(), init.GetNProperties())
+                            .str());
+    EXPECT_EQ(infos[1], FormatString("从 %s 输入动态属性和井 到 %s 成功； 相关信息： 动态属性个数=%d, 井数=%d, 时间步=%d",
+                                     files.recurrent.c_str(), kSamplePropManagerID, maxProperties, maxWells,
+                                     recurrent.GetTotalTimeSteps())
+                            .str());
+    EXPECT_EQ(infos[2], "从 " + files.injectorProfile + "和" + files.producerProfile + " 输入测试剖面数据 到 " +
+                            kSampleWellManagerID + " 成功");
+    EXPECT_EQ(infos[3], std::string("添加模型 ") + kSampleModelID + " 到视图 " + kSampleViewerID + " 成功");
+
     // Grid and static properties.
-    ASSERT_EQ(store.GetModelCount(), 1);
     AUptr<ktModel> model = store.Find(kSampleModelID);
     ASSERT_TRUE(model);
     AUptr<ktGrid> grid = model->GetGrid();
@@ -88,7 +111,8 @@ TEST(SampleIntegration, PlayedSampleFillsTheStoreWithWhatTheFilesHold) {
     ASSERT_TRUE(props);
     AUptr<ktPropertyCollection> statics = props->GetInitPropertyCollection();
     ASSERT_TRUE(statics);
-    ASSERT_EQ(statics->GetPropertyCount(), 4 + init.GetNProperties());
+    ASSERT_GE(statics->GetPropertyCount(), 4 + init.GetNProperties());
+    EXPECT_EQ(PropertyNames(statics)[3], "KIndex");
     for (int b = 0; b < init.GetNProperties(); ++b) {
         AUptr<TORVPropBlock> block = init.GetPropertyAt(b);
         AUptr<ktProperty> property = statics->GetPropertyAt(4 + b);
@@ -115,7 +139,7 @@ TEST(SampleIntegration, PlayedSampleFillsTheStoreWithWhatTheFilesHold) {
         ASSERT_TRUE(collection) << i;
         const TORVDate date = recurrent.GetTime(i);
         EXPECT_EQ(collection->GetTime(), ktTime(date.year, date.month, date.day));
-        ASSERT_EQ(collection->GetPropertyCount(), recurrent.GetPropertyCount(i));
+        ASSERT_GE(collection->GetPropertyCount(), recurrent.GetPropertyCount(i));
         for (int j = 0; j < recurrent.GetPropertyCount(i); ++j) {
             AUptr<TORVPropBlock> block = recurrent.GetProperty(i, j);
             EXPECT_EQ(collection->GetPropertyAt(j)->GetName(), block->name);
