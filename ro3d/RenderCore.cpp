@@ -475,6 +475,8 @@ void GridView::AddCells(const std::vector<uint8_t>& flags, const CellStyle& styl
                 const int n0 = corner[c], n1 = corner[(c + 1) & 3];
                 area += double(m_screenX[n0]) * m_screenY[n1] - double(m_screenX[n1]) * m_screenY[n0];
             }
+            // Nodes at NaN or infinite coordinates make no face.
+            if (!std::isfinite(area)) continue;
             // Window y grows downwards: a face towards the eye turns
             // clockwise there.
             const bool front = area * m_orientation < 0;

@@ -182,6 +182,7 @@ void AddLine(const Camera& camera, const Vec3& fromWorld, const Vec3& toWorld, i
         SetRgb(s.rgb, color);
         s.width = static_cast<float>(width);
         s.cased = cased;
+        if (!std::isfinite(s.x[0] + s.y[0] + s.x[1] + s.y[1])) continue;
         // Slightly in front, so that a line lying on a face stays visible.
         scene.AddSegment(s, static_cast<float>(0.5 * (a.z + b.z) + 1e-4));
     }
@@ -254,6 +255,7 @@ void AddWells(CModelGroupObj& display, CWellGroupObj& wellObj, const GridView& g
                 MarkerItem m;
                 double x, y;
                 camera.Project(v, x, y);
+                if (!std::isfinite(x) || !std::isfinite(y)) continue;
                 m.x = static_cast<float>(x), m.y = static_cast<float>(y);
                 m.size = static_cast<float>(3.0 * lineWidth);
                 SetRgb(m.rgb, color);
@@ -264,6 +266,7 @@ void AddWells(CModelGroupObj& display, CWellGroupObj& wellObj, const GridView& g
 
         double hx, hy;
         camera.Project(camera.WorldToView(headWorld), hx, hy);
+        if (!std::isfinite(hx) || !std::isfinite(hy)) continue;
         const std::string text = view.label.IsEmpty() ? view.name.str() : view.label.str();
         const int wellStatus = view.status;
         overlays.push_back([=](cairo_t* cr) {

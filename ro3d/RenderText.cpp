@@ -34,7 +34,7 @@ double TextWidth(cairo_t* cr, const std::string& text) {
 
 void DrawText(cairo_t* cr, const std::string& text, double x, double y, int align, const FontState& font,
               const Rgb& color, double uiScale) {
-    if (text.empty()) return;
+    if (text.empty() || !std::isfinite(x) || !std::isfinite(y)) return;
     cairo_save(cr);
     SelectFont(cr, font, uiScale);
     const double width = TextWidth(cr, text);

@@ -367,6 +367,16 @@ TEST_F(RenderTest, WellsFollowTheirSelectionConditionsAndVisibility) {
     EXPECT_TRUE(Near(mark(Picture(), 3, 2), RampRed(3, 2) << 16));
 }
 
+TEST_F(RenderTest, NodesWithoutCoordinatesLeaveOutTheirFacesOnly) {
+    SetPalette("Grid1", RedRamp());
+    // Node 0 is the corner x = y = z = 0 of cell (0, 0, 0).
+    model->GetGrid()->GetCoords()[0] = std::nanf("");
+    RenderImage image = Picture();
+    EXPECT_TRUE(Near(CellPixel(image, 1, 1), RampRed(1, 1) << 16)) << Hex(CellPixel(image, 1, 1));
+    EXPECT_TRUE(Near(CellPixel(image, 3, 2), RampRed(3, 2) << 16));
+    EXPECT_EQ(image.GetPixel(0, 0), kBackground);
+}
+
 TEST_F(RenderTest, FrozenViewerKeepsItsLastPicture) {
     const RenderImage before = Picture();
     ASSERT_TRUE(MakeCommand("ktCommandFreezeViewer", Pairs({{"ViewerID", "View1"}}), Pairs({{"Freeze", "true"}}))
