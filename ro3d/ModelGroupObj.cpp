@@ -111,7 +111,7 @@ void CModelGroupObj::EnableExtents(bool enable) {
 }
 
 ktSCResult* CModelGroupObj::GetSCResult(int kind) {
-    m_selection.Update(*this);
+    m_selection.UpdateFor(*this, kind);
     return m_selection.GetResult(kind);
 }
 
@@ -119,7 +119,7 @@ void CModelGroupObj::UpdateData(int what) {
     ++m_updateCount;
     ++m_updateCounts[what];
     // Cell values changed in place: everything computed from them is stale.
-    if (what & 16) m_selection.Invalidate();
+    if (what & 16) m_selection.InvalidateValues();
 }
 
 void CModelGroupObj::WriteSettings(nlohmann::json& out) const {

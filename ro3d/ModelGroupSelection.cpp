@@ -16,17 +16,40 @@ nlohmann::json ktValueRange::ToJson() const {
     return nlohmann::json::array({min, max});
 }
 
+namespace {
+
+// Reads a property's values as floats without touching its shared handle
+// per cell (the selection passes run over millions of cells).
+class ValueReader {
+public:
+    explicit ValueReader(const ktProperty& property) : m_data(property.GetData()) {
+        if (property.GetDataType() == ktProperty::IntType)
+            m_ints = m_data.as<int>();
+        else
+            m_floats = m_data.as<float>();
+    }
+    float operator()(int position) const {
+        return m_ints ? static_cast<float>(m_ints[position]) : m_floats[position];
+    }
+
+private:
+    AUptrArray<char> m_data;
+    const int* m_ints = nullptr;
+    const float* m_floats = nullptr;
+};
+
+}  // namespace
+
 float CModelGroupSelection::ValueAt(const ktProperty& property, int position) {
-    const AUptrArray<char> data = property.GetData();
-    if (property.GetDataType() == ktProperty::IntType) return static_cast<float>(data.as<int>()[position]);
-    return data.as<float>()[position];
+    return ValueReader(property)(position);
 }
 
 ktValueRange ktValueRange::Of(const ktProperty& property) {
     ktValueRange range;
     if (property.GetData().IsEmpty()) return range;
+    const ValueReader value(property);
     for (int p = 0; p < property.GetDataCount(); ++p) {
-        const float v = CModelGroupSelection::ValueAt(property, p);
+        const float v = value(p);
         if (std::isnan(v)) continue;
         if (!range.valid) {
             range.valid = true;
@@ -69,10 +92,17 @@ ktSCResult* CModelGroupSelection::GetResult(int kind) {
 
 void CModelGroupSelection::Update(const CModelGroupObj& owner) {
     Inputs inputs = Collect(owner);
-    if (m_valid && inputs == m_inputs) return;
+    if (m_valid && !m_valuesStale && inputs == m_inputs) return;
     m_inputs = std::move(inputs);
     Compute(owner);
     m_valid = true;
+    m_valuesStale = false;
+}
+
+void CModelGroupSelection::UpdateFor(const CModelGroupObj& owner, int kind) {
+    const bool dependsOnValues = kind == ktSCResult::ModelROI && owner.GetThresholds().IsThresholdEnabled();
+    if (m_valid && m_valuesStale && !dependsOnValues && Collect(owner) == m_inputs) return;
+    Update(owner);
 }
 
 void CModelGroupSelection::Compute(const CModelGroupObj& owner) {
@@ -86,7 +116,7 @@ void CModelGroupSelection::Compute(const CModelGroupObj& owner) {
     // its values line up with the flags.
     struct Test {
         const ktThreshold* threshold;
-        const ktProperty* property;
+        ValueReader value;
         float low, high;
     };
     std::vector<Test> tests;
@@ -105,7 +135,7 @@ void CModelGroupSelection::Compute(const CModelGroupObj& owner) {
             low = m_thresholdRanges[t].min;
             high = m_thresholdRanges[t].max;
         }
-        tests.push_back({&thresholds[t], property, low, high});
+        tests.push_back({&thresholds[t], ValueReader(*property), low, high});
     }
     const bool thresholding = owner.GetThresholds().IsThresholdEnabled();
 
@@ -129,7 +159,7 @@ void CModelGroupSelection::Compute(const CModelGroupObj& owner) {
         bool shown = !owner.IsExtentsEnabled() || inBox;
         if (shown && thresholding)
             for (const Test& test : tests)
-                if (!test.threshold->Passes(ValueAt(*test.property, p), test.low, test.high)) {
+                if (!test.threshold->Passes(test.value(p), test.low, test.high)) {
                     shown = false;
                     break;
                 }

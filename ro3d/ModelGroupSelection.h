@@ -34,7 +34,13 @@ public:
     CModelGroupSelection& operator=(const CModelGroupSelection&) = delete;
 
     void Invalidate() { m_valid = false; }
+    // Cell values changed in place: the ranges and a thresholded region of
+    // interest are stale, the other results are not.
+    void InvalidateValues() { m_valuesStale = true; }
     void Update(const CModelGroupObj& owner);
+    // Brings the result of one kind up to date, recomputing only when that
+    // kind depends on what changed.
+    void UpdateFor(const CModelGroupObj& owner, int kind);
 
     // Null for a kind other than 0 to 3. Kind 3 is the host's and is never
     // recomputed.
@@ -66,6 +72,7 @@ private:
     int m_nCells;
     ktSCResult m_results[ktSCResult::nKinds];
     bool m_valid = false;
+    bool m_valuesStale = false;
     Inputs m_inputs;
     ktValueRange m_activeRange;
     std::vector<ktValueRange> m_thresholdRanges;

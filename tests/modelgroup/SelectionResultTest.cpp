@@ -146,6 +146,31 @@ TEST_F(SelectionTest, ValuesChangedInPlaceCountOnceUpdateDataIsCalled) {
     EXPECT_EQ(ROI(), Positions({}));
 }
 
+TEST_F(SelectionTest, ChangedValuesRecomputeOnlyWhatDependsOnThem) {
+    ASSERT_TRUE(Set({{"IJKExtents", "{0,1,0,1,0,0}"}}));
+    const std::vector<bool> box = Flags(group, 2);
+    EXPECT_NE(box, std::vector<bool>(11, true));
+    const CModelGroupSelection& selection = group->GetSelection();
+    const int computed = selection.GetComputeCount();
+
+    // Without thresholding no result depends on the values: a calculator
+    // run over 10 million cells must not pay for a recomputation.
+    group->UpdateData(16);
+    EXPECT_EQ(Flags(group, 2), box);
+    EXPECT_EQ(Flags(group, 0), std::vector<bool>(11, true));
+    EXPECT_EQ(selection.GetComputeCount(), computed);
+    group->GetSelection();  // the ranges do depend on the values
+    EXPECT_EQ(selection.GetComputeCount(), computed + 1);
+
+    ASSERT_TRUE(Set({{"EnableThreshold", "true"}}));
+    ASSERT_TRUE(Threshold("PORO", kStatic, {{"AddThreshold", ""}, {"SetThreshold", "{0.0,0.105}"}}));
+    EXPECT_EQ(ROI(), Positions({0}));
+    AUptr<ktProperty> poro = store.Find("M")->GetPropertyManager(0)->FindProperty("PORO", ktProperty::nNullTimeStep);
+    poro->GetData().as<float>()[1] = 0.0f;
+    group->UpdateData(16);
+    EXPECT_EQ(ROI(), Positions({0, 1}));
+}
+
 TEST_F(SelectionTest, TheUserSpecialRegionIsTheHosts) {
     std::vector<char> flags(11, 0);
     flags[2] = flags[7] = 1;
