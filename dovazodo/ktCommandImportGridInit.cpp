@@ -75,10 +75,10 @@ bool ktCommandImportGridInit::ExecuteCmd() {
     // A grid that the reader accepted but the store cannot use (no valid
     // dimensions, coordinates or active-cell list) is a file that cannot be
     // read, too.
+    const CString title = GetPathTitle(pathName);
     ktTORVInitFile file(pathName);
     AUptr<ktGrid> grid;
     if (file.Read()) {
-        const CString title = GetPathTitle(pathName);
         grid = ktGrid::Create(title, file.GetDims(), file.GetCoords(), file.GetCoordsSize(), file.GetGBDESC(),
                               file.GetGBDESCSize());
     }
@@ -94,7 +94,6 @@ bool ktCommandImportGridInit::ExecuteCmd() {
 
     // The model is put into the store only when it is complete, so that the
     // store never holds a half-built model.
-    const CString title = grid->GetName();
     AUptr<ktModel> model(new ktModel(modelID, title, grid));
     AUptr<ktPropertyManager> propertyManager(new ktPropertyManager(propManagerID, grid));
     AUptr<ktWellManager> wellManager(new ktWellManager(wellManagerID, grid));

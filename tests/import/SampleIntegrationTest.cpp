@@ -2,7 +2,10 @@
 // the store holds afterwards is compared with what the file readers read
 // from the same files. The session goes on after the imports (it adds
 // computed properties, and a second model that it removes again), so the
-// imported properties are the first ones of their collections.
+// imported properties are the first ones of their collections. The session
+// starts the embedded Python interpreter, which is never finalised: under
+// AddressSanitizer run with
+// LSAN_OPTIONS=suppressions=tests/python/lsan-python.supp.
 #include <algorithm>
 #include <map>
 #include <set>
