@@ -113,6 +113,38 @@ bool GetIDValue(const ktCommand* command, const CString& name, CStringArray& val
     return ReadIDValue(command, name, value, loger);
 }
 
+void LogObjectNotFound(AUptr<CLoger> loger, const CString& objectName) {
+    loger->Message(FormatString("不能找到对象 %s", objectName.GetString()), CLoger::Error);
+}
+
+void LogStoreObjectNotFound(AUptr<CLoger> loger, const CString& objectID) {
+    loger->Message(FormatString("不能找到对象%s", objectID.GetString()), CLoger::Error);
+}
+
+ktModelManager* GetActiveModelManager(const ktCommand* command, AUptr<CLoger> loger) {
+    // The host provides both while commands run; a command run outside that
+    // must fail, not end the process.
+    IView* view = AfxFunctions::GetActiveView();
+    ktModelManager* store = view ? view->GetModelManager() : nullptr;
+    if (!store) {
+        CString message;
+        message.Format(view ? "活动视图没有模型库，命令%s无法执行" : "没有活动视图，命令%s无法执行",
+                       command->GetClassName().GetString());
+        loger->Message(message, CLoger::Error);
+    }
+    return store;
+}
+
+IViewer* GetActiveViewer(const ktCommand* command) {
+    IView* view = AfxFunctions::GetActiveView();
+    IViewer* viewer = view ? view->GetViewer() : nullptr;
+    if (!viewer)
+        AfxGetLoger()->Message(FormatString(view ? "活动视图没有三维视图，命令%s无法执行" : "没有活动视图，命令%s无法执行",
+                                            command->GetClassName().GetString()),
+                               CLoger::Error);
+    return viewer;
+}
+
 IModelGroupObj* FindModelGroupObj(IViewer* viewer, const CString& objectName) {
     ITopObj* top = viewer->GetTopObj();
     ASSERT(top);
@@ -120,9 +152,7 @@ IModelGroupObj* FindModelGroupObj(IViewer* viewer, const CString& objectName) {
     if (IVisObject* object = top->GetVisObjectTree()->FindVisObject(objectName, true))
         group = dynamic_cast<IModelGroupObj*>(object->GetInterface("IModelGroupObj"));
     if (!group) {
-        CString message;
-        message.Format("不能找到对象 %s", objectName.GetString());
-        AfxGetLoger(viewer)->Message(message, CLoger::Error);
+        LogObjectNotFound(AfxGetLoger(viewer), objectName);
     }
     return group;
 }

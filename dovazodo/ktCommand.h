@@ -9,6 +9,7 @@
 #include "ktProp.h"
 
 class CXMLAdapter;
+class ktModelManager;
 class IViewer;
 class IModelGroupObj;
 
@@ -107,6 +108,19 @@ bool GetIDValue(const ktCommand* command, const CString& name, CString& value, A
 bool GetIDValue(const ktCommand* command, const CString& name, int& value, AUptr<CLoger> loger);
 bool GetIDValue(const ktCommand* command, const CString& name, bool& value, AUptr<CLoger> loger);
 bool GetIDValue(const ktCommand* command, const CString& name, CStringArray& value, AUptr<CLoger> loger);
+
+// Logs "不能找到对象 %s" with the name as an error.
+void LogObjectNotFound(AUptr<CLoger> loger, const CString& objectName);
+// The import commands' form of it: "不能找到对象%s".
+void LogStoreObjectNotFound(AUptr<CLoger> loger, const CString& objectID);
+
+// The model store of the active view, which the import and model commands
+// work on. Without an active view or a store, logs why `command` cannot run
+// and returns null.
+ktModelManager* GetActiveModelManager(const ktCommand* command, AUptr<CLoger> loger);
+// The viewer of the active view; without one, logs why `command` cannot run
+// through the default logger and returns null.
+IViewer* GetActiveViewer(const ktCommand* command);
 
 // The model-group object of that name in the viewer, or null after logging
 // "不能找到对象 %s" through the viewer's logger.

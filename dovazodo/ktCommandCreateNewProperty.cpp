@@ -40,12 +40,12 @@ bool ktCommandCreateNewProperty::ExecuteCmd() {
 
     AUptr<ktModel> model = pModelManager->Find(modelID);
     if (!model) {
-        pLoger->Message(FormatString("不能找到对象%s", modelID.GetString()), CLoger::Error);
+        LogStoreObjectNotFound(pLoger, modelID);
         return false;
     }
     AUptr<ktPropertyManager> manager = model->FindPropertyManager(managerID);
     if (!manager) {
-        pLoger->Message(FormatString("不能找到对象%s", managerID.GetString()), CLoger::Error);
+        LogStoreObjectNotFound(pLoger, managerID);
         return false;
     }
     const int count = model->GetGrid()->GetCells();

@@ -13,9 +13,7 @@ bool ktCommandDeleteVisObject::OnExecute(IViewer* viewer) {
     ASSERT(top);
     IVisObject* object = top->GetVisObjectTree()->FindVisObject(objectName, true);
     if (!object) {
-        CString message;
-        message.Format("不能找到对象 %s", objectName.GetString());
-        AfxGetLoger()->Message(message, CLoger::Error);
+        LogObjectNotFound(AfxGetLoger(), objectName);
         return false;
     }
     // The object is destroyed here and must not be touched afterwards.

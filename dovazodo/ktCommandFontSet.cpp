@@ -10,15 +10,9 @@ bool ktCommandFontSet::OnExecute(IViewer* viewer) {
     CString objectName;
     if (!GetIDValue(this, "ObjectID", objectName, loger)) return false;
 
-    ITopObj* top = viewer->GetTopObj();
-    ASSERT(top);
-    IFontSet* font = nullptr;
-    if (IVisObject* object = top->GetVisObjectTree()->FindVisObject(objectName, true))
-        font = dynamic_cast<IFontSet*>(object->GetInterface("IFontSet"));
+    IFontSet* font = FindObjectInterface<IFontSet>(viewer, objectName, "IFontSet");
     if (!font) {
-        CString message;
-        message.Format("不能找到对象 %s", objectName.GetString());
-        loger->Message(message, CLoger::Error);
+        LogObjectNotFound(loger, objectName);
         return false;
     }
 

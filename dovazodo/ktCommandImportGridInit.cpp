@@ -34,20 +34,6 @@ AUptrArray<char> NewPropertyData(size_t bytes) {
 
 }  // namespace
 
-ktModelManager* GetActiveModelManager(const ktCommand* command, AUptr<CLoger> loger) {
-    // The host provides both while commands run; a command run outside that
-    // must fail, not end the process.
-    IView* view = AfxFunctions::GetActiveView();
-    ktModelManager* store = view ? view->GetModelManager() : nullptr;
-    if (!store) {
-        CString message;
-        message.Format(view ? "活动视图没有模型库，命令%s无法执行" : "没有活动视图，命令%s无法执行",
-                       command->GetClassName().GetString());
-        loger->Message(message, CLoger::Error);
-    }
-    return store;
-}
-
 CString ktCommandImportGridInit::GetPathTitle(const CString& pathName) {
     CString path = pathName;
     path.Replace("/", "\\");

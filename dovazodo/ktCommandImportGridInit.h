@@ -30,8 +30,3 @@ private:
 
     KT_DECLARE_PARAM_LISTS()
 };
-
-// The model store of the active view, which the import and model commands
-// work on. Without an active view or a store, logs why `command` cannot run
-// and returns null.
-ktModelManager* GetActiveModelManager(const ktCommand* command, AUptr<CLoger> loger);

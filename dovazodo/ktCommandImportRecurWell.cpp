@@ -11,12 +11,6 @@ KT_IMPLEMENT_COMMAND(ktCommandImportRecurWell)
 
 namespace {
 
-void LogNotFound(AUptr<CLoger> loger, const CString& id) {
-    CString message;
-    message.Format("不能找到对象%s", id.GetString());
-    loger->Message(message, CLoger::Error);
-}
-
 // Recurrent properties are held as 4-byte floats; a block of integers gets
 // its values converted, so that the values stay what the file says.
 AUptrArray<char> FloatData(const TORVPropBlock& block) {
@@ -42,17 +36,17 @@ bool ktCommandImportRecurWell::ExecuteCmd() {
     if (!store) return false;
     AUptr<ktModel> model = store->Find(modelID);
     if (!model) {
-        LogNotFound(loger, modelID);
+        LogStoreObjectNotFound(loger, modelID);
         return false;
     }
     AUptr<ktPropertyManager> propertyManager = model->FindPropertyManager(propManagerID);
     if (!propertyManager) {
-        LogNotFound(loger, propManagerID);
+        LogStoreObjectNotFound(loger, propManagerID);
         return false;
     }
     AUptr<ktWellManager> wellManager = model->FindWellManager(wellManagerID);
     if (!wellManager) {
-        LogNotFound(loger, wellManagerID);
+        LogStoreObjectNotFound(loger, wellManagerID);
         return false;
     }
 

@@ -7,26 +7,9 @@
 
 KT_IMPLEMENT_COMMAND(ktCommandImportTestWell)
 
-namespace {
-
-void LogNotFound(AUptr<CLoger> loger, const CString& id) {
-    CString message;
-    message.Format("不能找到对象%s", id.GetString());
-    loger->Message(message, CLoger::Error);
-}
-
-}  // namespace
-
 bool ktCommandImportTestWell::ExecuteCmd() {
-    IView* view = AfxFunctions::GetActiveView();
-    IViewer* viewer = view ? view->GetViewer() : nullptr;
-    if (!viewer) {
-        CString message;
-        message.Format(view ? "活动视图没有三维视图，命令%s无法执行" : "没有活动视图，命令%s无法执行",
-                       GetClassName().GetString());
-        AfxGetLoger()->Message(message, CLoger::Error);
-        return false;
-    }
+    IViewer* viewer = GetActiveViewer(this);
+    if (!viewer) return false;
     AUptr<CLoger> loger = AfxGetLoger(viewer);
 
     CString modelID, wellManagerID;
@@ -46,12 +29,12 @@ bool ktCommandImportTestWell::ExecuteCmd() {
     if (!store) return false;
     AUptr<ktModel> model = store->Find(modelID);
     if (!model) {
-        LogNotFound(loger, modelID);
+        LogStoreObjectNotFound(loger, modelID);
         return false;
     }
     AUptr<ktWellManager> wellManager = model->FindWellManager(wellManagerID);
     if (!wellManager) {
-        LogNotFound(loger, wellManagerID);
+        LogStoreObjectNotFound(loger, wellManagerID);
         return false;
     }
 

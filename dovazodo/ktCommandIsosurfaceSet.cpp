@@ -10,15 +10,9 @@ bool ktCommandIsosurfaceSet::OnExecute(IViewer* viewer) {
     CString objectName;
     if (!GetIDValue(this, "IsosurfaceID", objectName, loger)) return false;
 
-    ITopObj* top = viewer->GetTopObj();
-    ASSERT(top);
-    IModelIsosurface* isosurface = nullptr;
-    if (IVisObject* object = top->GetVisObjectTree()->FindVisObject(objectName, true))
-        isosurface = dynamic_cast<IModelIsosurface*>(object->GetInterface("IModelIsosurface"));
+    IModelIsosurface* isosurface = FindObjectInterface<IModelIsosurface>(viewer, objectName, "IModelIsosurface");
     if (!isosurface) {
-        CString message;
-        message.Format("不能找到对象 %s", objectName.GetString());
-        loger->Message(message, CLoger::Error);
+        LogObjectNotFound(loger, objectName);
         return false;
     }
 

@@ -10,15 +10,9 @@ bool ktCommandIsovolumeSet::OnExecute(IViewer* viewer) {
     CString objectName;
     if (!GetIDValue(this, "IsosurfaceID", objectName, loger)) return false;
 
-    ITopObj* top = viewer->GetTopObj();
-    ASSERT(top);
-    IModelIsovolume* isovolume = nullptr;
-    if (IVisObject* object = top->GetVisObjectTree()->FindVisObject(objectName, true))
-        isovolume = dynamic_cast<IModelIsovolume*>(object->GetInterface("IModelIsovolume"));
+    IModelIsovolume* isovolume = FindObjectInterface<IModelIsovolume>(viewer, objectName, "IModelIsovolume");
     if (!isovolume) {
-        CString message;
-        message.Format("不能找到对象 %s", objectName.GetString());
-        loger->Message(message, CLoger::Error);
+        LogObjectNotFound(loger, objectName);
         return false;
     }
 

@@ -14,9 +14,7 @@ bool ktCommandLegendSet::OnExecute(IViewer* viewer) {
     ASSERT(top);
     ILegendObj* legend = dynamic_cast<ILegendObj*>(top->GetVisObjectTree()->FindVisObject(legendName, true));
     if (!legend) {
-        CString message;
-        message.Format("不能找到对象 %s", legendName.GetString());
-        loger->Message(message, CLoger::Error);
+        LogObjectNotFound(loger, legendName);
         return false;
     }
 

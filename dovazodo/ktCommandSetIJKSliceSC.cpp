@@ -22,15 +22,9 @@ bool ktCommandSetIJKSliceSC::OnExecute(IViewer* viewer) {
     CString sliceName;
     if (!GetIDValue(this, "SliceID", sliceName, loger)) return false;
 
-    ITopObj* top = viewer->GetTopObj();
-    ASSERT(top);
-    IModelIJKSlice* slice = nullptr;
-    if (IVisObject* object = top->GetVisObjectTree()->FindVisObject(sliceName, true))
-        slice = dynamic_cast<IModelIJKSlice*>(object->GetInterface("IModelIJKSlice"));
+    IModelIJKSlice* slice = FindObjectInterface<IModelIJKSlice>(viewer, sliceName, "IModelIJKSlice");
     if (!slice) {
-        CString message;
-        message.Format("不能找到对象 %s", sliceName.GetString());
-        loger->Message(message, CLoger::Error);
+        LogObjectNotFound(loger, sliceName);
         return false;
     }
 

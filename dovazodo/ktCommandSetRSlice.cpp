@@ -15,15 +15,9 @@ bool ktCommandSetRSlice::OnExecute(IViewer* viewer) {
     ASSERT(!loger.IsEmpty());
     ProgresserHelper progress(progresser, "添加井到视图 开始", "添加井到视图 结束");
 
-    ITopObj* top = viewer->GetTopObj();
-    ASSERT(top);
-    IModelRSlice* slice = nullptr;
-    if (IVisObject* object = top->GetVisObjectTree()->FindVisObject(sliceName, true))
-        slice = dynamic_cast<IModelRSlice*>(object->GetInterface("IModelRSlice"));
+    IModelRSlice* slice = FindObjectInterface<IModelRSlice>(viewer, sliceName, "IModelRSlice");
     if (!slice) {
-        CString message;
-        message.Format("不能找到对象 %s", sliceName.GetString());
-        loger->Message(message, CLoger::Error);
+        LogObjectNotFound(loger, sliceName);
         return false;
     }
 

@@ -29,9 +29,7 @@ IViewer* ktCommandViewer::ResolveViewer(const ktCommand* command) {
     IViewer* viewer = IsExecuteOnActiveMasterView() ? AfxFunctions::GetViewerofActiveView()
                                                     : AVS3D::FindViewer(viewerName);
     if (!viewer) {
-        CString message;
-        message.Format("不能找到对象 %s", viewerName.GetString());
-        loger->Message(message, CLoger::Error);
+        LogObjectNotFound(loger, viewerName);
     }
     return viewer;
 }

@@ -2,6 +2,8 @@
 // redrawing around OnExecute, restores the freeze state and refreshes.
 #pragma once
 
+#include "DebugAssert.h"
+#include "Interfaces.h"
 #include "ktCommand.h"
 
 class IViewer;
@@ -44,4 +46,15 @@ void ForEachPair(const ktProp& list, F apply) {
         AUptr<ktPropPair> pair = list.GetPair(i, false);
         if (pair) apply(*pair);
     }
+}
+
+// The interface `interfaceName` of the visual object of that name in the
+// viewer's tree, converted to I; null when there is no such object or it
+// has no such interface. Shared by the commands that act on named objects.
+template <class I>
+I* FindObjectInterface(IViewer* viewer, const CString& objectName, const char* interfaceName) {
+    ITopObj* top = viewer->GetTopObj();
+    ASSERT(top);
+    IVisObject* object = top->GetVisObjectTree()->FindVisObject(objectName, true);
+    return object ? dynamic_cast<I*>(object->GetInterface(interfaceName)) : nullptr;
 }

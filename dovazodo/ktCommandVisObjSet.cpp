@@ -15,9 +15,7 @@ bool ktCommandVisObjSet::OnExecute(IViewer* viewer) {
     ASSERT(top);
     IVisObject* object = top->GetVisObjectTree()->FindVisObject(objectName, true);
     if (!object) {
-        CString message;
-        message.Format("不能找到对象 %s", objectName.GetString());
-        loger->Message(message, CLoger::Error);
+        LogObjectNotFound(loger, objectName);
         return false;
     }
 
