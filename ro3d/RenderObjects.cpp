@@ -5,8 +5,6 @@
 #include <cmath>
 #include <memory>
 
-#include <nlohmann/json.hpp>
-
 #include "Axis3DObj.h"
 #include "IJKSliceObj.h"
 #include "IsoObjects.h"
@@ -199,14 +197,11 @@ int WellColor(int type) {
 
 void AddWells(CModelGroupObj& display, CWellGroupObj& wellObj, const GridView& grid, const Camera& camera,
               SceneList& scene, OverlayList& overlays) {
-    // The display settings, as the object reports them.
-    nlohmann::json state;
-    wellObj.WriteState(state);
-    const nlohmann::json display_ = state["settings"]["display"];
-    const bool labels = display_.value("showLabels", true);
-    const bool status = display_.value("showWellStatus", false);
-    const bool connections = display_.value("showConnections", false);
-    double height = display_.value("heightFactor", 1.0), width = display_.value("widthFactor", 1.0);
+    const CWellGroupObj::DisplaySettings settings = wellObj.GetDisplaySettings();
+    const bool labels = settings.showLabels;
+    const bool status = settings.showWellStatus;
+    const bool connections = settings.showConnections;
+    double height = settings.heightFactor, width = settings.widthFactor;
     height = std::isfinite(height) ? std::min(10.0, std::max(0.0, height)) : 1.0;
     width = std::isfinite(width) ? std::min(10.0, std::max(0.1, width)) : 1.0;
 
@@ -218,6 +213,9 @@ void AddWells(CModelGroupObj& display, CWellGroupObj& wellObj, const GridView& g
 
     const double ui = camera.UiScale();
     const double lineWidth = 2.5 * width * ui;
+    // Boxes of the labels drawn so far: a label that would cover one moves
+    // up by its height until it is clear.
+    auto placed = std::make_shared<std::vector<TextBox>>();
     auto inside = [&](int i, int j, int k) {
         return i >= 0 && j >= 0 && k >= 0 && i < grid.Dim(0) && j < grid.Dim(1) && k < grid.Dim(2);
     };
@@ -299,7 +297,20 @@ void AddWells(CModelGroupObj& display, CWellGroupObj& wellObj, const GridView& g
                 font.size = 10;
                 font.style = 1;
                 font.dropShadow = true;
-                DrawText(cr, text, hx, hy - radius - 3.0 * ui, 1, font, FromPacked(0xFFFFFF), ui);
+                double y = hy - radius - 3.0 * ui;
+                TextBox box = MeasureText(cr, text, hx, y, 1, font, ui);
+                const double step = box.bottom - box.top;
+                auto covers = [&] {
+                    return std::any_of(placed->begin(), placed->end(), [&](const TextBox& b) { return b.Overlaps(box); });
+                };
+                // Each box placed can be in the way at most twice.
+                for (size_t tries = 0; step > 0 && tries <= 2 * placed->size() && covers(); ++tries) {
+                    y -= step;
+                    box.top -= step;
+                    box.bottom -= step;
+                }
+                placed->push_back(box);
+                DrawText(cr, text, hx, y, 1, font, FromPacked(0xFFFFFF), ui);
             }
         });
     }

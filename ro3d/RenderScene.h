@@ -228,9 +228,21 @@ private:
 // Drawing steps run after the geometry (labels, legends, titles).
 using OverlayList = std::vector<std::function<void(cairo_t*)>>;
 
-// Text in a font of the engine.
-void SelectFont(cairo_t* cr, const FontState& font, double uiScale);
+// Text in a font of the engine. For text that is not ASCII and has
+// characters the font lacks, a face that has them (a Chinese one) instead.
+void SelectFont(cairo_t* cr, const FontState& font, double uiScale, const std::string& text = std::string());
 double TextWidth(cairo_t* cr, const std::string& text);
+// The text with every byte that is not part of a UTF-8 character replaced
+// by U+FFFD.
+std::string ValidUtf8(const std::string& text);
+// The box of a line of text as DrawText places it: the advance across, the
+// font's ascent and descent up and down from the baseline.
+struct TextBox {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool Overlaps(const TextBox& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+};
+TextBox MeasureText(cairo_t* cr, const std::string& text, double x, double y, int align, const FontState& font,
+                    double uiScale);
 // Draws text at (x, y); align 0 left, 1 centred, 2 right; the baseline is
 // at y. Underline and drop shadow as the font says.
 void DrawText(cairo_t* cr, const std::string& text, double x, double y, int align, const FontState& font,

@@ -1,6 +1,7 @@
 // Texts of the renderer: fonts of the engine's font settings, aligned text
 // with underline and drop shadow, value labels and axis ticks.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -17,13 +18,93 @@ double PixelSize(const FontState& font, double uiScale) {
     return points * 96.0 / 72.0 * uiScale;
 }
 
+// Faces with Chinese glyphs, tried in this order for text that the font of
+// a setting cannot show (Cairo's simple text takes every glyph from one face).
+const char* const kFallbackFamilies[] = {"WenQuanYi Micro Hei", "WenQuanYi Zen Hei", "Noto Sans CJK SC",
+                                         "Noto Sans SC",        "Source Han Sans SC", "Droid Sans Fallback",
+                                         "AR PL UMing CN",      "AR PL UKai CN"};
+
+bool IsAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Characters of the text that the current face has no glyph for.
+int MissingGlyphs(cairo_t* cr, const std::string& text) {
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(cr), 0, 0, text.c_str(), static_cast<int>(text.size()),
+                                         &glyphs, &count, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+        return INT_MAX;
+    int missing = 0;
+    for (int g = 0; g < count; ++g) missing += glyphs[g].index == 0;
+    cairo_glyph_free(glyphs);
+    return missing;
+}
+
+// Length of the valid UTF-8 sequence at `p` (at most `left` bytes), 0 when
+// there is none.
+size_t Utf8Length(const unsigned char* p, size_t left) {
+    const unsigned char c = p[0];
+    size_t length;
+    unsigned int code;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) length = 2, code = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) length = 3, code = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) length = 4, code = c & 0x07;
+    else return 0;
+    if (length > left) return 0;
+    for (size_t n = 1; n < length; ++n) {
+        if ((p[n] & 0xC0) != 0x80) return 0;
+        code = code << 6 | (p[n] & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF.
+    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
 }  // namespace
 
-void SelectFont(cairo_t* cr, const FontState& font, double uiScale) {
+std::string ValidUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8Length(bytes + at, text.size() - at);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++at;
+        } else {
+            out.append(text, at, length);
+            at += length;
+        }
+    }
+    return out;
+}
+
+void SelectFont(cairo_t* cr, const FontState& font, double uiScale, const std::string& text) {
+    const cairo_font_slant_t slant = (font.style & 2) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL;
+    const cairo_font_weight_t weight = (font.style & 1) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL;
+    const double size = PixelSize(font, uiScale);
+    auto select = [&](const char* family) {
+        cairo_select_font_face(cr, family, slant, weight);
+        cairo_set_font_size(cr, size);
+    };
     const std::string family = font.name.IsEmpty() ? std::string("Sans") : font.name.str();
-    cairo_select_font_face(cr, family.c_str(), (font.style & 2) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                           (font.style & 1) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, PixelSize(font, uiScale));
+    select(family.c_str());
+    if (IsAscii(text)) return;
+    // The setting's font while it has every glyph, else the face that
+    // lacks the fewest.
+    int fewest = MissingGlyphs(cr, text);
+    const char* best = family.c_str();
+    for (const char* fallback : kFallbackFamilies) {
+        if (fewest == 0) break;
+        select(fallback);
+        const int missing = MissingGlyphs(cr, text);
+        if (missing < fewest) fewest = missing, best = fallback;
+    }
+    select(best);
 }
 
 double TextWidth(cairo_t* cr, const std::string& text) {
@@ -32,11 +113,30 @@ double TextWidth(cairo_t* cr, const std::string& text) {
     return extents.x_advance;
 }
 
-void DrawText(cairo_t* cr, const std::string& text, double x, double y, int align, const FontState& font,
-              const Rgb& color, double uiScale) {
-    if (text.empty() || !std::isfinite(x) || !std::isfinite(y)) return;
+TextBox MeasureText(cairo_t* cr, const std::string& rawText, double x, double y, int align, const FontState& font,
+                    double uiScale) {
+    const std::string text = ValidUtf8(rawText);
     cairo_save(cr);
-    SelectFont(cr, font, uiScale);
+    SelectFont(cr, font, uiScale, text);
+    const double width = TextWidth(cr, text);
+    cairo_font_extents_t extents;
+    cairo_font_extents(cr, &extents);
+    cairo_restore(cr);
+    TextBox box;
+    box.left = align == 1 ? x - 0.5 * width : align == 2 ? x - width : x;
+    box.right = box.left + width;
+    box.top = y - extents.ascent;
+    box.bottom = y + extents.descent;
+    return box;
+}
+
+void DrawText(cairo_t* cr, const std::string& rawText, double x, double y, int align, const FontState& font,
+              const Rgb& color, double uiScale) {
+    if (rawText.empty() || !std::isfinite(x) || !std::isfinite(y)) return;
+    // Cairo stops drawing altogether after text that is not UTF-8.
+    const std::string text = ValidUtf8(rawText);
+    cairo_save(cr);
+    SelectFont(cr, font, uiScale, text);
     const double width = TextWidth(cr, text);
     const double left = align == 1 ? x - 0.5 * width : align == 2 ? x - width : x;
     const double size = PixelSize(font, uiScale);

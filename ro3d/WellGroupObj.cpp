@@ -96,6 +96,21 @@ void CWellGroupObj::EnableInjectorProfileDivide(const CString& perfDynName, bool
         m_divide[1].erase(perfDynName);
 }
 
+CWellGroupObj::DisplaySettings CWellGroupObj::GetDisplaySettings() const {
+    DisplaySettings settings;
+    settings.showConnections = m_showConnections;
+    settings.showLabels = m_showLabels;
+    settings.showWellStatus = m_showWellStatus;
+    settings.showProfile = m_showProfile;
+    settings.showTestProfile = m_showTestProfile;
+    settings.heightFactor = m_heightFactor;
+    settings.widthFactor = m_widthFactor;
+    settings.levelOfDetails = m_levelOfDetails;
+    settings.testProfileSurfOpacity = m_testProfileOpacity;
+    settings.simProfileSurfOpacity = m_simProfileOpacity;
+    return settings;
+}
+
 int CWellGroupObj::GetActiveTimeStep() const {
     CModelGroupObj* owner = Owner();
     return owner ? owner->GetActiveTimeStep() : -1;

@@ -73,6 +73,21 @@ public:
     void EnableProduceProfileDivide(const CString& perfDynName, bool enable) override;
     void EnableInjectorProfileDivide(const CString& perfDynName, bool enable) override;
 
+    // How the wells are drawn: the settings of ktCommandWellGroupObjSet.
+    struct DisplaySettings {
+        bool showConnections;
+        bool showLabels;
+        bool showWellStatus;
+        bool showProfile;
+        bool showTestProfile;
+        float heightFactor;
+        float widthFactor;
+        int levelOfDetails;
+        float testProfileSurfOpacity;
+        float simProfileSurfOpacity;
+    };
+    DisplaySettings GetDisplaySettings() const;
+
     // A well of the active time step as drawn.
     struct WellView {
         CString name;

@@ -367,6 +367,90 @@ TEST_F(RenderTest, WellsFollowTheirSelectionConditionsAndVisibility) {
     EXPECT_TRUE(Near(mark(Picture(), 3, 2), RampRed(3, 2) << 16));
 }
 
+// Well labels: white bold text with its baseline 8 pixels above the head;
+// from above, the head of a well in column (1, 1) is at the cell's centre.
+class WellLabelTest : public RenderTest {
+public:
+    WellLabelTest() { SetPalette("Grid1", RedRamp()); }
+
+    void AddWells(const std::vector<welltest::TestWell>& wells) {
+        model->GetWellManager(0)->AddWellCollection(welltest::MakeWellCollection(1, ktTime(2020, 1, 1), 24, wells));
+        ASSERT_TRUE(Run("ktCommandAddWellSC", {{"ModelGroupObjID", "Grid1"}, {"WellObjID", "W"}}));
+    }
+    void SetNickName(const char* well, const char* nickName) {
+        model->GetWellManager(0)->SetWellNickName(CString(well), CString(nickName));
+    }
+    // Near-white pixels of the rows [top, bottom) around the head's column.
+    static int WhitePixels(const RenderImage& image, int top, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = CellX(1) - 60; x <= CellX(1) + 60; ++x) n += Near(image.GetPixel(x, y), 0xFFFFFF, 40);
+        return n;
+    }
+    // Rows of a label at the head, and of one a label's height above it.
+    static int FirstRow(const RenderImage& image) { return WhitePixels(image, CellY(1) - 20, CellY(1) - 8); }
+    static int SecondRow(const RenderImage& image) { return WhitePixels(image, CellY(1) - 34, CellY(1) - 24); }
+};
+
+TEST_F(WellLabelTest, LabelsThatWouldOverlapStandOneAboveTheOther) {
+    AddWells({{"P1", 1, 1, {{1, 1, 0}}}});
+    const RenderImage one = Picture();
+    EXPECT_GT(FirstRow(one), 10);
+    EXPECT_EQ(SecondRow(one), 0);
+
+    // A second well in the same column: its label moves up instead of
+    // being written over the first.
+    Run("ktCommandDeleteVisObject", {{"VisObjID", "W"}});
+    AddWells({{"P1", 1, 1, {{1, 1, 0}}}, {"P2", 1, 1, {{1, 1, 1}}}});
+    const RenderImage two = Picture();
+    EXPECT_GT(FirstRow(two), 10);
+    EXPECT_GT(SecondRow(two), 10);
+
+    ASSERT_TRUE(Run("ktCommandWellGroupObjSet", {{"WellObjID", "W"}}, {{"EnableShowLabels", "false"}}));
+    const RenderImage none = Picture();
+    EXPECT_EQ(FirstRow(none) + SecondRow(none), 0);
+}
+
+// Fonts that fontconfig lists with Chinese glyphs; empty when there is none.
+std::string ChineseFontFamilies() {
+    std::string out;
+    if (FILE* pipe = popen("fc-list :lang=zh family 2>/dev/null", "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+TEST_F(WellLabelTest, ChineseLabelsDrawTheirGlyphs) {
+    if (ChineseFontFamilies().empty())
+        GTEST_SKIP() << "no font with Chinese glyphs is installed (scripts/setup.sh installs fonts-wqy-microhei)";
+    AddWells({{"P1", 1, 1, {{1, 1, 0}}}});
+    // A face without the glyphs draws the same box for every character, so
+    // two labels of different characters would give the same picture.
+    SetNickName("P1", "北一");
+    const RenderImage north = Picture();
+    SetNickName("P1", "注二");
+    const RenderImage injector = Picture();
+    EXPECT_GT(FirstRow(north), 10);
+    int differing = 0;
+    for (int y = CellY(1) - 25; y < CellY(1) - 3; ++y)
+        for (int x = CellX(1) - 40; x <= CellX(1) + 40; ++x) differing += north.GetPixel(x, y) != injector.GetPixel(x, y);
+    EXPECT_GT(differing, 20);
+}
+
+TEST_F(WellLabelTest, LabelThatIsNotUtf8LeavesTheRestOfThePicture) {
+    // A name in another code page, or UTF-8 cut inside a character.
+    AddWells({{"P1", 1, 1, {{1, 1, 0}}}});
+    SetNickName("P1", "\xB1\xB1\xE5\x8C");
+    ASSERT_TRUE(Run("ktCommandShowLegend", {{"ModelGroupObjID", "Grid1"}}, {{"EnableShow", "true"}}));
+    ASSERT_TRUE(Run("ktCommandLegendSet", {{"LegendID", "Grid1_Legend"}}, {{"Position", "{0.80,0.10,0.95,0.90}"}}));
+    SetPalette("Grid1_Legend", RedRamp());
+    const RenderImage image = Picture();
+    EXPECT_TRUE(Near(image.GetPixel(330, 32), 0xFF0000, 4)) << Hex(image.GetPixel(330, 32));
+    EXPECT_GT(FirstRow(image), 5);
+}
+
 TEST_F(RenderTest, NodesWithoutCoordinatesLeaveOutTheirFacesOnly) {
     SetPalette("Grid1", RedRamp());
     // Node 0 is the corner x = y = z = 0 of cell (0, 0, 0).
