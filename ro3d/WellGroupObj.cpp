@@ -53,8 +53,8 @@ CWellNameCondition::CWellNameCondition(const CString& text) {
 }
 
 bool CWellNameCondition::Matches(const CString& name) const {
-    for (const std::regex& pattern : m_patterns)
-        if (std::regex_match(name.str(), pattern)) return true;
+    for (const boost::regex& pattern : m_patterns)
+        if (boost::regex_match(name.str(), pattern)) return true;
     return false;
 }
 

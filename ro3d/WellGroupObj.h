@@ -6,7 +6,7 @@
 #pragma once
 
 #include <map>
-#include <regex>
+#include <boost/regex.hpp>
 #include <set>
 #include <vector>
 
@@ -30,7 +30,7 @@ public:
 
 private:
     std::vector<CString> m_texts;
-    std::vector<std::regex> m_patterns;
+    std::vector<boost::regex> m_patterns;
 };
 
 class CWellGroupObj : public CVisObject, public virtual IModelWell {
