@@ -16,9 +16,13 @@ void ktTORVRecurrentFile::Clear() {
 
 namespace {
 // The expected element count of a table, or -1 when it does not fit an int.
+// The factors (not negative) come from the file: each step is checked before
+// it is multiplied, since three of them can overflow even 64 bits.
 int TableCount(int64_t a, int64_t b, int64_t c = 1) {
-    int64_t n = a * b * c;
-    return n > std::numeric_limits<int>::max() ? -1 : static_cast<int>(n);
+    const int64_t limit = std::numeric_limits<int>::max();
+    if (a == 0 || b == 0 || c == 0) return 0;
+    if (a < 0 || b < 0 || c < 0 || a > limit / b || a * b > limit / c) return -1;
+    return static_cast<int>(a * b * c);
 }
 
 bool InGrid(const int* ijk, const int* dims) {

@@ -269,4 +269,13 @@ TEST(TORVRecurrentFile, ParametersThatContradictTheHeaderAreRefused) {
     for (int i = 0; i < 66; ++i) shortPar.push_back(GetInt(good, inte.DataOffset() + 4 * i));
     WriteBytes(path, Splice(good, inte.offset, inte.end, MakeBlock("INTEPARS", "INTE", shortPar)));
     EXPECT_NE(ReadRefusal(path).Find("至少"), -1);
+
+    // Wells and slots both at the int maximum: wells * slots * width of the
+    // perforation tables overflows 64 bits (undefined, caught by the
+    // sanitizer build) unless the size is refused step by step.
+    Bytes huge = good;
+    PutInt(huge, inte.DataOffset() + 4 * ip::Wells, INT32_MAX);
+    PutInt(huge, inte.DataOffset() + 4 * ip::MaxPerfs, INT32_MAX);
+    WriteBytes(path, huge);
+    EXPECT_NE(ReadRefusal(path).Find("大小超出范围"), -1);
 }
