@@ -51,7 +51,10 @@ Result Rewrite(const CStringArray names[Categories], std::string& text, std::str
             ReplaceAll(text, Group(names[RecurList]) + kSubscript + kSubscript + kAssignmentTail,
                        kReplaceTwoSubscripts);
         }
-    } catch (const boost::regex_error& e) {
+    } catch (const std::runtime_error& e) {
+        // boost::regex_error for a pattern that cannot be built; a plain
+        // runtime_error when matching exceeds the library's complexity or
+        // memory bounds (a name such as "(.*.*)*X" on a long text).
         error = e.what();
         return BadPattern;
     }

@@ -20,7 +20,8 @@ enum Category { Constant = 0, InitArray = 1, RecurStepArray = 2, RecurList = 3, 
 enum Result {
     Rewritten,          // text holds the rewritten source
     ConstantAssigned,   // refused; text unchanged
-    BadPattern          // a name made a pattern that cannot be built; error holds why
+    BadPattern          // a name made a pattern that cannot be built or matched within the
+                        // regular-expression library's bounds; error holds why
 };
 
 // names[c] are the names of category c, in the order they were recorded.

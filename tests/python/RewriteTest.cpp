@@ -99,3 +99,18 @@ TEST(Rewrite, ANameThatBreaksThePatternIsReported) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(text, "PORO_I = 1");
 }
+
+TEST(Rewrite, ANameThatMakesMatchingTooComplexIsReported) {
+    // The library gives up on such a match (its complexity or stack bound)
+    // with an error of its own, which must come back as a refusal rather
+    // than leave Rewrite.
+    for (int category : {PythonRewrite::Constant, PythonRewrite::InitArray}) {
+        Names names;
+        names.lists[category].Add("(.*.*.*.*.*)*Z");
+        const std::string source(300, 'a');
+        std::string text = source, error;
+        EXPECT_EQ(PythonRewrite::Rewrite(names.lists, text, error), PythonRewrite::BadPattern) << category;
+        EXPECT_FALSE(error.empty());  // "complexity ... exceeded" or "out of stack space"
+        EXPECT_EQ(text, source);
+    }
+}
