@@ -72,17 +72,45 @@ void ktGrid::ComputeCoordsMinMax() {
         for (int d = 0; d < 3; ++d) nodes *= static_cast<long long>(m_pnDims[d]) + 1;
         if (usable < 3 * nodes) m_bValid = false;
     }
+    const long long points = usable / 3;
+    if (points == 0) return;
     const float* xyz = m_pCoords.get();
-    long long points = usable / 3;
-    for (long long p = 0; p < points; ++p) {
-        for (int c = 0; c < 3; ++c) {
-            float v = xyz[p * 3 + c];
-            if (p == 0 || v < m_fCoordsMinMax[0][c]) m_fCoordsMinMax[0][c] = v;
-            if (p == 0 || v > m_fCoordsMinMax[1][c]) m_fCoordsMinMax[1][c] = v;
+    // Four points (12 values) at a time, each value in a lane of its own, so
+    // that the loop has no branch and vectorises. std::min and std::max keep
+    // their first argument unless the second compares beyond it, so a NaN
+    // never becomes an extent, except one of the first point, which stays.
+    const int nLanes = 12;
+    float lo[nLanes], hi[nLanes];
+    for (int t = 0; t < nLanes; ++t) lo[t] = hi[t] = xyz[t % 3];
+    const long long blocks = points / 4;
+    for (long long b = 0; b < blocks; ++b) {
+        const float* v = xyz + b * nLanes;
+        // Unrolled, the lanes stay in registers.
+#pragma GCC unroll 12
+        for (int t = 0; t < nLanes; ++t) {
+            lo[t] = std::min(lo[t], v[t]);
+            hi[t] = std::max(hi[t], v[t]);
+        }
+    }
+    for (long long q = blocks * nLanes; q < points * 3; ++q) {
+        const int t = static_cast<int>(q % 3);
+        lo[t] = std::min(lo[t], xyz[q]);
+        hi[t] = std::max(hi[t], xyz[q]);
+    }
+    for (int c = 0; c < 3; ++c) {
+        m_fCoordsMinMax[0][c] = lo[c];
+        m_fCoordsMinMax[1][c] = hi[c];
+        for (int t = c + 3; t < nLanes; t += 3) {
+            m_fCoordsMinMax[0][c] = std::min(m_fCoordsMinMax[0][c], lo[t]);
+            m_fCoordsMinMax[1][c] = std::max(m_fCoordsMinMax[1][c], hi[t]);
         }
     }
 }
 
+// One pass over the records fills the table and checks them: a natural index
+// outside the grid (the test is unsigned, so 0 and negative values fail it
+// too) or one whose entry is no longer -1 makes the grid invalid, and the
+// first record keeps a duplicated index.
 void ktGrid::BuildNatural2GBDESC() {
     if (m_nTotalCells <= 0) return;
     int* table = new (std::nothrow) int[static_cast<size_t>(m_nTotalCells)];
@@ -93,24 +121,66 @@ void ktGrid::BuildNatural2GBDESC() {
     m_pNatural2GBDESC = AUptrArray<int>(table);
     std::fill_n(table, m_nTotalCells, -1);
 
-    const int nx = m_pnDims[0], ny = m_pnDims[1];
-    const int nxy = nx * ny;
+    const unsigned naturals = static_cast<unsigned>(m_nTotalCells);
     const int* records = m_pGBDESC.get();
     const int cells = GetCells();
-    bool first = true;
+    bool sound = true;
     for (int p = 0; p < cells; ++p) {
-        long long natural = static_cast<long long>(records[static_cast<long long>(p) * 9 + 8]) - 1;
-        if (natural < 0 || natural >= m_nTotalCells || table[natural] != -1) {
-            m_bValid = false;
-            continue;
+        const unsigned n = static_cast<unsigned>(records[static_cast<long long>(p) * 9 + 8]) - 1u;
+        if (n < naturals && table[n] == -1)
+            table[n] = p;
+        else
+            sound = false;
+    }
+    if (!sound) m_bValid = false;
+    ComputeNaturalMinMax();
+}
+
+// The (i, j, k) extents of the cells that have a record, read from the table
+// in natural order, so that no index is divided. A row along I is searched
+// in full only while its (j, k) lies outside the extents found so far;
+// otherwise only its cells left and right of the I extents can widen them.
+void ktGrid::ComputeNaturalMinMax() {
+    const int nx = m_pnDims[0], ny = m_pnDims[1], nz = m_pnDims[2];
+    const int* table = m_pNatural2GBDESC.get();
+    int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool found = false;
+    for (int k = 0; k < nz; ++k) {
+        for (int j = 0; j < ny; ++j) {
+            const int* row = table + (static_cast<long long>(k) * ny + j) * nx;
+            if (!found || j < lo[1] || j > hi[1] || k > hi[2]) {
+                int first = 0;
+                while (first < nx && row[first] == -1) ++first;
+                if (first == nx) continue;
+                int last = nx - 1;
+                while (row[last] == -1) --last;
+                if (!found) {
+                    lo[0] = first, lo[1] = j, lo[2] = k;
+                    hi[0] = last, hi[1] = j, hi[2] = k;
+                    found = true;
+                } else {
+                    lo[0] = std::min(lo[0], first);
+                    hi[0] = std::max(hi[0], last);
+                    lo[1] = std::min(lo[1], j);
+                    hi[1] = std::max(hi[1], j);
+                    hi[2] = k;
+                }
+            } else {
+                for (int i = 0; i < lo[0]; ++i)
+                    if (row[i] != -1) {
+                        lo[0] = i;
+                        break;
+                    }
+                for (int i = nx - 1; i > hi[0]; --i)
+                    if (row[i] != -1) {
+                        hi[0] = i;
+                        break;
+                    }
+            }
         }
-        const int n = static_cast<int>(natural);
-        table[n] = p;
-        const int ijk[3] = {n % nx, (n / nx) % ny, n / nxy};
-        for (int c = 0; c < 3; ++c) {
-            if (first || ijk[c] < m_nNaturalMinMax[0][c]) m_nNaturalMinMax[0][c] = ijk[c];
-            if (first || ijk[c] > m_nNaturalMinMax[1][c]) m_nNaturalMinMax[1][c] = ijk[c];
-        }
-        first = false;
+    }
+    for (int c = 0; c < 3; ++c) {
+        m_nNaturalMinMax[0][c] = lo[c];
+        m_nNaturalMinMax[1][c] = hi[c];
     }
 }

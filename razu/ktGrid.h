@@ -69,6 +69,7 @@ private:
     void CheckDims();
     void ComputeCoordsMinMax();
     void BuildNatural2GBDESC();
+    void ComputeNaturalMinMax();
 
     CString m_strName;
     AUptrArray<int> m_pnDims;

@@ -18,22 +18,42 @@ void ktTORVInitFile::Clear() {
 }
 
 namespace {
+// The checks of one record at position p, in the order natural index range,
+// duplicate, connection entries; `seen` marks the natural indices of the
+// records before it. False, with the reason, on the first that fails.
+bool CheckRecord(TORVBlockReader& reader, const int* record, int p, int cells, int totalCells,
+                const std::vector<bool>& seen) {
+    const int natural = record[8];
+    if (natural < 1 || natural > totalCells)
+        return reader.Fail("GBDESC 第 %d 条记录的自然序号 %d 不在 1 到 %d 之间", p + 1, natural, totalCells);
+    if (seen[static_cast<size_t>(natural - 1)])
+        return reader.Fail("GBDESC 第 %d 条记录的自然序号 %d 重复", p + 1, natural);
+    for (int e = 0; e < 8; ++e)
+        if (record[e] < 0 || record[e] > cells)
+            return reader.Fail("GBDESC 第 %d 条记录的连接项 %d 的值 %d 不在 0 到 %d 之间", p + 1, e, record[e],
+                               cells);
+    return true;
+}
+
 // Every record's natural index (entry 8) names a cell of the grid, no cell
 // twice; the connection entries 0 to 7 are 0 (none) or a 1-based position.
+// One pass over the list, which is the largest block of the file: a sound
+// record costs one branch besides the duplicate test (the range tests are
+// unsigned, so a negative value is out of range too; unrolled, they take no
+// branch at all); a faulty record is looked at again to say what is wrong
+// with it.
 bool CheckGBDESC(TORVBlockReader& reader, const int* gbdesc, int cells, int totalCells) {
     std::vector<bool> seen(static_cast<size_t>(totalCells), false);
+    const unsigned lastConnection = static_cast<unsigned>(cells);
+    const unsigned naturals = static_cast<unsigned>(totalCells);
     for (int p = 0; p < cells; ++p) {
         const int* record = gbdesc + static_cast<int64_t>(p) * 9;
-        int natural = record[8];
-        if (natural < 1 || natural > totalCells)
-            return reader.Fail("GBDESC 第 %d 条记录的自然序号 %d 不在 1 到 %d 之间", p + 1, natural, totalCells);
-        if (seen[static_cast<size_t>(natural - 1)])
-            return reader.Fail("GBDESC 第 %d 条记录的自然序号 %d 重复", p + 1, natural);
-        seen[static_cast<size_t>(natural - 1)] = true;
-        for (int e = 0; e < 8; ++e)
-            if (record[e] < 0 || record[e] > cells)
-                return reader.Fail("GBDESC 第 %d 条记录的连接项 %d 的值 %d 不在 0 到 %d 之间", p + 1, e, record[e],
-                                   cells);
+        const unsigned natural = static_cast<unsigned>(record[8]) - 1u;
+        bool bad = natural >= naturals;
+#pragma GCC unroll 8
+        for (int e = 0; e < 8; ++e) bad |= static_cast<unsigned>(record[e]) > lastConnection;
+        if ((bad || seen[natural]) && !CheckRecord(reader, record, p, cells, totalCells, seen)) return false;
+        seen[natural] = true;
     }
     return true;
 }

@@ -1,6 +1,10 @@
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,6 +116,84 @@ TEST(ktGrid, Extents) {
     empty.GetCellNaturalIndexMinMax(natural);
     for (auto& row : natural)
         for (int v : row) EXPECT_EQ(v, 0);
+}
+
+// Random sets of active cells, sparse to dense, in shuffled GBDESC order:
+// the table maps each cell to its record and the (i, j, k) extents are those
+// of the cells, also where a row in the middle of the extents widens them
+// along I.
+TEST(ktGrid, NaturalIndexExtentsOfAnySetOfCells) {
+    std::mt19937 random(20110727);
+    const int dims[][3] = {{5, 4, 3}, {1, 1, 1}, {1, 6, 1}, {7, 1, 2}, {2, 3, 4}};
+    for (const auto& d : dims) {
+        const int total = d[0] * d[1] * d[2];
+        for (int round = 0; round < 60; ++round) {
+            const double density = (round % 6 + 1) / 8.0;
+            std::vector<int> naturals;  // 1-based
+            for (int n = 0; n < total; ++n)
+                if (std::uniform_real_distribution<double>(0, 1)(random) < density) naturals.push_back(n + 1);
+            if (naturals.empty()) naturals.push_back(static_cast<int>(random() % total) + 1);
+            std::shuffle(naturals.begin(), naturals.end(), random);
+
+            int lo[3] = {INT_MAX, INT_MAX, INT_MAX}, hi[3] = {-1, -1, -1};
+            for (int natural : naturals) {
+                const int n = natural - 1, ijk[3] = {n % d[0], n / d[0] % d[1], n / (d[0] * d[1])};
+                for (int c = 0; c < 3; ++c) {
+                    lo[c] = std::min(lo[c], ijk[c]);
+                    hi[c] = std::max(hi[c], ijk[c]);
+                }
+            }
+            ktGrid grid = MakeGrid(d[0], d[1], d[2], naturals);
+            SCOPED_TRACE(testing::Message() << d[0] << "x" << d[1] << "x" << d[2] << " round " << round);
+            ASSERT_TRUE(grid.IsValid());
+            for (size_t p = 0; p < naturals.size(); ++p)
+                ASSERT_EQ(grid.CellNaturalIndex2GBDESCIndex(naturals[p] - 1), static_cast<int>(p));
+            int extents[2][3];
+            grid.GetCellNaturalIndexMinMax(extents);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(extents[0][c], lo[c]) << "minimum " << c;
+                EXPECT_EQ(extents[1][c], hi[c]) << "maximum " << c;
+            }
+        }
+    }
+}
+
+// Whatever the number of points and wherever the extreme values lie, every
+// point counts; a NaN is passed over, except at the first point, where it
+// stays the extent.
+TEST(ktGrid, CoordinateExtentsSeeEveryPointAndPassOverNaN) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // A 1 x 1 x 1 grid has 8 nodes; a longer coordinate array is allowed.
+    for (int points = 8; points <= 13; ++points) {
+        for (int q = 0; q < points; ++q) {
+            SCOPED_TRACE(testing::Message() << points << " points, extremes at " << q);
+            std::vector<float> xyz;
+            for (int p = 0; p < points; ++p) {
+                xyz.push_back(0.5f * p);
+                xyz.push_back(-0.25f * p);
+                xyz.push_back(1.0f);
+            }
+            xyz[q * 3] = -7.0f;
+            xyz[q * 3 + 1] = 9.0f;
+            xyz[q * 3 + 2] = nan;
+            const int last = q == points - 1 ? points - 2 : points - 1;  // the largest p besides q
+            ktGrid grid("G", Dims(1, 1, 1), RawFloats(xyz), static_cast<int>(xyz.size()), RawInts(Records({1})), 9);
+            ASSERT_TRUE(grid.IsValid());
+            float extents[2][3];
+            grid.GetCoordsMinMax(extents);
+            EXPECT_EQ(extents[0][0], -7.0f);
+            EXPECT_EQ(extents[1][0], 0.5f * last);
+            EXPECT_EQ(extents[0][1], -0.25f * last);
+            EXPECT_EQ(extents[1][1], 9.0f);
+            if (q == 0) {
+                EXPECT_TRUE(std::isnan(extents[0][2]));
+                EXPECT_TRUE(std::isnan(extents[1][2]));
+            } else {
+                EXPECT_EQ(extents[0][2], 1.0f);
+                EXPECT_EQ(extents[1][2], 1.0f);
+            }
+        }
+    }
 }
 
 TEST(ktGrid, BadInputIsRefusedWithoutStrayAccess) {

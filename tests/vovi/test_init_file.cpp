@@ -1,6 +1,7 @@
 // TORV init file: write then read, and the damaged-file corpus.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "VoviTestFiles.h"
@@ -161,6 +162,13 @@ TEST(TORVInitFile, InconsistentContentIsRefused) {
         {"natural index twice", [](TORVInitContent& c) { c.gbdesc[17] = c.gbdesc[8]; }, "重复"},
         {"connection past the active cells", [](TORVInitContent& c) { c.gbdesc[0] = 11; }, "连接项"},
         {"negative connection", [](TORVInitContent& c) { c.gbdesc[3] = -1; }, "连接项"},
+        {"smallest integer as natural index", [](TORVInitContent& c) { c.gbdesc[8] = INT_MIN; }, "自然序号"},
+        {"last connection entry of the last record", [](TORVInitContent& c) { c.gbdesc[9 * 9 + 7] = 11; },
+         "第 10 条记录的连接项 7 的值 11"},
+        {"duplicate reported before a bad connection", [](TORVInitContent& c) {
+             c.gbdesc[17] = c.gbdesc[8]; c.gbdesc[9] = -1; }, "第 2 条记录的自然序号 1 重复"},
+        {"first faulty record reported", [](TORVInitContent& c) { c.gbdesc[4 * 9 + 1] = 12; c.gbdesc[6 * 9 + 8] = 0; },
+         "第 5 条记录的连接项 1"},
         {"more active cells than cells", [](TORVInitContent& c) {
              c.dims[0] = 1; c.dims[1] = 1; c.dims[2] = 1; c.coords.assign(24, 0.0f); }, "超过"},
         {"zero dimension", [](TORVInitContent& c) { c.dims[1] = 0; }, "维数"},
