@@ -75,10 +75,11 @@ void ktGrid::ComputeCoordsMinMax() {
     const long long points = usable / 3;
     if (points == 0) return;
     const float* xyz = m_pCoords.get();
-    // Four points (12 values) at a time, each value in a lane of its own, so
-    // that the loop has no branch and vectorises. std::min and std::max keep
-    // their first argument unless the second compares beyond it, so a NaN
-    // never becomes an extent, except one of the first point, which stays.
+    // Four points (12 values) at a time, each value in a lane of its own: no
+    // branch, and twelve independent chains instead of three. std::min and
+    // std::max keep their first argument unless the second compares beyond
+    // it, so a NaN never becomes an extent, except one of the first point,
+    // which stays.
     const int nLanes = 12;
     float lo[nLanes], hi[nLanes];
     for (int t = 0; t < nLanes; ++t) lo[t] = hi[t] = xyz[t % 3];
