@@ -6,6 +6,7 @@
 #include "AfxFunctions.h"
 #include "DebugAssert.h"
 #include "XmlAdapter.h"
+#include "ktModel.h"
 #include "ro3d.h"
 
 namespace {
@@ -133,6 +134,15 @@ ktModelManager* GetActiveModelManager(const ktCommand* command, AUptr<CLoger> lo
         loger->Message(message, CLoger::Error);
     }
     return store;
+}
+
+AUptr<ktModel> FindStoreModel(const ktCommand* command, const CString& modelID, AUptr<CLoger> loger,
+                              void (*logNotFound)(AUptr<CLoger>, const CString&)) {
+    ktModelManager* store = GetActiveModelManager(command, loger);
+    if (!store) return AUptr<ktModel>();
+    AUptr<ktModel> model = store->Find(modelID);
+    if (!model) logNotFound(loger, modelID);
+    return model;
 }
 
 IViewer* GetActiveViewer(const ktCommand* command) {

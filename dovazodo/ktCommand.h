@@ -9,6 +9,7 @@
 #include "ktProp.h"
 
 class CXMLAdapter;
+class ktModel;
 class ktModelManager;
 class IViewer;
 class IModelGroupObj;
@@ -118,6 +119,11 @@ void LogStoreObjectNotFound(AUptr<CLoger> loger, const CString& objectID);
 // work on. Without an active view or a store, logs why `command` cannot run
 // and returns null.
 ktModelManager* GetActiveModelManager(const ktCommand* command, AUptr<CLoger> loger);
+// The model of that ID in the active view's store; null after logging why:
+// no store (as GetActiveModelManager), or no such model (`logNotFound`,
+// "不能找到对象%s" by default).
+AUptr<ktModel> FindStoreModel(const ktCommand* command, const CString& modelID, AUptr<CLoger> loger,
+                              void (*logNotFound)(AUptr<CLoger>, const CString&) = LogStoreObjectNotFound);
 // The viewer of the active view; without one, logs why `command` cannot run
 // through the default logger and returns null.
 IViewer* GetActiveViewer(const ktCommand* command);

@@ -19,15 +19,8 @@ bool ktCommandAddModelToView::OnExecute(IViewer* viewer) {
     ASSERT(!pLoger.IsEmpty());
     ProgresserHelper progress(pProgresser, "添加模型到视图 开始", "添加模型到视图 结束");
 
-    ktModelManager* store = GetActiveModelManager(this, loger);
-    if (!store) return false;
-    AUptr<ktModel> model = store->Find(modelID);
-    if (!model) {
-        CString message;
-        message.Format("不能找到对象 %s", modelID.GetString());
-        loger->Message(message, CLoger::Error);
-        return false;
-    }
+    AUptr<ktModel> model = FindStoreModel(this, modelID, loger, LogObjectNotFound);
+    if (!model) return false;
 
     IModelGroupObj* group = AVS3D::CreateModelGroupObj(model.get(), objectName);
     if (!group) {

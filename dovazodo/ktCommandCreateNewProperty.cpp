@@ -33,16 +33,10 @@ bool ktCommandCreateNewProperty::ExecuteCmd() {
     if (!GetIDValue(this, "PropertyUnit", propertyUnit, pLoger)) return false;
     if (!GetIDValue(this, "DataType", dataType, pLoger)) return false;
 
-    IView* pView = AfxFunctions::GetActiveView();
-    ASSERT(pView);
-    ktModelManager* pModelManager = pView->GetModelManager();
-    ASSERT(pModelManager);
-
-    AUptr<ktModel> model = pModelManager->Find(modelID);
-    if (!model) {
-        LogStoreObjectNotFound(pLoger, modelID);
-        return false;
-    }
+    // Without an active view or store the command fails with a message: a
+    // command file must not be able to end the process.
+    AUptr<ktModel> model = FindStoreModel(this, modelID, pLoger);
+    if (!model) return false;
     AUptr<ktPropertyManager> manager = model->FindPropertyManager(managerID);
     if (!manager) {
         LogStoreObjectNotFound(pLoger, managerID);

@@ -32,13 +32,8 @@ bool ktCommandImportRecurWell::ExecuteCmd() {
         !GetIDValue(this, "WellManagerID", wellManagerID, loger))
         return false;
 
-    ktModelManager* store = GetActiveModelManager(this, loger);
-    if (!store) return false;
-    AUptr<ktModel> model = store->Find(modelID);
-    if (!model) {
-        LogStoreObjectNotFound(loger, modelID);
-        return false;
-    }
+    AUptr<ktModel> model = FindStoreModel(this, modelID, loger);
+    if (!model) return false;
     AUptr<ktPropertyManager> propertyManager = model->FindPropertyManager(propManagerID);
     if (!propertyManager) {
         LogStoreObjectNotFound(loger, propManagerID);

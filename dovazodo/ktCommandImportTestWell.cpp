@@ -25,13 +25,8 @@ bool ktCommandImportTestWell::ExecuteCmd() {
         return false;
     }
 
-    ktModelManager* store = GetActiveModelManager(this, loger);
-    if (!store) return false;
-    AUptr<ktModel> model = store->Find(modelID);
-    if (!model) {
-        LogStoreObjectNotFound(loger, modelID);
-        return false;
-    }
+    AUptr<ktModel> model = FindStoreModel(this, modelID, loger);
+    if (!model) return false;
     AUptr<ktWellManager> wellManager = model->FindWellManager(wellManagerID);
     if (!wellManager) {
         LogStoreObjectNotFound(loger, wellManagerID);

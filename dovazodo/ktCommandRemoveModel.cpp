@@ -12,15 +12,8 @@ bool ktCommandRemoveModel::ExecuteCmd() {
     if (!GetIDValue(this, "ModelID", modelID, loger)) return false;
 
     ProgresserHelper progress(AfxGetProgresser(), "从视图中移除添加模型 开始", "就绪");
-    ktModelManager* store = GetActiveModelManager(this, loger);
-    if (!store) return false;
-    AUptr<ktModel> model = store->Find(modelID);
-    if (!model) {
-        CString message;
-        message.Format("不能找到对象 %s", modelID.GetString());
-        loger->Message(message, CLoger::Error);
-        return false;
-    }
+    AUptr<ktModel> model = FindStoreModel(this, modelID, loger, LogObjectNotFound);
+    if (!model) return false;
     AfxGetProgresser()->Reporting("从视图中移除添加模型 进行中...", 0);
 
     for (IViewer* viewer : AVS3D::GetViewers()) {
@@ -33,7 +26,7 @@ bool ktCommandRemoveModel::ExecuteCmd() {
         if (!group || !group->GetModel() || group->GetModel()->GetObjID() != modelID) continue;
         group->GetVisObject()->Delete();
     }
-    store->RemoveModel(model);
+    GetActiveModelManager(this, loger)->RemoveModel(model);
 
     CString message;
     message.Format("删除模型 %s 成功", modelID.GetString());

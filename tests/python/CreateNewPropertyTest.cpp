@@ -94,6 +94,19 @@ TEST(CreateNewProperty, RefusalsAndTheirMessages) {
         EXPECT_EQ(calc.Manager()->GetInitPropertyCollection()->GetPropertyCount(), 2);
         EXPECT_EQ(calc.Manager()->GetTotalTimeSteps(), 0);
     }
+
+    // A host without an active view or store: a logged failure, not the end
+    // of the process.
+    Calc calc({4, 3, 2, 0, {}});
+    AfxFunctions::SetActiveView(nullptr);
+    EXPECT_FALSE(CreateProperty(NewPropertyIDs(kStatic, "P")));
+    calc.host.views[0]->SetModelManager(nullptr);
+    AfxFunctions::SetActiveView(calc.host.views[0].get());
+    EXPECT_FALSE(CreateProperty(NewPropertyIDs(kStatic, "P")));
+    EXPECT_EQ(calc.host.loger->Errors(),
+              (std::vector<std::string>{"没有活动视图，命令ktCommandCreateNewProperty无法执行",
+                                        "活动视图没有模型库，命令ktCommandCreateNewProperty无法执行"}));
+    EXPECT_EQ(calc.Manager()->GetInitPropertyCollection()->GetPropertyCount(), 2);
 }
 
 TEST(CreateNewProperty, DataTypeDecidesHowTheCalculatorSeesTheValues) {
