@@ -10,11 +10,8 @@ bool ktCommandFontSet::OnExecute(IViewer* viewer) {
     CString objectName;
     if (!GetIDValue(this, "ObjectID", objectName, loger)) return false;
 
-    IFontSet* font = FindObjectInterface<IFontSet>(viewer, objectName, "IFontSet");
-    if (!font) {
-        LogObjectNotFound(loger, objectName);
-        return false;
-    }
+    IFontSet* font = FindObjectInterface<IFontSet>(viewer, objectName, "IFontSet", loger);
+    if (!font) return false;
 
     ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
         const CString name = pair.GetName();

@@ -10,11 +10,8 @@ bool ktCommandIsosurfaceSet::OnExecute(IViewer* viewer) {
     CString objectName;
     if (!GetIDValue(this, "IsosurfaceID", objectName, loger)) return false;
 
-    IModelIsosurface* isosurface = FindObjectInterface<IModelIsosurface>(viewer, objectName, "IModelIsosurface");
-    if (!isosurface) {
-        LogObjectNotFound(loger, objectName);
-        return false;
-    }
+    IModelIsosurface* isosurface = FindObjectInterface<IModelIsosurface>(viewer, objectName, "IModelIsosurface", loger);
+    if (!isosurface) return false;
 
     ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
         if (pair.GetName() == "IsoLevel") {

@@ -10,11 +10,8 @@ bool ktCommandIsovolumeSet::OnExecute(IViewer* viewer) {
     CString objectName;
     if (!GetIDValue(this, "IsosurfaceID", objectName, loger)) return false;
 
-    IModelIsovolume* isovolume = FindObjectInterface<IModelIsovolume>(viewer, objectName, "IModelIsovolume");
-    if (!isovolume) {
-        LogObjectNotFound(loger, objectName);
-        return false;
-    }
+    IModelIsovolume* isovolume = FindObjectInterface<IModelIsovolume>(viewer, objectName, "IModelIsovolume", loger);
+    if (!isovolume) return false;
 
     ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
         if (pair.GetName() != "IsoLevel") return;

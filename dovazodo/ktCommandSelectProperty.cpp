@@ -10,11 +10,8 @@ bool ktCommandSelectProperty::OnExecute(IViewer* viewer) {
     CString objectName;
     if (!GetIDValue(this, "ModelGroupObjID", objectName, loger)) return false;
 
-    IActiveProp* active = FindObjectInterface<IActiveProp>(viewer, objectName, "IActiveProp");
-    if (!active) {
-        LogObjectNotFound(loger, objectName);
-        return false;
-    }
+    IActiveProp* active = FindObjectInterface<IActiveProp>(viewer, objectName, "IActiveProp", loger);
+    if (!active) return false;
     // One value at a time, in the list's order; whether the model has such a
     // property is the engine's concern.
     ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {

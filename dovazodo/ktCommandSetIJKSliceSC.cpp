@@ -22,11 +22,8 @@ bool ktCommandSetIJKSliceSC::OnExecute(IViewer* viewer) {
     CString sliceName;
     if (!GetIDValue(this, "SliceID", sliceName, loger)) return false;
 
-    IModelIJKSlice* slice = FindObjectInterface<IModelIJKSlice>(viewer, sliceName, "IModelIJKSlice");
-    if (!slice) {
-        LogObjectNotFound(loger, sliceName);
-        return false;
-    }
+    IModelIJKSlice* slice = FindObjectInterface<IModelIJKSlice>(viewer, sliceName, "IModelIJKSlice", loger);
+    if (!slice) return false;
 
     IEditorObject* editor = viewer->GetObjectEditor();
     ASSERT(editor);

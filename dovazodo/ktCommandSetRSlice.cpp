@@ -15,11 +15,8 @@ bool ktCommandSetRSlice::OnExecute(IViewer* viewer) {
     ASSERT(!loger.IsEmpty());
     ProgresserHelper progress(progresser, "添加井到视图 开始", "添加井到视图 结束");
 
-    IModelRSlice* slice = FindObjectInterface<IModelRSlice>(viewer, sliceName, "IModelRSlice");
-    if (!slice) {
-        LogObjectNotFound(loger, sliceName);
-        return false;
-    }
+    IModelRSlice* slice = FindObjectInterface<IModelRSlice>(viewer, sliceName, "IModelRSlice", loger);
+    if (!slice) return false;
 
     ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
         const CString name = pair.GetName();

@@ -14,11 +14,8 @@ bool ktCommandSingleWellProfileSet::OnExecute(IViewer* viewer) {
     if (!GetIDValue(this, "WellObjID", objectName, loger) || !GetIDValue(this, "WellName", wellNames, loger))
         return false;
 
-    IModelWell* wells = FindObjectInterface<IModelWell>(viewer, objectName, "IModelWell");
-    if (!wells) {
-        LogObjectNotFound(loger, objectName);
-        return false;
-    }
+    IModelWell* wells = FindObjectInterface<IModelWell>(viewer, objectName, "IModelWell", loger);
+    if (!wells) return false;
 
     // Each array refers to the wells of "WellName" position by position; an
     // array of another length is skipped.

@@ -13,11 +13,8 @@ bool ktCommandThresholdSet::OnExecute(IViewer* viewer) {
         !GetIDValue(this, "PropertyType", propertyType, loger))
         return false;
 
-    IThreshold* threshold = FindObjectInterface<IThreshold>(viewer, objectName, "IThreshold");
-    if (!threshold) {
-        LogObjectNotFound(loger, objectName);
-        return false;
-    }
+    IThreshold* threshold = FindObjectInterface<IThreshold>(viewer, objectName, "IThreshold", loger);
+    if (!threshold) return false;
 
     // The engine's answers (no threshold of that name and type) are its own;
     // the command reports nothing about them.

@@ -58,3 +58,11 @@ I* FindObjectInterface(IViewer* viewer, const CString& objectName, const char* i
     IVisObject* object = top->GetVisObjectTree()->FindVisObject(objectName, true);
     return object ? dynamic_cast<I*>(object->GetInterface(interfaceName)) : nullptr;
 }
+
+// The same, logging "不能找到对象 %s" through `loger` when it finds nothing.
+template <class I>
+I* FindObjectInterface(IViewer* viewer, const CString& objectName, const char* interfaceName, AUptr<CLoger> loger) {
+    I* found = FindObjectInterface<I>(viewer, objectName, interfaceName);
+    if (!found) LogObjectNotFound(loger, objectName);
+    return found;
+}

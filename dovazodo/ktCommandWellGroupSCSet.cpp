@@ -10,11 +10,8 @@ bool ktCommandWellGroupSCSet::OnExecute(IViewer* viewer) {
     CString objectName;
     if (!GetIDValue(this, "WellObjID", objectName, loger)) return false;
 
-    IModelWell* wells = FindObjectInterface<IModelWell>(viewer, objectName, "IModelWell");
-    if (!wells) {
-        LogObjectNotFound(loger, objectName);
-        return false;
-    }
+    IModelWell* wells = FindObjectInterface<IModelWell>(viewer, objectName, "IModelWell", loger);
+    if (!wells) return false;
 
     // Values go to the engine as decoded, without range checks.
     ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {

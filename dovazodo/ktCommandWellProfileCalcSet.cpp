@@ -13,11 +13,8 @@ bool ktCommandWellProfileCalcSet::OnExecute(IViewer* viewer) {
         !GetIDValue(this, "PerfType", perfType, loger))
         return false;
 
-    IModelWell* wells = FindObjectInterface<IModelWell>(viewer, objectName, "IModelWell");
-    if (!wells) {
-        LogObjectNotFound(loger, objectName);
-        return false;
-    }
+    IModelWell* wells = FindObjectInterface<IModelWell>(viewer, objectName, "IModelWell", loger);
+    if (!wells) return false;
 
     // "PerfType" 0 means the producers' profiles, any other value the
     // injectors'.
