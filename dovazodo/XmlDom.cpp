@@ -300,9 +300,12 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-bool PWriteAll(int fd, const char* data, size_t size, off_t offset) {
+// Runs pread or pwrite until the whole range is done (short transfers and
+// interrupted calls go on; end of file or an error is a failure).
+template <class Buffer, class Transfer>
+bool TransferAll(int fd, Buffer* data, size_t size, off_t offset, Transfer transfer) {
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, offset);
+        const ssize_t n = transfer(fd, data, size, offset);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -315,20 +318,9 @@ bool PWriteAll(int fd, const char* data, size_t size, off_t offset) {
     return true;
 }
 
-bool PReadAll(int fd, char* data, size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
+bool PWriteAll(int fd, const char* data, size_t size, off_t offset) { return TransferAll(fd, data, size, offset, ::pwrite); }
+
+bool PReadAll(int fd, char* data, size_t size, off_t offset) { return TransferAll(fd, data, size, offset, ::pread); }
 
 }  // namespace
 

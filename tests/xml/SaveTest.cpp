@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileSizeLimit.h"
 #include "XmlTestSupport.h"
 
 using namespace xmltest;
@@ -30,26 +31,6 @@ Fields Read(const Fields& fields) {
     return out;
 }
 
-// Lowers the file size limit of the process for one scope, so that writes
-// past it fail; the signal that would end the process is ignored meanwhile.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
-};
 
 const std::string kUtf8Start =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CommandLogFile>\n<Author>author</Author>\n</CommandLogFile>";
