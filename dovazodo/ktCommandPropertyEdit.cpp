@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "DataFile.h"
 #include "DebugAssert.h"
 #include "PythonRewrite.h"
 #include "razu.h"
@@ -239,12 +240,17 @@ bool ktCommandPropertyEdit::PythonExpressionPreprocess(IViewer* viewer, std::str
 bool ktCommandPropertyEdit::ExecutePythonFile(IViewer* viewer, IModelGroupObj* /*group*/, const CString& path,
                                               int scType) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
-    TempFile temp("PYT");
-    std::ifstream source(path.GetString());
-    if (!source) {
+    // A FIFO or a device would block or never end: refused before opening.
+    CString notRegular;
+    const bool regular = AfxCheckRegularFile(path, notRegular);
+    std::ifstream source;
+    if (regular) source.open(path.GetString());
+    if (!regular || !source) {
         loger->Message(FormatString("打开文件%s失败", path.GetString()), CLoger::Error);
+        if (!regular) loger->Message(notRegular, CLoger::Error);
         return false;
     }
+    TempFile temp("PYT");
     FILE* out = temp.Open();
     if (!out) {
         loger->Message(FormatString("执行文件%s失败", path.GetString()), CLoger::Error);
@@ -253,7 +259,14 @@ bool ktCommandPropertyEdit::ExecutePythonFile(IViewer* viewer, IModelGroupObj* /
     // Line by line, so that a value never runs past its own line and the
     // line numbers of Python's messages are those of the source file.
     std::string line;
-    while (std::getline(source, line)) {
+    for (int number = 1;; ++number) {
+        const DataLine read = AfxReadDataLine(source, line);
+        if (read == DataLine::End) break;
+        if (read == DataLine::TooLong) {
+            loger->Message(AfxLineTooLongMessage(path, number), CLoger::Error);
+            loger->Message(FormatString("执行文件%s失败", path.GetString()), CLoger::Error);
+            return false;
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!PythonExpressionPreprocess(viewer, line, scType)) {
             loger->Message(FormatString("执行文件%s失败", path.GetString()), CLoger::Error);

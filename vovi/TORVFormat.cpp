@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "DataFile.h"
+
 // ---------------------------------------------------------------- TORVDate
 
 namespace {
@@ -79,6 +81,7 @@ void TORVSwap4(char* bytes, int64_t count) {
 bool TORVBlockReader::Open(const CString& pathName) {
     m_strPathName = pathName;
     m_nOffset = m_nBlockOffset = m_nSize = 0;
+    if (!AfxCheckRegularFile(pathName, m_strError)) return false;
     m_file.open(pathName.GetString(), std::ios::binary);
     if (!m_file) return Fail("无法打开文件");
     m_file.seekg(0, std::ios::end);

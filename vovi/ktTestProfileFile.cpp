@@ -9,6 +9,8 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include "DataFile.h"
+
 ktTestProfileFile::ktTestProfileFile(const CString& injectorPath, const CString& producerPath)
     : m_strInjectorPath(injectorPath), m_strProducerPath(producerPath) {}
 
@@ -41,6 +43,7 @@ bool IsBlankOrComment(const std::string& line) {
 }  // namespace
 
 bool ktTestProfileFile::ReadFile(const CString& path, int type, std::vector<AUptr<stDataLine>>& lines) {
+    if (!AfxCheckRegularFile(path, m_strError)) return false;
     std::ifstream in(path.GetString(), std::ios::binary);
     if (!in) {
         m_strError.Format("无法打开测试剖面文件 %s", path.GetString());
@@ -48,7 +51,13 @@ bool ktTestProfileFile::ReadFile(const CString& path, int type, std::vector<AUpt
     }
     const int valueCount = GetValueCount(type);
     std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
+    for (int number = 1;; ++number) {
+        const DataLine read = AfxReadDataLine(in, line);
+        if (read == DataLine::End) break;
+        if (read == DataLine::TooLong) {
+            m_strError = AfxLineTooLongMessage(path, number);
+            return false;
+        }
         if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (IsBlankOrComment(line)) continue;

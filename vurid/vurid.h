@@ -3,5 +3,6 @@
 
 #include "AfxFunctions.h"
 #include "ConsoleLoger.h"
+#include "DataFile.h"
 #include "DebugAssert.h"
 #include "Loger.h"
