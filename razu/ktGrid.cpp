@@ -1,9 +1,11 @@
 #include "ktGrid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,13 @@ ktGrid::ktGrid(const CString& name, AUptrArray<int> dims, AUptrArray<char> coord
     else if (coords)
         m_bValid = false;
 
+    TakeGBDESC(gbdesc, gbdescSize);
+    CheckDims();
+    ComputeCoordsMinMax();
+    BuildNatural2GBDESC();
+}
+
+void ktGrid::TakeGBDESC(AUptrArray<char> gbdesc, int gbdescSize) {
     if (gbdescSize < 0 || (gbdescSize > 0 && !gbdesc) || (gbdesc && !IsAligned<int>(gbdesc.get()))) {
         m_bValid = false;
     } else {
@@ -31,10 +40,6 @@ ktGrid::ktGrid(const CString& name, AUptrArray<int> dims, AUptrArray<char> coord
         if (gbdesc) m_pGBDESC = AUptrArray<int>(gbdesc, gbdesc.as<int>());
     }
     if (m_nGBDESCSize % 9 != 0) m_bValid = false;
-
-    CheckDims();
-    ComputeCoordsMinMax();
-    BuildNatural2GBDESC();
 }
 
 AUptr<ktGrid> ktGrid::Create(const CString& name, AUptrArray<int> dims, AUptrArray<char> coords,
@@ -42,6 +47,110 @@ AUptr<ktGrid> ktGrid::Create(const CString& name, AUptrArray<int> dims, AUptrArr
     auto grid = MakeAUptr<ktGrid>(name, dims, coords, coordsSize, gbdesc, gbdescSize);
     if (!grid->IsValid()) return AUptr<ktGrid>();
     return grid;
+}
+
+AUptr<ktGrid> ktGrid::CreateCornerPoint(const CString& name, AUptrArray<int> dims, AUptrArray<float> coord,
+                                        long long coordCount, AUptrArray<float> zcorn, long long zcornCount,
+                                        AUptrArray<char> gbdesc, int gbdescSize) {
+    AUptr<ktGrid> grid(new ktGrid());
+    ktGrid& g = *grid;
+    g.m_strName = name;
+    g.m_pnDims = dims;
+    g.m_bCornerPoint = true;
+    g.TakeGBDESC(gbdesc, gbdescSize);
+    g.CheckDims();
+    if (!g.m_bValid) return AUptr<ktGrid>();
+    const long long nx = g.m_pnDims[0], ny = g.m_pnDims[1], nz = g.m_pnDims[2];
+    if (!coord || !zcorn || coordCount != 6 * (nx + 1) * (ny + 1) || zcornCount != 8 * nx * ny * nz)
+        return AUptr<ktGrid>();
+    g.m_pPillars = coord;
+    g.m_nPillarsCount = coordCount;
+    g.m_pZcorn = zcorn;
+    g.m_nZcornCount = zcornCount;
+    g.m_pCoords = coord;
+    g.m_nCoordsSize = coordCount <= std::numeric_limits<int>::max() ? static_cast<int>(coordCount) : 0;
+    g.BuildNatural2GBDESC();
+    if (!g.m_bValid) return AUptr<ktGrid>();
+    g.ComputeCornerPointMinMax();
+    return grid;
+}
+
+void ktGrid::GetCellCorners(int natural, float out[8][3]) const {
+    const long long nx = m_pnDims[0], ny = m_pnDims[1];
+    const long long i = natural % nx, j = (natural / nx) % ny, k = natural / (nx * ny);
+    if (!m_bCornerPoint) {
+        const float* xyz = m_pCoords.get();
+        for (int c = 0; c < 8; ++c) {
+            const long long node = (i + (c & 1)) + (nx + 1) * ((j + ((c >> 1) & 1)) + (ny + 1) * (k + (c >> 2)));
+            for (int a = 0; a < 3; ++a) out[c][a] = xyz[3 * node + a];
+        }
+        return;
+    }
+    const float* zcorn = m_pZcorn.get();
+    const float* pillars = m_pPillars.get();
+    for (int c = 0; c < 8; ++c) {
+        const int di = c & 1, dj = (c >> 1) & 1, dk = c >> 2;
+        const float z = zcorn[(2 * i + di) + 2 * nx * ((2 * j + dj) + 2 * ny * (2 * k + dk))];
+        const float* p = pillars + 6 * ((i + di) + (nx + 1) * (j + dj));
+        const double span = double(p[5]) - p[2];
+        // The point on the pillar at depth z; x and y are linear in z.
+        const double t = span != 0 ? (double(z) - p[2]) / span : 0.0;
+        out[c][0] = static_cast<float>(p[0] + t * (double(p[3]) - p[0]));
+        out[c][1] = static_cast<float>(p[1] + t * (double(p[4]) - p[1]));
+        out[c][2] = z;
+    }
+}
+
+// Pillars reach above and below the cells, and inactive cells often sit at
+// made-up depths: the extents are those of the active cells' corners. x and
+// y are linear in the depth along a pillar, so the depth range that the
+// active cells use on each pillar gives that pillar's extremes. Values that
+// are not finite are passed over.
+void ktGrid::ComputeCornerPointMinMax() {
+    const long long nx = m_pnDims[0], ny = m_pnDims[1], nz = m_pnDims[2];
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> lowest(static_cast<size_t>((nx + 1) * (ny + 1)), inf);
+    std::vector<float> deepest(lowest.size(), -inf);
+    const float* zcorn = m_pZcorn.get();
+    const int* table = m_pNatural2GBDESC.get();
+    for (long long k = 0; k < nz; ++k)
+        for (long long j = 0; j < ny; ++j)
+            for (long long i = 0; i < nx; ++i) {
+                if (table[i + nx * (j + ny * k)] < 0) continue;
+                for (int c = 0; c < 8; ++c) {
+                    const int di = c & 1, dj = (c >> 1) & 1, dk = c >> 2;
+                    const float z = zcorn[(2 * i + di) + 2 * nx * ((2 * j + dj) + 2 * ny * (2 * k + dk))];
+                    const size_t pillar = static_cast<size_t>((i + di) + (nx + 1) * (j + dj));
+                    if (!std::isfinite(z)) continue;
+                    if (z < lowest[pillar]) lowest[pillar] = z;
+                    if (z > deepest[pillar]) deepest[pillar] = z;
+                }
+            }
+    float lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
+    const float* pillars = m_pPillars.get();
+    for (size_t q = 0; q < lowest.size(); ++q) {
+        if (!(lowest[q] <= deepest[q])) continue;
+        const float* p = pillars + 6 * q;
+        const double span = double(p[5]) - p[2];
+        for (float z : {lowest[q], deepest[q]}) {
+            const double t = span != 0 ? (double(z) - p[2]) / span : 0.0;
+            const float xy[2] = {static_cast<float>(p[0] + t * (double(p[3]) - p[0])),
+                                 static_cast<float>(p[1] + t * (double(p[4]) - p[1]))};
+            for (int a = 0; a < 2; ++a)
+                if (std::isfinite(xy[a])) {
+                    lo[a] = std::min(lo[a], xy[a]);
+                    hi[a] = std::max(hi[a], xy[a]);
+                }
+            lo[2] = std::min(lo[2], z);
+            hi[2] = std::max(hi[2], z);
+        }
+    }
+    for (int a = 0; a < 3; ++a) {
+        // Nothing finite: the extents stay 0, as for a grid without points.
+        if (lo[a] > hi[a]) continue;
+        m_fCoordsMinMax[0][a] = lo[a];
+        m_fCoordsMinMax[1][a] = hi[a];
+    }
 }
 
 void ktGrid::CheckDims() {

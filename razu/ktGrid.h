@@ -2,6 +2,12 @@
 // (GBDESC, 9 integers per active cell, entry 8 the 1-based natural index)
 // and the index arithmetic between natural index, (i, j, k) and the position
 // of a cell in the active-cell list. Nothing changes a grid once built.
+//
+// Two coordinate layouts: shared nodes, one point per grid corner, as the
+// own block format holds them (Create); and corner-point, pillars plus eight
+// corner depths per cell, as the industry's grid files hold them
+// (CreateCornerPoint), where neighbours across a fault do not share corners.
+// GetCellCorners reads either.
 #pragma once
 
 #include "AUptr.h"
@@ -24,6 +30,19 @@ public:
     static AUptr<ktGrid> Create(const CString& name, AUptrArray<int> dims, AUptrArray<char> coords,
                                 int coordsSize, AUptrArray<char> gbdesc, int gbdescSize);
 
+    // A corner-point grid, or an empty handle when the arrays do not
+    // describe one. coord: (NX+1)(NY+1) pillars in I-fastest order, 6 floats
+    // each (x, y, z of the top point, then of the bottom point), exactly
+    // coordCount = 6 (NX+1)(NY+1) values. zcorn: the depth of every cell
+    // corner, exactly zcornCount = 8 NX NY NZ values, 2NX fastest, then 2NY,
+    // then 2NZ (corner (di, dj, dk) of cell (i, j, k) at
+    // (2i+di) + 2NX ((2j+dj) + 2NY (2k+dk))). gbdesc as for Create. The
+    // arrays are kept, never copied. The coordinate extents are those of the
+    // corners of the active cells.
+    static AUptr<ktGrid> CreateCornerPoint(const CString& name, AUptrArray<int> dims, AUptrArray<float> coord,
+                                           long long coordCount, AUptrArray<float> zcorn, long long zcornCount,
+                                           AUptrArray<char> gbdesc, int gbdescSize);
+
     // False when the file's arrays are unusable: no dims, a dimension below 1
     // or NX*NY*NZ beyond int; a negative size or a missing or misaligned
     // array; fewer than 3*(NX+1)(NY+1)(NZ+1) coordinates; a GBDESC size that
@@ -31,10 +50,27 @@ public:
     // two records.
     bool IsValid() const { return m_bValid; }
 
+    bool IsCornerPoint() const { return m_bCornerPoint; }
+
+    // The eight corners of the cell with this 0-based natural index (below
+    // GetTotalCells(), unchecked), either layout; corner c = di + 2 dj + 4 dk
+    // with di, dj, dk in {0, 1}, as x, y, z. On a corner-point grid a corner
+    // lies on its pillar at its depth; a pillar whose ends have the same
+    // depth gives its top point's x and y.
+    void GetCellCorners(int natural, float out[8][3]) const;
+
+    // The corner-point arrays (empty on the shared-node layout).
+    AUptrArray<float> GetPillars() const { return m_pPillars; }
+    long long GetPillarsCount() const { return m_nPillarsCount; }
+    AUptrArray<float> GetZcorn() const { return m_pZcorn; }
+    long long GetZcornCount() const { return m_nZcornCount; }
+
     CString GetName() const { return m_strName; }
     AUptrArray<int> GetDims() const { return m_pnDims; }
     int GetTotalCells() const { return m_nTotalCells; }
     int GetCells() const { return m_nGBDESCSize / 9; }
+    // The shared nodes; on a corner-point grid the pillars (the count is
+    // then 0 when it exceeds int). Read cells through GetCellCorners.
     int GetCoordsSize() const { return m_nCoordsSize; }
     float* GetCoords() const { return m_pCoords.get(); }
     AUptrArray<float> GetCoordsArray() const { return m_pCoords; }
@@ -66,8 +102,11 @@ public:
     AUptrArray<int> GetCellNaturalIndex2GBDESCIndexArray() const { return m_pNatural2GBDESC; }
 
 private:
+    ktGrid() = default;
     void CheckDims();
+    void TakeGBDESC(AUptrArray<char> gbdesc, int gbdescSize);
     void ComputeCoordsMinMax();
+    void ComputeCornerPointMinMax();
     void BuildNatural2GBDESC();
     void ComputeNaturalMinMax();
 
@@ -82,4 +121,9 @@ private:
     int m_nNaturalMinMax[2][3] = {{0, 0, 0}, {0, 0, 0}};
     int m_nTotalCells = 0;
     bool m_bValid = true;
+    bool m_bCornerPoint = false;
+    AUptrArray<float> m_pPillars;
+    long long m_nPillarsCount = 0;
+    AUptrArray<float> m_pZcorn;
+    long long m_nZcornCount = 0;
 };

@@ -1,0 +1,176 @@
+// The corner-point layout of the grid: corners read from pillars and corner
+// depths, the checks of the array sizes and the extents of what exists.
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CornerPointFixture.h"
+#include "RazuFixtures.h"
+#include "ktGrid.h"
+
+using namespace razu_test;
+
+namespace {
+
+AUptr<ktGrid> CornerPointGrid(int nx, int ny, int nz, const CornerPointArrays& a, const std::vector<int>& naturals) {
+    const std::vector<int> gb = Records(naturals);
+    return ktGrid::CreateCornerPoint("CP", Dims(nx, ny, nz), a.coord, a.coordCount, a.zcorn, a.zcornCount,
+                                     RawInts(gb), static_cast<int>(gb.size()));
+}
+
+std::vector<int> AllCells(int count) {
+    std::vector<int> naturals;
+    for (int n = 1; n <= count; ++n) naturals.push_back(n);
+    return naturals;
+}
+
+// Every corner depth differs, so a corner read from the wrong place shows;
+// the pillars lean, so x and y depend on the depth.
+TEST(ktGridCornerPoint, CornersLieOnTheirPillarsAtTheirOwnDepths) {
+    const int nx = 2, ny = 3, nz = 2;
+    CornerPointArrays a = BoxCornerPoint(nx, ny, nz);
+    for (int p = 0; p < (nx + 1) * (ny + 1); ++p) {
+        float* q = a.coord.get() + 6 * p;
+        q[0] = 100.0f * (p % (nx + 1)), q[1] = 100.0f * (p / (nx + 1)), q[2] = 0.0f;
+        q[3] = q[0] + 50.0f, q[4] = q[1] - 20.0f, q[5] = 1000.0f;  // 0.05 across, -0.02 along per unit of depth
+    }
+    for (long long z = 0; z < a.zcornCount; ++z) a.zcorn[z] = 10.0f + z;
+    AUptr<ktGrid> grid = CornerPointGrid(nx, ny, nz, a, AllCells(nx * ny * nz));
+    ASSERT_FALSE(grid.IsEmpty());
+    EXPECT_TRUE(grid->IsCornerPoint());
+    EXPECT_EQ(grid->GetPillars().get(), a.coord.get());
+    EXPECT_EQ(grid->GetZcorn().get(), a.zcorn.get());
+    EXPECT_EQ(grid->GetCoordsSize(), 6 * 12);
+
+    for (int n = 0; n < nx * ny * nz; ++n) {
+        const int i = n % nx, j = n / nx % ny, k = n / (nx * ny);
+        float corners[8][3];
+        grid->GetCellCorners(n, corners);
+        for (int c = 0; c < 8; ++c) {
+            const int di = c & 1, dj = (c >> 1) & 1, dk = c >> 2;
+            const float z = 10.0f + ZcornIndex(nx, ny, i, j, k, di, dj, dk);
+            SCOPED_TRACE(testing::Message() << "cell " << n << " corner " << c);
+            EXPECT_EQ(corners[c][2], z);
+            EXPECT_NEAR(corners[c][0], 100.0f * (i + di) + 0.05f * z, 1e-3);
+            EXPECT_NEAR(corners[c][1], 100.0f * (j + dj) - 0.02f * z, 1e-3);
+        }
+    }
+
+    // A pillar whose ends lie at one depth gives its top point's x and y.
+    float* flat = a.coord.get();
+    flat[5] = flat[2];
+    float corners[8][3];
+    grid->GetCellCorners(0, corners);
+    EXPECT_EQ(corners[0][0], 0.0f);
+    EXPECT_EQ(corners[0][1], 0.0f);
+    EXPECT_TRUE(std::isfinite(corners[0][0] + corners[0][1]));
+}
+
+TEST(ktGridCornerPoint, SharedNodeCornersAreTheGridNodes) {
+    ktGrid grid = MakeGrid(3, 4, 5, {1});
+    EXPECT_FALSE(grid.IsCornerPoint());
+    EXPECT_TRUE(grid.GetZcorn().IsEmpty());
+    float corners[8][3];
+    grid.GetCellCorners(grid.GetCellNaturalIndex(2, 3, 4), corners);
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(corners[c][0], 10.0f * (2 + (c & 1)));
+        EXPECT_EQ(corners[c][1], 20.0f * (3 + ((c >> 1) & 1)));
+        EXPECT_EQ(corners[c][2], -5.0f * (4 + (c >> 2)));
+    }
+}
+
+TEST(ktGridCornerPoint, ArraysThatDoNotDescribeTheGridAreRefused) {
+    const CornerPointArrays a = BoxCornerPoint(3, 2, 2);
+    const std::vector<int> gb = Records({1, 2});
+    struct Case {
+        const char* what;
+        AUptrArray<int> dims;
+        AUptrArray<float> coord;
+        long long coordCount;
+        AUptrArray<float> zcorn;
+        long long zcornCount;
+        int gbdescSize;
+    } cases[] = {
+        {"one pillar value short", Dims(3, 2, 2), a.coord, a.coordCount - 1, a.zcorn, a.zcornCount, 18},
+        {"pillar values beyond the grid", Dims(3, 2, 2), a.coord, a.coordCount + 6, a.zcorn, a.zcornCount, 18},
+        {"one corner depth short", Dims(3, 2, 2), a.coord, a.coordCount, a.zcorn, a.zcornCount - 1, 18},
+        {"corner depths of another grid", Dims(3, 2, 1), a.coord, a.coordCount, a.zcorn, a.zcornCount, 18},
+        {"no pillars", Dims(3, 2, 2), AUptrArray<float>(), a.coordCount, a.zcorn, a.zcornCount, 18},
+        {"no corner depths", Dims(3, 2, 2), a.coord, a.coordCount, AUptrArray<float>(), a.zcornCount, 18},
+        {"negative count", Dims(3, 2, 2), a.coord, -a.coordCount, a.zcorn, a.zcornCount, 18},
+        {"zero dimension", Dims(3, 0, 2), a.coord, a.coordCount, a.zcorn, a.zcornCount, 18},
+        {"no dims", AUptrArray<int>(), a.coord, a.coordCount, a.zcorn, a.zcornCount, 18},
+        {"cell count beyond int", Dims(65536, 65536, 1), a.coord, a.coordCount, a.zcorn, a.zcornCount, 18},
+        {"GBDESC not whole records", Dims(3, 2, 2), a.coord, a.coordCount, a.zcorn, a.zcornCount, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(ktGrid::CreateCornerPoint("CP", c.dims, c.coord, c.coordCount, c.zcorn, c.zcornCount,
+                                              RawInts(gb), c.gbdescSize)
+                        .IsEmpty());
+    }
+    // A natural index outside the grid or held twice.
+    EXPECT_TRUE(CornerPointGrid(3, 2, 2, a, {13}).IsEmpty());
+    EXPECT_TRUE(CornerPointGrid(3, 2, 2, a, {4, 4}).IsEmpty());
+    EXPECT_FALSE(CornerPointGrid(3, 2, 2, a, {12, 1}).IsEmpty());
+}
+
+// The pillars reach from -10 to 12 and the inactive cell (2, 1, 1) lies at
+// made-up depths: neither widens the extents, nor does a NaN depth.
+TEST(ktGridCornerPoint, ExtentsAreThoseOfTheActiveCellsCorners) {
+    const int nx = 3, ny = 2, nz = 2;
+    CornerPointArrays a = BoxCornerPoint(nx, ny, nz, 2, 0.5f);
+    for (int c = 0; c < 8; ++c) a.zcorn[ZcornIndex(nx, ny, 2, 1, 1, c & 1, (c >> 1) & 1, c >> 2)] = 9999.0f;
+    a.zcorn[ZcornIndex(nx, ny, 0, 0, 0, 0, 0, 0)] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<int> naturals = AllCells(nx * ny * nz);
+    naturals.pop_back();  // (2, 1, 1)
+    AUptr<ktGrid> grid = CornerPointGrid(nx, ny, nz, a, naturals);
+    ASSERT_FALSE(grid.IsEmpty());
+    float box[2][3];
+    grid->GetCoordsMinMax(box);
+    const float expected[2][3] = {{0, 0, 0}, {3, 2, 2.5f}};
+    for (int m = 0; m < 2; ++m)
+        for (int d = 0; d < 3; ++d) EXPECT_EQ(box[m][d], expected[m][d]) << m << "," << d;
+
+    // The (i, j, k) extents and the table work as on the other layout.
+    int natural[2][3];
+    grid->GetCellNaturalIndexMinMax(natural);
+    EXPECT_EQ(natural[1][0], 2);
+    EXPECT_EQ(grid->CellNaturalIndex2GBDESCIndex(11), -1);
+
+    // Only the throw's columns active: x from 2 to 3, depths 0.5 .. 2.5.
+    AUptr<ktGrid> right = CornerPointGrid(nx, ny, nz, a, {3, 6, 9});
+    ASSERT_FALSE(right.IsEmpty());
+    right->GetCoordsMinMax(box);
+    EXPECT_EQ(box[0][0], 2.0f);
+    EXPECT_EQ(box[1][0], 3.0f);
+    EXPECT_EQ(box[0][2], 0.5f);
+    EXPECT_EQ(box[1][2], 2.5f);
+
+    // No active cell: nothing exists, the extents are 0.
+    AUptr<ktGrid> none = CornerPointGrid(nx, ny, nz, a, {});
+    ASSERT_FALSE(none.IsEmpty());
+    none->GetCoordsMinMax(box);
+    for (auto& row : box)
+        for (float v : row) EXPECT_EQ(v, 0.0f);
+}
+
+TEST(ktGridCornerPoint, CopiesShareTheArrays) {
+    const CornerPointArrays a = BoxCornerPoint(2, 2, 1);
+    long zcornUse = a.zcorn.use_count();
+    {
+        AUptr<ktGrid> grid = CornerPointGrid(2, 2, 1, a, {1, 2, 3, 4});
+        ASSERT_FALSE(grid.IsEmpty());
+        ktGrid copy(*grid);
+        EXPECT_TRUE(copy.IsCornerPoint());
+        EXPECT_EQ(copy.GetZcorn().get(), a.zcorn.get());
+        EXPECT_EQ(copy.GetZcornCount(), 32);
+        EXPECT_EQ(copy.GetPillarsCount(), 54);
+        EXPECT_GT(a.zcorn.use_count(), zcornUse);
+    }
+    EXPECT_EQ(a.zcorn.use_count(), zcornUse);
+}
+
+}  // namespace
