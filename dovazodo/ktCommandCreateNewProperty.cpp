@@ -12,10 +12,8 @@ namespace {
 // property nobody has computed yet reads as zeros rather than as garbage.
 AUptr<ktProperty> NewProperty(const CString& name, const CString& unit, int count, int dataType, int timeStep) {
     AUptrArray<char> data(new char[static_cast<size_t>(count) * 4]());
-    // The store knows two data types; any other number reads as float, which
-    // is how the calculator treats every type but 0.
-    const ktProperty::DataType type = dataType == ktProperty::IntType ? ktProperty::IntType : ktProperty::FloatType;
-    return AUptr<ktProperty>(new ktProperty(name, unit, data, count, type, timeStep));
+    return AUptr<ktProperty>(
+        new ktProperty(name, unit, data, count, static_cast<ktProperty::DataType>(dataType), timeStep));
 }
 
 }  // namespace
@@ -32,6 +30,14 @@ bool ktCommandCreateNewProperty::ExecuteCmd() {
     if (!GetIDValue(this, "PropertyName", propertyName, pLoger)) return false;
     if (!GetIDValue(this, "PropertyUnit", propertyUnit, pLoger)) return false;
     if (!GetIDValue(this, "DataType", dataType, pLoger)) return false;
+    // The store knows integer and float values only; a property of another
+    // type would be stored under a type it does not have.
+    if (dataType != ktProperty::IntType && dataType != ktProperty::FloatType) {
+        pLoger->Message(FormatString("创建新属性 %s 失败, 数据类型 %d 不是 0 (整数) 或 1 (浮点数)",
+                                     propertyName.GetString(), dataType),
+                        CLoger::Error);
+        return false;
+    }
 
     // Without an active view or store the command fails with a message: a
     // command file must not be able to end the process.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -288,6 +289,34 @@ bool ktCommandPropertyEdit::ExecutePythonFile(IViewer* viewer, IModelGroupObj* /
     return m_pPython->RunSimpleString(statement);
 }
 
+namespace {
+
+// A pair text "name | value" is cut at its last "|", so Python code holding
+// a "|" arrives as a pair named "PythonExpression | code ..." with the rest
+// as its value.
+bool IsCutCodePair(const CString& name) {
+    for (const char* known : {"PythonExpression", "PythonFile"}) {
+        const size_t length = std::strlen(known);
+        if (name.str().size() > length && name.str().compare(0, length, known) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ktCommandPropertyEdit::CheckPairNames(AUptr<CLoger> loger) const {
+    for (int i = 0; i < m_Param.propList.GetPairNumber(); ++i) {
+        AUptr<ktPropPair> pair = m_Param.propList.GetPair(i, false);
+        if (!pair || !IsCutCodePair(pair->GetName())) continue;
+        loger->Message(FormatString("命令%s的属性参数 \"%s\" 不是 PythonExpression 或 PythonFile: 值中的 \"|\" "
+                                    "被当作名称与值的分隔符, 按位或请写 numpy.bitwise_or(a, b)",
+                                    GetClassName().GetString(), pair->GetName().GetString()),
+                       CLoger::Error);
+        return false;
+    }
+    return true;
+}
+
 bool ktCommandPropertyEdit::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     CString groupName;
@@ -297,6 +326,7 @@ bool ktCommandPropertyEdit::OnExecute(IViewer* viewer) {
 
     IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
     if (!group) return false;
+    if (!CheckPairNames(loger)) return false;
 
     try {
         // Replacing the handle ends the previous session, before the names

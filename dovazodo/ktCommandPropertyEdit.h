@@ -34,6 +34,9 @@ public:
     KT_DECLARE_PARAM_LISTS()
 
 private:
+    // Refuses a pair whose name is a code pair's name with more text after
+    // it: Python code cut at a "|".
+    bool CheckPairNames(AUptr<CLoger> loger) const;
     bool UpdatePythonNames(IModelGroupObj* group, int scType, AUptr<CLoger> loger);
     bool NewValue(const CString& name, int value, VarType type, AUptr<CLoger> loger);
     template <class T>

@@ -54,3 +54,51 @@ TEST(CalcFaults, APythonFileLineOverTheBoundRunsNothing) {
                                         "执行文件" + file + "失败"}));
     EXPECT_EQ(calc.Values("PORO"), poro);
 }
+
+namespace {
+
+// A command file of calculator records over "Group1" of "View1", one
+// record per list of property pair texts.
+std::string CalcFile(const Calc& calc, const std::vector<std::vector<std::string>>& records) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<CommandLogFile>\n";
+    for (const auto& pairs : records) {
+        xml += "<Command>\n<commandname>ktCommandPropertyEdit</commandname>\n"
+               "<id_pair>ViewerID | View1</id_pair>\n<id_pair>ModelGroupObjID | Group1</id_pair>\n"
+               "<id_pair>SCResultType | 0</id_pair>\n";
+        for (const std::string& pair : pairs) xml += "<prop_pair>" + pair + "</prop_pair>\n";
+        xml += "</Command>\n";
+    }
+    const std::string file = calc.host.dir.File("calc.xml");
+    WriteFile(file, xml + "</CommandLogFile>\n");
+    return file;
+}
+
+}  // namespace
+
+// "PythonExpression | SATNUM_I = SATNUM_I | 4" is cut at its last "|": the
+// pair used to be ignored as an unknown name and the command reported
+// success without running anything.
+TEST(CalcFaults, CodeCutAtABarFailsTheCommandAndNamesThePair) {
+    Calc calc;
+    const std::vector<float> satnum = calc.Values("SATNUM");
+    EXPECT_FALSE(AfxPlayCommandFile(CString(CalcFile(
+        calc, {{"PythonExpression | SATNUM_I = 0"}, {"PythonExpression | SATNUM_I = SATNUM_I | 4"}}))));
+    const std::string name = "PythonExpression | SATNUM_I = SATNUM_I";
+    ASSERT_FALSE(calc.host.loger->Errors().empty());
+    EXPECT_EQ(calc.host.loger->Errors()[0], "命令ktCommandPropertyEdit的属性参数 \"" + name +
+                                                "\" 不是 PythonExpression 或 PythonFile: 值中的 \"|\" "
+                                                "被当作名称与值的分隔符, 按位或请写 numpy.bitwise_or(a, b)");
+    EXPECT_EQ(calc.Values("SATNUM"), std::vector<float>(24, 0.0f));  // the first record ran
+
+    // The documented way, and a file path cut the same way.
+    calc.host.loger->messages.clear();
+    ASSERT_TRUE(AfxPlayCommandFile(CString(CalcFile(
+        calc, {{"PythonExpression | import numpy\nSATNUM_I = numpy.bitwise_or(SATNUM_I + 1, 4)"},
+               {"Unknown | ignored"}}))))
+        << calc.Errors();
+    EXPECT_EQ(calc.Values("SATNUM"), std::vector<float>(24, 5.0f));
+    EXPECT_FALSE(AfxPlayCommandFile(CString(CalcFile(calc, {{"PythonFile | /tmp/a|b.py"}}))));
+    ASSERT_FALSE(calc.host.loger->Errors().empty());
+    EXPECT_EQ(calc.host.loger->Errors()[0].find("命令ktCommandPropertyEdit的属性参数 \"PythonFile | /tmp/a\""), 0u);
+    EXPECT_NE(calc.Values("SATNUM"), satnum);
+}

@@ -113,12 +113,19 @@ TEST(CreateNewProperty, DataTypeDecidesHowTheCalculatorSeesTheValues) {
     Calc calc({4, 3, 2, 0, {}});
     ASSERT_TRUE(CreateProperty(NewPropertyIDs(kStatic, "NEWF", "1")));
     ASSERT_TRUE(CreateProperty(NewPropertyIDs(kStatic, "NEWI", "0")));
-    // Only the two types of the store exist; any other number reads as float.
-    ASSERT_TRUE(CreateProperty(NewPropertyIDs(kStatic, "NEWX", "7")));
-    EXPECT_EQ(calc.Manager()->FindProperty("NEWX", -1)->GetDataType(), ktProperty::FloatType);
+    // Only the two types of the store exist; another number is refused, not
+    // stored as float.
+    for (const char* type : {"7", "-1", "2"}) {
+        calc.host.loger->messages.clear();
+        EXPECT_FALSE(CreateProperty(NewPropertyIDs(kStatic, "NEWX", type))) << type;
+        EXPECT_EQ(calc.host.loger->Errors(),
+                  std::vector<std::string>{std::string("创建新属性 NEWX 失败, 数据类型 ") + type +
+                                           " 不是 0 (整数) 或 1 (浮点数)"});
+        EXPECT_FALSE(calc.Manager()->FindProperty("NEWX", -1));
+    }
     ASSERT_TRUE(calc.Expr("import numpy\n"
                           "assert NEWF_I.dtype == numpy.float32 and NEWI_I.dtype == numpy.int32\n"
-                          "assert NEWX_I.dtype == numpy.float32 and len(NEWF_I) == kt_nCells\n"
+                          "assert len(NEWF_I) == kt_nCells\n"
                           "NEWF_I[:] = 0.25\nNEWI_I[:] = 0.75 * 4",
                           0))
         << calc.Errors();
