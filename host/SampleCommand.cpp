@@ -1,63 +1,63 @@
-#include "SampleCommand.h"
-
+// `dovazodo sample DIR [options]`: writes the synthetic sample reservoir and
+// the command file that shows it.
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "SampleGenerator.h"
+#include "Subcommand.h"
 
 namespace {
 
-int Usage(const std::string& problem, const char* usage) {
-    std::fprintf(stderr, "dovazodo: %s\n%s", problem.c_str(), usage);
-    return 2;
-}
+struct SampleCommandOptions {
+    std::string dir;
+    SampleOptions sample;
+};
 
-bool ParseNumber(const std::string& text, long long& value) {
-    try {
-        size_t used = 0;
-        value = std::stoll(text, &used);
-        return used == text.size();
-    } catch (const std::exception&) {
-        return false;
+// A whole decimal number from 0 to the largest int; the parser converts the
+// text only after this check.
+const CLI::Validator kCount(
+    [](std::string& text) -> std::string {
+        try {
+            size_t used = 0;
+            const long long value = std::stoll(text, &used);
+            if (used == text.size() && value >= 0 && value <= 2147483647LL) return "";
+        } catch (const std::exception&) {
+        }
+        return "needs a non-negative number, not \"" + text + "\"";
+    },
+    "");
+
+int Sample(const SampleCommandOptions& o) {
+    std::string error;
+    if (!WriteSample(o.dir, o.sample, error)) {
+        std::fprintf(stderr, "dovazodo: %s\n", error.c_str());
+        return kExitFailure;
     }
+    std::printf("%s\n", GetSampleFiles(o.dir).commandFile.c_str());
+    return kExitSuccess;
 }
 
 }  // namespace
 
-int RunSampleCommand(const std::vector<std::string>& args, const char* usage) {
-    SampleOptions options;
-    std::string dir;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        int* target = nullptr;
-        if (a == "--nx") target = &options.nx;
-        else if (a == "--ny") target = &options.ny;
-        else if (a == "--nz") target = &options.nz;
-        else if (a == "--steps") target = &options.steps;
-        else if (a == "--wells") target = &options.wells;
-        if (target || a == "--seed") {
-            long long value = 0;
-            if (i + 1 >= args.size() || !ParseNumber(args[i + 1], value) || value < 0 || value > 2147483647LL)
-                return Usage(a + " needs a non-negative number", usage);
-            ++i;
-            if (target)
-                *target = static_cast<int>(value);
-            else
-                options.seed = static_cast<unsigned>(value);
-        } else if (!a.empty() && a[0] == '-') {
-            return Usage("unknown option " + a, usage);
-        } else if (dir.empty()) {
-            dir = a;
-        } else {
-            return Usage("more than one folder given", usage);
-        }
-    }
-    if (dir.empty()) return Usage("sample needs a folder", usage);
-    std::string error;
-    if (!WriteSample(dir, options, error)) {
-        std::fprintf(stderr, "dovazodo: %s\n", error.c_str());
-        return 1;
-    }
-    std::printf("%s\n", GetSampleFiles(dir).commandFile.c_str());
-    return 0;
+Subcommand AddSampleCommand(CLI::App& app) {
+    CLI::App* sample =
+        app.add_subcommand("sample", "Writes a synthetic reservoir and a command file DIR/sample.xml that shows it.");
+    sample->footer(
+        "DIR is created when missing. Prints the command file's path. Exit status: 0 when written, 1 when a file "
+        "could not be written, 2 on bad usage.");
+    auto o = std::make_shared<SampleCommandOptions>();
+    SampleOptions& s = o->sample;
+    sample->add_option("DIR", o->dir, "the folder to write")->required()->type_name("");
+    sample->add_option("--nx", s.nx, "cells along I")->type_name("N")->check(kCount)->capture_default_str();
+    sample->add_option("--ny", s.ny, "cells along J")->type_name("N")->check(kCount)->capture_default_str();
+    sample->add_option("--nz", s.nz, "layers")->type_name("N")->check(kCount)->capture_default_str();
+    sample->add_option("--steps", s.steps, "recurrent time steps")->type_name("N")->check(kCount)->capture_default_str();
+    sample->add_option("--wells", s.wells, "wells")->type_name("N")->check(kCount)->capture_default_str();
+    sample->add_option("--seed", s.seed, "the same seed writes the same files")
+        ->type_name("N")
+        ->check(kCount)
+        ->capture_default_str();
+    return {sample, [o] { return Sample(*o); }};
 }

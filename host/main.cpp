@@ -1,178 +1,118 @@
-// dovazodo: the command-line host.
-//   dovazodo play FILE [--viewer NAME]... [--active NAME] [--log PATH]
-//                      [--test-mode[=PATH]] [--state OUT.json]
-//                      [--snapshot OUT.png] [--snapshot-dir DIR] [--size WxH]
-//   dovazodo sample DIR [--nx N --ny N --nz N --steps N --wells N --seed N]
+// dovazodo: the command-line host. Every subcommand is defined in its own
+// source (see Subcommand.h) and registered in AddSubcommands below.
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "AVS3D.h"
-#include "HeadlessHost.h"
-#include "Renderer.h"
-#include "SampleCommand.h"
-#include "ktCommand.h"
+#include "Subcommand.h"
 
 namespace {
 
-const char* kUsage =
-    "usage:\n"
-    "  dovazodo play FILE [--viewer NAME]... [--active NAME] [--log PATH]\n"
-    "                     [--test-mode[=PATH]] [--state OUT.json]\n"
-    "                     [--snapshot OUT.png] [--snapshot-dir DIR] [--size WxH]\n"
-    "      replays a command file on a headless host; exit 0 when every command\n"
-    "      ran, 1 when playback failed, 2 on bad usage; --snapshot draws the\n"
-    "      active viewer, --snapshot-dir every viewer (DIR/VIEWER.png), at WxH\n"
-    "      pixels (default 1024x768)\n"
-    "  dovazodo sample DIR [--nx N] [--ny N] [--nz N] [--steps N] [--wells N] [--seed N]\n"
-    "      writes a synthetic reservoir and a command file (DIR/sample.xml) that shows it\n";
-
-int Usage(const std::string& problem) {
-    if (!problem.empty()) std::fprintf(stderr, "dovazodo: %s\n", problem.c_str());
-    std::fputs(kUsage, stderr);
-    return 2;
+// The command path of `command` ("dovazodo play").
+std::string CommandPath(const CLI::App& command) {
+    std::string path = command.get_name();
+    for (const CLI::App* parent = command.get_parent(); parent; parent = parent->get_parent())
+        path = parent->get_name() + " " + path;
+    return path;
 }
 
-bool WriteStateFile(const HeadlessHost& host, const std::string& path) {
-    nlohmann::json state;
-    host.WriteState(state);
-    std::ofstream out(path);
-    out << state.dump(2) << "\n";
-    return static_cast<bool>(out);
+// The help of `command` itself, not of a subcommand parsed under it.
+std::string HelpOf(const CLI::App& command) {
+    return command.get_formatter()->make_help(&command, CommandPath(command), CLI::AppFormatMode::Normal);
 }
 
-// "WxH" with both sides 1 to the renderer's largest size.
-bool ParseSize(const std::string& text, int& width, int& height) {
-    const size_t x = text.find_first_of("xX");
-    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
-    const std::string w = text.substr(0, x), h = text.substr(x + 1);
-    auto digits = [](const std::string& s) { return s.size() <= 5 && s.find_first_not_of("0123456789") == std::string::npos; };
-    if (!digits(w) || !digits(h)) return false;
-    width = std::stoi(w);
-    height = std::stoi(h);
-    return width >= 1 && height >= 1 && width <= CViewerRenderer::kMaxSize && height <= CViewerRenderer::kMaxSize;
+// The subcommand the parse went deepest into, or the application.
+const CLI::App& Deepest(const CLI::App& app) {
+    const CLI::App* command = &app;
+    while (!command->get_subcommands().empty()) command = command->get_subcommands().front();
+    return *command;
 }
 
-// A viewer's name as a file name: path separators and a leading dot would
-// put the picture elsewhere, so they become "_".
-std::string SnapshotFileName(const std::string& viewer) {
-    std::string name = viewer;
-    for (char& c : name)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
-    if (name.empty() || name[0] == '.') name = "_" + name;
-    return name + ".png";
+// `dovazodo help [SUBCOMMAND]`: the help on stdout, as --help gives it.
+Subcommand AddHelpCommand(CLI::App& app) {
+    CLI::App* help = app.add_subcommand("help", "Prints the help of dovazodo or of one subcommand.");
+    auto name = std::make_shared<std::string>();
+    help->add_option("SUBCOMMAND", *name, "the subcommand to describe")->type_name("");
+    return {help, [&app, help, name] {
+                const CLI::App* command = &app;
+                if (!name->empty()) {
+                    try {
+                        command = app.get_subcommand(*name);
+                    } catch (const CLI::OptionNotFound&) {
+                        return UsageError(*help, "no subcommand " + *name);
+                    }
+                }
+                std::fputs(HelpOf(*command).c_str(), stdout);
+                return kExitSuccess;
+            }};
 }
 
-bool WriteSnapshots(const HeadlessHost& host, const std::string& snapshot, const std::string& snapshotDir, int width,
-                    int height) {
-    bool ok = true;
-    std::string error;
-    if (!snapshot.empty()) {
-        IViewer* viewer = host.GetActiveViewer();
-        if (!viewer || !RenderViewerToPng(viewer, snapshot, width, height, error)) {
-            std::fprintf(stderr, "dovazodo: snapshot %s: %s\n", snapshot.c_str(), viewer ? error.c_str() : "no active viewer");
-            ok = false;
-        }
-    }
-    if (!snapshotDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(snapshotDir, ec);
-        if (ec) {
-            std::fprintf(stderr, "dovazodo: cannot create %s: %s\n", snapshotDir.c_str(), ec.message().c_str());
-            return false;
-        }
-        const CArray<IViewer*>& viewers = AVS3D::GetViewers();
-        for (int v = 0; v < viewers.GetSize(); ++v) {
-            const std::string path =
-                (std::filesystem::path(snapshotDir) / SnapshotFileName(viewers[v]->GetName().str())).string();
-            if (!RenderViewerToPng(viewers[v], path, width, height, error)) {
-                std::fprintf(stderr, "dovazodo: snapshot %s: %s\n", path.c_str(), error.c_str());
-                ok = false;
-            }
-        }
-    }
-    return ok;
+// `dovazodo help-all` (hidden): every definition the parser knows, one a line,
+// "COMMAND NAME [VALUE]" (COMMAND "dovazodo" for the program's own options,
+// a subcommand alone on its line first). The documentation test and the bash
+// completion read it.
+Subcommand AddHelpAllCommand(CLI::App& app) {
+    CLI::App* helpAll = app.add_subcommand("help-all", "")->group("");
+    return {helpAll, [&app] {
+                auto print = [](const std::string& command, const CLI::App& owner) {
+                    for (const CLI::Option* option : owner.get_options()) {
+                        if (command != "dovazodo" && option == owner.get_help_ptr()) continue;
+                        const std::string value = option->get_type_name();
+                        std::printf("%s %s%s%s\n", command.c_str(), option->get_name().c_str(),
+                                    value.empty() ? "" : " ", value.c_str());
+                    }
+                };
+                print("dovazodo", app);
+                for (const CLI::App* sub : app.get_subcommands({})) {
+                    if (sub->get_group().empty()) continue;
+                    std::printf("%s\n", sub->get_name().c_str());
+                    print(sub->get_name(), *sub);
+                }
+                return kExitSuccess;
+            }};
 }
 
-int Play(const std::vector<std::string>& args) {
-    HostOptions options;
-    std::string file, statePath, testModePath, snapshot, snapshotDir;
-    bool testMode = false;
-    int width = 1024, height = 768;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--viewer") {
-            if (!value(v)) return Usage("--viewer needs a name");
-            options.viewers.push_back(v);
-        } else if (a == "--active") {
-            if (!value(options.activeViewer)) return Usage("--active needs a name");
-        } else if (a == "--log") {
-            if (!value(options.logFile)) return Usage("--log needs a path");
-        } else if (a == "--state") {
-            if (!value(statePath)) return Usage("--state needs a path");
-        } else if (a == "--snapshot") {
-            if (!value(snapshot)) return Usage("--snapshot needs a path");
-        } else if (a == "--snapshot-dir") {
-            if (!value(snapshotDir)) return Usage("--snapshot-dir needs a folder");
-        } else if (a == "--size") {
-            if (!value(v) || !ParseSize(v, width, height))
-                return Usage("--size needs WxH, each 1 to " + std::to_string(CViewerRenderer::kMaxSize));
-        } else if (a == "--test-mode") {
-            testMode = true;
-        } else if (a.rfind("--test-mode=", 0) == 0) {
-            testMode = true;
-            testModePath = a.substr(std::strlen("--test-mode="));
-            if (testModePath.empty()) return Usage("--test-mode= needs a path");
-        } else if (!a.empty() && a[0] == '-') {
-            return Usage("unknown option " + a);
-        } else if (file.empty()) {
-            file = a;
-        } else {
-            return Usage("more than one command file given");
-        }
-    }
-    if (file.empty()) return Usage("play needs a command file");
-
-    HeadlessHost host(options);
-    std::string error;
-    if (!host.Start(error)) return Usage(error);
-    ktCommand::EnableTestMode(testMode);
-    if (!testModePath.empty()) ktCommand::SetTestModeLogFile(CString(testModePath));
-
-    bool played = AfxPlayCommandFile(CString(file));
-    if (!statePath.empty() && !WriteStateFile(host, statePath)) {
-        std::fprintf(stderr, "dovazodo: cannot write %s\n", statePath.c_str());
-        return 1;
-    }
-    // The pictures show the viewers as playback left them, also after a
-    // failed command.
-    if (!WriteSnapshots(host, snapshot, snapshotDir, width, height)) return 1;
-    return played ? 0 : 1;
+std::vector<Subcommand> AddSubcommands(CLI::App& app) {
+    return {
+        AddPlayCommand(app),
+        AddSampleCommand(app),
+        AddHelpCommand(app),
+        AddHelpAllCommand(app),
+    };
 }
 
 }  // namespace
 
+int UsageError(const CLI::App& command, const std::string& problem) {
+    std::fprintf(stderr, "%s: %s\n%s", CommandPath(command).c_str(), problem.c_str(), HelpOf(command).c_str());
+    return kExitUsage;
+}
+
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Usage("");
-    std::string verb = args.front();
-    args.erase(args.begin());
-    if (verb == "play") return Play(args);
-    if (verb == "sample") return RunSampleCommand(args, kUsage);
-    if (verb == "--help" || verb == "-h" || verb == "help") {
-        std::fputs(kUsage, stdout);
-        return 0;
+    CLI::App app("Replays command files of the DOVazOdo command library on viewers without windows.", "dovazodo");
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.set_version_flag("--version", std::string("dovazodo ") + DOVAZODO_VERSION, "print the version and exit");
+    // As before the parser: a repeated option counts with its last value.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // One subcommand a run: a later word that names another one is an argument.
+    app.require_subcommand(0, 1);
+    const std::vector<Subcommand> subcommands = AddSubcommands(app);
+    // After the subcommands, which would inherit it.
+    app.footer("Run 'dovazodo SUBCOMMAND --help' for the options of a subcommand.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return UsageError(Deepest(app), e.what());
     }
-    return Usage("unknown command " + verb);
+    for (const Subcommand& subcommand : subcommands)
+        if (subcommand.command->parsed()) return subcommand.run();
+    std::fputs(HelpOf(app).c_str(), stderr);
+    return kExitUsage;
 }

@@ -1,0 +1,142 @@
+// `dovazodo play FILE [options]`: replays a command file on a headless host,
+// then writes the state and pictures asked for.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "AVS3D.h"
+#include "HeadlessHost.h"
+#include "Renderer.h"
+#include "Subcommand.h"
+#include "ktCommand.h"
+
+namespace {
+
+struct PlayOptions {
+    HostOptions host;
+    std::string file, statePath, testModePath, snapshot, snapshotDir;
+    int width = 1024, height = 768;
+};
+
+bool WriteStateFile(const HeadlessHost& host, const std::string& path) {
+    nlohmann::json state;
+    host.WriteState(state);
+    state["version"] = DOVAZODO_VERSION;
+    std::ofstream out(path);
+    out << state.dump(2) << "\n";
+    return static_cast<bool>(out);
+}
+
+// "WxH" with both sides 1 to the renderer's largest size.
+bool ParseSize(const std::string& text, int& width, int& height) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+    const std::string w = text.substr(0, x), h = text.substr(x + 1);
+    auto digits = [](const std::string& s) { return s.size() <= 5 && s.find_first_not_of("0123456789") == std::string::npos; };
+    if (!digits(w) || !digits(h)) return false;
+    width = std::stoi(w);
+    height = std::stoi(h);
+    return width >= 1 && height >= 1 && width <= CViewerRenderer::kMaxSize && height <= CViewerRenderer::kMaxSize;
+}
+
+// A viewer's name as a file name: path separators and a leading dot would
+// put the picture elsewhere, so they become "_".
+std::string SnapshotFileName(const std::string& viewer) {
+    std::string name = viewer;
+    for (char& c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    if (name.empty() || name[0] == '.') name = "_" + name;
+    return name + ".png";
+}
+
+bool WriteSnapshots(const HeadlessHost& host, const PlayOptions& o) {
+    bool ok = true;
+    std::string error;
+    if (!o.snapshot.empty()) {
+        IViewer* viewer = host.GetActiveViewer();
+        if (!viewer || !RenderViewerToPng(viewer, o.snapshot, o.width, o.height, error)) {
+            std::fprintf(stderr, "dovazodo: snapshot %s: %s\n", o.snapshot.c_str(), viewer ? error.c_str() : "no active viewer");
+            ok = false;
+        }
+    }
+    if (!o.snapshotDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.snapshotDir, ec);
+        if (ec) {
+            std::fprintf(stderr, "dovazodo: cannot create %s: %s\n", o.snapshotDir.c_str(), ec.message().c_str());
+            return false;
+        }
+        const CArray<IViewer*>& viewers = AVS3D::GetViewers();
+        for (int v = 0; v < viewers.GetSize(); ++v) {
+            const std::string path =
+                (std::filesystem::path(o.snapshotDir) / SnapshotFileName(viewers[v]->GetName().str())).string();
+            if (!RenderViewerToPng(viewers[v], path, o.width, o.height, error)) {
+                std::fprintf(stderr, "dovazodo: snapshot %s: %s\n", path.c_str(), error.c_str());
+                ok = false;
+            }
+        }
+    }
+    return ok;
+}
+
+int Play(const CLI::App& command, const PlayOptions& o, bool testMode) {
+    HeadlessHost host(o.host);
+    std::string error;
+    if (!host.Start(error)) return UsageError(command, error);
+    ktCommand::EnableTestMode(testMode);
+    if (!o.testModePath.empty()) ktCommand::SetTestModeLogFile(CString(o.testModePath));
+
+    bool played = AfxPlayCommandFile(CString(o.file));
+    if (!o.statePath.empty() && !WriteStateFile(host, o.statePath)) {
+        std::fprintf(stderr, "dovazodo: cannot write %s\n", o.statePath.c_str());
+        return kExitFailure;
+    }
+    // The pictures show the viewers as playback left them, also after a
+    // failed command.
+    if (!WriteSnapshots(host, o)) return kExitFailure;
+    return played ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace
+
+Subcommand AddPlayCommand(CLI::App& app) {
+    CLI::App* play = app.add_subcommand("play", "Replays a command file on viewers without windows.");
+    play->footer(
+        "Exit status: 0 when every command ran, 1 when playback failed or the state or a picture could not be "
+        "written, 2 on bad usage.");
+    auto o = std::make_shared<PlayOptions>();
+    play->add_option("FILE", o->file, "the command file to replay")->required()->type_name("");
+    play->add_option("--viewer", o->host.viewers, "create a viewer of that name; repeat for several (default: one, View1)")
+        ->type_name("NAME")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    play->add_option("--active", o->host.activeViewer, "the viewer of the active view (default: the first)")
+        ->type_name("NAME");
+    play->add_option("--log", o->host.logFile, "the active viewer's command log (default: CommandFile.xml here)")
+        ->type_name("PATH");
+    // A flag whose value can only follow "=", so that `--test-mode FILE` keeps FILE as the command file.
+    CLI::Option* testMode =
+        play->add_option("--test-mode", o->testModePath,
+                         "test mode: each command goes to the test-mode log (at PATH when given) before it runs, "
+                         "nothing to the viewer's log")
+            ->expected(0, 0)
+            ->type_name("[=PATH]");
+    play->add_option("--state", o->statePath, "write the final scene and model store as JSON")->type_name("OUT.json");
+    play->add_option("--snapshot", o->snapshot, "after playback, draw the active viewer into a PNG picture")
+        ->type_name("OUT.png");
+    play->add_option("--snapshot-dir", o->snapshotDir, "after playback, draw every viewer into DIR/VIEWER.png")
+        ->type_name("DIR");
+    const std::string sizeProblem = "needs WxH, each side 1 to " + std::to_string(CViewerRenderer::kMaxSize);
+    play->add_option_function<std::string>(
+            "--size",
+            [o, sizeProblem](const std::string& text) {
+                if (!ParseSize(text, o->width, o->height)) throw CLI::ValidationError("--size", sizeProblem);
+            },
+            "size of the pictures in pixels (default: 1024x768)")
+        ->type_name("WxH");
+    return {play, [play, o, testMode] { return Play(*play, *o, testMode->count() > 0); }};
+}

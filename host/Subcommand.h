@@ -1,0 +1,34 @@
+// The subcommands of `dovazodo`. Each one lives in its own source of host/:
+// a function adds it to the application with its options and their help
+// texts, and returns what runs once its command line has been parsed.
+//
+// A new subcommand NAME: host/NameCommand.cpp defines `Subcommand
+// AddNameCommand(CLI::App& app)` (see SampleCommand.cpp), declared below and
+// called in AddSubcommands (main.cpp); docs/cli.md gets a section
+// "## `dovazodo NAME ...`" whose heading names the positionals and whose text
+// names every option in backticks (tests/cli checks that against the parser).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+// Exit statuses shared by every subcommand.
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;  // the work failed (the messages say why)
+constexpr int kExitUsage = 2;    // bad usage: nothing was done
+
+struct Subcommand {
+    CLI::App* command;         // owned by the application
+    std::function<int()> run;  // returns the exit status
+};
+
+// Bad usage found after parsing (values the parser could not check on their
+// own): one line naming the fault, then the subcommand's usage, on stderr.
+// Returns kExitUsage.
+int UsageError(const CLI::App& command, const std::string& problem);
+
+// One per subcommand; main.cpp registers them in this order.
+Subcommand AddPlayCommand(CLI::App& app);    // PlayCommand.cpp
+Subcommand AddSampleCommand(CLI::App& app);  // SampleCommand.cpp

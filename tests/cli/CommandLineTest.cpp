@@ -1,0 +1,226 @@
+// The command line of build/bin/dovazodo, run as a program: help, version,
+// usage errors, option forms, and docs/cli.md against the parser's definitions.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "TestHost.h"
+
+namespace {
+
+const std::string kProgram = std::string(DOVAZODO_BINARY_DIR) + "/bin/dovazodo";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << kProgram << " is not built";
+        std::ofstream(dir.File("commands.xml"))
+            << "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<CommandLogFile>\n<Author>author</Author>\n"
+               "<Command>\n<commandname>ktCommandSetBackground</commandname>\n<id_pair>ViewerID | A</id_pair>\n"
+               "<prop_pair>SingleColor | 255</prop_pair>\n</Command>\n</CommandLogFile>\n";
+    }
+    // Runs the program in the test's folder (so that default files land there) with `args` as the shell
+    // gives them.
+    Result Run(const std::string& args) {
+        const std::string command = "cd \"" + dir.path.string() + "\" && TMPDIR=\"" + dir.path.string() + "\" \"" +
+                                    kProgram + "\" " + args + " >out.txt 2>err.txt";
+        Result result;
+        const int status = std::system(command.c_str());
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = ReadFile(dir.File("out.txt"));
+        result.err = ReadFile(dir.File("err.txt"));
+        return result;
+    }
+    TempDir dir;
+};
+
+TEST_F(CommandLineTest, HelpAndVersion) {
+    const struct {
+        const char* args;
+        const char* usage;
+    } cases[] = {
+        {"--help", "Usage: dovazodo [OPTIONS] [SUBCOMMAND]"},
+        {"help", "Usage: dovazodo [OPTIONS] [SUBCOMMAND]"},
+        {"play --help", "Usage: dovazodo play [OPTIONS] FILE"},
+        {"help play", "Usage: dovazodo play [OPTIONS] FILE"},
+        {"sample -h", "Usage: dovazodo sample [OPTIONS] DIR"},
+        {"help sample", "Usage: dovazodo sample [OPTIONS] DIR"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, 0) << c.args;
+        EXPECT_NE(r.out.find(c.usage), std::string::npos) << c.args << ":\n" << r.out;
+        EXPECT_EQ(r.err, "") << c.args;
+    }
+    EXPECT_EQ(Run("help play").out, Run("play --help").out);
+    // The subcommand's own options only.
+    EXPECT_EQ(Run("play --help").out.find("--nx"), std::string::npos);
+
+    const Result version = Run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("dovazodo ") + DOVAZODO_VERSION + "\n");
+}
+
+TEST_F(CommandLineTest, UsageErrorsNameTheFaultAndShowTheSubcommandsUsage) {
+    const struct {
+        const char* args;
+        const char* problem;  // the first line on stderr
+        const char* usage;    // what follows it
+    } cases[] = {
+        {"frobnicate", "dovazodo: The following argument was not expected: frobnicate", "Usage: dovazodo [OPTIONS]"},
+        {"--frobnicate", "dovazodo: The following argument was not expected: --frobnicate", "Usage: dovazodo [OPTIONS]"},
+        {"play", "dovazodo play: FILE is required", "Usage: dovazodo play"},
+        {"play commands.xml --bogus", "dovazodo play: The following argument was not expected: --bogus",
+         "Usage: dovazodo play"},
+        {"play commands.xml other.xml", "dovazodo play: The following argument was not expected: other.xml",
+         "Usage: dovazodo play"},
+        {"play commands.xml --viewer", "dovazodo play: --viewer: 1 required NAME missing", "Usage: dovazodo play"},
+        {"play commands.xml --size 0x3", "dovazodo play: --size: needs WxH, each side 1 to 16384",
+         "Usage: dovazodo play"},
+        {"play commands.xml --viewer A --active B", "dovazodo play: --active names no viewer: B",
+         "Usage: dovazodo play"},
+        {"sample", "dovazodo sample: DIR is required", "Usage: dovazodo sample"},
+        {"sample out --nx -1", "dovazodo sample: --nx: needs a non-negative number, not \"-1\"",
+         "Usage: dovazodo sample"},
+        {"sample out --seed 2147483648", "dovazodo sample: --seed: needs a non-negative number, not \"2147483648\"",
+         "Usage: dovazodo sample"},
+        {"sample out --steps 3x", "dovazodo sample: --steps: needs a non-negative number, not \"3x\"",
+         "Usage: dovazodo sample"},
+        {"help nope", "dovazodo help: no subcommand nope", "Usage: dovazodo help"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(FirstLine(r.err), c.problem) << c.args;
+        EXPECT_NE(r.err.find(std::string("\n") + c.usage), std::string::npos) << c.args << ":\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    // Nothing was done: no sample folder, no command log.
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("CommandFile.xml")));
+
+    // No subcommand: the program's usage, without a problem line.
+    const Result bare = Run("");
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_EQ(FirstLine(bare.err).rfind("dovazodo:", 0), std::string::npos) << bare.err;
+    EXPECT_NE(bare.err.find("Usage: dovazodo [OPTIONS]"), std::string::npos);
+}
+
+TEST_F(CommandLineTest, OptionForms) {
+    // --viewer repeats add up, a repeated single option counts with its last value, and the version is in the
+    // state.
+    ASSERT_EQ(Run("play commands.xml --viewer A --viewer B --log first.xml --log second.xml --state state.json").status,
+              0);
+    const nlohmann::json state = nlohmann::json::parse(ReadFile(dir.File("state.json")));
+    EXPECT_EQ(state["version"], DOVAZODO_VERSION);
+    ASSERT_EQ(state["viewers"].size(), 2u);
+    EXPECT_EQ(state["viewers"][0]["name"], "A");
+    EXPECT_EQ(state["viewers"][1]["name"], "B");
+    EXPECT_TRUE(std::filesystem::exists(dir.File("second.xml")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("first.xml")));
+
+    // --test-mode takes a path only after "=": the next word stays the command file.
+    ASSERT_EQ(Run("play --test-mode commands.xml --viewer A --log log1.xml").status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("TestModeLog.ktcmd")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("log1.xml")));
+    ASSERT_EQ(Run("play commands.xml --viewer A --test-mode=own.ktcmd --log log2.xml").status, 0);
+    EXPECT_NE(ReadFile(dir.File("own.ktcmd")).find("ktCommandSetBackground"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("log2.xml")));
+
+    // A failing command file still exits 1, not 2.
+    const Result failed = Run("play missing.xml");
+    EXPECT_EQ(failed.status, 1) << failed.err;
+}
+
+// Every definition the parser knows, from the hidden `help-all`: command -> names.
+std::map<std::string, std::vector<std::string>> Definitions(const std::string& listing) {
+    std::map<std::string, std::vector<std::string>> definitions;
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string command, name;
+        words >> command >> name;
+        definitions[command];
+        if (!name.empty()) definitions[command].push_back(name);
+    }
+    return definitions;
+}
+
+// docs/cli.md cut at its "## `dovazodo SUBCOMMAND" headings; "dovazodo" is the text before the first
+// heading, other headings start sections of their own.
+std::map<std::string, std::string> DocSections(const std::string& doc) {
+    std::map<std::string, std::string> sections;
+    std::string current = "dovazodo";
+    std::istringstream lines(doc);
+    std::string line;
+    const std::string heading = "## `dovazodo ";
+    while (std::getline(lines, line)) {
+        if (line.rfind(heading, 0) == 0) {
+            const size_t end = line.find_first_of(" `", heading.size());
+            current = line.substr(heading.size(), end - heading.size());
+        } else if (line.rfind("## ", 0) == 0) {
+            current = line;
+        }
+        sections[current] += line + "\n";
+    }
+    return sections;
+}
+
+// `name` in backticks, not only as the start of a longer name (--snapshot in `--snapshot-dir`).
+bool MentionsOption(const std::string& text, const std::string& name) {
+    for (size_t at = text.find("`" + name); at != std::string::npos; at = text.find("`" + name, at + 1)) {
+        const char next = text[at + 1 + name.size()];
+        if (!std::isalnum(static_cast<unsigned char>(next)) && next != '-' && next != '_') return true;
+    }
+    return false;
+}
+
+TEST_F(CommandLineTest, EverySubcommandAndOptionIsDocumentedAndAnswersHelp) {
+    const Result listing = Run("help-all");
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    const auto definitions = Definitions(listing.out);
+    ASSERT_TRUE(definitions.count("play") && definitions.count("sample")) << listing.out;
+    const auto sections = DocSections(ReadFile(std::string(DOVAZODO_SOURCE_DIR) + "/docs/cli.md"));
+    for (const auto& [command, names] : definitions) {
+        ASSERT_TRUE(sections.count(command)) << "docs/cli.md has no section \"## `dovazodo " << command << " ...`\"";
+        const std::string& section = sections.at(command);
+        const std::string headingLine = FirstLine(section);
+        for (const std::string& name : names) {
+            if (name[0] == '-')
+                EXPECT_TRUE(MentionsOption(section, name)) << "docs/cli.md, " << command << ": no `" << name << "`";
+            else
+                EXPECT_NE(headingLine.find(name), std::string::npos)
+                    << "docs/cli.md: the heading of " << command << " does not name " << name;
+        }
+        if (command == "dovazodo") continue;
+        const Result help = Run(command + " --help");
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_NE(help.out.find("Usage: dovazodo " + command), std::string::npos) << command << ":\n" << help.out;
+    }
+}
+
+}  // namespace
