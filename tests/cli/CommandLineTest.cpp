@@ -223,4 +223,33 @@ TEST_F(CommandLineTest, EverySubcommandAndOptionIsDocumentedAndAnswersHelp) {
     }
 }
 
+// The bash completion answers from the same definitions.
+TEST_F(CommandLineTest, BashCompletion) {
+    if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
+    const std::string script = std::string(DOVAZODO_SOURCE_DIR) + "/host/dovazodo-completion.bash";
+    const struct {
+        const char* words;  // after the program; the last one is completed
+        const char* expected;
+    } cases[] = {
+        {"''", "play sample help"},
+        {"pl", "play"},
+        {"play --sn", "--snapshot --snapshot-dir"},
+        {"play commands.xml --viewer A --te", "--test-mode"},
+        {"--ver", "--version"},
+        {"sample out --s", "--steps --seed"},
+        {"sample out --he", "--help"},
+        {"help s", "sample"},
+        {"play comm", ""},  // a file name: left to bash
+    };
+    std::ofstream(dir.File("complete.sh")) << "source \"" << script << "\"\n"
+                                           << "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _dovazodo\n"
+                                           << "echo \"${COMPREPLY[*]}\"\n";
+    for (const auto& c : cases) {
+        const std::string command = "bash \"" + dir.File("complete.sh") + "\" \"" + kProgram + "\" " + c.words +
+                                    " >\"" + dir.File("words.txt") + "\"";
+        ASSERT_EQ(std::system(command.c_str()), 0) << c.words;
+        EXPECT_EQ(ReadFile(dir.File("words.txt")), std::string(c.expected) + "\n") << c.words;
+    }
+}
+
 }  // namespace
