@@ -17,20 +17,8 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-// The four corners of each face direction (-I, +I, -J, +J, -K, +K) as
-// (di, dj, dk) offsets of the cell's lowest node, ordered so that
-// (c2 - c0) x (c3 - c1) points out of the cell in a right-handed grid.
-const int kFaceCorners[6][4][3] = {
-    {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}},  // -I
-    {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},  // +I
-    {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},  // -J
-    {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},  // +J
-    {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}},  // -K
-    {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},  // +K
-};
 // Faces whose shorter diagonal reaches this many pixels show their edges.
 const double kMeshPixels = 10.0;
-const int kNeighbour[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
 
 uint8_t ToByte(double v) { return static_cast<uint8_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0)); }
 
@@ -313,7 +301,7 @@ void SceneList::Draw(cairo_t* cr) {
     cairo_restore(cr);
 }
 
-// ---- the grid in view space ----
+// ---- the grid and its faces ----
 
 GridView::GridView(CModelGroupObj& display, const Camera& camera) : m_camera(camera) {
     AUptr<ktGrid> grid = display.GetGrid();
@@ -324,40 +312,12 @@ GridView::GridView(CModelGroupObj& display, const Camera& camera) : m_camera(cam
     m_nx = dims[0];
     m_ny = dims[1];
     m_nz = dims[2];
-    const long long nodes = (long long)(m_nx + 1) * (m_ny + 1) * (m_nz + 1);
-    if (grid->GetCoordsSize() < 3 * nodes || !grid->GetCoords()) return;
-    m_coords = grid->GetCoords();
+    if (!grid->IsCornerPoint()) {
+        const long long nodes = (long long)(m_nx + 1) * (m_ny + 1) * (m_nz + 1);
+        if (grid->GetCoordsSize() < 3 * nodes || !grid->GetCoords()) return;
+    }
     m_cells = grid->GetCells();
     m_natural2Position = grid->GetCellNaturalIndex2GBDESCIndexArray().get();
-
-    m_viewZ.resize(static_cast<size_t>(nodes));
-    m_screenX.resize(static_cast<size_t>(nodes));
-    m_screenY.resize(static_cast<size_t>(nodes));
-    for (long long n = 0; n < nodes; ++n) {
-        const float* p = m_coords + 3 * n;
-        const Vec3 v = camera.ToView(p[0], p[1], p[2]);
-        double sx, sy;
-        camera.Project(v, sx, sy);
-        m_viewZ[n] = static_cast<float>(v.z);
-        m_screenX[n] = static_cast<float>(sx);
-        m_screenY[n] = static_cast<float>(sy);
-    }
-
-    // Handedness of (i, j, k) in view space, from the first cell whose
-    // edges span a volume.
-    for (int p = 0; p < m_cells; ++p) {
-        int i, j, k;
-        CellIJK(p, i, j, k);
-        const Vec3 o = ViewNode(NodeIndex(i, j, k));
-        const Vec3 ei = ViewNode(NodeIndex(i + 1, j, k)) - o;
-        const Vec3 ej = ViewNode(NodeIndex(i, j + 1, k)) - o;
-        const Vec3 ek = ViewNode(NodeIndex(i, j, k + 1)) - o;
-        const double volume = Dot(ei, Cross(ej, ek));
-        if (volume != 0 && std::isfinite(volume)) {
-            m_orientation = volume > 0 ? 1 : -1;
-            break;
-        }
-    }
 
     AUptr<ktProperty> property = display.GetActiveProp().GetActiveProperty();
     if (!property.IsEmpty() && property->GetDataCount() == m_cells && !property->GetData().IsEmpty()) {
@@ -374,18 +334,8 @@ GridView::GridView(CModelGroupObj& display, const Camera& camera) : m_camera(cam
     m_usable = true;
 }
 
-Vec3 GridView::ViewNode(int n) const {
-    const float* p = m_coords + 3 * static_cast<long long>(n);
-    return m_camera.ToView(p[0], p[1], p[2]);
-}
-
 float GridView::Value(int position) const {
     return m_values.empty() ? std::numeric_limits<float>::quiet_NaN() : m_values[position];
-}
-
-Vec3 GridView::Node(int n) const {
-    const float* p = m_coords + 3 * static_cast<long long>(n);
-    return Vec3(p[0], p[1], p[2]);
 }
 
 void GridView::CellIJK(int position, int& i, int& j, int& k) const {
@@ -396,8 +346,10 @@ void GridView::CellIJK(int position, int& i, int& j, int& k) const {
 }
 
 Vec3 GridView::CellCentreIJK(int i, int j, int k) const {
+    float c[8][3];
+    m_grid->GetCellCorners(i + (j + k * m_ny) * m_nx, c);
     Vec3 sum;
-    for (int c = 0; c < 8; ++c) sum = sum + Node(NodeIndex(i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1)));
+    for (const auto& p : c) sum = sum + Vec3(p[0], p[1], p[2]);
     return sum * 0.125;
 }
 
@@ -408,22 +360,33 @@ Vec3 GridView::CellCentre(int position) const {
 }
 
 Vec3 GridView::ColumnTop(int i, int j) const {
+    float c[8][3];
+    for (int k = 0; k < m_nz; ++k) {
+        if (PositionOf(i, j, k) < 0) continue;
+        m_grid->GetCellCorners(i + (j + k * m_ny) * m_nx, c);
+        bool collapsed = true;
+        for (int q = 0; q < 4; ++q)
+            if (c[q][0] != c[q + 4][0] || c[q][1] != c[q + 4][1] || c[q][2] != c[q + 4][2]) collapsed = false;
+        if (!collapsed) return Vec3(0.25 * (double(c[0][0]) + c[1][0] + c[2][0] + c[3][0]),
+                                    0.25 * (double(c[0][1]) + c[1][1] + c[2][1] + c[3][1]),
+                                    0.25 * (double(c[0][2]) + c[1][2] + c[2][2] + c[3][2]));
+    }
+    m_grid->GetCellCorners(i + j * m_nx, c);
     Vec3 sum;
-    for (int c = 0; c < 4; ++c) sum = sum + Node(NodeIndex(i + (c & 1), j + ((c >> 1) & 1), 0));
+    for (int q = 0; q < 4; ++q) sum = sum + Vec3(c[q][0], c[q][1], c[q][2]);
     return sum * 0.25;
 }
 
 void GridView::CellFootprint(int position, double out[4]) const {
-    int i, j, k;
-    CellIJK(position, i, j, k);
+    float c[8][3];
+    m_grid->GetCellCorners(m_grid->GetCellNaturalIndex(position), c);
     out[0] = out[1] = std::numeric_limits<double>::infinity();
     out[2] = out[3] = -std::numeric_limits<double>::infinity();
-    for (int c = 0; c < 8; ++c) {
-        const Vec3 p = Node(NodeIndex(i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1)));
-        out[0] = std::min(out[0], p.x);
-        out[1] = std::min(out[1], p.y);
-        out[2] = std::max(out[2], p.x);
-        out[3] = std::max(out[3], p.y);
+    for (const auto& p : c) {
+        out[0] = std::min(out[0], double(p[0]));
+        out[1] = std::min(out[1], double(p[1]));
+        out[2] = std::max(out[2], double(p[0]));
+        out[3] = std::max(out[3], double(p[1]));
     }
 }
 
@@ -435,6 +398,12 @@ int GridView::PositionOf(int i, int j, int k) const {
 void GridView::AddCells(const std::vector<uint8_t>& flags, const CellStyle& style, const Lighting& lights,
                         SceneList& scene) const {
     if (!m_usable || static_cast<int>(flags.size()) < m_cells) return;
+    AddFaces(scene::ExtractFaces(*m_grid, flags), style, lights, scene);
+}
+
+void GridView::AddFaces(const scene::VisibleFaces& faces, const CellStyle& style, const Lighting& lights,
+                        SceneList& scene) const {
+    if (!m_usable || faces.FaceCount() == 0) return;
     const bool wire = style.shading == 1, points = style.shading == 5;
     const bool lit = style.shading == 4 && lights.on;
     const bool fill = style.fill && !wire;
@@ -445,11 +414,25 @@ void GridView::AddCells(const std::vector<uint8_t>& flags, const CellStyle& styl
     const Rgb outline = FromPacked(style.outlineColor);
     const Rgb noValue = FromPacked(0x808080);
     const double uiScale = m_camera.UiScale();
+    // Handedness of (i, j, k) in view space.
+    const int orientation = faces.orientation * m_camera.Handedness();
 
-    for (int p = 0; p < m_cells; ++p) {
-        if (!flags[p]) continue;
-        int i, j, k;
-        CellIJK(p, i, j, k);
+    // Every vertex once: its place in view space and on the window.
+    const size_t vertices = faces.VertexCount();
+    std::vector<Vec3> view(vertices);
+    std::vector<float> screenX(vertices), screenY(vertices);
+    for (size_t v = 0; v < vertices; ++v) {
+        const float* p = &faces.positions[3 * v];
+        view[v] = m_camera.ToView(p[0], p[1], p[2]);
+        double sx, sy;
+        m_camera.Project(view[v], sx, sy);
+        screenX[v] = static_cast<float>(sx);
+        screenY[v] = static_cast<float>(sy);
+    }
+
+    for (size_t face = 0; face < faces.FaceCount(); ++face) {
+        const int p = static_cast<int>(faces.cells[face]);
+        if (p >= m_cells) continue;
         // The cell's colour, before shading.
         double r = plain.r, g = plain.g, b = plain.b, a = 1.0;
         if (style.singleColor < 0 && style.colors) {
@@ -464,79 +447,75 @@ void GridView::AddCells(const std::vector<uint8_t>& flags, const CellStyle& styl
         a *= style.opacity;
         if (a <= 0 && !style.outline) continue;
 
-        for (int d = 0; d < 6; ++d) {
-            const int q = PositionOf(i + kNeighbour[d][0], j + kNeighbour[d][1], k + kNeighbour[d][2]);
-            if (q >= 0 && flags[q]) continue;
-            int corner[4];
-            for (int c = 0; c < 4; ++c)
-                corner[c] = NodeIndex(i + kFaceCorners[d][c][0], j + kFaceCorners[d][c][1], k + kFaceCorners[d][c][2]);
-            double area = 0;
-            for (int c = 0; c < 4; ++c) {
-                const int n0 = corner[c], n1 = corner[(c + 1) & 3];
-                area += double(m_screenX[n0]) * m_screenY[n1] - double(m_screenX[n1]) * m_screenY[n0];
-            }
-            // Nodes at NaN or infinite coordinates make no face.
-            if (!std::isfinite(area)) continue;
-            // Window y grows downwards: a face towards the eye turns
-            // clockwise there.
-            const bool front = area * m_orientation < 0;
-            if (cull && !front) continue;
-            if (std::fabs(area) < 1e-9 && !wire) continue;
-            float depth = 0;
-            for (int c = 0; c < 4; ++c) depth += m_viewZ[corner[c]];
-            depth *= 0.25f;
-
-            double shade = 1.0;
-            if (lit) {
-                const Vec3 v0 = ViewNode(corner[0]), v1 = ViewNode(corner[1]);
-                const Vec3 v2 = ViewNode(corner[2]), v3 = ViewNode(corner[3]);
-                Vec3 normal = Normalized(Cross(v2 - v0, v3 - v1) * m_orientation);
-                // A back face seen through a translucent surface is lit
-                // from its inner side.
-                if (!front) normal = normal * -1.0;
-                shade = lights.Shade(normal);
-            }
-            if (points) {
-                MarkerItem m;
-                m.x = m.y = 0;
-                for (int c = 0; c < 4; ++c) {
-                    m.x += 0.25f * m_screenX[corner[c]];
-                    m.y += 0.25f * m_screenY[corner[c]];
-                }
-                m.size = static_cast<float>(2.0 * uiScale);
-                m.rgb[0] = ToByte(r * shade), m.rgb[1] = ToByte(g * shade), m.rgb[2] = ToByte(b * shade);
-                m.filled = true;
-                scene.AddMarker(m, depth);
-                continue;
-            }
-            FaceItem f;
-            for (int c = 0; c < 4; ++c) {
-                f.x[c] = m_screenX[corner[c]];
-                f.y[c] = m_screenY[corner[c]];
-            }
-            f.rgba[0] = ToByte(r * shade);
-            f.rgba[1] = ToByte(g * shade);
-            f.rgba[2] = ToByte(b * shade);
-            f.rgba[3] = ToByte(a);
-            f.fill = fill && a > 0;
-            f.outline = wire || style.outline;
-            Rgb line = wire ? Rgb{r * shade, g * shade, b * shade} : outline;
-            f.outlineWidth = static_cast<float>(std::max(0.5, style.outlineWidth * uiScale));
-            // Cells large enough on the window show their edges, a shade
-            // darker than the face.
-            if (!f.outline && f.fill && a >= 1.0 && style.mesh) {
-                const double d0 = std::hypot(f.x[2] - f.x[0], f.y[2] - f.y[0]);
-                const double d1 = std::hypot(f.x[3] - f.x[1], f.y[3] - f.y[1]);
-                if (std::min(d0, d1) >= kMeshPixels * uiScale) {
-                    f.outline = true;
-                    line = Rgb{0.7 * r * shade, 0.7 * g * shade, 0.7 * b * shade};
-                    f.outlineWidth = static_cast<float>(0.8 * uiScale);
-                }
-            }
-            f.outlineRgb[0] = ToByte(line.r), f.outlineRgb[1] = ToByte(line.g), f.outlineRgb[2] = ToByte(line.b);
-            if (!f.fill && !f.outline) continue;
-            scene.AddFace(f, depth);
+        const uint32_t* corner = &faces.quads[4 * face];
+        double area = 0;
+        for (int c = 0; c < 4; ++c) {
+            const uint32_t n0 = corner[c], n1 = corner[(c + 1) & 3];
+            area += double(screenX[n0]) * screenY[n1] - double(screenX[n1]) * screenY[n0];
         }
+        // Vertices at NaN or infinite coordinates make no face.
+        if (!std::isfinite(area)) continue;
+        // Window y grows downwards: a face towards the eye turns
+        // clockwise there.
+        const bool front = area * orientation < 0;
+        if (cull && !front) continue;
+        if (std::fabs(area) < 1e-9 && !wire) continue;
+        float depth = 0;
+        for (int c = 0; c < 4; ++c) depth += static_cast<float>(view[corner[c]].z);
+        depth *= 0.25f;
+
+        double shade = 1.0;
+        if (lit) {
+            const Vec3& v0 = view[corner[0]];
+            const Vec3& v1 = view[corner[1]];
+            const Vec3& v2 = view[corner[2]];
+            const Vec3& v3 = view[corner[3]];
+            Vec3 normal = Normalized(Cross(v2 - v0, v3 - v1) * orientation);
+            // A back face seen through a translucent surface is lit
+            // from its inner side.
+            if (!front) normal = normal * -1.0;
+            shade = lights.Shade(normal);
+        }
+        if (points) {
+            MarkerItem m;
+            m.x = m.y = 0;
+            for (int c = 0; c < 4; ++c) {
+                m.x += 0.25f * screenX[corner[c]];
+                m.y += 0.25f * screenY[corner[c]];
+            }
+            m.size = static_cast<float>(2.0 * uiScale);
+            m.rgb[0] = ToByte(r * shade), m.rgb[1] = ToByte(g * shade), m.rgb[2] = ToByte(b * shade);
+            m.filled = true;
+            scene.AddMarker(m, depth);
+            continue;
+        }
+        FaceItem f;
+        for (int c = 0; c < 4; ++c) {
+            f.x[c] = screenX[corner[c]];
+            f.y[c] = screenY[corner[c]];
+        }
+        f.rgba[0] = ToByte(r * shade);
+        f.rgba[1] = ToByte(g * shade);
+        f.rgba[2] = ToByte(b * shade);
+        f.rgba[3] = ToByte(a);
+        f.fill = fill && a > 0;
+        f.outline = wire || style.outline;
+        Rgb line = wire ? Rgb{r * shade, g * shade, b * shade} : outline;
+        f.outlineWidth = static_cast<float>(std::max(0.5, style.outlineWidth * uiScale));
+        // Cells large enough on the window show their edges, a shade
+        // darker than the face.
+        if (!f.outline && f.fill && a >= 1.0 && style.mesh) {
+            const double d0 = std::hypot(f.x[2] - f.x[0], f.y[2] - f.y[0]);
+            const double d1 = std::hypot(f.x[3] - f.x[1], f.y[3] - f.y[1]);
+            if (std::min(d0, d1) >= kMeshPixels * uiScale) {
+                f.outline = true;
+                line = Rgb{0.7 * r * shade, 0.7 * g * shade, 0.7 * b * shade};
+                f.outlineWidth = static_cast<float>(0.8 * uiScale);
+            }
+        }
+        f.outlineRgb[0] = ToByte(line.r), f.outlineRgb[1] = ToByte(line.g), f.outlineRgb[2] = ToByte(line.b);
+        if (!f.fill && !f.outline) continue;
+        scene.AddFace(f, depth);
     }
 }
 

@@ -36,14 +36,6 @@ const COLORPALETTE& PaletteOf(const CVisObject& object, const COLORPALETTE& fall
     return object.GetColorPalette() ? *object.GetColorPalette() : fallback;
 }
 
-std::vector<uint8_t> RegionFlags(const CModelGroupObj& display, int cells) {
-    std::vector<uint8_t> flags(static_cast<size_t>(cells), 0);
-    const ktSCResult* roi = display.GetSelection().GetResult(ktSCResult::ModelROI);
-    if (!roi || roi->GetNCells() != cells) return flags;
-    for (int p = 0; p < cells; ++p) flags[p] = roi->IsSel(p) ? 1 : 0;
-    return flags;
-}
-
 // Cells on the slices: for each axis whose slices are enabled and not
 // empty, the cells at those indices. Combine type 0 joins the I and J sets
 // (and then the K set) as a union, any other value as an intersection.
@@ -457,7 +449,7 @@ void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& cam
     GridView grid(display, camera);
     if (!grid.IsUsable()) return;
     const Lighting lights = LightingOf(viewer);
-    const std::vector<uint8_t> region = RegionFlags(display, grid.Cells());
+    const std::vector<uint8_t> region = scene::VisibleCells(display);
 
     static const COLORPALETTE defaultPalette;
     const COLORPALETTE& palette = PaletteOf(display, defaultPalette);

@@ -12,6 +12,7 @@
 
 #include "AUptr.h"
 #include "IColormap.h"
+#include "SceneGeometry.h"
 
 class CViewer;
 class CVisObject;
@@ -177,7 +178,8 @@ struct Lighting {
 };
 Lighting LightingOf(CViewer& viewer);
 
-// A model display's grid in view space, with its cells' values.
+// A model display's grid with its cells' values, drawn through the faces
+// that scene::ExtractFaces gives for a set of cells.
 class GridView {
 public:
     GridView(CModelGroupObj& display, const Camera& camera);
@@ -191,38 +193,32 @@ public:
     // The active position of cell (i, j, k), -1 when inactive or outside.
     int PositionOf(int i, int j, int k) const;
     void CellIJK(int position, int& i, int& j, int& k) const;
-    // Model coordinates of node n.
-    Vec3 Node(int n) const;
     // Centre of a cell (mean of its corners), model coordinates; the
     // cell need not be active.
     Vec3 CellCentreIJK(int i, int j, int k) const;
     Vec3 CellCentre(int position) const;
-    // Centre of the top of column (i, j).
+    // Centre of the top of column (i, j): of its first active cell that is
+    // not collapsed, or of its first cell when it has none.
     Vec3 ColumnTop(int i, int j) const;
     // Horizontal box of a cell in model coordinates: min x, min y, max x, max y.
     void CellFootprint(int position, double out[4]) const;
-    // Adds the outer faces of the flagged cells: faces towards a cell that
-    // is not flagged, inactive or outside the grid.
+    // Adds the visible faces of the flagged cells (scene::ExtractFaces).
     void AddCells(const std::vector<uint8_t>& flags, const CellStyle& style, const Lighting& lights,
+                  SceneList& scene) const;
+    // Projects and adds faces extracted from this grid.
+    void AddFaces(const scene::VisibleFaces& faces, const CellStyle& style, const Lighting& lights,
                   SceneList& scene) const;
     const Camera& GetCamera() const { return m_camera; }
 
 private:
-    int NodeIndex(int i, int j, int k) const { return i + j * (m_nx + 1) + k * (m_nx + 1) * (m_ny + 1); }
-    Vec3 ViewNode(int n) const;
-
     const Camera& m_camera;
     AUptr<ktGrid> m_gridHandle;
     const ktGrid* m_grid = nullptr;
     bool m_usable = false;
     int m_nx = 0, m_ny = 0, m_nz = 0;
     int m_cells = 0;
-    const float* m_coords = nullptr;
     const int* m_natural2Position = nullptr;
-    std::vector<float> m_viewZ;  // every node: depth in view space and window position
-    std::vector<float> m_screenX, m_screenY;
     std::vector<float> m_values;
-    int m_orientation = 1;  // handedness of (i, j, k) in view space
 };
 
 // Drawing steps run after the geometry (labels, legends, titles).

@@ -2,18 +2,24 @@
 // tests: a box grid of NX*NY*NZ unit cells, some of them inactive, static
 // PORO (float, 0.01 * position + 0.1) and SATNUM (int, k + 1), and recurrent
 // steps 1..n dated 2020-01-01 + step months with PRESSURE (float,
-// 100 * step + position) and SWAT (float, 0.1 * step).
+// 100 * step + position) and SWAT (float, 0.1 * step). The grid is either
+// of shared nodes or corner-point, the latter perhaps with a fault (see
+// CornerPointFixture.h).
 #pragma once
 
 #include <set>
 #include <vector>
 
+#include "CornerPointFixture.h"
 #include "razu.h"
 
 struct BoxModelOptions {
     int nx = 4, ny = 3, nz = 2;
     int recurrentSteps = 0;
     std::set<int> inactiveNatural;  // natural indices without a GBDESC record
+    bool cornerPoint = false;
+    int faultI = -1;  // corner-point: columns i >= faultI lie throwDepth deeper
+    float throwDepth = 0.0f;
 };
 
 inline AUptrArray<char> MakeRaw(size_t bytes) { return AUptrArray<char>(new char[bytes]()); }
@@ -56,7 +62,14 @@ inline AUptr<ktModel> AddBoxModel(ktModelManager& store, const CString& id, cons
     }
     AUptrArray<char> gb = MakeRaw(gbdesc.size() * sizeof(int));
     std::copy(gbdesc.begin(), gbdesc.end(), gb.as<int>());
-    AUptr<ktGrid> grid = ktGrid::Create(id, dims, coords, 3 * nodes, gb, static_cast<int>(gbdesc.size()));
+    AUptr<ktGrid> grid;
+    if (o.cornerPoint) {
+        const CornerPointArrays cp = BoxCornerPoint(o.nx, o.ny, o.nz, o.faultI, o.throwDepth);
+        grid = ktGrid::CreateCornerPoint(id, dims, cp.coord, cp.coordCount, cp.zcorn, cp.zcornCount, gb,
+                                         static_cast<int>(gbdesc.size()));
+    } else {
+        grid = ktGrid::Create(id, dims, coords, 3 * nodes, gb, static_cast<int>(gbdesc.size()));
+    }
     const int cells = static_cast<int>(kOfCell.size());
 
     AUptr<ktModel> model(new ktModel(id, id, grid));

@@ -1,0 +1,64 @@
+// The visible geometry of a model display as plain arrays in model
+// coordinates, independent of any painter: the faces of a set of cells that
+// bound it (towards a cell outside the set, inactive or beyond the grid) or
+// that meet a neighbour's face that does not coincide with them (a fault),
+// with the cell of each face. The picture renderer projects and paints
+// these; the browser viewer sends the same arrays (float32 positions,
+// uint32 indices, the cell of each face). Works on both coordinate layouts
+// of the grid; collapsed (zero-thickness) cells make no faces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class ktGrid;
+class CModelGroupObj;
+
+namespace scene {
+
+// Face directions, the index of a face in a cell.
+enum FaceDirection : uint8_t { MinusI = 0, PlusI, MinusJ, PlusJ, MinusK, PlusK };
+
+// The four corners of each face direction as cell corner numbers
+// (c = di + 2 dj + 4 dk, as ktGrid::GetCellCorners), ordered so that
+// (v2 - v0) x (v3 - v1) points out of the cell when (i, j, k) is
+// right-handed in model coordinates (VisibleFaces::orientation +1).
+extern const int kFaceCorners[6][4];
+
+struct VisibleFaces {
+    std::vector<float> positions;     // x, y, z of each vertex
+    std::vector<uint32_t> quads;      // 4 vertex indices per face, in kFaceCorners order
+    std::vector<uint32_t> cells;      // per face: the cell's active position (GBDESC order)
+    std::vector<uint8_t> directions;  // per face: its FaceDirection
+    // +1 when (i, j, k) is right-handed in model coordinates (x, y and the
+    // depth z), -1 when left-handed: the side the quads' normals face.
+    int orientation = 1;
+
+    size_t FaceCount() const { return cells.size(); }
+    size_t VertexCount() const { return positions.size() / 3; }
+    // Two triangles per face (v0 v1 v2, v0 v2 v3), 6 indices per face, for
+    // drawing interfaces that take triangles.
+    std::vector<uint32_t> Triangles() const;
+};
+
+// The faces of the cells flagged in `flags` (one flag per active position,
+// GBDESC order; a shorter list gives no faces). A face is kept when the
+// cell on its other side is not flagged, inactive, outside the grid or
+// collapsed, or when that cell's face does not coincide with it; along K
+// the look passes through collapsed cells, so a pinched-out layer leaves no
+// faces between the layers it separates. Faces with a corner that is not a
+// finite number are left out. Vertices are shared between faces where the
+// layout shares them (the nodes of the shared-node layout; a cell's own
+// corners on the corner-point layout).
+VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags);
+
+// The cells a model display shows: its region of interest (the IJK box and
+// the thresholds), one flag per active cell; all 0 when it is not up to date.
+std::vector<uint8_t> VisibleCells(const CModelGroupObj& display);
+
+// The visible faces of a model display's own cells: ExtractFaces of
+// VisibleCells on its grid; no faces without a usable grid.
+VisibleFaces DisplayFaces(const CModelGroupObj& display);
+
+}  // namespace scene

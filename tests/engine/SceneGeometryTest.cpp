@@ -1,0 +1,239 @@
+// The visible faces of cell sets on both coordinate layouts: outer faces,
+// fault faces, inactive and collapsed cells, vertex sharing, orientation.
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CornerPointFixture.h"
+#include "ModelFixture.h"
+#include "SceneGeometry.h"
+#include "TestHost.h"
+#include "ModelGroupObj.h"
+
+namespace {
+
+using FaceKey = std::pair<uint32_t, int>;  // cell position, direction
+using Quad = std::array<float, 12>;
+
+std::map<FaceKey, Quad> FacesByCell(const scene::VisibleFaces& faces) {
+    std::map<FaceKey, Quad> out;
+    for (size_t f = 0; f < faces.FaceCount(); ++f) {
+        Quad q;
+        for (int c = 0; c < 4; ++c)
+            for (int a = 0; a < 3; ++a) q[3 * c + a] = faces.positions[3 * faces.quads[4 * f + c] + a];
+        out[{faces.cells[f], faces.directions[f]}] = q;
+    }
+    return out;
+}
+
+BoxModelOptions Box(int nx, int ny, int nz, bool cornerPoint = false) {
+    BoxModelOptions o;
+    o.nx = nx, o.ny = ny, o.nz = nz;
+    o.cornerPoint = cornerPoint;
+    return o;
+}
+
+AUptr<ktGrid> BoxGrid(BoxModelOptions o) {
+    ktModelManager store;
+    return AddBoxModel(store, "M", o)->GetGrid();
+}
+
+std::vector<uint8_t> AllFlags(const ktGrid& grid) { return std::vector<uint8_t>(grid.GetCells(), 1); }
+
+// Outer faces of a whole box: 2 (NX NY + NX NZ + NY NZ).
+int OuterFaces(int nx, int ny, int nz) { return 2 * (nx * ny + nx * nz + ny * nz); }
+
+// Every face's normal, (v2 - v0) x (v3 - v1) turned by the orientation,
+// points from its cell's centre towards the face.
+void ExpectOutwardNormals(const ktGrid& grid, const scene::VisibleFaces& faces) {
+    for (size_t f = 0; f < faces.FaceCount(); ++f) {
+        double v[4][3], centre[3] = {0, 0, 0}, cell[3] = {0, 0, 0};
+        for (int c = 0; c < 4; ++c)
+            for (int a = 0; a < 3; ++a) {
+                v[c][a] = faces.positions[3 * faces.quads[4 * f + c] + a];
+                centre[a] += 0.25 * v[c][a];
+            }
+        float corners[8][3];
+        grid.GetCellCorners(grid.GetCellNaturalIndex(faces.cells[f]), corners);
+        for (const auto& p : corners)
+            for (int a = 0; a < 3; ++a) cell[a] += 0.125 * p[a];
+        double d0[3], d1[3];
+        for (int a = 0; a < 3; ++a) d0[a] = v[2][a] - v[0][a], d1[a] = v[3][a] - v[1][a];
+        const double normal[3] = {d0[1] * d1[2] - d0[2] * d1[1], d0[2] * d1[0] - d0[0] * d1[2],
+                                  d0[0] * d1[1] - d0[1] * d1[0]};
+        double out = 0;
+        for (int a = 0; a < 3; ++a) out += normal[a] * (centre[a] - cell[a]);
+        EXPECT_GT(out * faces.orientation, 0) << "face " << f << " of cell " << faces.cells[f];
+    }
+}
+
+TEST(SceneGeometry, WholeBoxGivesItsOuterFacesOnBothLayouts) {
+    AUptr<ktGrid> shared = BoxGrid(Box(4, 3, 2));
+    BoxModelOptions cp = Box(4, 3, 2);
+    cp.cornerPoint = true;
+    AUptr<ktGrid> corner = BoxGrid(cp);
+    ASSERT_TRUE(corner->IsCornerPoint());
+
+    const scene::VisibleFaces a = scene::ExtractFaces(*shared, AllFlags(*shared));
+    const scene::VisibleFaces b = scene::ExtractFaces(*corner, AllFlags(*corner));
+    EXPECT_EQ(a.FaceCount(), size_t(OuterFaces(4, 3, 2)));
+    // Shared nodes are shared vertices: the 5 x 4 x 3 nodes but the 3 x 2 x 1 inside.
+    EXPECT_EQ(a.VertexCount(), size_t(60 - 6));
+    EXPECT_EQ(a.quads.size(), 4 * a.FaceCount());
+    EXPECT_EQ(a.directions.size(), a.FaceCount());
+    // The same faces at the same places, whichever layout holds them.
+    EXPECT_EQ(FacesByCell(a), FacesByCell(b));
+    EXPECT_EQ(a.orientation, 1);
+    ExpectOutwardNormals(*shared, a);
+    ExpectOutwardNormals(*corner, b);
+
+    // Each face looks out of the box on the side its direction says.
+    for (size_t f = 0; f < a.FaceCount(); ++f) {
+        const int n = shared->GetCellNaturalIndex(a.cells[f]);
+        const int ijk[3] = {n % 4, n / 4 % 3, n / 12}, dims[3] = {4, 3, 2};
+        const int axis = a.directions[f] / 2;
+        EXPECT_EQ(ijk[axis], a.directions[f] % 2 ? dims[axis] - 1 : 0) << "face " << f;
+    }
+
+    // Triangles: two per face, from its quad.
+    const std::vector<uint32_t> t = a.Triangles();
+    ASSERT_EQ(t.size(), 6 * a.FaceCount());
+    EXPECT_EQ((std::vector<uint32_t>(t.begin(), t.begin() + 6)),
+              (std::vector<uint32_t>{a.quads[0], a.quads[1], a.quads[2], a.quads[0], a.quads[2], a.quads[3]}));
+}
+
+// A throw of half a cell across the pillars at i = 2: both sides of the fault
+// show their faces there, with the depths of their own cells.
+TEST(SceneGeometry, FaultFacesAreDrawnWhereNeighboursDoNotMeet) {
+    BoxModelOptions o = Box(4, 3, 2);
+    o.cornerPoint = true;
+    o.faultI = 2;
+    o.throwDepth = 0.5f;
+    AUptr<ktGrid> grid = BoxGrid(o);
+    const scene::VisibleFaces faces = scene::ExtractFaces(*grid, AllFlags(*grid));
+    const std::map<FaceKey, Quad> byCell = FacesByCell(faces);
+    EXPECT_EQ(faces.FaceCount(), size_t(OuterFaces(4, 3, 2) + 2 * 3 * 2));
+    ExpectOutwardNormals(*grid, faces);
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t left = 1 + 4 * j + 12 * k, right = 2 + 4 * j + 12 * k;
+            ASSERT_TRUE(byCell.count({left, scene::PlusI})) << j << "," << k;
+            ASSERT_TRUE(byCell.count({right, scene::MinusI})) << j << "," << k;
+            const Quad& l = byCell.at({left, scene::PlusI});
+            const Quad& r = byCell.at({right, scene::MinusI});
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(l[3 * c], 2.0f);
+                EXPECT_EQ(r[3 * c], 2.0f);
+                EXPECT_TRUE(l[3 * c + 2] == k || l[3 * c + 2] == k + 1);
+                EXPECT_TRUE(r[3 * c + 2] == k + 0.5f || r[3 * c + 2] == k + 1.5f);
+            }
+            // No face inside either block.
+            EXPECT_FALSE(byCell.count({left, scene::MinusI}));
+            EXPECT_FALSE(byCell.count({right, scene::PlusI}));
+        }
+
+    // Only the cells flagged: the left block alone has no fault faces, it
+    // simply ends there.
+    std::vector<uint8_t> left(grid->GetCells(), 0);
+    for (int p = 0; p < grid->GetCells(); ++p) left[p] = grid->GetCellNaturalIndex(p) % 4 < 2;
+    EXPECT_EQ(scene::ExtractFaces(*grid, left).FaceCount(), size_t(OuterFaces(2, 3, 2)));
+    // Too few flags: nothing.
+    EXPECT_EQ(scene::ExtractFaces(*grid, std::vector<uint8_t>(5, 1)).FaceCount(), 0u);
+}
+
+TEST(SceneGeometry, InactiveCellsMakeNoFacesAndTheirNeighboursShowTowardsThem) {
+    for (bool cornerPoint : {false, true}) {
+        SCOPED_TRACE(cornerPoint ? "corner-point" : "shared nodes");
+        BoxModelOptions o = Box(3, 3, 3);
+        o.cornerPoint = cornerPoint;
+        o.inactiveNatural = {13};  // the middle cell
+        AUptr<ktGrid> grid = BoxGrid(o);
+        const scene::VisibleFaces faces = scene::ExtractFaces(*grid, AllFlags(*grid));
+        EXPECT_EQ(faces.FaceCount(), size_t(OuterFaces(3, 3, 3) + 6));
+        for (uint32_t cell : faces.cells) EXPECT_NE(grid->GetCellNaturalIndex(cell), 13);
+        ExpectOutwardNormals(*grid, faces);
+    }
+}
+
+// Layer k = 1 of a 2 x 1 x 3 grid has no thickness: it makes no faces, and
+// the layers above and below it meet without faces between them.
+TEST(SceneGeometry, CollapsedCellsMakeNoFacesAndLetTheLayersMeet) {
+    const int nx = 2, ny = 1, nz = 3;
+    CornerPointArrays a = BoxCornerPoint(nx, ny, nz);
+    for (int k = 0; k < nz; ++k)
+        for (int i = 0; i < nx; ++i)
+            for (int c = 0; c < 8; ++c) {
+                const int dk = c >> 2;
+                a.zcorn[ZcornIndex(nx, ny, i, 0, k, c & 1, (c >> 1) & 1, dk)] =
+                    k == 0 ? float(dk) : k == 1 ? 1.0f : float(1 + dk);
+            }
+    std::vector<int> gb;
+    for (int n = 1; n <= nx * ny * nz; ++n) {
+        gb.insert(gb.end(), 8, 0);
+        gb.push_back(n);
+    }
+    AUptrArray<char> raw(new char[gb.size() * 4]);
+    std::copy(gb.begin(), gb.end(), raw.as<int>());
+    AUptr<ktGrid> grid = ktGrid::CreateCornerPoint("P", AUptrArray<int>(new int[3]{nx, ny, nz}), a.coord,
+                                                   a.coordCount, a.zcorn, a.zcornCount, raw, int(gb.size()));
+    ASSERT_FALSE(grid.IsEmpty());
+    const scene::VisibleFaces faces = scene::ExtractFaces(*grid, AllFlags(*grid));
+    EXPECT_EQ(faces.FaceCount(), size_t(OuterFaces(2, 1, 2)));
+    for (uint32_t cell : faces.cells) EXPECT_NE(grid->GetCellNaturalIndex(cell) / 2, 1);
+
+    // A collapsed cell alone makes nothing.
+    std::vector<uint8_t> middle(grid->GetCells(), 0);
+    middle[2] = middle[3] = 1;
+    EXPECT_EQ(scene::ExtractFaces(*grid, middle).FaceCount(), 0u);
+}
+
+TEST(SceneGeometry, FacesWithCornersThatAreNotNumbersAreLeftOut) {
+    BoxModelOptions o = Box(2, 1, 1);
+    o.cornerPoint = true;
+    AUptr<ktGrid> grid = BoxGrid(o);
+    // Corner (0, 0, 0) of cell 0: its three faces -I, -J, -K go.
+    grid->GetZcorn()[0] = std::numeric_limits<float>::quiet_NaN();
+    const scene::VisibleFaces faces = scene::ExtractFaces(*grid, AllFlags(*grid));
+    EXPECT_EQ(faces.FaceCount(), size_t(OuterFaces(2, 1, 1) - 3));
+    for (float v : faces.positions) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(SceneGeometry, MirroredGridTurnsTheOrientation) {
+    AUptr<ktGrid> grid = BoxGrid(Box(2, 2, 2));
+    float* xyz = grid->GetCoords();
+    for (int n = 0; n < grid->GetCoordsSize() / 3; ++n) xyz[3 * n] = -xyz[3 * n];
+    const scene::VisibleFaces faces = scene::ExtractFaces(*grid, AllFlags(*grid));
+    EXPECT_EQ(faces.orientation, -1);
+    ExpectOutwardNormals(*grid, faces);
+}
+
+// A display's faces are those of the cells inside its IJK box.
+TEST(SceneGeometry, DisplayFacesFollowTheIJKBox) {
+    TestHost host;
+    ktModelManager store;
+    BoxModelOptions o = Box(4, 3, 2);
+    o.cornerPoint = true;
+    o.faultI = 2;
+    o.throwDepth = 0.5f;
+    AUptr<ktModel> model = AddBoxModel(store, "M1", o);
+    IModelGroupObj* group = AVS3D::CreateModelGroupObj(model.get(), "Grid1");
+    ASSERT_TRUE(group->GetVisObject()->AddToViewer(host.Viewer()));
+    auto* display = dynamic_cast<CModelGroupObj*>(group);
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(scene::DisplayFaces(*display).FaceCount(), size_t(OuterFaces(4, 3, 2) + 12));
+
+    IJKExtents box;
+    box.iFrom = 2, box.iTo = 3, box.jTo = 2, box.kTo = 1;
+    group->SetIJKExtents(box);
+    group->EnableExtents(true);
+    const scene::VisibleFaces faces = scene::DisplayFaces(*display);
+    EXPECT_EQ(faces.FaceCount(), size_t(OuterFaces(2, 3, 2)));
+    for (uint32_t cell : faces.cells) EXPECT_GE(model->GetGrid()->GetCellNaturalIndex(cell) % 4, 2);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Pictures of corner-point grids: the same box on either coordinate layout
+// gives the same picture, and a fault (a throw of half a cell across the
+// pillars at i = 2 of the 4 x 3 x 2 box of unit cells) shows its fault
+// faces with no gap and nothing drawn outside the grid.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "ModelFixture.h"
+#include "Renderer.h"
+#include "TestHost.h"
+#include "ktcommand.h"
+
+namespace {
+
+const int kWidth = 400, kHeight = 300;
+const int kBackground = 0x333333;
+
+bool Near(int a, int b, int tolerance = 2) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(((a >> shift) & 0xFF) - ((b >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+std::string Hex(int c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06X", c);
+    return text;
+}
+
+class FaultRenderTest : public ::testing::Test {
+public:
+    using PairList = std::initializer_list<std::pair<const char*, const char*>>;
+
+    // One viewer per grid, "View1", "View2", ... with the model "M<n>"
+    // shown as "Grid<n>" in flat colours through a black-to-red ramp.
+    FaultRenderTest() : host({"View1", "View2"}) {}
+
+    void Show(int viewer, const BoxModelOptions& options) {
+        const std::string n = std::to_string(viewer + 1);
+        AUptr<ktModel> model = AddBoxModel(store, ("M" + n).c_str(), options);
+        IModelGroupObj* group = AVS3D::CreateModelGroupObj(model.get(), ("Grid" + n).c_str());
+        ASSERT_TRUE(group->GetVisObject()->AddToViewer(host.Viewer(viewer)));
+        const std::string view = "View" + n, grid = "Grid" + n;
+        ASSERT_TRUE(Run(view, "ktCommandViewerSet", {}, {{"Lighting", "false"}}));
+        ASSERT_TRUE(Run(view, "ktCommandSetBackground", {}, {{"SingleColor", "3355443"}}));
+        ASSERT_TRUE(Run(view, "ktCommandSelectProperty", {{"ModelGroupObjID", grid.c_str()}},
+                        {{"ActivePropName", "PORO"}, {"ActivePropType", "静态属性"}}));
+        ASSERT_TRUE(Run(view, "ktCommandVisObjSet", {{"VisObjID", grid.c_str()}},
+                        {{"Colorpalette", "Ramp;0;0;02"
+                                          "0.000000000000FF000000FF"
+                                          "1.000000FF0000FFFF0000FF;2;0.000000;1.000000"}}));
+    }
+    bool Run(const std::string& viewer, const char* className, PairList ids, PairList props = {}) {
+        ktProp idList = Pairs({{"ViewerID", viewer.c_str()}});
+        for (const auto& p : ids) idList.AddPair(CString(p.first), CString(p.second));
+        return MakeCommand(className, idList, Pairs(props))->Execute(false);
+    }
+    RenderImage Picture(int viewer) {
+        RenderImage image;
+        std::string error;
+        EXPECT_TRUE(renderer.Render(host.Viewer(viewer), kWidth, kHeight, image, error)) << error;
+        return image;
+    }
+    // Red byte of cell position p: PORO 0.10 + 0.01 p over 0.10 .. 0.33.
+    static int RampRed(int p) { return static_cast<int>(std::lround(255.0 * p / 23.0)); }
+
+    TestHost host;
+    ktModelManager store;
+    CViewerRenderer renderer;
+};
+
+BoxModelOptions CornerPoint(int faultI = -1, float throwDepth = 0.0f) {
+    BoxModelOptions o;
+    o.cornerPoint = true;
+    o.faultI = faultI;
+    o.throwDepth = throwDepth;
+    return o;
+}
+
+int Differing(const RenderImage& a, const RenderImage& b) {
+    int n = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) n += a.GetPixel(x, y) != b.GetPixel(x, y);
+    return n;
+}
+
+// From above, tilted and lit, in perspective: pixel for pixel the same.
+TEST_F(FaultRenderTest, SameBoxGivesTheSamePictureOnEitherLayout) {
+    Show(0, BoxModelOptions());
+    Show(1, CornerPoint());
+    EXPECT_EQ(Differing(Picture(0), Picture(1)), 0);
+    for (const char* view : {"View1", "View2"}) {
+        ASSERT_TRUE(Run(view, "ktCommandRotateScale", {}, {{"Rotate", "{-60,0,30}"}}));
+        ASSERT_TRUE(Run(view, "ktCommandViewerSet", {}, {{"Lighting", "true"}, {"Perspective", "true"}}));
+    }
+    const RenderImage tilted = Picture(0);
+    EXPECT_EQ(Differing(tilted, Picture(1)), 0);
+    EXPECT_GT(Differing(tilted, RenderImage(kWidth, kHeight)), kWidth * kHeight / 4);
+}
+
+// Seen from the +I side, level (rotated -90 about z, then -90 about x): y
+// runs to the right, depth down. The box (y 0 .. 3, depth 0 .. 2.5) is
+// fitted at 108 pixels a unit around the window's centre, so y = 0 is at
+// x = 38 and depth 0 at y = 15. Above depth 0.5 only the fault faces of the
+// cells (1, j, 0) can show, since the columns i >= 2 start there.
+TEST_F(FaultRenderTest, FaultFacesFillTheThrowWithNoGapAndNothingAround) {
+    Show(0, CornerPoint(2, 0.5f));
+    Show(1, CornerPoint());
+    for (const char* view : {"View1", "View2"})
+        ASSERT_TRUE(Run(view, "ktCommandRotateScale", {}, {{"Rotate", "{-90,0,-90}"}}));
+    const RenderImage faulted = Picture(0), plain = Picture(1);
+    auto x = [](double y) { return static_cast<int>(200 + 108 * (y - 1.5)); };
+    auto y = [](double depth) { return static_cast<int>(150 + 108 * (depth - 1.25)); };
+    for (int j = 0; j < 3; ++j) {
+        SCOPED_TRACE(testing::Message() << "j " << j);
+        const int band = faulted.GetPixel(x(j + 0.5), y(0.25));
+        EXPECT_TRUE(Near(band, RampRed(1 + 4 * j) << 16)) << Hex(band);
+        // Below, the outer faces of the downthrown column i = 3.
+        EXPECT_TRUE(Near(faulted.GetPixel(x(j + 0.5), y(1.0)), RampRed(3 + 4 * j) << 16));
+        EXPECT_TRUE(Near(faulted.GetPixel(x(j + 0.5), y(2.25)), RampRed(15 + 4 * j) << 16));
+        // Without the fault the same place is the outer face of (3, j, 0).
+        EXPECT_TRUE(Near(plain.GetPixel(x(j + 0.5), y(0.25)), RampRed(3 + 4 * j) << 16));
+    }
+    // The grid's outline, and nothing of the background inside it.
+    int inside = 0, outside = 0;
+    for (int py = 0; py < kHeight; ++py)
+        for (int px = 0; px < kWidth; ++px) {
+            const bool background = faulted.GetPixel(px, py) == kBackground;
+            if (px > x(0) + 2 && px < x(3) - 2 && py > y(0) + 2 && py < y(2.5) - 2) inside += background;
+            if (px < x(0) - 2 || px > x(3) + 2 || py < y(0) - 2 || py > y(2.5) + 2) outside += !background;
+        }
+    EXPECT_EQ(inside, 0);
+    EXPECT_EQ(outside, 0);
+}
+
+// From above (90 pixels a unit, the pillars at i = 2 on x = 200), the tops
+// of both blocks show in full, as without the throw; only the blend along
+// the fault line differs, as the tops now lie at two depths.
+TEST_F(FaultRenderTest, FaultedGridFromAboveShowsEveryTop) {
+    Show(0, CornerPoint(2, 0.5f));
+    Show(1, CornerPoint());
+    const RenderImage faulted = Picture(0), plain = Picture(1);
+    int elsewhere = 0, gaps = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if (faulted.GetPixel(x, y) == plain.GetPixel(x, y)) continue;
+            if (std::abs(x - 200) > 1) ++elsewhere;
+            if (faulted.GetPixel(x, y) == kBackground) ++gaps;
+        }
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_EQ(gaps, 0);
+}
+
+// An inactive cell at made-up depths, or at none, draws nothing: the
+// picture stays that of the same grid with the cell at sane depths.
+TEST_F(FaultRenderTest, InactiveCellsAtAnyDepthLeaveThePicture) {
+    BoxModelOptions o = CornerPoint(2, 0.5f);
+    o.inactiveNatural = {23};
+    Show(0, o);
+    Show(1, o);
+    for (const char* view : {"View1", "View2"}) {
+        ASSERT_TRUE(Run(view, "ktCommandRotateScale", {}, {{"Rotate", "{-60,0,30}"}}));
+        ASSERT_TRUE(Run(view, "ktCommandViewerSet", {}, {{"Lighting", "true"}}));
+    }
+    const RenderImage sane = Picture(0);
+    AUptr<ktGrid> grid = store.Find("M2")->GetGrid();
+    for (float depth : {9999.0f, std::nanf(""), -1e30f}) {
+        for (int c = 0; c < 8; ++c) grid->GetZcorn()[ZcornIndex(4, 3, 3, 2, 1, c & 1, (c >> 1) & 1, c >> 2)] = depth;
+        EXPECT_EQ(Differing(Picture(1), sane), 0) << depth;
+    }
+}
+
+}  // namespace
