@@ -114,6 +114,14 @@ bool GetIDValue(const ktCommand* command, const CString& name, CStringArray& val
     return ReadIDValue(command, name, value, loger);
 }
 
+void LogError(AUptr<CLoger> loger, const CString& text) { loger->Message(text, CLoger::Error); }
+void LogInfo(AUptr<CLoger> loger, const CString& text) { loger->Message(text, CLoger::Infomation); }
+
+bool LogOutcome(AUptr<CLoger> loger, bool ok, const CString& success, const CString& failure) {
+    loger->Message(ok ? success : failure, ok ? CLoger::Infomation : CLoger::Error);
+    return ok;
+}
+
 void LogObjectNotFound(AUptr<CLoger> loger, const CString& objectName) {
     loger->Message(FormatString("不能找到对象 %s", objectName.GetString()), CLoger::Error);
 }

@@ -6,6 +6,7 @@
 #include "AUptr.h"
 #include "Loger.h"
 #include "afxstr.h"
+#include "ktPairTable.h"
 #include "ktProp.h"
 
 class CXMLAdapter;
@@ -103,12 +104,12 @@ private:                                                                        
     }                                                                                                \
     static const ktCommandRegistrar ClassName##_registrar(#ClassName, &ClassName::myRuntimeClass);
 
-// Reads the identification pair `name` of the command into `value`; on a
-// missing pair logs "获取命令%s的ID参数 %s 失败" through `loger` and returns false.
-bool GetIDValue(const ktCommand* command, const CString& name, CString& value, AUptr<CLoger> loger);
-bool GetIDValue(const ktCommand* command, const CString& name, int& value, AUptr<CLoger> loger);
-bool GetIDValue(const ktCommand* command, const CString& name, bool& value, AUptr<CLoger> loger);
-bool GetIDValue(const ktCommand* command, const CString& name, CStringArray& value, AUptr<CLoger> loger);
+// Messages to the user: errors (type 3) and information (type 0).
+void LogError(AUptr<CLoger> loger, const CString& text);
+void LogInfo(AUptr<CLoger> loger, const CString& text);
+// An add command's outcome: `success` as information or `failure` as an
+// error; returns ok.
+bool LogOutcome(AUptr<CLoger> loger, bool ok, const CString& success, const CString& failure);
 
 // Logs "不能找到对象 %s" with the name as an error.
 void LogObjectNotFound(AUptr<CLoger> loger, const CString& objectName);

@@ -1,15 +1,23 @@
 #include "ktCommandAddIJKSliceSC.h"
 
 #include "DebugAssert.h"
+#include "ktCommandFamilies.h"
 #include "ro3d.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandAddIJKSliceSC)
 
+namespace {
+
+const ktPairSpec kIDs[] = {kModelGroupObjIDSpec, {"IJKSliceID", ktScalar(ktPairType::Text), "name of the new slice"}};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandAddIJKSliceSC, Specs(kIDs), {})
+
 bool ktCommandAddIJKSliceSC::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     CString groupName, sliceName;
-    if (!GetIDValue(this, "ModelGroupObjID", groupName, loger)) return false;
-    if (!GetIDValue(this, "IJKSliceID", sliceName, loger)) return false;
+    if (!ReadIDs(this, loger, kIDs, groupName, sliceName)) return false;
 
     AUptr<CProgresser> progresser = AfxGetProgresser(viewer);
     ASSERT(!progresser.IsEmpty());
@@ -19,10 +27,5 @@ bool ktCommandAddIJKSliceSC::OnExecute(IViewer* viewer) {
     IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
     if (!group) return false;
     progresser->Reporting("添加IJKSlice到视图 进行中...", 0);
-    const int result = group->AddIJKSlice(sliceName);
-    if (result)
-        loger->Message("添加切片选择对象 成功", CLoger::Infomation);
-    else
-        loger->Message("添加切片选择对象 失败", CLoger::Error);
-    return result != 0;
+    return LogOutcome(loger, group->AddIJKSlice(sliceName) != 0, "添加切片选择对象 成功", "添加切片选择对象 失败");
 }

@@ -1,21 +1,18 @@
 #include "ktCommandAddIsosurface.h"
 
+#include "ktCommandFamilies.h"
 #include "ro3d.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandAddIsosurface)
 
-bool ktCommandAddIsosurface::OnExecute(IViewer* viewer) {
-    AUptr<CLoger> loger = AfxGetLoger(viewer);
-    CString groupName, objectName;
-    if (!GetIDValue(this, "ModelGroupObjID", groupName, loger)) return false;
-    if (!GetIDValue(this, "IsosurfaceID", objectName, loger)) return false;
+namespace {
 
-    IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
-    if (!group) return false;
-    const int result = group->AddIsosurface(objectName);
-    if (result)
-        loger->Message("添加等值面对象 成功", CLoger::Infomation);
-    else
-        loger->Message("添加等值面对象 失败", CLoger::Error);
-    return result != 0;
+const ktPairSpec kIDs[] = {kModelGroupObjIDSpec, {"IsosurfaceID", ktScalar(ktPairType::Text), "name of the new isosurface"}};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandAddIsosurface, Specs(kIDs), {})
+
+bool ktCommandAddIsosurface::OnExecute(IViewer* viewer) {
+    return AddChild(this, viewer, kIDs, &IModelGroupObj::AddIsosurface, "添加等值面对象 成功", "添加等值面对象 失败");
 }

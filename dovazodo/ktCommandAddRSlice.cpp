@@ -1,21 +1,18 @@
 #include "ktCommandAddRSlice.h"
 
+#include "ktCommandFamilies.h"
 #include "ro3d.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandAddRSlice)
 
-bool ktCommandAddRSlice::OnExecute(IViewer* viewer) {
-    AUptr<CLoger> loger = AfxGetLoger(viewer);
-    CString groupName, sliceName;
-    if (!GetIDValue(this, "ModelGroupObjID", groupName, loger)) return false;
-    if (!GetIDValue(this, "RSliceID", sliceName, loger)) return false;
+namespace {
 
-    IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
-    if (!group) return false;
-    const int result = group->AddRSlice(sliceName);
-    if (result)
-        loger->Message("添加任意切片对象 成功", CLoger::Infomation);
-    else
-        loger->Message("添加任意切片对象 失败", CLoger::Error);
-    return result != 0;
+const ktPairSpec kIDs[] = {kModelGroupObjIDSpec, {"RSliceID", ktScalar(ktPairType::Text), "name of the new arbitrary slice"}};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandAddRSlice, Specs(kIDs), {})
+
+bool ktCommandAddRSlice::OnExecute(IViewer* viewer) {
+    return AddChild(this, viewer, kIDs, &IModelGroupObj::AddRSlice, "添加任意切片对象 成功", "添加任意切片对象 失败");
 }

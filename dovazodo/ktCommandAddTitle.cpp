@@ -1,19 +1,23 @@
 #include "ktCommandAddTitle.h"
 
+#include "ktCommandFamilies.h"
 #include "ro3d.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandAddTitle)
 
+namespace {
+
+const ktPairSpec kIDs[] = {kModelGroupObjIDSpec};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandAddTitle, Specs(kIDs), {})
+
 bool ktCommandAddTitle::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     CString groupName;
-    if (!GetIDValue(this, "ModelGroupObjID", groupName, loger)) return false;
+    if (!ReadIDs(this, loger, kIDs, groupName)) return false;
     IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
     if (!group) return false;
-    const int result = group->AddTitle();
-    if (result)
-        loger->Message("添加标题 成功", CLoger::Infomation);
-    else
-        loger->Message("添加标题 失败", CLoger::Error);
-    return result != 0;
+    return LogOutcome(loger, group->AddTitle() != 0, "添加标题 成功", "添加标题 失败");
 }

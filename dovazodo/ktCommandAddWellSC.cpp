@@ -1,22 +1,29 @@
 #include "ktCommandAddWellSC.h"
 
 #include "DebugAssert.h"
+#include "ktCommandFamilies.h"
 #include "razu.h"
 #include "ro3d.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandAddWellSC)
 
-bool ktCommandAddWellSC::OnExecute(IViewer* viewer) {
-    AUptr<CLoger> pLoger = AfxGetLoger(viewer);
-    CString groupName, wellObjectName;
-    if (!GetIDValue(this, "ModelGroupObjID", groupName, pLoger) ||
-        !GetIDValue(this, "WellObjID", wellObjectName, pLoger))
-        return false;
+namespace {
 
-    AUptr<CProgresser> pProgresser = AfxGetProgresser(viewer);
-    ASSERT(!pProgresser.IsEmpty());
-    ASSERT(!pLoger.IsEmpty());
-    ProgresserHelper progress(pProgresser, "添加井到视图 开始", "添加井到视图 结束");
+const ktPairSpec kIDs[] = {kModelGroupObjIDSpec, {"WellObjID", ktScalar(ktPairType::Text), "name of the new well-group object"}};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandAddWellSC, Specs(kIDs), {})
+
+bool ktCommandAddWellSC::OnExecute(IViewer* viewer) {
+    AUptr<CLoger> loger = AfxGetLoger(viewer);
+    CString groupName, wellObjectName;
+    if (!ReadIDs(this, loger, kIDs, groupName, wellObjectName)) return false;
+
+    AUptr<CProgresser> progresser = AfxGetProgresser(viewer);
+    ASSERT(!progresser.IsEmpty());
+    ASSERT(!loger.IsEmpty());
+    ProgresserHelper progress(progresser, "添加井到视图 开始", "添加井到视图 结束");
 
     IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
     if (!group) return false;
@@ -26,9 +33,8 @@ bool ktCommandAddWellSC::OnExecute(IViewer* viewer) {
     if (manager.IsEmpty() || manager->GetTotalTimeSteps() <= 0) return false;
 
     AfxGetProgresser()->Reporting("添加井到视图 进行中...", 0);
-    const int ok = group->AddWellObject(wellObjectName);
-    CString message;
-    message.Format("添加井对象 %s 到视图 %s", wellObjectName.GetString(), ok ? "成功" : "失败");
-    pLoger->Message(message, ok ? CLoger::Infomation : CLoger::Error);
-    return ok != 0;
+    const bool ok = group->AddWellObject(wellObjectName) != 0;
+    const CString message =
+        FormatString("添加井对象 %s 到视图 %s", wellObjectName.GetString(), ok ? "成功" : "失败");
+    return LogOutcome(loger, ok, message, message);
 }

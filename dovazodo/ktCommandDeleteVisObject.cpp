@@ -5,17 +5,21 @@
 
 KT_IMPLEMENT_COMMAND(ktCommandDeleteVisObject)
 
+namespace {
+
+const ktPairSpec kIDs[] = {{"VisObjID", ktScalar(ktPairType::Text), "the visual object to delete with its children"}};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandDeleteVisObject, Specs(kIDs), {})
+
 bool ktCommandDeleteVisObject::OnExecute(IViewer* viewer) {
     CString objectName;
-    if (!GetIDValue(this, "VisObjID", objectName, AfxGetLoger(viewer))) return false;
+    if (!ReadIDs(this, AfxGetLoger(viewer), kIDs, objectName)) return false;
 
-    ITopObj* top = viewer->GetTopObj();
-    ASSERT(top);
-    IVisObject* object = top->GetVisObjectTree()->FindVisObject(objectName, true);
-    if (!object) {
-        LogObjectNotFound(AfxGetLoger(), objectName);
-        return false;
-    }
+    // The not-found message goes to the default logger.
+    IVisObject* object = FindObjectInterface<IVisObject>(viewer, objectName, "IVisObject", AfxGetLoger());
+    if (!object) return false;
     // The object is destroyed here and must not be touched afterwards.
     object->Delete();
     return true;

@@ -1,40 +1,27 @@
 #include "ktCommandFontSet.h"
 
-#include "DebugAssert.h"
 #include "ro3d.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandFontSet)
 
+namespace {
+
+const ktPairSpec kIDs[] = {{"ObjectID", ktScalar(ktPairType::Text), "object that draws text: legend, title or axes"}};
+
+using P = ktPairs<IFontSet>;
+const P::Rule kPairs[] = {
+    P::Text("FontName", &IFontSet::SetFontName, "font family"),
+    P::Integer("FontStyle", &IFontSet::SetFontStyle, "style bits: 1 bold, 2 italic"),
+    P::Integer("FontSize", &IFontSet::SetFontSize, "size in points"),
+    P::Integer("FontColor", &IFontSet::SetFontColor, "colour 0xRRGGBB"),
+    P::Boolean("EnableUnderLine", &IFontSet::EnableUnderLine, "text underlined"),
+    P::Boolean("EnableDropShadow", &IFontSet::EnableDropShadow, "text drawn with a shadow"),
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandFontSet, Specs(kIDs), Specs(kPairs))
+
 bool ktCommandFontSet::OnExecute(IViewer* viewer) {
-    AUptr<CLoger> loger = AfxGetLoger(viewer);
-    CString objectName;
-    if (!GetIDValue(this, "ObjectID", objectName, loger)) return false;
-
-    IFontSet* font = FindObjectInterface<IFontSet>(viewer, objectName, "IFontSet", loger);
-    if (!font) return false;
-
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        const CString name = pair.GetName();
-        int number = 0;
-        bool on = false;
-        if (name == "FontName") {
-            font->SetFontName(pair.GetValue());
-        } else if (name == "FontStyle") {
-            pair.GetValue(number);
-            font->SetFontStyle(number);
-        } else if (name == "FontSize") {
-            pair.GetValue(number);
-            font->SetFontSize(number);
-        } else if (name == "FontColor") {
-            pair.GetValue(number);
-            font->SetFontColor(number);
-        } else if (name == "EnableUnderLine") {
-            pair.GetValue(on);
-            font->EnableUnderLine(on);
-        } else if (name == "EnableDropShadow") {
-            pair.GetValue(on);
-            font->EnableDropShadow(on);
-        }
-    });
-    return true;
+    return ApplyToTarget(this, viewer, AfxGetLoger(viewer), kIDs, "IFontSet", m_Param.propList, kPairs);
 }

@@ -5,16 +5,21 @@
 
 KT_IMPLEMENT_COMMAND(ktCommandFreezeViewer)
 
+namespace {
+
+using P = ktPairs<IViewer>;
+const P::Rule kPairs[] = {
+    P::Boolean("Freeze", &IViewer::Freeze, "viewer stops redrawing until unfrozen"),
+};
+
+}  // namespace
+
+// Not a viewer command, but it finds its viewer the same way.
+KT_DESCRIBE_COMMAND(ktCommandFreezeViewer, Specs(ktCommandViewer::kViewerIDs), Specs(kPairs))
+
 bool ktCommandFreezeViewer::ExecuteCmd() {
     // Same lookup as the viewer commands, but no freeze frame around it.
     IViewer* viewer = ktCommandViewer::ResolveViewer(this);
     if (!viewer) return false;
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        if (pair.GetName() == "Freeze") {
-            bool freeze = false;
-            pair.GetValue(freeze);
-            viewer->Freeze(freeze);
-        }
-    });
-    return true;
+    return ApplyPairs(m_Param.propList, *viewer, kPairs);
 }

@@ -1,11 +1,24 @@
 #include "ktCommandImportTestWell.h"
 
 #include "AfxFunctions.h"
+#include "ktCommandFamilies.h"
 #include "ktCommandImportGridInit.h"
 #include "razu.h"
 #include "vovi.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandImportTestWell)
+
+namespace {
+
+const ktPairSpec kIDs[] = {
+    kModelIDSpec,
+    kWellManagerIDSpec,
+    {"PathName", ktArrayOf(ktPairType::Text), "the injectors' and the producers' test profile files"},
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandImportTestWell, Specs(kIDs), {})
 
 bool ktCommandImportTestWell::ExecuteCmd() {
     IViewer* viewer = GetActiveViewer(this);
@@ -14,33 +27,22 @@ bool ktCommandImportTestWell::ExecuteCmd() {
 
     CString modelID, wellManagerID;
     CStringArray paths;
-    if (!GetIDValue(this, "ModelID", modelID, loger) || !GetIDValue(this, "WellManagerID", wellManagerID, loger) ||
-        !GetIDValue(this, "PathName", paths, loger))
-        return false;
+    if (!ReadIDs(this, loger, kIDs, modelID, wellManagerID, paths)) return false;
     if (paths.GetSize() < 2) {
-        CString message;
-        message.Format("命令%s的ID参数 %s 应有两个文件路径，实际为 %d 个", GetClassName().GetString(), "PathName",
-                       paths.GetSize());
-        loger->Message(message, CLoger::Error);
+        LogError(loger, FormatString("命令%s的ID参数 %s 应有两个文件路径，实际为 %d 个", GetClassName().GetString(),
+                                     kIDs[2].name, paths.GetSize()));
         return false;
     }
 
-    AUptr<ktModel> model = FindStoreModel(this, modelID, loger);
-    if (!model) return false;
-    AUptr<ktWellManager> wellManager = model->FindWellManager(wellManagerID);
-    if (!wellManager) {
-        LogStoreObjectNotFound(loger, wellManagerID);
-        return false;
-    }
+    AUptr<ktWellManager> wellManager = FindStoreWellManager(this, modelID, wellManagerID, loger);
+    if (!wellManager) return false;
 
     AUptr<ktTestWellCollection> collection = BuildTestWellCollection(paths[0], paths[1], loger);
     if (!collection) return false;
     wellManager->SetTestWellCollection(collection);
 
-    CString message;
-    message.Format("从 %s和%s 输入测试剖面数据 到 %s 成功", paths[0].GetString(), paths[1].GetString(),
-                   wellManagerID.GetString());
-    loger->Message(message, CLoger::Infomation);
+    LogInfo(loger, FormatString("从 %s和%s 输入测试剖面数据 到 %s 成功", paths[0].GetString(), paths[1].GetString(),
+                                wellManagerID.GetString()));
     return true;
 }
 
@@ -49,9 +51,8 @@ AUptr<ktTestWellCollection> ktCommandImportTestWell::BuildTestWellCollection(con
                                                                              AUptr<CLoger> loger) {
     ktTestProfileFile file(injectorPath, producerPath);
     if (!file.Read()) {
-        CString message;
-        message.Format("读取测试剖面文件 %s或%s 失败", injectorPath.GetString(), producerPath.GetString());
-        AfxGetLoger()->Message(message, CLoger::Error);
+        LogError(AfxGetLoger(),
+                 FormatString("读取测试剖面文件 %s或%s 失败", injectorPath.GetString(), producerPath.GetString()));
         return AUptr<ktTestWellCollection>();
     }
 
@@ -73,11 +74,9 @@ AUptr<ktTestWellCollection> ktCommandImportTestWell::BuildTestWellCollection(con
         // A test holds one kind of profile: a line of the other kind for the
         // same well and date does not fit it.
         if (line->valueCount != test->GetProfileDataCount() || (line->valueCount > 0 && !line->values)) {
-            CString message;
-            message.Format("测试剖面数据 %s %s 有 %d 个剖面数据，与该井该日期已有测试的 %d 个不符，此行被忽略",
-                           line->wellName.GetString(), date.ToString().GetString(), line->valueCount,
-                           test->GetProfileDataCount());
-            loger->Message(message, CLoger::Error);
+            LogError(loger, FormatString("测试剖面数据 %s %s 有 %d 个剖面数据，与该井该日期已有测试的 %d 个不符，此行被忽略",
+                                         line->wellName.GetString(), date.ToString().GetString(), line->valueCount,
+                                         test->GetProfileDataCount()));
             continue;
         }
         test->AddLayerSection(AUptr<ktTestWellLayerSection>(

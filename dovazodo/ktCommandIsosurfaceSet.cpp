@@ -1,24 +1,22 @@
 #include "ktCommandIsosurfaceSet.h"
 
-#include "DebugAssert.h"
 #include "ro3d.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandIsosurfaceSet)
 
+namespace {
+
+const ktPairSpec kIDs[] = {{"IsosurfaceID", ktScalar(ktPairType::Text), "isosurface"}};
+
+using P = ktPairs<IModelIsosurface>;
+const P::Rule kPairs[] = {
+    P::Float("IsoLevel", &IModelIsosurface::SetIsoLevel, "value of the active property the surface follows"),
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandIsosurfaceSet, Specs(kIDs), Specs(kPairs))
+
 bool ktCommandIsosurfaceSet::OnExecute(IViewer* viewer) {
-    AUptr<CLoger> loger = AfxGetLoger(viewer);
-    CString objectName;
-    if (!GetIDValue(this, "IsosurfaceID", objectName, loger)) return false;
-
-    IModelIsosurface* isosurface = FindObjectInterface<IModelIsosurface>(viewer, objectName, "IModelIsosurface", loger);
-    if (!isosurface) return false;
-
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        if (pair.GetName() == "IsoLevel") {
-            float level = 0;
-            pair.GetValue(level);
-            isosurface->SetIsoLevel(level);
-        }
-    });
-    return true;
+    return ApplyToTarget(this, viewer, AfxGetLoger(viewer), kIDs, "IModelIsosurface", m_Param.propList, kPairs);
 }

@@ -1,24 +1,24 @@
 #include "ktCommandIsovolumeSet.h"
 
-#include "DebugAssert.h"
 #include "ro3d.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandIsovolumeSet)
 
+namespace {
+
+// The isovolume's name travels in the pair that the isosurface commands use.
+const ktPairSpec kIDs[] = {{"IsosurfaceID", ktScalar(ktPairType::Text), "isovolume"}};
+
+using P = ktPairs<IModelIsovolume>;
+const P::Rule kPairs[] = {
+    P::Fixed<float>("IsoLevel", 2, [](IModelIsovolume& v, const CArray<float>& l) { v.SetIsoLevels(l[0], l[1]); },
+                    "the two values of the active property that bound the volume"),
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandIsovolumeSet, Specs(kIDs), Specs(kPairs))
+
 bool ktCommandIsovolumeSet::OnExecute(IViewer* viewer) {
-    AUptr<CLoger> loger = AfxGetLoger(viewer);
-    CString objectName;
-    if (!GetIDValue(this, "IsosurfaceID", objectName, loger)) return false;
-
-    IModelIsovolume* isovolume = FindObjectInterface<IModelIsovolume>(viewer, objectName, "IModelIsovolume", loger);
-    if (!isovolume) return false;
-
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        if (pair.GetName() != "IsoLevel") return;
-        CArray<float> levels;
-        pair.GetValue(levels);
-        // Another count is ignored, as settings commands do.
-        if (levels.GetSize() == 2) isovolume->SetIsoLevels(levels[0], levels[1]);
-    });
-    return true;
+    return ApplyToTarget(this, viewer, AfxGetLoger(viewer), kIDs, "IModelIsovolume", m_Param.propList, kPairs);
 }

@@ -6,96 +6,87 @@ KT_IMPLEMENT_COMMAND(ktCommandModelGroupObjSet)
 
 namespace {
 
+struct Display {
+    const ktCommand* command;
+    AUptr<CLoger> loger;
+    IModelGroupObj* group;
+    ITimeAnimate* animate;
+};
+
 // A box or date array shorter than its record: the pair is not applied and
 // the command stops there.
-void LogTooShort(AUptr<CLoger> loger, const ktCommand* command, const CString& pairName) {
-    CString message;
-    message.Format("命令%s的参数 %s 元素个数不足", command->GetClassName().GetString(), pairName.GetString());
-    loger->Message(message, CLoger::Error);
+bool TooShort(const Display& display, const ktPropPair& pair) {
+    LogError(display.loger, FormatString("命令%s的参数 %s 元素个数不足", display.command->GetClassName().GetString(),
+                                         pair.GetName().GetString()));
+    return false;
 }
 
+const ktPairSpec kIDs[] = {{"ModelGroupObjID", ktScalar(ktPairType::Text), "the model display"}};
+
+using P = ktPairs<Display>;
+const P::Rule kPairs[] = {
+    P::Integer("ActivePropertyManagerIndex", [](Display& d, int index) { d.group->SetActivePropertyManagerIndex(index); },
+               "the property manager (and its well manager) shown; the animation keeps its date"),
+    P::Boolean("EnableExtents", [](Display& d, bool on) { d.group->EnableExtents(on); }, "cut the display to the IJK box"),
+    P::Boolean("EnableThreshold",
+               [](Display& d, bool on) {
+                   IThreshold* threshold = dynamic_cast<IThreshold*>(d.group->GetInterface("IThreshold"));
+                   ASSERT(threshold);
+                   threshold->EnableThreshold(on);
+               },
+               "thresholding as a whole"),
+    P::Custom("IJKExtents", ktArrayOf(ktPairType::Integer, 6, true),
+              [](Display& d, const ktPropPair& pair) {
+                  CArray<int> v;
+                  pair.GetValue(v);
+                  if (v.GetSize() < 6) return TooShort(d, pair);
+                  IJKExtents extents;
+                  extents.iFrom = v[0];
+                  extents.jFrom = v[2];
+                  extents.kFrom = v[4];
+                  extents.iTo = v[1];
+                  extents.jTo = v[3];
+                  extents.kTo = v[5];
+                  d.group->SetIJKExtents(extents);
+                  return true;
+              },
+              "the box: I from, I to, J from, J to, K from, K to (0-based); fewer stop the command"),
+    P::Custom("ActiveTime", ktArrayOf(ktPairType::Integer, 3, true),
+              [](Display& d, const ktPropPair& pair) {
+                  CArray<int> v;
+                  pair.GetValue(v);
+                  if (v.GetSize() < 3) return TooShort(d, pair);
+                  d.animate->SetActiveTime(ktTime(v[0], v[1], v[2]));
+                  return true;
+              },
+              "year, month, day: the recurrent step of that date or the latest before; fewer stop the command"),
+    P::Boolean("ReverseOn", [](Display& d, bool on) { d.animate->SetReverseOn(on); }, "the animation runs backwards"),
+    P::Boolean("CycleOn", [](Display& d, bool on) { d.animate->SetCycleOn(on); }, "stepping past the end wraps around"),
+    P::Integer("Delay", [](Display& d, int delay) { d.animate->SetDelay(delay); },
+               "milliseconds between animation frames"),
+    // Accepted and decoded; no animation setting follows it.
+    P::Boolean("TimeLoopOn", [](Display&, bool) {}, "read; no setting follows it"),
+    P::Boolean("StepInto", [](Display& d, bool forward) { d.animate->StepInto(forward); },
+               "one step: true in the animation's direction, anything else against it"),
+    P::Action("GotoStart", [](Display& d) { d.animate->GotoStart(); }, "the first recurrent step"),
+    P::Action("GotoEnd", [](Display& d) { d.animate->GotoEnd(); }, "the last recurrent step"),
+};
+
 }  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandModelGroupObjSet, Specs(kIDs), Specs(kPairs))
 
 bool ktCommandModelGroupObjSet::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger();
     CString objectName;
-    if (!GetIDValue(this, "ModelGroupObjID", objectName, loger)) return false;
+    if (!ReadIDs(this, loger, kIDs, objectName)) return false;
 
     // Both interfaces are required, whatever the list holds.
-    IModelGroupObj* group = FindObjectInterface<IModelGroupObj>(viewer, objectName, "IModelGroupObj");
-    ITimeAnimate* animate = FindObjectInterface<ITimeAnimate>(viewer, objectName, "ITimeAnimate");
-    if (!group || !animate) {
+    Display display{this, loger, FindObjectInterface<IModelGroupObj>(viewer, objectName, "IModelGroupObj"),
+                    FindObjectInterface<ITimeAnimate>(viewer, objectName, "ITimeAnimate")};
+    if (!display.group || !display.animate) {
         LogObjectNotFound(loger, objectName);
         return false;
     }
-
-    const ktProp& list = m_Param.propList;
-    for (int i = 0; i < list.GetPairNumber(); ++i) {
-        AUptr<ktPropPair> pair = list.GetPair(i, false);
-        if (!pair) continue;
-        const CString name = pair->GetName();
-        if (name == "ActivePropertyManagerIndex") {
-            int index = 0;
-            pair->GetValue(index);
-            group->SetActivePropertyManagerIndex(index);
-        } else if (name == "EnableExtents") {
-            bool on = false;
-            pair->GetValue(on);
-            group->EnableExtents(on);
-        } else if (name == "EnableThreshold") {
-            IThreshold* pThreshold = dynamic_cast<IThreshold*>(group->GetInterface("IThreshold"));
-            ASSERT(pThreshold);
-            bool on = false;
-            pair->GetValue(on);
-            pThreshold->EnableThreshold(on);
-        } else if (name == "IJKExtents") {
-            CArray<int> values;
-            pair->GetValue(values);
-            if (values.GetSize() < 6) {
-                LogTooShort(loger, this, name);
-                return false;
-            }
-            IJKExtents extents;
-            extents.iFrom = values[0];
-            extents.jFrom = values[2];
-            extents.kFrom = values[4];
-            extents.iTo = values[1];
-            extents.jTo = values[3];
-            extents.kTo = values[5];
-            group->SetIJKExtents(extents);
-        } else if (name == "ActiveTime") {
-            CArray<int> values;
-            pair->GetValue(values);
-            if (values.GetSize() < 3) {
-                LogTooShort(loger, this, name);
-                return false;
-            }
-            animate->SetActiveTime(ktTime(values[0], values[1], values[2]));
-        } else if (name == "ReverseOn") {
-            bool on = false;
-            pair->GetValue(on);
-            animate->SetReverseOn(on);
-        } else if (name == "CycleOn") {
-            bool on = false;
-            pair->GetValue(on);
-            animate->SetCycleOn(on);
-        } else if (name == "Delay") {
-            int delay = 0;
-            pair->GetValue(delay);
-            animate->SetDelay(delay);
-        } else if (name == "TimeLoopOn") {
-            // Accepted and decoded; no animation setting follows it.
-            bool on = false;
-            pair->GetValue(on);
-        } else if (name == "StepInto") {
-            bool on = false;
-            pair->GetValue(on);
-            animate->StepInto(on);
-        } else if (name == "GotoStart") {
-            animate->GotoStart();
-        } else if (name == "GotoEnd") {
-            animate->GotoEnd();
-        }
-    }
-    return true;
+    return ApplyPairs(m_Param.propList, display, kPairs);
 }

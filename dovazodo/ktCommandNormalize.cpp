@@ -5,21 +5,21 @@
 
 KT_IMPLEMENT_COMMAND(ktCommandNormalize)
 
+namespace {
+
+using P = ktPairs<ICamera>;
+const P::Rule kPairs[] = {
+    P::Float("Factor", &ICamera::SetNormalizeFactor, "normalisation factor of the camera"),
+    P::Boolean("AutoNormalize", &ICamera::EnableAutoNormalize, "camera normalises by itself when the scene changes"),
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandNormalize, {}, Specs(kPairs))
+
 bool ktCommandNormalize::OnExecute(IViewer* viewer) {
     ProgresserHelper progress(AfxGetProgresser(viewer), "视图显示设置 开始", "视图显示设置 结束");
-    ICamera* pCamera = viewer->GetCamera();
-    ASSERT(NULL != pCamera);
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        const CString name = pair.GetName();
-        if (name == "Factor") {
-            float factor = 0;
-            pair.GetValue(factor);
-            pCamera->SetNormalizeFactor(factor);
-        } else if (name == "AutoNormalize") {
-            bool on = false;
-            pair.GetValue(on);
-            pCamera->EnableAutoNormalize(on);
-        }
-    });
-    return true;
+    ICamera* camera = viewer->GetCamera();
+    ASSERT(NULL != camera);
+    return ApplyPairs(m_Param.propList, *camera, kPairs);
 }

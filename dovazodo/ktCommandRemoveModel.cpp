@@ -1,15 +1,23 @@
 #include "ktCommandRemoveModel.h"
 
-#include "ktCommandImportGridInit.h"
+#include "ktCommandFamilies.h"
 #include "razu.h"
 #include "ro3d.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandRemoveModel)
 
+namespace {
+
+const ktPairSpec kIDs[] = {kModelIDSpec};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandRemoveModel, Specs(kIDs), {})
+
 bool ktCommandRemoveModel::ExecuteCmd() {
     AUptr<CLoger> loger = AfxGetLoger();
     CString modelID;
-    if (!GetIDValue(this, "ModelID", modelID, loger)) return false;
+    if (!ReadIDs(this, loger, kIDs, modelID)) return false;
 
     ProgresserHelper progress(AfxGetProgresser(), "从视图中移除添加模型 开始", "就绪");
     AUptr<ktModel> model = FindStoreModel(this, modelID, loger, LogObjectNotFound);
@@ -28,8 +36,6 @@ bool ktCommandRemoveModel::ExecuteCmd() {
     }
     GetActiveModelManager(this, loger)->RemoveModel(model);
 
-    CString message;
-    message.Format("删除模型 %s 成功", modelID.GetString());
-    loger->Message(message, CLoger::Infomation);
+    LogInfo(loger, FormatString("删除模型 %s 成功", modelID.GetString()));
     return true;
 }

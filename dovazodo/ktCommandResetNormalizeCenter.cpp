@@ -4,26 +4,43 @@
 
 KT_IMPLEMENT_COMMAND(ktCommandNormalizeCenter)
 
+namespace {
+
+struct Scene {
+    ITopObj* top;
+    IEditorTransform* transform;
+};
+
+using P = ktPairs<Scene>;
+const P::Rule kPairs[] = {
+    P::Action("Fit2Window",
+              [](Scene& s) {
+                  s.top->Normalize();
+                  s.transform->DoAction(2);
+                  s.transform->DoAction(1);
+              },
+              "normalise, centre and fit the scene to the window (value not read)"),
+    P::Action("RNC",
+              [](Scene& s) {
+                  s.top->Normalize();
+                  s.transform->DoAction(3);
+              },
+              "normalise and reset the view (value not read)"),
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandNormalizeCenter, {}, Specs(kPairs))
+
 bool ktCommandNormalizeCenter::OnExecute(IViewer* viewer) {
     AUptr<CProgresser> progresser = AfxGetProgresser(viewer);
     ASSERT(!progresser.IsEmpty());
     ProgresserHelper progress(progresser, "视图NormalizeCenter 开始", "就绪");
     progresser->Reporting("视图NormalizeCenter ...", 0);
 
-    IEditorTransform* pTransform = viewer->GetTransformEditor();
-    ASSERT(NULL != pTransform);
-    ITopObj* top = viewer->GetTopObj();
-    ASSERT(top);
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        const CString name = pair.GetName();
-        if (name == "Fit2Window") {
-            top->Normalize();
-            pTransform->DoAction(2);
-            pTransform->DoAction(1);
-        } else if (name == "RNC") {
-            top->Normalize();
-            pTransform->DoAction(3);
-        }
-    });
-    return true;
+    Scene scene{nullptr, viewer->GetTransformEditor()};
+    ASSERT(NULL != scene.transform);
+    scene.top = viewer->GetTopObj();
+    ASSERT(scene.top);
+    return ApplyPairs(m_Param.propList, scene, kPairs);
 }

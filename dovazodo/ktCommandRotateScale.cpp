@@ -6,36 +6,31 @@
 KT_IMPLEMENT_COMMAND(ktCommandRotateScale)
 
 namespace {
-// A three-element float array; another length is not applied.
-bool ReadTriple(const ktPropPair& pair, float out[3]) {
-    CArray<float> values;
-    pair.GetValue(values);
-    if (values.GetSize() != 3) return false;
-    for (int i = 0; i < 3; ++i) out[i] = values[i];
-    return true;
+
+IEditorRotateScale* Editor(IViewer& viewer) {
+    IEditorRotateScale* editor = viewer.GetRotateScaleEditor();
+    ASSERT(editor);
+    return editor;
 }
+
+using P = ktPairs<IViewer>;
+const P::Rule kPairs[] = {
+    P::Fixed<float>("Scale", 3,
+                    [](IViewer& viewer, const CArray<float>& v) {
+                        ITopObj* top = viewer.GetTopObj();
+                        ASSERT(top);
+                        top->SetScale(v[0], v[1], v[2]);
+                    },
+                    "scale factors x, y, z of the scene"),
+    P::Fixed<float>("Rotate", 3, [](IViewer& viewer, const CArray<float>& v) { Editor(viewer)->Rotate(v[0], v[1], v[2]); },
+                    "rotation in degrees about x, y, z"),
+    P::Fixed<float>("RotateScaleCenter", 3,
+                    [](IViewer& viewer, const CArray<float>& v) { Editor(viewer)->SetCenter(v[0], v[1], v[2]); },
+                    "centre x, y, z of rotation and scaling"),
+};
+
 }  // namespace
 
-bool ktCommandRotateScale::OnExecute(IViewer* viewer) {
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        const CString name = pair.GetName();
-        float v[3];
-        if (name == "Scale") {
-            if (!ReadTriple(pair, v)) return;
-            ITopObj* ptop = viewer->GetTopObj();
-            ASSERT(ptop);
-            ptop->SetScale(v[0], v[1], v[2]);
-        } else if (name == "Rotate") {
-            if (!ReadTriple(pair, v)) return;
-            IEditorRotateScale* peditor = viewer->GetRotateScaleEditor();
-            ASSERT(peditor);
-            peditor->Rotate(v[0], v[1], v[2]);
-        } else if (name == "RotateScaleCenter") {
-            if (!ReadTriple(pair, v)) return;
-            IEditorRotateScale* peditor = viewer->GetRotateScaleEditor();
-            ASSERT(peditor);
-            peditor->SetCenter(v[0], v[1], v[2]);
-        }
-    });
-    return true;
-}
+KT_DESCRIBE_COMMAND(ktCommandRotateScale, {}, Specs(kPairs))
+
+bool ktCommandRotateScale::OnExecute(IViewer* viewer) { return ApplyPairs(m_Param.propList, *viewer, kPairs); }

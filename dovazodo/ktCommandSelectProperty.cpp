@@ -1,25 +1,25 @@
 #include "ktCommandSelectProperty.h"
 
-#include "ktCommandModelGroupObjSet.h"
 #include "ro3d.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandSelectProperty)
 
-bool ktCommandSelectProperty::OnExecute(IViewer* viewer) {
-    AUptr<CLoger> loger = AfxGetLoger(viewer);
-    CString objectName;
-    if (!GetIDValue(this, "ModelGroupObjID", objectName, loger)) return false;
+namespace {
 
-    IActiveProp* active = FindObjectInterface<IActiveProp>(viewer, objectName, "IActiveProp", loger);
-    if (!active) return false;
-    // One value at a time, in the list's order; whether the model has such a
-    // property is the engine's concern.
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        const CString name = pair.GetName();
-        if (name == "ActivePropName")
-            active->SetActivePropName(pair.GetValue());
-        else if (name == "ActivePropType")
-            active->SetActivePropType(pair.GetValue());
-    });
-    return true;
+const ktPairSpec kIDs[] = {{"ModelGroupObjID", ktScalar(ktPairType::Text), "the model display"}};
+
+// One value at a time, in the list's order; whether the model has such a
+// property is the engine's concern.
+using P = ktPairs<IActiveProp>;
+const P::Rule kPairs[] = {
+    P::Text("ActivePropName", &IActiveProp::SetActivePropName, "name of the property the display is coloured by"),
+    P::Text("ActivePropType", &IActiveProp::SetActivePropType, "its type"),
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandSelectProperty, Specs(kIDs), Specs(kPairs))
+
+bool ktCommandSelectProperty::OnExecute(IViewer* viewer) {
+    return ApplyToTarget(this, viewer, AfxGetLoger(viewer), kIDs, "IActiveProp", m_Param.propList, kPairs);
 }

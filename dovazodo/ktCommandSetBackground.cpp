@@ -5,25 +5,22 @@
 
 KT_IMPLEMENT_COMMAND(ktCommandSetBackground)
 
+namespace {
+
+using P = ktPairs<ITopObj>;
+const P::Rule kPairs[] = {
+    P::Boolean("EnableSingleColorMode", &ITopObj::EnableSingleColorMode, "one colour instead of the four-corner fade"),
+    P::Integer("SingleColor", &ITopObj::SetSingleColor, "the one colour 0xRRGGBB"),
+    P::Fixed<int>("FadeColor", 4, [](ITopObj& top, const CArray<int>& c) { top.SetFadeColor(c[0], c[1], c[2], c[3]); },
+                  "the four corner colours of the fade"),
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandSetBackground, {}, Specs(kPairs))
+
 bool ktCommandSetBackground::OnExecute(IViewer* viewer) {
     ITopObj* top = viewer->GetTopObj();
     ASSERT(top);
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        const CString name = pair.GetName();
-        if (name == "EnableSingleColorMode") {
-            bool on = false;
-            pair.GetValue(on);
-            top->EnableSingleColorMode(on);
-        } else if (name == "SingleColor") {
-            int color = 0;
-            pair.GetValue(color);
-            top->SetSingleColor(color);
-        } else if (name == "FadeColor") {
-            CArray<int> colors;
-            pair.GetValue(colors);
-            // Another length is ignored, as settings commands do.
-            if (colors.GetSize() == 4) top->SetFadeColor(colors[0], colors[1], colors[2], colors[3]);
-        }
-    });
-    return true;
+    return ApplyPairs(m_Param.propList, *top, kPairs);
 }

@@ -5,9 +5,31 @@
 
 KT_IMPLEMENT_COMMAND(ktCommandSetRSlice)
 
+namespace {
+
+const ktPairSpec kIDs[] = {{"SliceID", ktScalar(ktPairType::Text), "the arbitrary slice"}};
+
+using P = ktPairs<IModelRSlice>;
+const P::Rule kPairs[] = {
+    P::Float("Thickness", &IModelRSlice::SetThickness, "thickness of the slice"),
+    P::Array<float>("RLine",
+                    [](IModelRSlice& slice, const CArray<float>& values) {
+                        // x0, y0, x1, y1, ...; a last odd value has no partner and is dropped.
+                        CArray<Point2f> points;
+                        for (int k = 0; k < values.GetSize() / 2; ++k)
+                            points.Add(Point2f(values[2 * k], values[2 * k + 1]));
+                        slice.SetRLine(points);
+                    },
+                    "the polyline x0, y0, x1, y1, ...; a last odd value is dropped"),
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandSetRSlice, Specs(kIDs), Specs(kPairs))
+
 bool ktCommandSetRSlice::OnExecute(IViewer* viewer) {
     CString sliceName;
-    if (!GetIDValue(this, "SliceID", sliceName, AfxGetLoger(viewer))) return false;
+    if (!ReadIDs(this, AfxGetLoger(viewer), kIDs, sliceName)) return false;
 
     AUptr<CProgresser> progresser = AfxGetProgresser(viewer);
     AUptr<CLoger> loger = AfxGetLoger(viewer);
@@ -17,21 +39,5 @@ bool ktCommandSetRSlice::OnExecute(IViewer* viewer) {
 
     IModelRSlice* slice = FindObjectInterface<IModelRSlice>(viewer, sliceName, "IModelRSlice", loger);
     if (!slice) return false;
-
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        const CString name = pair.GetName();
-        if (name == "Thickness") {
-            float thickness = 0;
-            pair.GetValue(thickness);
-            slice->SetThickness(thickness);
-        } else if (name == "RLine") {
-            CArray<float> values;
-            pair.GetValue(values);
-            // x0, y0, x1, y1, ...; a last odd value has no partner and is dropped.
-            CArray<Point2f> points;
-            for (int k = 0; k < values.GetSize() / 2; ++k) points.Add(Point2f(values[2 * k], values[2 * k + 1]));
-            slice->SetRLine(points);
-        }
-    });
-    return true;
+    return ApplyPairs(m_Param.propList, *slice, kPairs);
 }

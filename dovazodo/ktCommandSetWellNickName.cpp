@@ -1,11 +1,40 @@
 #include "ktCommandSetWellNickName.h"
 
 #include "AfxFunctions.h"
-#include "ktCommandImportGridInit.h"
-#include "ktCommandViewer.h"
+#include "ktCommandFamilies.h"
 #include "razu.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandSetWellNickName)
+
+namespace {
+
+struct Nicknames {
+    AUptr<ktWellManager> wellManager;
+    CStringArray wellNames;
+};
+
+const ktPairSpec kIDs[] = {
+    kModelIDSpec,
+    kWellManagerIDSpec,
+    {"WellNameID", ktArrayOf(ktPairType::Text), "the wells, in the order of the nicknames"},
+};
+
+// Every "WellNickName" pair is applied in order; one with fewer nicknames
+// than wells sets nothing.
+using P = ktPairs<Nicknames>;
+const P::Rule kPairs[] = {
+    P::Array<CString>("WellNickName",
+                      [](Nicknames& n, const CStringArray& nickNames) {
+                          if (n.wellNames.IsEmpty() || nickNames.GetSize() < n.wellNames.GetSize()) return;
+                          for (int j = 0; j < n.wellNames.GetSize(); ++j)
+                              n.wellManager->SetWellNickName(n.wellNames[j], nickNames[j]);
+                      },
+                      "one nickname per well; more are ignored"),
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandSetWellNickName, Specs(kIDs), Specs(kPairs))
 
 bool ktCommandSetWellNickName::ExecuteCmd() {
     IViewer* viewer = GetActiveViewer(this);
@@ -13,31 +42,11 @@ bool ktCommandSetWellNickName::ExecuteCmd() {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
 
     CString modelID, wellManagerID;
-    CStringArray wellNames;
-    if (!GetIDValue(this, "ModelID", modelID, loger) || !GetIDValue(this, "WellManagerID", wellManagerID, loger) ||
-        !GetIDValue(this, "WellNameID", wellNames, loger))
-        return false;
-
-    AUptr<ktModel> model = FindStoreModel(this, modelID, loger);
-    if (!model) return false;
-    AUptr<ktWellManager> wellManager = model->FindWellManager(wellManagerID);
-    if (!wellManager) {
-        LogStoreObjectNotFound(loger, wellManagerID);
-        return false;
-    }
-
-    // Every "WellNickName" pair is applied in order; one with fewer
-    // nicknames than wells sets nothing.
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        if (pair.GetName() != "WellNickName") return;
-        CStringArray nickNames;
-        pair.GetValue(nickNames);
-        if (wellNames.IsEmpty() || nickNames.GetSize() < wellNames.GetSize()) return;
-        for (int j = 0; j < wellNames.GetSize(); ++j) wellManager->SetWellNickName(wellNames[j], nickNames[j]);
-    });
-
-    CString message;
-    message.Format("设置 %s 井名 成功", wellManagerID.GetString());
-    loger->Message(message, CLoger::Infomation);
+    Nicknames target;
+    if (!ReadIDs(this, loger, kIDs, modelID, wellManagerID, target.wellNames)) return false;
+    target.wellManager = FindStoreWellManager(this, modelID, wellManagerID, loger);
+    if (!target.wellManager) return false;
+    ApplyPairs(m_Param.propList, target, kPairs);
+    LogInfo(loger, FormatString("设置 %s 井名 成功", wellManagerID.GetString()));
     return true;
 }

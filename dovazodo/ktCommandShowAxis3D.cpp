@@ -1,19 +1,21 @@
 #include "ktCommandShowAxis3D.h"
 
+#include "ktCommandFamilies.h"
 #include "ro3d.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandShowAxis3D)
 
-bool ktCommandShowAxis3D::OnExecute(IViewer* viewer) {
-    CString groupName;
-    if (!GetIDValue(this, "ModelGroupObjID", groupName, AfxGetLoger(viewer))) return false;
-    IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
-    if (!group) return false;
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        if (pair.GetName() != "EnableShow") return;
-        bool show = false;
-        pair.GetValue(show);
-        group->ShowAxis3D(show);
-    });
-    return true;
-}
+namespace {
+
+const ktPairSpec kIDs[] = {kModelGroupObjIDSpec};
+
+using P = ktPairs<IModelGroupObj>;
+const P::Rule kPairs[] = {
+    P::Boolean("EnableShow", &IModelGroupObj::ShowAxis3D, "the 3-D axes shown (true) or hidden (anything else)"),
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandShowAxis3D, Specs(kIDs), Specs(kPairs))
+
+bool ktCommandShowAxis3D::OnExecute(IViewer* viewer) { return ShowOnDisplay(this, viewer, m_Param.propList, kPairs); }

@@ -1,42 +1,50 @@
 #include "ktCommandThresholdSet.h"
 
-#include "ktCommandModelGroupObjSet.h"
 #include "ro3d.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandThresholdSet)
 
+namespace {
+
+// The threshold of one property of a display.
+struct Threshold {
+    IThreshold* threshold;
+    CString name;
+    CString type;
+};
+
+const ktPairSpec kIDs[] = {
+    {"ModelGroupObjID", ktScalar(ktPairType::Text), "the model display"},
+    {"PropertyName", ktScalar(ktPairType::Text), "the property"},
+    {"PropertyType", ktScalar(ktPairType::Text), "its type"},
+};
+
+// The engine's answers (no threshold of that name and type) are its own;
+// the command reports nothing about them.
+using P = ktPairs<Threshold>;
+const P::Rule kPairs[] = {
+    P::Action("AddThreshold", [](Threshold& t) { t.threshold->AddThreshold(t.name, t.type); },
+              "adds a threshold for the property (nothing when it exists)"),
+    P::Action("RemoveThreshold", [](Threshold& t) { t.threshold->RemoveThreshold(t.name, t.type); }, "removes it"),
+    P::Boolean("EnableThreshold", [](Threshold& t, bool on) { t.threshold->EnablePropertyThreshold(t.name, t.type, on); },
+               "the threshold on or off"),
+    P::Boolean("ExclusiveThreshold", [](Threshold& t, bool on) { t.threshold->SetThresholdExclusive(t.name, t.type, on); },
+               "cells pass when their value lies outside the range"),
+    P::Fixed<float>("SetThreshold", 2,
+                    [](Threshold& t, const CArray<float>& r) { t.threshold->SetThresholdRange(t.name, t.type, r[0], r[1]); },
+                    "the range, stored as given"),
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandThresholdSet, Specs(kIDs), Specs(kPairs))
+
 bool ktCommandThresholdSet::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger();
-    CString objectName, propertyName, propertyType;
-    if (!GetIDValue(this, "ModelGroupObjID", objectName, loger) ||
-        !GetIDValue(this, "PropertyName", propertyName, loger) ||
-        !GetIDValue(this, "PropertyType", propertyType, loger))
-        return false;
-
-    IThreshold* threshold = FindObjectInterface<IThreshold>(viewer, objectName, "IThreshold", loger);
-    if (!threshold) return false;
-
-    // The engine's answers (no threshold of that name and type) are its own;
-    // the command reports nothing about them.
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        const CString name = pair.GetName();
-        if (name == "AddThreshold") {
-            threshold->AddThreshold(propertyName, propertyType);
-        } else if (name == "RemoveThreshold") {
-            threshold->RemoveThreshold(propertyName, propertyType);
-        } else if (name == "EnableThreshold") {
-            bool on = false;
-            pair.GetValue(on);
-            threshold->EnablePropertyThreshold(propertyName, propertyType, on);
-        } else if (name == "ExclusiveThreshold") {
-            bool on = false;
-            pair.GetValue(on);
-            threshold->SetThresholdExclusive(propertyName, propertyType, on);
-        } else if (name == "SetThreshold") {
-            CArray<float> range;
-            pair.GetValue(range);
-            if (range.GetSize() == 2) threshold->SetThresholdRange(propertyName, propertyType, range[0], range[1]);
-        }
-    });
-    return true;
+    CString objectName;
+    Threshold target{nullptr, CString(), CString()};
+    if (!ReadIDs(this, loger, kIDs, objectName, target.name, target.type)) return false;
+    target.threshold = FindObjectInterface<IThreshold>(viewer, objectName, "IThreshold", loger);
+    if (!target.threshold) return false;
+    return ApplyPairs(m_Param.propList, target, kPairs);
 }

@@ -25,7 +25,7 @@ private:
 IViewer* ktCommandViewer::ResolveViewer(const ktCommand* command) {
     AUptr<CLoger> loger = AfxGetLoger();
     CString viewerName;
-    if (!GetIDValue(command, "ViewerID", viewerName, loger)) return nullptr;
+    if (!ReadIDs(command, loger, kViewerIDs, viewerName)) return nullptr;
     IViewer* viewer = IsExecuteOnActiveMasterView() ? AfxFunctions::GetViewerofActiveView()
                                                     : AVS3D::FindViewer(viewerName);
     if (!viewer) {

@@ -23,6 +23,10 @@ public:
         ktSettingsParam(const ktProp& id, const ktProp& prop) : ktParam(id), propList(prop) {}
     };
 
+    // "ViewerID", which every viewer command reads first.
+    static constexpr ktPairSpec kViewerIDs[] = {
+        {"ViewerID", ktScalar(ktPairType::Text), "viewer the command acts on (ignored on the active master view)"}};
+
     explicit ktCommandViewer(const ktParam& param) : m_ViewerID(param.idList) {}
     ktCommandViewer(const ktCommandViewer&) = default;
     ktCommandViewer& operator=(const ktCommandViewer&) = default;
@@ -37,6 +41,16 @@ public:
 private:
     ktProp m_ViewerID;
 };
+
+// The identification pairs a command inherits from its base: "ViewerID"
+// for the viewer commands.
+template <class Command>
+std::vector<ktPairSpec> ktInheritedIDs() {
+    if constexpr (std::is_base_of_v<ktCommandViewer, Command>)
+        return Specs(ktCommandViewer::kViewerIDs);
+    else
+        return {};
+}
 
 // Walks a property list in order, reading the count again before every
 // step, and hands each pair to `apply`.
@@ -65,4 +79,17 @@ I* FindObjectInterface(IViewer* viewer, const CString& objectName, const char* i
     I* found = FindObjectInterface<I>(viewer, objectName, interfaceName);
     if (!found) LogObjectNotFound(loger, objectName);
     return found;
+}
+
+// The body of a settings command on one named object: reads its one
+// identification pair, finds the object's interface (or logs "不能找到对象 %s")
+// and walks the property list over it.
+template <class I, std::size_t N>
+bool ApplyToTarget(const ktCommand* command, IViewer* viewer, AUptr<CLoger> loger, const ktPairSpec (&ids)[1],
+                   const char* interfaceName, const ktProp& props, const ktPairRule<I> (&rules)[N]) {
+    CString objectName;
+    if (!ReadIDs(command, loger, ids, objectName)) return false;
+    I* target = FindObjectInterface<I>(viewer, objectName, interfaceName, loger);
+    if (!target) return false;
+    return ApplyPairs(props, *target, rules);
 }

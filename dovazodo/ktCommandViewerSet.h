@@ -11,10 +11,5 @@ public:
     explicit ktCommandViewerSet(const ktParam& param) : ktCommandViewer(param), m_Param(param) {}
     bool OnExecute(IViewer* viewer) override;
 
-private:
-    void SetTransformMode(IViewer* viewer, IEditorTransform::mode mode);
-    void PerspectiveOn(IViewer* viewer, bool on);
-    void LightingBidirectionalOn(IViewer* viewer, bool on);
-    void LightingOn(IViewer* viewer, bool on);
     KT_DECLARE_PARAM_LISTS()
 };

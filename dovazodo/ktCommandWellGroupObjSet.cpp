@@ -1,58 +1,37 @@
 #include "ktCommandWellGroupObjSet.h"
 
-#include "ktCommandModelGroupObjSet.h"
+#include "ktCommandFamilies.h"
 #include "ro3d.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandWellGroupObjSet)
 
+namespace {
+
+const ktPairSpec kIDs[] = {kWellObjIDSpec};
+
+using P = ktPairs<IModelWell>;
+const P::Rule kPairs[] = {
+    P::Boolean("Visible", [](IModelWell& w, bool on) { w.GetVisObject()->SetVisible(on); },
+               "the well-group object shown or hidden"),
+    P::Boolean("EnableShowConnections", &IModelWell::EnableShowConnections, "connections shown"),
+    P::Boolean("EnableShowLabels", &IModelWell::EnableShowLabels, "labels (nicknames) shown"),
+    P::Boolean("EnableShowWellStatus", &IModelWell::EnableShowWellStatus, "status marks shown"),
+    P::Boolean("EnableShowProfile", &IModelWell::EnableShowProfile, "simulated profiles shown"),
+    P::Boolean("EnableShowTestProfile", &IModelWell::EnableShowTestProfile, "test profiles shown"),
+    P::Float("HeightFactor", &IModelWell::SetHeightFactor, "height factor"),
+    P::Float("WidthFactor", &IModelWell::SetWidthFactor, "width factor"),
+    P::Integer("LevelofDetails", &IModelWell::SetLevelofDetails, "level of detail"),
+    // Transparence to opacity, unchecked: 1.5 gives -0.5.
+    P::Float("TestProfileSurfTransparence", [](IModelWell& w, float t) { w.SetTestProfileSurfOpacity(1.0f - t); },
+             "opacity 1 - value of the test profile surfaces"),
+    P::Float("SimProfileSurfTransparence", [](IModelWell& w, float t) { w.SetSimProfileSurfOpacity(1.0f - t); },
+             "opacity 1 - value of the simulated profile surfaces"),
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandWellGroupObjSet, Specs(kIDs), Specs(kPairs))
+
 bool ktCommandWellGroupObjSet::OnExecute(IViewer* viewer) {
-    AUptr<CLoger> loger = AfxGetLoger(viewer);
-    CString objectName;
-    if (!GetIDValue(this, "WellObjID", objectName, loger)) return false;
-
-    IModelWell* wells = FindObjectInterface<IModelWell>(viewer, objectName, "IModelWell", loger);
-    if (!wells) return false;
-
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        const CString name = pair.GetName();
-        bool on = false;
-        float value = 0.0f;
-        if (name == "Visible") {
-            pair.GetValue(on);
-            wells->GetVisObject()->SetVisible(on);
-        } else if (name == "EnableShowConnections") {
-            pair.GetValue(on);
-            wells->EnableShowConnections(on);
-        } else if (name == "EnableShowLabels") {
-            pair.GetValue(on);
-            wells->EnableShowLabels(on);
-        } else if (name == "EnableShowWellStatus") {
-            pair.GetValue(on);
-            wells->EnableShowWellStatus(on);
-        } else if (name == "EnableShowProfile") {
-            pair.GetValue(on);
-            wells->EnableShowProfile(on);
-        } else if (name == "EnableShowTestProfile") {
-            pair.GetValue(on);
-            wells->EnableShowTestProfile(on);
-        } else if (name == "HeightFactor") {
-            pair.GetValue(value);
-            wells->SetHeightFactor(value);
-        } else if (name == "WidthFactor") {
-            pair.GetValue(value);
-            wells->SetWidthFactor(value);
-        } else if (name == "LevelofDetails") {
-            int level = 0;
-            pair.GetValue(level);
-            wells->SetLevelofDetails(level);
-        } else if (name == "TestProfileSurfTransparence") {
-            // Transparence to opacity, unchecked: 1.5 gives -0.5.
-            pair.GetValue(value);
-            wells->SetTestProfileSurfOpacity(1.0f - value);
-        } else if (name == "SimProfileSurfTransparence") {
-            pair.GetValue(value);
-            wells->SetSimProfileSurfOpacity(1.0f - value);
-        }
-    });
-    return true;
+    return ApplyToTarget(this, viewer, AfxGetLoger(viewer), kIDs, "IModelWell", m_Param.propList, kPairs);
 }

@@ -1,52 +1,33 @@
 #include "ktCommandWellGroupSCSet.h"
 
-#include "ktCommandModelGroupObjSet.h"
+#include "ktCommandFamilies.h"
 #include "ro3d.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandWellGroupSCSet)
 
+namespace {
+
+const ktPairSpec kIDs[] = {kWellObjIDSpec};
+
+// Values go to the engine as decoded, without range checks.
+using P = ktPairs<IModelWell>;
+const P::Rule kPairs[] = {
+    P::Boolean("DisplayAllWells", &IModelWell::SetDisplayAllWells, "every well, whatever the conditions"),
+    P::Boolean("EnableSCResultType", &IModelWell::EnableSCResultType, "the cell-selection condition"),
+    P::Boolean("EnableWellStatusSC", &IModelWell::EnableWellStatusSC, "the status condition"),
+    P::Boolean("EnableWellTypeSC", &IModelWell::EnableWellTypeSC, "the type condition"),
+    P::Boolean("EnableWellNameSC", &IModelWell::EnableWellNameSC, "the name condition"),
+    P::Integer("SCResultType", &IModelWell::SetSCResultType,
+               "cell selection kind: 0 all, 1 region of interest, 2 IJK box, 3 user region"),
+    P::Array<int>("WellStatusSC", [](IModelWell& w, const CArray<int>& v) { w.SetWellStatusSC(v); }, "statuses shown"),
+    P::Array<int>("WellTypeSC", [](IModelWell& w, const CArray<int>& v) { w.SetWellTypeSC(v); }, "types shown"),
+    P::Text("WellNameSC", &IModelWell::SetWellNameSC, "the name condition's text"),
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandWellGroupSCSet, Specs(kIDs), Specs(kPairs))
+
 bool ktCommandWellGroupSCSet::OnExecute(IViewer* viewer) {
-    AUptr<CLoger> loger = AfxGetLoger(viewer);
-    CString objectName;
-    if (!GetIDValue(this, "WellObjID", objectName, loger)) return false;
-
-    IModelWell* wells = FindObjectInterface<IModelWell>(viewer, objectName, "IModelWell", loger);
-    if (!wells) return false;
-
-    // Values go to the engine as decoded, without range checks.
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        const CString name = pair.GetName();
-        bool on = false;
-        if (name == "DisplayAllWells") {
-            pair.GetValue(on);
-            wells->SetDisplayAllWells(on);
-        } else if (name == "EnableSCResultType") {
-            pair.GetValue(on);
-            wells->EnableSCResultType(on);
-        } else if (name == "EnableWellStatusSC") {
-            pair.GetValue(on);
-            wells->EnableWellStatusSC(on);
-        } else if (name == "EnableWellTypeSC") {
-            pair.GetValue(on);
-            wells->EnableWellTypeSC(on);
-        } else if (name == "EnableWellNameSC") {
-            pair.GetValue(on);
-            wells->EnableWellNameSC(on);
-        } else if (name == "SCResultType") {
-            int kind = 0;
-            pair.GetValue(kind);
-            wells->SetSCResultType(kind);
-        } else if (name == "WellStatusSC") {
-            CArray<int> statuses;
-            pair.GetValue(statuses);
-            wells->SetWellStatusSC(statuses);
-        } else if (name == "WellTypeSC") {
-            CArray<int> types;
-            pair.GetValue(types);
-            wells->SetWellTypeSC(types);
-        } else if (name == "WellNameSC") {
-            wells->SetWellNameSC(pair.GetValue());
-        }
-    });
-    return true;
+    return ApplyToTarget(this, viewer, AfxGetLoger(viewer), kIDs, "IModelWell", m_Param.propList, kPairs);
 }

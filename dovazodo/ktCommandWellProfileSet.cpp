@@ -1,39 +1,33 @@
 #include "ktCommandWellProfileSet.h"
 
-#include "ktCommandModelGroupObjSet.h"
+#include "ktCommandFamilies.h"
 #include "ro3d.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandWellProfileSet)
 
+namespace {
+
+const ktPairSpec kIDs[] = {kWellObjIDSpec};
+
+using P = ktPairs<IModelWell>;
+const P::Rule kPairs[] = {
+    P::Text("ProducePerfName", [](IModelWell& w, const CString& name) { w.SetPerfPropertyName(name, false); },
+            "perforation property of the producers' simulated profiles"),
+    P::Text("InjectorPerfName", [](IModelWell& w, const CString& name) { w.SetPerfPropertyName(name, true); },
+            "perforation property of the injectors' simulated profiles"),
+    P::Text("ProduceTestPerfName", [](IModelWell& w, const CString& name) { w.SetTestPerfPropertyName(name, false); },
+            "the producers' test profile property"),
+    P::Text("InjectorTestPerfName", [](IModelWell& w, const CString& name) { w.SetTestPerfPropertyName(name, true); },
+            "the injectors' test profile property"),
+    P::Float("ProfileAnagle", &IModelWell::SetProfileAngle, "angle of the profiles"),
+    P::Float("ProfileWidthFactor", &IModelWell::SetProfileWidthFactor, "width factor of the profiles"),
+    P::Float("TestDateDelta", &IModelWell::SetTestDateDelta, "days a test may lie from the shown date"),
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandWellProfileSet, Specs(kIDs), Specs(kPairs))
+
 bool ktCommandWellProfileSet::OnExecute(IViewer* viewer) {
-    AUptr<CLoger> loger = AfxGetLoger(viewer);
-    CString objectName;
-    if (!GetIDValue(this, "WellObjID", objectName, loger)) return false;
-
-    IModelWell* wells = FindObjectInterface<IModelWell>(viewer, objectName, "IModelWell", loger);
-    if (!wells) return false;
-
-    ForEachPair(m_Param.propList, [&](const ktPropPair& pair) {
-        const CString name = pair.GetName();
-        float value = 0.0f;
-        if (name == "ProducePerfName") {
-            wells->SetPerfPropertyName(pair.GetValue(), false);
-        } else if (name == "InjectorPerfName") {
-            wells->SetPerfPropertyName(pair.GetValue(), true);
-        } else if (name == "ProduceTestPerfName") {
-            wells->SetTestPerfPropertyName(pair.GetValue(), false);
-        } else if (name == "InjectorTestPerfName") {
-            wells->SetTestPerfPropertyName(pair.GetValue(), true);
-        } else if (name == "ProfileAnagle") {
-            pair.GetValue(value);
-            wells->SetProfileAngle(value);
-        } else if (name == "ProfileWidthFactor") {
-            pair.GetValue(value);
-            wells->SetProfileWidthFactor(value);
-        } else if (name == "TestDateDelta") {
-            pair.GetValue(value);
-            wells->SetTestDateDelta(value);
-        }
-    });
-    return true;
+    return ApplyToTarget(this, viewer, AfxGetLoger(viewer), kIDs, "IModelWell", m_Param.propList, kPairs);
 }

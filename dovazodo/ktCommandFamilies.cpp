@@ -1,0 +1,33 @@
+#include "ktCommandFamilies.h"
+
+#include "razu.h"
+#include "ro3d.h"
+
+bool AddChild(const ktCommand* command, IViewer* viewer, const ktPairSpec (&ids)[2],
+              int (IModelGroupObj::*add)(const CString&), const char* success, const char* failure) {
+    AUptr<CLoger> loger = AfxGetLoger(viewer);
+    CString groupName, childName;
+    if (!ReadIDs(command, loger, ids, groupName, childName)) return false;
+    IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
+    if (!group) return false;
+    return LogOutcome(loger, (group->*add)(childName) != 0, success, failure);
+}
+
+bool ShowOnDisplay(const ktCommand* command, IViewer* viewer, const ktProp& props,
+                   const ktPairRule<IModelGroupObj> (&rules)[1]) {
+    static const ktPairSpec ids[] = {kModelGroupObjIDSpec};
+    CString groupName;
+    if (!ReadIDs(command, AfxGetLoger(viewer), ids, groupName)) return false;
+    IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
+    if (!group) return false;
+    return ApplyPairs(props, *group, rules);
+}
+
+AUptr<ktWellManager> FindStoreWellManager(const ktCommand* command, const CString& modelID,
+                                          const CString& wellManagerID, AUptr<CLoger> loger) {
+    AUptr<ktModel> model = FindStoreModel(command, modelID, loger);
+    if (!model) return AUptr<ktWellManager>();
+    AUptr<ktWellManager> wellManager = model->FindWellManager(wellManagerID);
+    if (!wellManager) LogStoreObjectNotFound(loger, wellManagerID);
+    return wellManager;
+}

@@ -1,0 +1,254 @@
+// Pair tables: every command declares its identification and property pairs
+// once (exact name, type, meaning and, for a property, how its value is
+// applied). The one property walker, the identification reader, the command
+// reference (`dovazodo commands`), the playback check and the fuzz
+// dictionary all read these declarations.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "AUptr.h"
+#include "Loger.h"
+#include "afxstr.h"
+#include "ktProp.h"
+
+class ktCommand;
+
+// The value type of a pair as the command decodes it.
+struct ktPairType {
+    enum Kind { Boolean, Integer, Float, Text, None };
+    Kind kind = Text;
+    bool array = false;
+    // Arrays: 0 any length; otherwise the length the command applies
+    // (exactly, or at least that many when `atLeast`).
+    int length = 0;
+    bool atLeast = false;
+
+    // "boolean", "integer", "float", "text", "any" (value not read), "float array",
+    // "integer array of 4", "integer array of at least 6".
+    std::string Describe() const;
+};
+
+constexpr ktPairType ktScalar(ktPairType::Kind kind) { return ktPairType{kind, false, 0, false}; }
+constexpr ktPairType ktArrayOf(ktPairType::Kind kind, int length = 0, bool atLeast = false) {
+    return ktPairType{kind, true, length, atLeast};
+}
+
+// One declared pair: its exact (case-sensitive) name, type and a one-line
+// meaning.
+struct ktPairSpec {
+    const char* name;
+    ktPairType type;
+    const char* meaning;
+};
+
+// Every command's description: identification pairs in the order the
+// command reads them, then its property pairs.
+struct ktCommandPairs {
+    std::vector<ktPairSpec> ids;
+    std::vector<ktPairSpec> props;
+    const ktPairSpec* FindProp(const CString& name) const;
+    const ktPairSpec* FindID(const CString& name) const;
+};
+
+// Descriptions by class name, filled by static initialisation next to the
+// registry; null for a class that declares none.
+const ktCommandPairs* FindCommandPairs(const CString& className);
+void RegisterCommandPairs(const char* className, ktCommandPairs pairs);
+
+// A property pair of a command whose target (or working context) is C:
+// `apply` decodes the value and applies it; false ends the walk.
+template <class C>
+struct ktPairRule {
+    ktPairSpec spec;
+    std::function<bool(C&, const ktPropPair&)> apply;
+};
+
+template <class T>
+struct ktPairKindOf;
+template <>
+struct ktPairKindOf<bool> {
+    static constexpr ktPairType::Kind kind = ktPairType::Boolean;
+};
+template <>
+struct ktPairKindOf<int> {
+    static constexpr ktPairType::Kind kind = ktPairType::Integer;
+};
+template <>
+struct ktPairKindOf<float> {
+    static constexpr ktPairType::Kind kind = ktPairType::Float;
+};
+template <>
+struct ktPairKindOf<CString> {
+    static constexpr ktPairType::Kind kind = ktPairType::Text;
+};
+
+// The decoded form of an array of E.
+template <class E>
+struct ktArrayType {
+    using type = CArray<E>;
+};
+template <>
+struct ktArrayType<CString> {
+    using type = CStringArray;
+};
+
+// Builders of the rows of a table over C. Scalars decode leniently as pairs
+// do (0, false when the text is not one); arrays strictly (a bad element
+// raises ktProp::ktProp_Error, which fails the command).
+template <class C>
+struct ktPairs {
+    using Rule = ktPairRule<C>;
+
+    template <class T>
+    static Rule Scalar(const char* name, void (*set)(C&, T), const char* meaning) {
+        return {{name, ktScalar(ktPairKindOf<T>::kind), meaning}, [set](C& target, const ktPropPair& pair) {
+                    T value{};
+                    pair.GetValue(value);
+                    set(target, value);
+                    return true;
+                }};
+    }
+    static Rule Boolean(const char* name, void (*set)(C&, bool), const char* meaning) {
+        return Scalar<bool>(name, set, meaning);
+    }
+    static Rule Integer(const char* name, void (*set)(C&, int), const char* meaning) {
+        return Scalar<int>(name, set, meaning);
+    }
+    static Rule Float(const char* name, void (*set)(C&, float), const char* meaning) {
+        return Scalar<float>(name, set, meaning);
+    }
+    static Rule Text(const char* name, void (*set)(C&, const CString&), const char* meaning) {
+        return {{name, ktScalar(ktPairType::Text), meaning}, [set](C& target, const ktPropPair& pair) {
+                    set(target, pair.GetValue());
+                    return true;
+                }};
+    }
+    // The same straight onto a setter of C.
+    template <class R>
+    static Rule Boolean(const char* name, R (C::*set)(bool), const char* meaning) {
+        return Member<bool>(name, set, meaning);
+    }
+    template <class R>
+    static Rule Integer(const char* name, R (C::*set)(int), const char* meaning) {
+        return Member<int>(name, set, meaning);
+    }
+    template <class R>
+    static Rule Float(const char* name, R (C::*set)(float), const char* meaning) {
+        return Member<float>(name, set, meaning);
+    }
+    template <class R>
+    static Rule Text(const char* name, R (C::*set)(const CString&), const char* meaning) {
+        return {{name, ktScalar(ktPairType::Text), meaning}, [set](C& target, const ktPropPair& pair) {
+                    (target.*set)(pair.GetValue());
+                    return true;
+                }};
+    }
+    // An array of any length; E is bool, int, float or CString.
+    template <class E>
+    static Rule Array(const char* name, void (*set)(C&, const typename ktArrayType<E>::type&), const char* meaning) {
+        return {{name, ktArrayOf(ktPairKindOf<E>::kind), meaning}, [set](C& target, const ktPropPair& pair) {
+                    typename ktArrayType<E>::type values;
+                    pair.GetValue(values);
+                    set(target, values);
+                    return true;
+                }};
+    }
+    // An array of exactly `length` elements; another length is not applied.
+    template <class E>
+    static Rule Fixed(const char* name, int length, void (*set)(C&, const typename ktArrayType<E>::type&),
+                      const char* meaning) {
+        return {{name, ktArrayOf(ktPairKindOf<E>::kind, length), meaning},
+                [set, length](C& target, const ktPropPair& pair) {
+                    typename ktArrayType<E>::type values;
+                    pair.GetValue(values);
+                    if (values.GetSize() == length) set(target, values);
+                    return true;
+                }};
+    }
+    // A pair whose value is not read: its presence is the action.
+    static Rule Action(const char* name, void (*act)(C&), const char* meaning) {
+        return {{name, ktScalar(ktPairType::None), meaning}, [act](C& target, const ktPropPair&) {
+                    act(target);
+                    return true;
+                }};
+    }
+    // Anything else: `apply` decodes by itself and says whether the walk
+    // goes on.
+    static Rule Custom(const char* name, ktPairType type, bool (*apply)(C&, const ktPropPair&), const char* meaning) {
+        return {{name, type, meaning}, apply};
+    }
+
+private:
+    template <class T, class S>
+    static Rule Member(const char* name, S set, const char* meaning) {
+        return {{name, ktScalar(ktPairKindOf<T>::kind), meaning}, [set](C& target, const ktPropPair& pair) {
+                    T value{};
+                    pair.GetValue(value);
+                    (target.*set)(value);
+                    return true;
+                }};
+    }
+};
+
+// Applies a property list to `target` in the list's order: names compare
+// exactly with the table's, an unknown name is ignored, a repeated one is
+// applied again. The count is read again before every step. Returns false
+// when a rule stopped the walk.
+template <class C, std::size_t N>
+bool ApplyPairs(const ktProp& list, C& target, const ktPairRule<C> (&rules)[N]) {
+    for (int i = 0; i < list.GetPairNumber(); ++i) {
+        AUptr<ktPropPair> pair = list.GetPair(i, false);
+        if (!pair) continue;
+        const CString name = pair->GetName();
+        for (const ktPairRule<C>& rule : rules) {
+            if (name != rule.spec.name) continue;
+            if (!rule.apply(target, *pair)) return false;
+            break;
+        }
+    }
+    return true;
+}
+
+// Reads the identification pairs declared in `ids` into `values`, in the
+// table's order; at the first missing one logs "获取命令%s的ID参数 %s 失败"
+// through `loger` and returns false.
+bool GetIDValue(const ktCommand* command, const CString& name, CString& value, AUptr<CLoger> loger);
+bool GetIDValue(const ktCommand* command, const CString& name, int& value, AUptr<CLoger> loger);
+bool GetIDValue(const ktCommand* command, const CString& name, bool& value, AUptr<CLoger> loger);
+bool GetIDValue(const ktCommand* command, const CString& name, CStringArray& value, AUptr<CLoger> loger);
+
+template <std::size_t N, class... T>
+bool ReadIDs(const ktCommand* command, AUptr<CLoger> loger, const ktPairSpec (&ids)[N], T&... values) {
+    static_assert(N == sizeof...(T), "one value per declared identification pair");
+    std::size_t i = 0;
+    return (GetIDValue(command, ids[i++].name, values, loger) && ...);
+}
+
+// The specs of a table, for a command's description.
+template <std::size_t N>
+std::vector<ktPairSpec> Specs(const ktPairSpec (&ids)[N]) {
+    return std::vector<ktPairSpec>(ids, ids + N);
+}
+template <class C, std::size_t N>
+std::vector<ktPairSpec> Specs(const ktPairRule<C> (&rules)[N]) {
+    std::vector<ktPairSpec> specs;
+    for (const ktPairRule<C>& rule : rules) specs.push_back(rule.spec);
+    return specs;
+}
+
+// Registers the description of a command class; the viewer commands'
+// "ViewerID" comes first by itself (see ktCommandViewer).
+struct ktCommandPairsRegistrar {
+    ktCommandPairsRegistrar(const char* className, std::vector<ktPairSpec> inherited, std::vector<ktPairSpec> ids,
+                            std::vector<ktPairSpec> props);
+};
+
+#define KT_DESCRIBE_COMMAND(ClassName, ids, props)                                               \
+    static const ktCommandPairsRegistrar ClassName##_pairs(#ClassName, ktInheritedIDs<ClassName>(), \
+                                                           ids, props);
