@@ -101,9 +101,10 @@ bool ktCommandPropertyEdit::NewValue(const CString& name, int value, VarType typ
 }
 
 template <class T>
-bool ktCommandPropertyEdit::NewArray(const CString& name, T* data, int count, VarType type, AUptr<CLoger> loger) {
+bool ktCommandPropertyEdit::NewArray(const CString& name, T* data, int count, std::shared_ptr<const void> owner,
+                                     VarType type, AUptr<CLoger> loger) {
     ASSERT(!m_pPython.IsEmpty());
-    if (!m_pPython->NewArray(name, data, count)) {
+    if (!m_pPython->NewArray(name, data, count, std::move(owner))) {
         loger->Message(FormatString("创建预定义数组%s失败", name.GetString()), CLoger::Error);
         return false;
     }
@@ -124,12 +125,16 @@ bool ktCommandPropertyEdit::CombineArray(const CStringArray& names, const CStrin
 
 namespace {
 
-// Integer arrays for DataType 0, float arrays for every other type.
+// Integer arrays for DataType 0, float arrays for every other type. Each
+// array holds the property's storage: a script that keeps it beyond its run
+// (in builtins, in a module) must not read freed memory once the model is
+// removed or replaced.
 template <class Define>
 bool DefinePropertyArray(const ktProperty& property, const CString& name, Define define) {
     AUptrArray<char> data = property.GetData();
-    if (property.GetDataType() == ktProperty::IntType) return define(name, data.as<int>(), property.GetDataCount());
-    return define(name, data.as<float>(), property.GetDataCount());
+    if (property.GetDataType() == ktProperty::IntType)
+        return define(name, data.as<int>(), property.GetDataCount(), data.shared());
+    return define(name, data.as<float>(), property.GetDataCount(), data.shared());
 }
 
 }  // namespace
@@ -151,11 +156,14 @@ bool ktCommandPropertyEdit::UpdatePythonNames(IModelGroupObj* group, int scType,
     AUptrArray<int> dims = pGrid->GetDims();
     // The grid's own arrays are shared read-only: nothing may change a grid.
     const int* constDims = dims.get();
-    const int* natural2GBDESC = pGrid->GetCellNaturalIndex2GBDESCIndexArray().get();
+    AUptrArray<int> natural2GBDESC = pGrid->GetCellNaturalIndex2GBDESCIndexArray();
+    const int* constNatural2GBDESC = natural2GBDESC.get();
     if (!NewValue("kt_nNX", dims[0], VarConstant, loger) || !NewValue("kt_nNY", dims[1], VarConstant, loger) ||
-        !NewValue("kt_nNZ", dims[2], VarConstant, loger) || !NewArray("kt_nDIMS", constDims, 3, VarConstant, loger) ||
+        !NewValue("kt_nNZ", dims[2], VarConstant, loger) ||
+        !NewArray("kt_nDIMS", constDims, 3, dims.shared(), VarConstant, loger) ||
         !NewValue("kt_nCells", pGrid->GetCells(), VarConstant, loger) ||
-        !NewArray("kt_nNatural2GBDESCIndex", natural2GBDESC, dims[0] * dims[1] * dims[2], VarConstant, loger))
+        !NewArray("kt_nNatural2GBDESCIndex", constNatural2GBDESC, dims[0] * dims[1] * dims[2],
+                  natural2GBDESC.shared(), VarConstant, loger))
         return false;
 
     if (!NewValue("kt_nSCType", scType, VarUnlisted, loger)) return false;
@@ -164,15 +172,19 @@ bool ktCommandPropertyEdit::UpdatePythonNames(IModelGroupObj* group, int scType,
     for (int kind = 0; kind < 4; ++kind) {
         ktSCResult* pSCResult = group->GetSCResult(kind);
         ASSERT(pSCResult);
-        if (!NewArray(kSCResultNames[kind], pSCResult->GetData(), pSCResult->GetNCells(), VarConstant, loger))
+        // Read-only: a script must not narrow the viewer's selection that
+        // later runs and well selections act on.
+        const AUptrArray<bool> flags = pSCResult->GetSelectedArray();
+        const bool* constFlags = flags.get();
+        if (!NewArray(kSCResultNames[kind], constFlags, pSCResult->GetNCells(), flags.shared(), VarConstant, loger))
             return false;
         scNames.Add(kSCResultNames[kind]);
     }
     if (!CombineArray(scNames, "kt_bSCResult", VarConstant, loger)) return false;
 
     auto defineIn = [&](VarType type) {
-        return [this, type, &loger](const CString& name, auto* data, int count) {
-            return NewArray(name, data, count, type, loger);
+        return [this, type, &loger](const CString& name, auto* data, int count, std::shared_ptr<const void> owner) {
+            return NewArray(name, data, count, std::move(owner), type, loger);
         };
     };
 
@@ -210,7 +222,9 @@ bool ktCommandPropertyEdit::UpdatePythonNames(IModelGroupObj* group, int scType,
             }
         }
     }
-    if (!NewArray("kt_bIsRecurPropAllTimeAvail", available, nameCount, VarConstant, loger)) return false;
+    if (!NewArray("kt_bIsRecurPropAllTimeAvail", available, nameCount, m_pbIsRecurPropAllTimeAvail.shared(),
+                  VarConstant, loger))
+        return false;
 
     for (int k = 0; k < nameCount; ++k) {
         if (!available[k]) continue;

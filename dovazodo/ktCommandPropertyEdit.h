@@ -40,7 +40,8 @@ private:
     bool UpdatePythonNames(IModelGroupObj* group, int scType, AUptr<CLoger> loger);
     bool NewValue(const CString& name, int value, VarType type, AUptr<CLoger> loger);
     template <class T>
-    bool NewArray(const CString& name, T* data, int count, VarType type, AUptr<CLoger> loger);
+    bool NewArray(const CString& name, T* data, int count, std::shared_ptr<const void> owner, VarType type,
+                  AUptr<CLoger> loger);
     bool CombineArray(const CStringArray& names, const CString& name, VarType type, AUptr<CLoger> loger);
     bool PythonExpressionPreprocess(IViewer* viewer, std::string& text, int scType);
     bool ExecutePythonFile(IViewer* viewer, IModelGroupObj* group, const CString& path, int scType);

@@ -6,8 +6,10 @@
 #include "EmbedPython.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -195,11 +197,110 @@ PyObject* Execfile(PyObject* self, PyObject* args) {
 PyMethodDef kExecfileDef = {"execfile", Execfile, METH_VARARGS,
                             "execfile(path[, globals[, locals]]): run a Python source file"};
 
+// The namespaces' putmask: numpy.putmask with the values converted to the
+// type of the target first (numpy itself refuses float64 values for a
+// float32 array, and int64 values for an int32 one). Floats go to an integer
+// target truncated toward zero; NaN, infinities and values outside the
+// target's range are refused with an error before anything is written.
+// Only the values that the mask selects are checked when values and target
+// have the same shape (otherwise numpy repeats the values, and all are).
+const char* const kPutmaskSource = R"(
+import numpy as _numpy
+_numpy_putmask = _numpy.putmask
+
+def _converted(values, target, mask):
+    kind = target.dtype.kind
+    if kind in 'iu' or kind == 'f':
+        checked = values
+        if values.shape == target.shape:
+            checked = values[_numpy.asarray(mask, dtype=bool)]
+        if kind in 'iu':
+            info = _numpy.iinfo(target.dtype)
+            if values.dtype.kind == 'f':
+                if not _numpy.isfinite(checked).all():
+                    raise ValueError('NaN or an infinite value cannot be stored in an integer property')
+                checked = _numpy.trunc(checked)
+        else:
+            info = _numpy.finfo(target.dtype)
+            checked = checked[_numpy.isfinite(checked)]
+        if checked.size and (checked.min() < info.min or checked.max() > info.max):
+            bad = checked.min() if checked.min() < info.min else checked.max()
+            raise OverflowError('value %r is outside the range of a %s property (%s to %s)'
+                                % (bad.item(), target.dtype.name, info.min, info.max))
+        with _numpy.errstate(all='ignore'):
+            if kind in 'iu' and values.dtype.kind == 'f':
+                values = _numpy.where(_numpy.isfinite(values), values, 0)
+            if kind in 'iu' or values.dtype.kind != 'f':
+                values = _numpy.clip(values, info.min, info.max)
+            return values.astype(target.dtype)
+    return values.astype(target.dtype)
+
+def putmask(a, mask, values):
+    """numpy.putmask(a, mask, values), the values converted to the type of a."""
+    if isinstance(a, _numpy.ndarray):
+        v = _numpy.asarray(values)
+        if v.dtype != a.dtype and v.dtype.kind in 'biuf' and a.dtype.kind in 'biuf':
+            values = _converted(v, a, mask)
+    return _numpy_putmask(a, mask, values)
+)";
+
 // Process-wide state: started once, never shut down.
 struct Runtime {
     bool ready = false;
     std::string failure;
-    PyObject* putmask = nullptr;  // numpy.putmask, kept for the process
+    PyObject* putmask = nullptr;  // the converting putmask above, kept for the process
+};
+
+std::atomic<bool> g_started{false};
+
+// SIGINT while Python code runs interrupts it: Python's own SIGINT handler
+// (default_int_handler, KeyboardInterrupt) is registered inside Python,
+// while the process keeps the host's disposition outside the runs.
+bool g_interruptible = false;
+volatile sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+    g_interrupted = 1;
+    PyErr_SetInterruptEx(SIGINT);
+}
+
+// Registers KeyboardInterrupt as Python's SIGINT handler and gives the
+// process its disposition back; the GIL is held. Python accepts this on the
+// main thread only; elsewhere runs cannot be interrupted.
+void RegisterInterrupt() {
+    struct sigaction host;
+    if (sigaction(SIGINT, nullptr, &host) != 0) return;
+    Ref module(PyImport_ImportModule("_signal"));
+    Ref handler(module ? PyObject_GetAttrString(module.get(), "default_int_handler") : nullptr);
+    Ref done(handler ? PyObject_CallMethod(module.get(), "signal", "iO", SIGINT, handler.get()) : nullptr);
+    g_interruptible = static_cast<bool>(done);
+    PyErr_Clear();
+    sigaction(SIGINT, &host, nullptr);
+}
+
+// SIGINT interrupts Python for the life of the scope.
+class InterruptibleRun {
+public:
+    InterruptibleRun() : m_active(g_interruptible) {
+        if (!m_active) return;
+        g_interrupted = 0;
+        struct sigaction action = {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        m_active = sigaction(SIGINT, &action, &m_host) == 0;
+    }
+    ~InterruptibleRun() {
+        if (!m_active) return;
+        sigaction(SIGINT, &m_host, nullptr);
+        // A SIGINT that came as the code ended must not interrupt the next run.
+        if (g_interrupted && PyErr_CheckSignals() < 0) PyErr_Clear();
+    }
+    InterruptibleRun(const InterruptibleRun&) = delete;
+    InterruptibleRun& operator=(const InterruptibleRun&) = delete;
+
+private:
+    bool m_active;
+    struct sigaction m_host = {};
 };
 
 // Extension modules such as NumPy's resolve the interpreter's symbols
@@ -216,8 +317,15 @@ bool LoadNumpy(Runtime& runtime) {
         runtime.failure = "cannot load NumPy: " + TakeErrorText(nullptr);
         return false;
     }
-    Ref numpy(PyImport_ImportModule("numpy"));
-    if (numpy) runtime.putmask = PyObject_GetAttrString(numpy.get(), "putmask");
+    Ref globals(PyDict_New());
+    if (globals && PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()) == 0 &&
+        PyDict_SetItemString(globals.get(), "__name__", Ref(PyUnicode_FromString("dovazodo_putmask")).get()) == 0) {
+        Ref done(PyRun_String(kPutmaskSource, Py_file_input, globals.get(), globals.get()));
+        if (done) {
+            runtime.putmask = PyDict_GetItemString(globals.get(), "putmask");  // borrowed
+            Py_XINCREF(runtime.putmask);
+        }
+    }
     if (!runtime.putmask) {
         runtime.failure = "cannot load NumPy: " + TakeErrorText(nullptr);
         return false;
@@ -254,6 +362,7 @@ Runtime Start() {
         return runtime;
     }
     runtime.ready = LoadNumpy(runtime);
+    if (runtime.ready) RegisterInterrupt();
     // From here on every use takes the GIL through PyGILState_Ensure.
     PyEval_SaveThread();
     return runtime;
@@ -262,11 +371,20 @@ Runtime Start() {
 Runtime& TheRuntime() {
     static std::once_flag once;
     static Runtime runtime;
-    std::call_once(once, [] { runtime = Start(); });
+    std::call_once(once, [] {
+        runtime = Start();
+        g_started = true;
+    });
     return runtime;
 }
 
 const char* const kDefineFailed = "创建Python对象失败, 出错信息：%s";
+
+const char* const kOwnerCapsule = "dovazodo.storage_owner";
+
+void ReleaseOwner(PyObject* capsule) {
+    delete static_cast<std::shared_ptr<const void>*>(PyCapsule_GetPointer(capsule, kOwnerCapsule));
+}
 
 // A name as a key of the namespace. Bytes that are no UTF-8 (a name from a
 // file in another code page) are kept as surrogates: such a name cannot be
@@ -299,17 +417,30 @@ struct EmbedPython::Session {
         return item;
     }
 
-    bool Array(const CString& name, void* data, int count, int type, bool writable) {
+    bool Array(const CString& name, void* data, int count, int type, bool writable,
+               std::shared_ptr<const void> owner) {
         if (count < 0 || (!data && count > 0)) return false;
         Gil gil;
         npy_intp dims[1] = {count};
         PyObject* array = PyArray_SimpleNewFromData(1, dims, type, data);
         if (array && !writable) PyArray_CLEARFLAGS(reinterpret_cast<PyArrayObject*>(array), NPY_ARRAY_WRITEABLE);
+        if (array && owner) {
+            // The array's base holds the owner; views of the array hold the
+            // array, so every view keeps the storage too.
+            auto* held = new std::shared_ptr<const void>(std::move(owner));
+            PyObject* capsule = PyCapsule_New(held, kOwnerCapsule, ReleaseOwner);
+            if (!capsule) delete held;
+            if (!capsule || PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array), capsule) < 0) {
+                Py_DECREF(array);
+                array = nullptr;
+            }
+        }
         return Set(name, array);
     }
 
     bool Run(const CString& text) {
         Gil gil;
+        InterruptibleRun interruptible;
         PyObject* result = PyRun_StringFlags(text.GetString(), Py_file_input, globals, globals, nullptr);
         const bool ok = result != nullptr;
         Py_XDECREF(result);
@@ -356,20 +487,26 @@ bool EmbedPython::NewValue(const CString& name, int value) {
     return m_session->Set(name, PyLong_FromLong(value));
 }
 
-bool EmbedPython::NewArray(const CString& name, int* data, int count) {
-    return m_session->Array(name, data, count, NPY_INT32, true);
+bool EmbedPython::IsStarted() { return g_started; }
+
+bool EmbedPython::NewArray(const CString& name, int* data, int count, std::shared_ptr<const void> owner) {
+    return m_session->Array(name, data, count, NPY_INT32, true, std::move(owner));
 }
 
-bool EmbedPython::NewArray(const CString& name, float* data, int count) {
-    return m_session->Array(name, data, count, NPY_FLOAT32, true);
+bool EmbedPython::NewArray(const CString& name, float* data, int count, std::shared_ptr<const void> owner) {
+    return m_session->Array(name, data, count, NPY_FLOAT32, true, std::move(owner));
 }
 
-bool EmbedPython::NewArray(const CString& name, bool* data, int count) {
-    return m_session->Array(name, data, count, NPY_BOOL, true);
+bool EmbedPython::NewArray(const CString& name, bool* data, int count, std::shared_ptr<const void> owner) {
+    return m_session->Array(name, data, count, NPY_BOOL, true, std::move(owner));
 }
 
-bool EmbedPython::NewArray(const CString& name, const int* data, int count) {
-    return m_session->Array(name, const_cast<int*>(data), count, NPY_INT32, false);
+bool EmbedPython::NewArray(const CString& name, const int* data, int count, std::shared_ptr<const void> owner) {
+    return m_session->Array(name, const_cast<int*>(data), count, NPY_INT32, false, std::move(owner));
+}
+
+bool EmbedPython::NewArray(const CString& name, const bool* data, int count, std::shared_ptr<const void> owner) {
+    return m_session->Array(name, const_cast<bool*>(data), count, NPY_BOOL, false, std::move(owner));
 }
 
 bool EmbedPython::CombineArray(const CStringArray& names, const CString& name) {

@@ -347,9 +347,10 @@ TEST(PropertyEdit, RepeatedExecutionsKeepStoreArraysAndLeakNothing) {
     Calc calc;
     calc.SelectSpecial(kSelected);
     AUptr<ktProperty> poro = calc.Manager()->FindProperty("PORO", -1);
-    const long handles = poro->GetData().use_count();
     AUptr<ktCommand> command = calc.Command({{"PythonExpression", "PORO_I = PORO_I + 1"}});
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(command->Execute(false));
+    // The session of the latest execution holds the storage of its arrays.
+    const long handles = poro->GetData().use_count();
     // Each execution records the names of its own session only.
     const auto* edit = dynamic_cast<const ktCommandPropertyEdit*>(command.get());
     ASSERT_NE(edit, nullptr);
