@@ -1,5 +1,7 @@
 #include "PythonRewrite.h"
 
+#include <cstring>
+
 #include <boost/regex.hpp>
 
 namespace PythonRewrite {
@@ -10,16 +12,35 @@ const char* const kGroupClose = ")";
 const char* const kOptionalSubscript = "(\\[[^]]+\\])?";
 const char* const kSubscript = "(\\[[^]]+\\])";
 const char* const kAssignmentTail = "\\s*?=\\s*?(.+)";
+// An augmented assignment, "NAME op= value": the operator is group 2 (after
+// the name's group) and the value the last group.
+const char* const kAugmentedTail = "\\s*?(\\*\\*|//|>>|<<|[-+*/%@&^|])=\\s*?(.+)";
 const char* const kMaskName = "kt_bSCResult";
 const char* const kReplaceNoSubscript = "putmask($1, %s[kt_nSCType], $2)";
 const char* const kReplaceOneSubscript = "putmask($1$2, %s[kt_nSCType], $3)";
 const char* const kReplaceTwoSubscripts = "putmask($1$2$3, %s[kt_nSCType], $4)";
+// "NAME op= value" as "NAME = NAME op (value)": the whole value is the right
+// operand, as in the augmented assignment.
+const char* const kReplaceAugmentedNoSubscript = "putmask($1, %s[kt_nSCType], $1 $2 ($3))";
+const char* const kReplaceAugmentedOneSubscript = "putmask($1$2, %s[kt_nSCType], $1$2 $3 ($4))";
+const char* const kReplaceAugmentedTwoSubscripts = "putmask($1$2$3, %s[kt_nSCType], $1$2$3 $4 ($5))";
+
+// A name matches itself only: "PERM(X)_I" or "X[_I" must neither shift the
+// groups of the pattern nor break it.
+std::string Escaped(const std::string& name) {
+    std::string escaped;
+    for (char c : name) {
+        if (std::strchr("\\^$.|?*+()[]{}", c) && c != '\0') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
 
 std::string Joined(const CStringArray& names) {
     std::string joined;
     for (int i = 0; i < names.GetSize(); ++i) {
         if (i) joined += '|';
-        joined += names[i].str();
+        joined += Escaped(names[i].str());
     }
     return joined;
 }
@@ -42,14 +63,19 @@ Result Rewrite(const CStringArray names[Categories], std::string& text, std::str
         if (!names[Constant].IsEmpty() &&
             boost::regex_search(text, Pattern(Group(names[Constant]) + kOptionalSubscript + kAssignmentTail)))
             return ConstantAssigned;
-        if (!names[InitArray].IsEmpty())
-            ReplaceAll(text, Group(names[InitArray]) + kAssignmentTail, kReplaceNoSubscript);
-        if (!names[RecurStepArray].IsEmpty())
-            ReplaceAll(text, Group(names[RecurStepArray]) + kAssignmentTail, kReplaceNoSubscript);
+        // Augmented assignments first, each before the plain form of its
+        // category, so that the mask applies to them too.
+        for (Category category : {InitArray, RecurStepArray}) {
+            if (names[category].IsEmpty()) continue;
+            ReplaceAll(text, Group(names[category]) + kAugmentedTail, kReplaceAugmentedNoSubscript);
+            ReplaceAll(text, Group(names[category]) + kAssignmentTail, kReplaceNoSubscript);
+        }
         if (!names[RecurList].IsEmpty()) {
-            ReplaceAll(text, Group(names[RecurList]) + kSubscript + kAssignmentTail, kReplaceOneSubscript);
-            ReplaceAll(text, Group(names[RecurList]) + kSubscript + kSubscript + kAssignmentTail,
-                       kReplaceTwoSubscripts);
+            const std::string lists = Group(names[RecurList]);
+            ReplaceAll(text, lists + kSubscript + kAugmentedTail, kReplaceAugmentedOneSubscript);
+            ReplaceAll(text, lists + kSubscript + kAssignmentTail, kReplaceOneSubscript);
+            ReplaceAll(text, lists + kSubscript + kSubscript + kAugmentedTail, kReplaceAugmentedTwoSubscripts);
+            ReplaceAll(text, lists + kSubscript + kSubscript + kAssignmentTail, kReplaceTwoSubscripts);
         }
     } catch (const std::runtime_error& e) {
         // boost::regex_error for a pattern that cannot be built; a plain

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -125,6 +126,24 @@ bool ktCommandPropertyEdit::CombineArray(const CStringArray& names, const CStrin
 
 namespace {
 
+// A property's name makes a name that Python source cannot spell when it
+// holds anything but letters, digits and "_" (bytes of other scripts are
+// letters to Python) or begins with a digit.
+bool IsPythonName(const CString& name) {
+    const std::string& text = name.str();
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
+    for (unsigned char c : text)
+        if (!(std::isalnum(c) || c == '_' || c >= 0x80)) return false;
+    return true;
+}
+
+void WarnIfNotPythonName(const CString& name, const AUptr<CLoger>& loger) {
+    if (IsPythonName(name)) return;
+    loger->Message(FormatString("预定义数组 %s 不是合法的 Python 名称, 请写作 globals()['%s']", name.GetString(),
+                                name.GetString()),
+                   CLoger::Warning);
+}
+
 // Integer arrays for DataType 0, float arrays for every other type. Each
 // array holds the property's storage: a script that keeps it beyond its run
 // (in builtins, in a module) must not read freed memory once the model is
@@ -184,7 +203,9 @@ bool ktCommandPropertyEdit::UpdatePythonNames(IModelGroupObj* group, int scType,
 
     auto defineIn = [&](VarType type) {
         return [this, type, &loger](const CString& name, auto* data, int count, std::shared_ptr<const void> owner) {
-            return NewArray(name, data, count, std::move(owner), type, loger);
+            if (!NewArray(name, data, count, std::move(owner), type, loger)) return false;
+            WarnIfNotPythonName(name, loger);
+            return true;
         };
     };
 
@@ -232,6 +253,7 @@ bool ktCommandPropertyEdit::UpdatePythonNames(IModelGroupObj* group, int scType,
         for (int l = 0; l < timeSteps.GetSize(); ++l)
             steps.Add(FormatString("%s_R%d", (*names)[k].GetString(), l));
         if (!CombineArray(steps, (*names)[k] + "_R", VarRecurList, loger)) return false;
+        WarnIfNotPythonName((*names)[k] + "_R", loger);
     }
     return true;
 }

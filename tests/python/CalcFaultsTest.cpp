@@ -249,3 +249,57 @@ TEST(CalcFaultsDeathTest, PythonStartsWithTheFirstCalculatorCommand) {
         },
         testing::ExitedWithCode(0), "played 1 before 0 calculated 1 after 1");
 }
+
+// "PORO_I *= 10" used to change every cell, not only the selected ones.
+TEST(CalcFaults, AugmentedAssignmentsChangeOnlyTheSelectedCells) {
+    const std::vector<int> selected = {1, 4, 9};
+    auto isSelected = [&](int p) { return std::find(selected.begin(), selected.end(), p) != selected.end(); };
+    struct Case {
+        const char* text;
+        const char* property;
+        int timeStep;
+        std::function<float(float)> changed;
+    } cases[] = {
+        {"PORO_I *= 10", "PORO", -1, [](float v) { return v * 10; }},
+        {"PORO_I += 1 + 1", "PORO", -1, [](float v) { return v + 2; }},
+        {"PORO_I **= 2", "PORO", -1, [](float v) { return v * v; }},
+        {"SATNUM_I //= 2", "SATNUM", -1, [](float v) { return std::floor(v / 2); }},
+        {"SATNUM_I /= 2", "SATNUM", -1, [](float v) { return std::trunc(v / 2); }},
+        {"SWAT_R1 -= 0.5", "SWAT", 2, [](float v) { return v - 0.5f; }},
+        {"SWAT_R[2] *= 3", "SWAT", 3, [](float v) { return v * 3; }},
+        {"SWAT_R[0][:] += 1", "SWAT", 1, [](float v) { return v + 1; }},
+    };
+    for (const Case& c : cases) {
+        Calc calc;
+        calc.SelectSpecial(selected);
+        const std::vector<float> before = calc.Values(c.property, c.timeStep);
+        ASSERT_TRUE(calc.Expr(c.text)) << c.text << "\n" << calc.Errors();
+        const std::vector<float> after = calc.Values(c.property, c.timeStep);
+        for (int p = 0; p < calc.Cells(); ++p)
+            EXPECT_FLOAT_EQ(after[p], isSelected(p) ? c.changed(before[p]) : before[p]) << c.text << " cell " << p;
+    }
+}
+
+// A property named "PERM(X)" shifted the rewriting's groups, so that every
+// masked assignment of the model failed; "X[" broke the pattern.
+TEST(CalcFaults, PropertyNamesWithPatternCharactersBreakNothing) {
+    Calc calc;
+    calc.SelectSpecial({0, 1});
+    AUptr<ktPropertyCollection> init = calc.Manager()->GetInitPropertyCollection();
+    for (const char* name : {"PERM(X)", "P(1)", "X["})
+        init->AddProperty(MakeFloatProperty(name, std::vector<float>(24, 3.0f), ktProperty::nNullTimeStep));
+    const std::vector<float> poro = calc.Values("PORO");
+    ASSERT_TRUE(calc.Expr("PORO_I = 0.5")) << calc.Errors();
+    EXPECT_EQ(calc.Values("PORO")[0], 0.5f);
+    EXPECT_EQ(calc.Values("PORO")[2], poro[2]);
+    // Python cannot spell these names; each run says how to reach them.
+    std::vector<std::string> warnings;
+    for (const char* name : {"PERM(X)_I", "P(1)_I", "X[_I"})
+        warnings.push_back(std::string("预定义数组 ") + name + " 不是合法的 Python 名称, 请写作 globals()['" + name +
+                           "']");
+    EXPECT_EQ(calc.host.loger->OfType(CLoger::Warning), warnings);
+    ASSERT_TRUE(calc.Expr("a = globals()['PERM(X)_I']\nputmask(a, kt_bSCResult[kt_nSCType], 7.0)")) << calc.Errors();
+    EXPECT_EQ(calc.Values("PERM(X)"), (std::vector<float>{7, 7, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+                                                          3, 3, 3, 3}));
+    EXPECT_TRUE(calc.host.loger->Errors().empty()) << calc.Errors();
+}

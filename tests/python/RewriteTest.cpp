@@ -91,26 +91,49 @@ TEST(Rewrite, EmptyCategoriesChangeNothing) {
     EXPECT_EQ(PythonRewrite::Rewrite(none, text, error), PythonRewrite::Rewritten);
 }
 
-TEST(Rewrite, ANameThatBreaksThePatternIsReported) {
+// Names with characters that mean something in a pattern used to break the
+// pattern ("BAD(_I", "X[_I"), to shift its groups ("PERM(X)_I": every masked
+// assignment of the model failed) or to make matching too complex; they are
+// matched literally now.
+TEST(Rewrite, NamesWithPatternCharactersMatchThemselvesOnly) {
     Names names;
-    names.lists[PythonRewrite::InitArray].Add("BAD(_I");
-    std::string text = "PORO_I = 1", error;
-    EXPECT_EQ(PythonRewrite::Rewrite(names.lists, text, error), PythonRewrite::BadPattern);
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(text, "PORO_I = 1");
+    for (const char* n : {"BAD(_I", "PERM(X)_I", "X[_I", "(.*.*.*.*.*)*Z", "A|B_I", "P.1_I", "Q+_I", "\\d_I"})
+        names.lists[PythonRewrite::InitArray].Add(n);
+    names.lists[PythonRewrite::Constant].Add("(.*.*.*.*.*)*Z");
+    const std::string longText(300, 'a');
+    const Case cases[] = {
+        {"PORO_I = 1", PythonRewrite::Rewritten, "putmask(PORO_I, kt_bSCResult[kt_nSCType],  1)"},
+        {"PERM(X)_I = 2", PythonRewrite::Rewritten, "putmask(PERM(X)_I, kt_bSCResult[kt_nSCType],  2)"},
+        {"X[_I = 3", PythonRewrite::Rewritten, "putmask(X[_I, kt_bSCResult[kt_nSCType],  3)"},
+        {"A_I = 4", PythonRewrite::Rewritten, "A_I = 4"},
+        {"P11_I = 5", PythonRewrite::Rewritten, "P11_I = 5"},
+        {"\\d_I = 6", PythonRewrite::Rewritten, "putmask(\\d_I, kt_bSCResult[kt_nSCType],  6)"},
+        {"7_I = 7", PythonRewrite::Rewritten, "7_I = 7"},
+        {longText.c_str(), PythonRewrite::Rewritten, longText.c_str()},
+    };
+    for (const Case& c : cases) Check(names, c);
 }
 
-TEST(Rewrite, ANameThatMakesMatchingTooComplexIsReported) {
-    // The library gives up on such a match (its complexity or stack bound)
-    // with an error of its own, which must come back as a refusal rather
-    // than leave Rewrite.
-    for (int category : {PythonRewrite::Constant, PythonRewrite::InitArray}) {
-        Names names;
-        names.lists[category].Add("(.*.*.*.*.*)*Z");
-        const std::string source(300, 'a');
-        std::string text = source, error;
-        EXPECT_EQ(PythonRewrite::Rewrite(names.lists, text, error), PythonRewrite::BadPattern) << category;
-        EXPECT_FALSE(error.empty());  // "complexity ... exceeded" or "out of stack space"
-        EXPECT_EQ(text, source);
-    }
+// "NAME op= value" used to change every cell: it runs as
+// "NAME = NAME op (value)", masked like a plain assignment.
+TEST(Rewrite, AugmentedAssignmentsAreMasked) {
+    const Names names;
+    const Case cases[] = {
+        {"PORO_I *= 10", PythonRewrite::Rewritten, "putmask(PORO_I, kt_bSCResult[kt_nSCType], PORO_I * ( 10))"},
+        {"PORO_I+=1 + 1", PythonRewrite::Rewritten, "putmask(PORO_I, kt_bSCResult[kt_nSCType], PORO_I + (1 + 1))"},
+        {"PORO_I **= 2", PythonRewrite::Rewritten, "putmask(PORO_I, kt_bSCResult[kt_nSCType], PORO_I ** ( 2))"},
+        {"PORO_I //= 2", PythonRewrite::Rewritten, "putmask(PORO_I, kt_bSCResult[kt_nSCType], PORO_I // ( 2))"},
+        {"SWAT_R1 -= SWAT_R0", PythonRewrite::Rewritten,
+         "putmask(SWAT_R1, kt_bSCResult[kt_nSCType], SWAT_R1 - ( SWAT_R0))"},
+        {"SWAT_R[2] /= 2", PythonRewrite::Rewritten,
+         "putmask(SWAT_R[2], kt_bSCResult[kt_nSCType], SWAT_R[2] / ( 2))"},
+        {"SWAT_R[2][:] %= 3", PythonRewrite::Rewritten,
+         "putmask(SWAT_R[2][:], kt_bSCResult[kt_nSCType], SWAT_R[2][:] % ( 3))"},
+        {"PORO_I |= 1", PythonRewrite::Rewritten, "putmask(PORO_I, kt_bSCResult[kt_nSCType], PORO_I | ( 1))"},
+        // Comparisons are no augmented assignments.
+        {"m = PORO_I <= 1", PythonRewrite::Rewritten, "m = PORO_I <= 1"},
+        {"m = PORO_I >= 1", PythonRewrite::Rewritten, "m = PORO_I >= 1"},
+        {"m = PORO_I != 1", PythonRewrite::Rewritten, "m = PORO_I != 1"},
+    };
+    for (const Case& c : cases) Check(names, c);
 }
