@@ -370,7 +370,7 @@ void AddAxes(const CAxis3DObj& axes, const GridView& grid, const Camera& camera,
 }
 
 void DrawLegend(cairo_t* cr, const CLegendObj& legend, const ValueColors& colors, const std::string& title,
-                const Camera& camera) {
+                const std::string& note, const Camera& camera) {
     const double W = camera.Width(), H = camera.Height(), ui = camera.UiScale();
     const auto& pos = legend.GetPosition();
     for (const auto& corner : pos)
@@ -428,7 +428,62 @@ void DrawLegend(cairo_t* cr, const CLegendObj& legend, const ValueColors& colors
         }
     }
     DrawText(cr, title, bx, by - 0.6 * em, 0, font, text, ui);
+    // Which range the bar spans, under it (beside the values when horizontal).
+    if (!note.empty()) {
+        FontState small = font;
+        small.size = std::max(6, font.size * 4 / 5);
+        DrawText(cr, note, bx, vertical ? by + bh + 1.4 * em : by + bh + 2.4 * em, 0, small, text, ui);
+    }
     cairo_restore(cr);
+}
+
+// The value range the colours of a display span, and what the legend says
+// of it. A recurrent property spans every time step, so that a cell keeps
+// its colour while its value stays and a depletion shows as a change of
+// colour; a palette with a range of its own (a default minimum below the
+// maximum, other than the default palette's 0 .. 1) keeps that range.
+struct ColourRange {
+    bool valid = false;
+    float min = 0.0f, max = 1.0f;
+    std::string note;  // empty: the active property's values at this step
+};
+
+ColourRange DataRangeOf(const CModelGroupObj& display) {
+    ColourRange out;
+    const ktValueRange& current = display.GetSelection().GetActiveRange();
+    out.valid = current.valid;
+    out.min = current.min;
+    out.max = current.max;
+    AUptr<ktProperty> property = display.GetActiveProp().GetActiveProperty();
+    AUptr<ktPropertyManager> manager = display.GetActiveManager();
+    if (property.IsEmpty() || manager.IsEmpty() || property->GetTimeStep() == ktProperty::nNullTimeStep) return out;
+    CArray<int> steps;
+    manager->GetTotalTimeSteps(steps);
+    for (int s = 0; s < steps.GetCount(); ++s) {
+        AUptr<ktProperty> atStep = manager->FindProperty(property->GetName(), steps[s]);
+        if (atStep.IsEmpty() || atStep->GetDataCount() != property->GetDataCount()) continue;
+        const ktValueRange r = ktValueRange::Of(*atStep);
+        if (!r.valid) continue;
+        out.min = out.valid ? std::min(out.min, r.min) : r.min;
+        out.max = out.valid ? std::max(out.max, r.max) : r.max;
+        out.valid = true;
+    }
+    out.note = "色标范围：全部时间步";
+    return out;
+}
+
+ColourRange RangeForPalette(const ColourRange& data, const COLORPALETTE& palette) {
+    const float low = palette.GetDefaultMin(), high = palette.GetDefaultMax();
+    const COLORPALETTE plain;
+    if (!(std::isfinite(low) && std::isfinite(high) && low < high) ||
+        (low == plain.GetDefaultMin() && high == plain.GetDefaultMax()))
+        return data;
+    ColourRange fixed;
+    fixed.valid = data.valid;
+    fixed.min = low;
+    fixed.max = high;
+    fixed.note = "色标范围：调色板设定";
+    return fixed;
 }
 
 std::string LegendTitle(const CModelGroupObj& display) {
@@ -453,10 +508,11 @@ void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& cam
 
     static const COLORPALETTE defaultPalette;
     const COLORPALETTE& palette = PaletteOf(display, defaultPalette);
-    const ktValueRange& range = display.GetSelection().GetActiveRange();
-    const bool hasValues = grid.HasValues() && range.valid;
+    const ColourRange dataRange = DataRangeOf(display);
+    const bool hasValues = grid.HasValues() && dataRange.valid;
     // Kept alive until the overlays have run: the legend reads them.
     auto colorsOf = [&](const COLORPALETTE& p) {
+        const ColourRange range = RangeForPalette(dataRange, p);
         return std::make_shared<ValueColors>(p, range.valid ? range.min : 0.0f, range.valid ? range.max : 1.0f);
     };
     std::shared_ptr<ValueColors> colors = colorsOf(palette);
@@ -513,8 +569,10 @@ void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& cam
         } else if (auto* legend = dynamic_cast<CLegendObj*>(child)) {
             if (!values) continue;
             const std::string title = LegendTitle(display);
-            overlays.push_back(
-                [legend, own, title, &camera](cairo_t* cr) { DrawLegend(cr, *legend, *own, title, camera); });
+            const std::string note = RangeForPalette(dataRange, own->Palette()).note;
+            overlays.push_back([legend, own, title, note, &camera](cairo_t* cr) {
+                DrawLegend(cr, *legend, *own, title, note, camera);
+            });
         } else if (auto* titleObj = dynamic_cast<CTitleObj*>(child)) {
             const FontState font = titleObj->Font();
             const std::string text = titleObj->GetText().str();

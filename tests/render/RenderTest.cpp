@@ -263,6 +263,46 @@ TEST_F(RenderTest, IsosurfaceTakesTheColourOfItsLevel) {
     EXPECT_EQ(CellPixel(Picture(), 1, 1), kBackground);
 }
 
+// P at step 1 is 10 + position, at step 2 30 + position, but the top cell
+// (1, 1) holds 20 at both: re-fitting the colours to each step's values
+// would give it two colours.
+TEST_F(RenderTest, RecurrentColoursSpanEveryTimeStepUnlessThePaletteHasItsRange) {
+    AUptr<ktPropertyManager> manager = model->GetPropertyManager(0);
+    for (int step = 1; step <= 2; ++step) {
+        std::vector<float> values(24);
+        for (int p = 0; p < 24; ++p) values[p] = (step == 1 ? 10.0f : 30.0f) + p;
+        values[5] = 20.0f;
+        manager->GetRecurPropertyCollection(step)->AddProperty(MakeFloatProperty("P", values, step));
+    }
+    ASSERT_TRUE(Run("ktCommandSelectProperty", {{"ModelGroupObjID", "Grid1"}},
+                    {{"ActivePropName", "P"}, {"ActivePropType", "动态属性"}}));
+    SetPalette("Grid1", RedRamp());
+    auto at = [&](const char* date) {
+        EXPECT_TRUE(Run("ktCommandModelGroupObjSet", {{"ModelGroupObjID", "Grid1"}}, {{"ActiveTime", date}}));
+        return Picture();
+    };
+    const RenderImage first = at("{2020,1,1}"), second = at("{2020,2,1}");
+    // Both steps together span 10 .. 53.
+    const int red = static_cast<int>(std::lround(255.0 * 10 / 43));
+    EXPECT_TRUE(Near(CellPixel(first, 1, 1), red << 16)) << Hex(CellPixel(first, 1, 1));
+    EXPECT_TRUE(Near(CellPixel(second, 1, 1), red << 16)) << Hex(CellPixel(second, 1, 1));
+    EXPECT_TRUE(Near(CellPixel(first, 0, 0), 0x000000)) << Hex(CellPixel(first, 0, 0));
+    const int later = static_cast<int>(std::lround(255.0 * 20 / 43));
+    EXPECT_TRUE(Near(CellPixel(second, 0, 0), later << 16)) << Hex(CellPixel(second, 0, 0));
+
+    // A palette that brings its own range, 0 .. 100, keeps it.
+    cfColormap ramp;
+    ASSERT_TRUE(ramp.FromString(RedRamp()));
+    COLORPALETTE fixed = ramp.GetColorPalette();
+    fixed.SetDefaultMaxMin(0.0f, 100.0f);
+    IVisObject* display = host.Viewer()->GetTopObj()->GetVisObjectTree()->FindVisObject("Grid1", true);
+    ASSERT_NE(display, nullptr);
+    display->SetColorPalette(fixed);
+    const RenderImage own = Picture();
+    EXPECT_TRUE(Near(CellPixel(own, 1, 1), 51 << 16)) << Hex(CellPixel(own, 1, 1));
+    EXPECT_TRUE(Near(CellPixel(own, 0, 0), 77 << 16)) << Hex(CellPixel(own, 0, 0));
+}
+
 TEST_F(RenderTest, SliceOutlineHasItsColourAndWidth) {
     SetPalette("Grid1", RedRamp());
     ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Grid1"}}, {{"Visible", "false"}}));
