@@ -72,34 +72,6 @@ void SliceFlags(const CIJKSliceObj& slice, const GridView& grid, std::vector<uin
     }
 }
 
-// Cells on the high side of the level next to a cell below it.
-void IsosurfaceFlags(float level, const GridView& grid, std::vector<uint8_t>& flags) {
-    std::vector<uint8_t> out(flags.size(), 0);
-    static const int step[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-    for (int p = 0; p < grid.Cells(); ++p) {
-        const float v = grid.Value(p);
-        if (!flags[p] || !(v >= level)) continue;
-        int i, j, k;
-        grid.CellIJK(p, i, j, k);
-        for (const auto& s : step) {
-            const int q = grid.PositionOf(i + s[0], j + s[1], k + s[2]);
-            if (q >= 0 && grid.Value(q) < level) {
-                out[p] = 1;
-                break;
-            }
-        }
-    }
-    flags.swap(out);
-}
-
-void IsovolumeFlags(const float levels[2], const GridView& grid, std::vector<uint8_t>& flags) {
-    const float low = std::min(levels[0], levels[1]), high = std::max(levels[0], levels[1]);
-    for (int p = 0; p < grid.Cells(); ++p) {
-        const float v = grid.Value(p);
-        if (flags[p] && !(v >= low && v <= high)) flags[p] = 0;
-    }
-}
-
 // Whether the segment a-b meets the box (Liang-Barsky clipping).
 bool SegmentMeetsBox(double ax, double ay, double bx, double by, const double box[4]) {
     double t0 = 0, t1 = 1;
@@ -517,6 +489,21 @@ void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& cam
     };
     std::shared_ptr<ValueColors> colors = colorsOf(palette);
 
+    // The cells' values and the values at the nodes, made when a surface
+    // through the cells needs them.
+    std::vector<float> cellValues, nodeValues;
+    auto CellValues = [&]() -> const std::vector<float>& {
+        if (cellValues.empty()) {
+            cellValues.resize(static_cast<size_t>(grid.Cells()));
+            for (int p = 0; p < grid.Cells(); ++p) cellValues[p] = grid.Value(p);
+        }
+        return cellValues;
+    };
+    auto NodeValues = [&]() -> const std::vector<float>& {
+        if (nodeValues.empty()) nodeValues = cellsurface::NodeValues(grid.Grid(), CellValues().data());
+        return nodeValues;
+    };
+
     if (display.IsVisible()) {
         CellStyle style = ValueStyle(display, viewer, hasValues ? colors.get() : nullptr);
         grid.AddCells(region, style, lights, scene);
@@ -546,22 +533,34 @@ void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& cam
             }
             grid.AddCells(flags, style, lights, scene);
         } else if (auto* iso = dynamic_cast<CIsosurfaceObj*>(child)) {
+            // Its own object: triangles through the cells, never the
+            // cells' faces, so the model keeps its colours around it.
             if (!values) continue;
-            std::vector<uint8_t> flags = region;
-            IsosurfaceFlags(iso->GetIsoLevel(), grid, flags);
             CellStyle style = ValueStyle(*iso, viewer, values);
             const PALETTECOLOR c = values->Color(iso->GetIsoLevel());
             style.singleColor = c.r << 16 | c.g << 8 | c.b;
-            grid.AddCells(flags, style, lights, scene);
+            const auto surface = cellsurface::Isosurface(grid.Grid(), NodeValues(), region.data(), iso->GetIsoLevel());
+            AddTriangles(surface, style, lights, camera, scene);
         } else if (auto* vol = dynamic_cast<CIsovolumeObj*>(child)) {
             if (!values) continue;
-            std::vector<uint8_t> flags = region;
-            IsovolumeFlags(vol->GetIsoLevels(), grid, flags);
-            grid.AddCells(flags, ValueStyle(*vol, viewer, values), lights, scene);
+            const float* levels = vol->GetIsoLevels();
+            const auto volume = cellsurface::Isovolume(grid.Grid(), NodeValues(), CellValues().data(), region.data(),
+                                                       levels[0], levels[1]);
+            AddTriangles(volume, ValueStyle(*vol, viewer, values), lights, camera, scene);
         } else if (auto* rslice = dynamic_cast<CRSliceObj*>(child)) {
-            std::vector<uint8_t> flags = region;
-            RSliceFlags(*rslice, grid, flags);
-            grid.AddCells(flags, ValueStyle(*rslice, viewer, values), lights, scene);
+            const std::vector<Point2f>& points = rslice->GetRLine();
+            if (points.size() == 1) {
+                // A single point: the cells it lies in.
+                std::vector<uint8_t> flags = region;
+                RSliceFlags(*rslice, grid, flags);
+                grid.AddCells(flags, ValueStyle(*rslice, viewer, values), lights, scene);
+                continue;
+            }
+            std::vector<float> line;
+            for (const Point2f& p : points) line.insert(line.end(), {p.x, p.y});
+            const auto section =
+                cellsurface::Section(grid.Grid(), values ? CellValues().data() : nullptr, region.data(), line);
+            AddTriangles(section, ValueStyle(*rslice, viewer, values), lights, camera, scene);
         } else if (auto* wells = dynamic_cast<CWellGroupObj*>(child)) {
             AddWells(display, *wells, grid, camera, scene, overlays);
         } else if (auto* axes = dynamic_cast<CAxis3DObj*>(child)) {

@@ -11,6 +11,7 @@
 #include <cairo.h>
 
 #include "AUptr.h"
+#include "CellSurfaces.h"
 #include "IColormap.h"
 #include "SceneGeometry.h"
 
@@ -220,6 +221,12 @@ private:
     const int* m_natural2Position = nullptr;
     std::vector<float> m_values;
 };
+
+// Adds triangles in model coordinates (isosurfaces, isovolumes, sections),
+// each in the colour of its value or the style's single colour; a surface
+// is never culled and is lit on the side it shows.
+void AddTriangles(const cellsurface::Triangles& triangles, const CellStyle& style, const Lighting& lights,
+                  const Camera& camera, SceneList& scene);
 
 // Drawing steps run after the geometry (labels, legends, titles).
 using OverlayList = std::vector<std::function<void(cairo_t*)>>;

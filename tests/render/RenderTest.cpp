@@ -218,20 +218,16 @@ TEST_F(RenderTest, SlicesAndIsoObjectsDrawOnlyTheirCells) {
          },
          {},
          {{1, 0}, {1, 1}}},
-        {"isovolume 0.10 .. 0.145 (positions 0 .. 4)",
+        // The values at the top nodes run from 0.10 at (0, 0) to 0.15 at
+        // (4, 1) and 0.16 at (0, 2): the top of cells (0, 0) and (3, 0) lies
+        // between the levels, that of (1, 1) above them.
+        {"isovolume 0.10 .. 0.145",
          [](RenderTest& t) {
              t.Run("ktCommandAddIsovolume", {{"ModelGroupObjID", "Grid1"}, {"IsosurfaceID", "V"}});
              t.Run("ktCommandIsovolumeSet", {{"IsosurfaceID", "V"}}, {{"IsoLevel", "{0.145,0.10}"}});
          },
-         {{0, 0}, {3, 0}, {0, 1}},
+         {{0, 0}, {3, 0}},
          {{1, 1}, {3, 2}}},
-        {"arbitrary slice along y = 2.5",
-         [](RenderTest& t) {
-             t.Run("ktCommandAddRSlice", {{"ModelGroupObjID", "Grid1"}, {"RSliceID", "R"}});
-             t.Run("ktCommandSetRSlice", {{"SliceID", "R"}}, {{"RLine", "{0.2,2.5,3.8,2.5}"}, {"Thickness", "0.2"}});
-         },
-         {{0, 2}, {1, 2}, {3, 2}},
-         {{0, 0}, {2, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +241,67 @@ TEST_F(RenderTest, SlicesAndIsoObjectsDrawOnlyTheirCells) {
         // Take the object away for the next case.
         for (const char* name : {"S", "V", "F", "R"}) Run("ktCommandDeleteVisObject", {{"VisObjID", name}});
     }
+}
+
+// Seen from the south (rotated -90 degrees about x) the picture shows x
+// to the right and depth downwards: the point (x, z) of the plane y = const
+// is at window (200 + 90 (x - 2), 150 + 90 (z - 1)).
+int SouthX(double x) { return static_cast<int>(std::lround(200 + 90 * (x - 2))); }
+int SouthY(double z) { return static_cast<int>(std::lround(150 + 90 * (z - 1))); }
+
+TEST_F(RenderTest, ArbitrarySliceIsTheCutAlongItsLineInTheCellsColours) {
+    SetPalette("Grid1", RedRamp());
+    ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Grid1"}}, {{"Visible", "false"}}));
+    ASSERT_TRUE(Run("ktCommandRotateScale", {}, {{"Rotate", "{-90,0,0}"}}));
+    ASSERT_TRUE(Run("ktCommandAddRSlice", {{"ModelGroupObjID", "Grid1"}, {"RSliceID", "R"}}));
+    ASSERT_TRUE(Run("ktCommandSetRSlice", {{"SliceID", "R"}}, {{"RLine", "{0.2,2.5,3.8,2.5}"}}));
+    const RenderImage image = Picture();
+    // Through the cells of row j = 2, in their values' colours.
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 4; ++i) {
+            const int position = i + 8 + 12 * k;
+            const int red = static_cast<int>(std::lround(255.0 * position / 23.0));
+            const int pixel = image.GetPixel(SouthX(i + 0.5), SouthY(k + 0.5));
+            EXPECT_TRUE(Near(pixel, red << 16)) << i << "," << k << ": " << Hex(pixel);
+        }
+    // It ends where its line ends, inside the cells at x = 0.2 and 3.8.
+    EXPECT_NE(image.GetPixel(SouthX(3.7), SouthY(0.5)), kBackground);
+    EXPECT_EQ(image.GetPixel(SouthX(3.9), SouthY(0.5)), kBackground);
+    EXPECT_EQ(image.GetPixel(SouthX(0.1), SouthY(0.5)), kBackground);
+    // Along row j = 0 it shows that row's colours.
+    ASSERT_TRUE(Run("ktCommandSetRSlice", {{"SliceID", "R"}}, {{"RLine", "{0.2,0.5,3.8,0.5}"}}));
+    EXPECT_TRUE(Near(Picture().GetPixel(SouthX(1.5), SouthY(0.5)), RampRed(1, 0) << 16));
+}
+
+// The isosurface is its own object: the model's cells around it keep their
+// colours. From the south the front faces of the lower layer (0.22 ..
+// 0.25, all above the level) show their own values.
+TEST_F(RenderTest, IsosurfaceLeavesTheModelsColours) {
+    SetPalette("Grid1", RedRamp());
+    ASSERT_TRUE(Run("ktCommandAddIsosurface", {{"ModelGroupObjID", "Grid1"}, {"IsosurfaceID", "F"}}));
+    ASSERT_TRUE(Run("ktCommandIsosurfaceSet", {{"IsosurfaceID", "F"}}, {{"IsoLevel", "0.215"}}));
+    ASSERT_TRUE(Run("ktCommandRotateScale", {}, {{"Rotate", "{-90,0,0}"}}));
+    const RenderImage image = Picture();
+    for (int i = 0; i < 4; ++i) {
+        const int red = static_cast<int>(std::lround(255.0 * (12 + i) / 23.0));
+        const int pixel = image.GetPixel(SouthX(i + 0.5), SouthY(1.5));
+        EXPECT_TRUE(Near(pixel, red << 16)) << i << ": " << Hex(pixel);
+    }
+}
+
+// The values at the top nodes of column (0, 1) are 0.12 and 0.125 at y = 1
+// and 0.16 and 0.165 at y = 2: the surface at 0.145 reaches the top half
+// way across the cell, so from above it covers the cell's south part and
+// leaves its north part, where whole cells would take all or nothing.
+TEST_F(RenderTest, IsosurfaceEndsInsideACellWhereItsLevelIs) {
+    SetPalette("Grid1", RedRamp());
+    ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Grid1"}}, {{"Visible", "false"}}));
+    ASSERT_TRUE(Run("ktCommandAddIsosurface", {{"ModelGroupObjID", "Grid1"}, {"IsosurfaceID", "F"}}));
+    ASSERT_TRUE(Run("ktCommandIsosurfaceSet", {{"IsosurfaceID", "F"}}, {{"IsoLevel", "0.145"}}));
+    const RenderImage image = Picture();
+    const int south = static_cast<int>(150 - 90 * (1.2 - 1.5)), north = static_cast<int>(150 - 90 * (1.9 - 1.5));
+    EXPECT_NE(image.GetPixel(CellX(0), south), kBackground);
+    EXPECT_EQ(image.GetPixel(CellX(0), north), kBackground);
 }
 
 TEST_F(RenderTest, IsosurfaceTakesTheColourOfItsLevel) {
