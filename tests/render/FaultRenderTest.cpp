@@ -12,6 +12,7 @@
 #include "Renderer.h"
 #include "TestHost.h"
 #include "ktcommand.h"
+#include "../wells/WellFixture.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ public:
 
     void Show(int viewer, const BoxModelOptions& options) {
         const std::string n = std::to_string(viewer + 1);
-        AUptr<ktModel> model = AddBoxModel(store, ("M" + n).c_str(), options);
+        AUptr<ktModel>& model = models[viewer];
+        model = AddBoxModel(store, ("M" + n).c_str(), options);
         IModelGroupObj* group = AVS3D::CreateModelGroupObj(model.get(), ("Grid" + n).c_str());
         ASSERT_TRUE(group->GetVisObject()->AddToViewer(host.Viewer(viewer)));
         const std::string view = "View" + n, grid = "Grid" + n;
@@ -68,6 +70,7 @@ public:
 
     TestHost host;
     ktModelManager store;
+    AUptr<ktModel> models[2];
     CViewerRenderer renderer;
 };
 
@@ -98,6 +101,39 @@ TEST_F(FaultRenderTest, SameBoxGivesTheSamePictureOnEitherLayout) {
     const RenderImage tilted = Picture(0);
     EXPECT_EQ(Differing(tilted, Picture(1)), 0);
     EXPECT_GT(Differing(tilted, RenderImage(kWidth, kHeight)), kWidth * kHeight / 4);
+}
+
+// Slices, isovolumes, arbitrary slices, wells through their cells, axes and
+// the legend read the same coordinates from either layout.
+TEST_F(FaultRenderTest, EveryObjectDrawsTheSameOnEitherLayout) {
+    // Wells need a recurrent step.
+    BoxModelOptions shared, corner = CornerPoint();
+    shared.recurrentSteps = corner.recurrentSteps = 1;
+    Show(0, shared);
+    Show(1, corner);
+    for (int v = 0; v < 2; ++v) {
+        const std::string view = "View" + std::to_string(v + 1), grid = "Grid" + std::to_string(v + 1);
+        const char* g = grid.c_str();
+        models[v]->GetWellManager(0)->AddWellCollection(welltest::MakeWellCollection(
+            1, ktTime(2020, 1, 1), 24, {{"P1", 1, 1, {{3, 1, 0}, {3, 1, 1}}}, {"I1", 3, 1, {{0, 2, 1}}}}));
+        ASSERT_TRUE(Run(view, "ktCommandAddWellSC", {{"ModelGroupObjID", g}, {"WellObjID", "W"}}));
+        ASSERT_TRUE(Run(view, "ktCommandWellGroupObjSet", {{"WellObjID", "W"}},
+                        {{"EnableShowWellStatus", "true"}, {"EnableShowConnections", "true"}}));
+        ASSERT_TRUE(Run(view, "ktCommandAddIJKSliceSC", {{"ModelGroupObjID", g}, {"IJKSliceID", "S"}}));
+        ASSERT_TRUE(Run(view, "ktCommandSetIJKSliceSC", {{"SliceID", "S"}}, {{"ISlices", "{1}"}}));
+        ASSERT_TRUE(Run(view, "ktCommandAddIsovolume", {{"ModelGroupObjID", g}, {"IsosurfaceID", "V"}}));
+        ASSERT_TRUE(Run(view, "ktCommandIsovolumeSet", {{"IsosurfaceID", "V"}}, {{"IsoLevel", "{0.145,0.10}"}}));
+        ASSERT_TRUE(Run(view, "ktCommandAddRSlice", {{"ModelGroupObjID", g}, {"RSliceID", "R"}}));
+        ASSERT_TRUE(Run(view, "ktCommandSetRSlice", {{"SliceID", "R"}}, {{"RLine", "{0.2,2.5,3.8,2.5}"}}));
+        ASSERT_TRUE(Run(view, "ktCommandShowAxis3D", {{"ModelGroupObjID", g}}, {{"EnableShow", "true"}}));
+        ASSERT_TRUE(Run(view, "ktCommandShowLegend", {{"ModelGroupObjID", g}}, {{"EnableShow", "true"}}));
+        ASSERT_TRUE(Run(view, "ktCommandVisObjSet", {{"VisObjID", g}}, {{"Visible", "false"}}));
+        ASSERT_TRUE(Run(view, "ktCommandRotateScale", {}, {{"Rotate", "{-60,0,30}"}}));
+        ASSERT_TRUE(Run(view, "ktCommandViewerSet", {}, {{"Lighting", "true"}}));
+    }
+    const RenderImage first = Picture(0);
+    EXPECT_EQ(Differing(first, Picture(1)), 0);
+    EXPECT_GT(Differing(first, RenderImage(kWidth, kHeight)), kWidth * kHeight / 8);
 }
 
 // Seen from the +I side, level (rotated -90 about z, then -90 about x): y
