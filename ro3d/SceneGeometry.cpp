@@ -29,7 +29,8 @@ const uint32_t kNoVertex = std::numeric_limits<uint32_t>::max();
 // Corner reads of one grid, by layout. On the corner-point layout two
 // neighbours' corners on one pillar are the same point exactly when their
 // depths are equal, so coincidence and collapse compare depths only; on the
-// shared-node layout neighbours share their nodes.
+// shared-node layout neighbours share their nodes. Which cells are
+// collapsed is found once, in one pass over the cells.
 class Corners {
 public:
     explicit Corners(const ktGrid& grid) : m_grid(grid) {
@@ -38,34 +39,64 @@ public:
         m_cornerPoint = grid.IsCornerPoint();
         m_zcorn = m_cornerPoint ? grid.GetZcorn().get() : nullptr;
         m_nodes = m_cornerPoint ? nullptr : grid.GetCoords();
+        for (int c = 0; c < 8; ++c) {
+            m_depthOffset[c] = (c & 1) + 2LL * m_nx * (((c >> 1) & 1) + 2LL * m_ny * (c >> 2));
+            m_nodeOffset[c] = (c & 1) + (m_nx + 1LL) * (((c >> 1) & 1) + (m_ny + 1LL) * (c >> 2));
+        }
+        m_collapsed.resize(static_cast<size_t>(m_nx) * m_ny * m_nz);
+        for (int k = 0, n = 0; k < m_nz; ++k)
+            for (int j = 0; j < m_ny; ++j)
+                for (int i = 0; i < m_nx; ++i, ++n) {
+                    bool collapsed = true;
+                    for (int c = 0; c < 4 && collapsed; ++c) collapsed = SamePoint(i, j, k, c, i, j, k, c + 4);
+                    m_collapsed[n] = collapsed;
+                }
     }
 
     bool IsCornerPoint() const { return m_cornerPoint; }
     long long Natural(int i, int j, int k) const { return i + m_nx * (j + static_cast<long long>(m_ny) * k); }
-    long long Node(int i, int j, int k, int c) const {
-        return (i + (c & 1)) + (m_nx + 1LL) * ((j + ((c >> 1) & 1)) + (m_ny + 1LL) * (k + (c >> 2)));
-    }
-    float Depth(int i, int j, int k, int c) const {
-        return m_zcorn[(2LL * i + (c & 1)) + 2LL * m_nx * ((2LL * j + ((c >> 1) & 1)) + 2LL * m_ny * (2LL * k + (c >> 2)))];
-    }
-    bool SamePoint(int i, int j, int k, int c, int ni, int nj, int nk, int nc) const {
-        if (m_cornerPoint) return Depth(i, j, k, c) == Depth(ni, nj, nk, nc);
-        const float* a = m_nodes + 3 * Node(i, j, k, c);
-        const float* b = m_nodes + 3 * Node(ni, nj, nk, nc);
-        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-    }
+    long long Node(int i, int j, int k, int c) const { return NodeBase(i, j, k) + m_nodeOffset[c]; }
     // Every vertical edge of the cell has length 0.
-    bool Collapsed(int i, int j, int k) const {
-        for (int c = 0; c < 4; ++c)
-            if (!SamePoint(i, j, k, c, i, j, k, c + 4)) return false;
-        return true;
-    }
+    bool Collapsed(int i, int j, int k) const { return m_collapsed[Natural(i, j, k)]; }
     // Face d of the cell and the opposite face of cell (ni, nj, nk) are one.
     bool Coincide(int i, int j, int k, int d, int ni, int nj, int nk) const {
-        if (!m_cornerPoint && nk - k == kStep[d][2] && ni - i == kStep[d][0] && nj - j == kStep[d][1]) return true;
+        if (!m_cornerPoint && nk - k == kStep[d][2]) return true;
         for (int c : kFaceCorners[d])
             if (!SamePoint(i, j, k, c, ni, nj, nk, c ^ kAxisBit[d])) return false;
         return true;
+    }
+    // Corner-point, faces along I or J: the face of cell (i, j, k) in
+    // direction d lies wholly against cells of the neighbouring column
+    // (ni, nj) for which `shown` holds, one run of them that meet without a
+    // gap (collapsed cells between them count as met). The face and the
+    // run's sides are bounded by straight edges between the same two
+    // pillars, so it is enough that the run reaches above the face's top
+    // and below its bottom on both pillars. Depths are taken to grow with k;
+    // where they do not, or are not numbers, the face counts as uncovered.
+    template <class Shown>
+    bool Covered(int i, int j, int k, int d, int ni, int nj, const Shown& shown) const {
+        const int bit = kAxisBit[d];
+        int top[2];
+        for (int q = 0; q < 2; ++q) top[q] = d < MinusJ ? (d & 1) + 2 * q : q + 2 * (d & 1);
+        const long long mine = DepthBase(i, j, k);
+        float myTop[2], myBottom[2];
+        for (int q = 0; q < 2; ++q) {
+            myTop[q] = m_zcorn[mine + m_depthOffset[top[q]]];
+            myBottom[q] = m_zcorn[mine + m_depthOffset[top[q] + 4]];
+        }
+        auto nbTop = [&](int kk, int q) { return m_zcorn[DepthBase(ni, nj, kk) + m_depthOffset[top[q] ^ bit]]; };
+        auto nbBottom = [&](int kk, int q) { return m_zcorn[DepthBase(ni, nj, kk) + m_depthOffset[(top[q] ^ bit) + 4]]; };
+        int kk = k;
+        while (kk > 0 && nbTop(kk, 0) > myTop[0]) --kk;
+        while (kk < m_nz - 1 && nbBottom(kk, 0) <= myTop[0]) ++kk;
+        if (!(nbTop(kk, 0) <= myTop[0] && nbTop(kk, 1) <= myTop[1])) return false;
+        for (;;) {
+            if (!Collapsed(ni, nj, kk) && !shown(ni, nj, kk)) return false;
+            if (nbBottom(kk, 0) >= myBottom[0] && nbBottom(kk, 1) >= myBottom[1]) return true;
+            if (kk + 1 >= m_nz || nbTop(kk + 1, 0) != nbBottom(kk, 0) || nbTop(kk + 1, 1) != nbBottom(kk, 1))
+                return false;
+            ++kk;
+        }
     }
     void Cell(int i, int j, int k, float out[8][3]) const {
         m_grid.GetCellCorners(static_cast<int>(Natural(i, j, k)), out);
@@ -73,11 +104,23 @@ public:
     int Dim(int axis) const { return axis == 0 ? m_nx : axis == 1 ? m_ny : m_nz; }
 
 private:
+    long long DepthBase(int i, int j, int k) const { return 2LL * i + 4LL * m_nx * (j + 2LL * m_ny * k); }
+    long long NodeBase(int i, int j, int k) const { return i + (m_nx + 1LL) * (j + (m_ny + 1LL) * k); }
+    bool SamePoint(int i, int j, int k, int c, int ni, int nj, int nk, int nc) const {
+        if (m_cornerPoint)
+            return m_zcorn[DepthBase(i, j, k) + m_depthOffset[c]] == m_zcorn[DepthBase(ni, nj, nk) + m_depthOffset[nc]];
+        const float* a = m_nodes + 3 * Node(i, j, k, c);
+        const float* b = m_nodes + 3 * Node(ni, nj, nk, nc);
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    }
+
     const ktGrid& m_grid;
     int m_nx = 0, m_ny = 0, m_nz = 0;
     bool m_cornerPoint = false;
     const float* m_zcorn = nullptr;
     const float* m_nodes = nullptr;
+    long long m_depthOffset[8], m_nodeOffset[8];
+    std::vector<uint8_t> m_collapsed;
 };
 
 bool Finite(const float p[3]) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
@@ -152,6 +195,10 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
             const bool inside = ni >= 0 && nj >= 0 && nk >= 0 && ni < nx && nj < ny && nk < nz;
             if (inside && flagged(ni, nj, nk) && !corners.Collapsed(ni, nj, nk) &&
                 corners.Coincide(i, j, k, d, ni, nj, nk))
+                continue;
+            // Across a fault the cells beside a face are others than the
+            // one at the same k; a face hidden by them is not drawn.
+            if (inside && d < MinusK && corners.IsCornerPoint() && corners.Covered(i, j, k, d, ni, nj, flagged))
                 continue;
             shown |= 1 << d;
         }

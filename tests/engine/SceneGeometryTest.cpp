@@ -107,38 +107,67 @@ TEST(SceneGeometry, WholeBoxGivesItsOuterFacesOnBothLayouts) {
               (std::vector<uint32_t>{a.quads[0], a.quads[1], a.quads[2], a.quads[0], a.quads[2], a.quads[3]}));
 }
 
-// A throw of half a cell across the pillars at i = 2: both sides of the fault
-// show their faces there, with the depths of their own cells.
-TEST(SceneGeometry, FaultFacesAreDrawnWhereNeighboursDoNotMeet) {
-    BoxModelOptions o = Box(4, 3, 2);
-    o.cornerPoint = true;
+// Throws across the pillars at i = 2 of a 4 x 3 x 2 box: a face at the
+// fault is drawn where the cells beside it across the fault leave it
+// uncovered, whatever their k, and at the depths of its own cell.
+TEST(SceneGeometry, FaultFacesAreDrawnWhereTheOtherSideLeavesThemUncovered) {
+    struct Case {
+        const char* what;
+        float throwDepth;
+        bool hideRightTop;  // the cells (2, j, 0) not flagged
+        int shownLeftK, shownRightK;  // k of the faces drawn on each side (-1 none, 2 both)
+    } cases[] = {
+        // Left 0..1, 1..2; right 0.5..1.5, 1.5..2.5: the upper left and the
+        // lower right face stick out, the others lie against the other side.
+        {"half a cell", 0.5f, false, 0, 1},
+        {"one whole cell", 1.0f, false, 0, 1},
+        // Without (2, j, 0) the lower left face faces a hole too.
+        {"half a cell, right top hidden", 0.5f, true, 2, 1},
+        {"no throw", 0.0f, false, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxModelOptions o = Box(4, 3, 2, true);
+        o.faultI = 2;
+        o.throwDepth = c.throwDepth;
+        AUptr<ktGrid> grid = BoxGrid(o);
+        std::vector<uint8_t> flags = AllFlags(*grid);
+        if (c.hideRightTop)
+            for (int j = 0; j < 3; ++j) flags[2 + 4 * j] = 0;
+        const scene::VisibleFaces faces = scene::ExtractFaces(*grid, flags);
+        ExpectOutwardNormals(*grid, faces);
+        const std::map<FaceKey, Quad> byCell = FacesByCell(faces);
+        for (int k = 0; k < 2; ++k)
+            for (int j = 0; j < 3; ++j) {
+                SCOPED_TRACE(testing::Message() << "j " << j << " k " << k);
+                const uint32_t left = 1 + 4 * j + 12 * k, right = 2 + 4 * j + 12 * k;
+                const bool leftShown = c.shownLeftK == k || c.shownLeftK == 2;
+                const bool rightShown = (c.shownRightK == k || c.shownRightK == 2) && !(c.hideRightTop && k == 0);
+                EXPECT_EQ(byCell.count({left, scene::PlusI}), leftShown ? 1u : 0u);
+                EXPECT_EQ(byCell.count({right, scene::MinusI}), rightShown ? 1u : 0u);
+                if (leftShown) {
+                    const Quad& q = byCell.at({left, scene::PlusI});
+                    for (int v = 0; v < 4; ++v) {
+                        EXPECT_EQ(q[3 * v], 2.0f);
+                        EXPECT_TRUE(q[3 * v + 2] == k || q[3 * v + 2] == k + 1);
+                    }
+                }
+                if (rightShown) {
+                    const Quad& q = byCell.at({right, scene::MinusI});
+                    for (int v = 0; v < 4; ++v)
+                        EXPECT_TRUE(q[3 * v + 2] == k + c.throwDepth || q[3 * v + 2] == k + 1 + c.throwDepth);
+                }
+                // Never a face inside either block.
+                EXPECT_FALSE(byCell.count({left, scene::MinusI}));
+                EXPECT_FALSE(byCell.count({right, scene::PlusI}));
+            }
+    }
+
+    // Only the left block flagged: it simply ends at the fault.
+    BoxModelOptions o = Box(4, 3, 2, true);
     o.faultI = 2;
     o.throwDepth = 0.5f;
     AUptr<ktGrid> grid = BoxGrid(o);
-    const scene::VisibleFaces faces = scene::ExtractFaces(*grid, AllFlags(*grid));
-    const std::map<FaceKey, Quad> byCell = FacesByCell(faces);
-    EXPECT_EQ(faces.FaceCount(), size_t(OuterFaces(4, 3, 2) + 2 * 3 * 2));
-    ExpectOutwardNormals(*grid, faces);
-    for (int k = 0; k < 2; ++k)
-        for (int j = 0; j < 3; ++j) {
-            const uint32_t left = 1 + 4 * j + 12 * k, right = 2 + 4 * j + 12 * k;
-            ASSERT_TRUE(byCell.count({left, scene::PlusI})) << j << "," << k;
-            ASSERT_TRUE(byCell.count({right, scene::MinusI})) << j << "," << k;
-            const Quad& l = byCell.at({left, scene::PlusI});
-            const Quad& r = byCell.at({right, scene::MinusI});
-            for (int c = 0; c < 4; ++c) {
-                EXPECT_EQ(l[3 * c], 2.0f);
-                EXPECT_EQ(r[3 * c], 2.0f);
-                EXPECT_TRUE(l[3 * c + 2] == k || l[3 * c + 2] == k + 1);
-                EXPECT_TRUE(r[3 * c + 2] == k + 0.5f || r[3 * c + 2] == k + 1.5f);
-            }
-            // No face inside either block.
-            EXPECT_FALSE(byCell.count({left, scene::MinusI}));
-            EXPECT_FALSE(byCell.count({right, scene::PlusI}));
-        }
-
-    // Only the cells flagged: the left block alone has no fault faces, it
-    // simply ends there.
     std::vector<uint8_t> left(grid->GetCells(), 0);
     for (int p = 0; p < grid->GetCells(); ++p) left[p] = grid->GetCellNaturalIndex(p) % 4 < 2;
     EXPECT_EQ(scene::ExtractFaces(*grid, left).FaceCount(), size_t(OuterFaces(2, 3, 2)));
@@ -225,7 +254,8 @@ TEST(SceneGeometry, DisplayFacesFollowTheIJKBox) {
     ASSERT_TRUE(group->GetVisObject()->AddToViewer(host.Viewer()));
     auto* display = dynamic_cast<CModelGroupObj*>(group);
     ASSERT_NE(display, nullptr);
-    EXPECT_EQ(scene::DisplayFaces(*display).FaceCount(), size_t(OuterFaces(4, 3, 2) + 12));
+    // The outer faces and the two fault faces of each row j that stick out.
+    EXPECT_EQ(scene::DisplayFaces(*display).FaceCount(), size_t(OuterFaces(4, 3, 2) + 6));
 
     IJKExtents box;
     box.iFrom = 2, box.iTo = 3, box.jTo = 2, box.kTo = 1;

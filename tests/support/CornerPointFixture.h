@@ -2,9 +2,11 @@
 // without a fault: unit-spaced vertical pillars at x = i, y = j and cells
 // one unit thick, cell (i, j, k) from depth k to k + 1; the columns with
 // i >= faultI lie `throwDepth` deeper (a throw across the row of pillars
-// at i = faultI).
+// at i = faultI), or each column (i, j) lies shift(i, j) deeper.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "AUptr.h"
@@ -21,14 +23,17 @@ inline long long ZcornIndex(int nx, int ny, int i, int j, int k, int di, int dj,
     return (2LL * i + di) + 2LL * nx * ((2LL * j + dj) + 2LL * ny * (2LL * k + dk));
 }
 
-inline CornerPointArrays BoxCornerPoint(int nx, int ny, int nz, int faultI = -1, float throwDepth = 0.0f) {
+inline CornerPointArrays BoxCornerPoint(int nx, int ny, int nz, const std::function<float(int, int)>& shift) {
     CornerPointArrays a;
     a.coordCount = 6LL * (nx + 1) * (ny + 1);
     a.zcornCount = 8LL * nx * ny * nz;
     a.coord = AUptrArray<float>(new float[a.coordCount]);
     a.zcorn = AUptrArray<float>(new float[a.zcornCount]);
     // Pillars reach well above and below the cells.
-    const float above = -10.0f, below = nz + throwDepth + 10.0f;
+    float deepest = 0.0f;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) deepest = std::max(deepest, shift(i, j));
+    const float above = -10.0f, below = nz + deepest + 10.0f;
     for (int j = 0, p = 0; j <= ny; ++j)
         for (int i = 0; i <= nx; ++i, ++p) {
             float* q = a.coord.get() + 6 * p;
@@ -37,13 +42,19 @@ inline CornerPointArrays BoxCornerPoint(int nx, int ny, int nz, int faultI = -1,
             q[2] = above;
             q[5] = below;
         }
-    for (int k = 0; k < nz; ++k)
-        for (int j = 0; j < ny; ++j)
-            for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const float down = shift(i, j);
+            for (int k = 0; k < nz; ++k)
                 for (int c = 0; c < 8; ++c) {
                     const int di = c & 1, dj = (c >> 1) & 1, dk = c >> 2;
-                    const float shift = faultI >= 0 && i >= faultI ? throwDepth : 0.0f;
-                    a.zcorn[ZcornIndex(nx, ny, i, j, k, di, dj, dk)] = static_cast<float>(k + dk) + shift;
+                    a.zcorn[ZcornIndex(nx, ny, i, j, k, di, dj, dk)] = static_cast<float>(k + dk) + down;
                 }
+        }
     return a;
+}
+
+inline CornerPointArrays BoxCornerPoint(int nx, int ny, int nz, int faultI = -1, float throwDepth = 0.0f) {
+    return BoxCornerPoint(nx, ny, nz,
+                          [=](int i, int) { return faultI >= 0 && i >= faultI ? throwDepth : 0.0f; });
 }

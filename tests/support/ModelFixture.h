@@ -7,6 +7,7 @@
 // CornerPointFixture.h).
 #pragma once
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct BoxModelOptions {
     bool cornerPoint = false;
     int faultI = -1;  // corner-point: columns i >= faultI lie throwDepth deeper
     float throwDepth = 0.0f;
+    std::function<float(int, int)> columnShift = nullptr;  // corner-point: column (i, j) this much deeper instead
 };
 
 inline AUptrArray<char> MakeRaw(size_t bytes) { return AUptrArray<char>(new char[bytes]()); }
@@ -64,7 +66,8 @@ inline AUptr<ktModel> AddBoxModel(ktModelManager& store, const CString& id, cons
     std::copy(gbdesc.begin(), gbdesc.end(), gb.as<int>());
     AUptr<ktGrid> grid;
     if (o.cornerPoint) {
-        const CornerPointArrays cp = BoxCornerPoint(o.nx, o.ny, o.nz, o.faultI, o.throwDepth);
+        const CornerPointArrays cp = o.columnShift ? BoxCornerPoint(o.nx, o.ny, o.nz, o.columnShift)
+                                                   : BoxCornerPoint(o.nx, o.ny, o.nz, o.faultI, o.throwDepth);
         grid = ktGrid::CreateCornerPoint(id, dims, cp.coord, cp.coordCount, cp.zcorn, cp.zcornCount, gb,
                                          static_cast<int>(gbdesc.size()));
     } else {
