@@ -32,3 +32,4 @@ int UsageError(const CLI::App& command, const std::string& problem);
 // One per subcommand; main.cpp registers them in this order.
 Subcommand AddPlayCommand(CLI::App& app);    // PlayCommand.cpp
 Subcommand AddSampleCommand(CLI::App& app);  // SampleCommand.cpp
+Subcommand AddServeCommand(CLI::App& app);   // ServeCommand.cpp

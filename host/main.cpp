@@ -77,6 +77,7 @@ std::vector<Subcommand> AddSubcommands(CLI::App& app) {
     return {
         AddPlayCommand(app),
         AddSampleCommand(app),
+        AddServeCommand(app),
         AddHelpCommand(app),
         AddHelpAllCommand(app),
     };

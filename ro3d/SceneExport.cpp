@@ -1,0 +1,368 @@
+#include "SceneExport.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "Axis3DObj.h"
+#include "LegendObj.h"
+#include "ModelGroupObj.h"
+#include "RenderScene.h"
+#include "TitleObj.h"
+#include "Viewer.h"
+#include "ktGrid.h"
+#include "ktProperty.h"
+
+namespace webscene {
+
+namespace {
+
+// Corners of the faces -I, +I, -J, +J, -K, +K as (di, dj, dk) offsets of the
+// cell's lowest node, as the renderer orders them.
+const int kFaceCorners[6][4][3] = {
+    {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},
+    {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},
+    {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+};
+const int kNeighbour[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+
+void Append(std::string& out, const void* data, size_t bytes) {
+    out.append(static_cast<const char*>(data), bytes);
+}
+
+void AppendWord(std::string& out, uint32_t word) { Append(out, &word, sizeof word); }
+
+void CollectDisplays(CVisObject& object, std::vector<CModelGroupObj*>& out) {
+    for (const auto& child : object.GetChildren()) {
+        if (auto* display = dynamic_cast<CModelGroupObj*>(child.get())) out.push_back(display);
+        CollectDisplays(*child, out);
+    }
+}
+
+// The box of every model display, shown or not, as the renderer takes it.
+bool SceneBox(const std::vector<CModelGroupObj*>& displays, float box[2][3]) {
+    bool any = false;
+    for (CModelGroupObj* display : displays) {
+        AUptr<ktGrid> grid = display->GetGrid();
+        if (grid.IsEmpty() || !grid->IsValid()) continue;
+        float b[2][3];
+        grid->GetCoordsMinMax(b);
+        bool finite = true;
+        for (int a = 0; a < 3; ++a) finite = finite && std::isfinite(b[0][a]) && std::isfinite(b[1][a]);
+        if (!finite) continue;
+        for (int a = 0; a < 3; ++a) {
+            box[0][a] = any ? std::min(box[0][a], b[0][a]) : b[0][a];
+            box[1][a] = any ? std::max(box[1][a], b[1][a]) : b[1][a];
+        }
+        any = true;
+    }
+    return any;
+}
+
+std::vector<uint8_t> RegionFlags(const CModelGroupObj& display, int cells) {
+    std::vector<uint8_t> flags(static_cast<size_t>(cells), 0);
+    const ktSCResult* roi = display.GetSelection().GetResult(ktSCResult::ModelROI);
+    if (!roi || roi->GetNCells() != cells) return flags;
+    for (int p = 0; p < cells; ++p) flags[p] = roi->IsSel(p) ? 1 : 0;
+    return flags;
+}
+
+int ShadingOf(const CVisObject& object, CViewer& viewer) {
+    int mode = object.Style().modes[2];
+    if (mode == 4) mode = viewer.Top().Tree().Style().modes[2];
+    return mode == 1 || mode == 2 || mode == 5 ? mode : 4;
+}
+
+nlohmann::json FontJson(const FontState& font) {
+    return {{"name", font.name.str()}, {"style", font.style}, {"size", font.size}, {"color", font.color},
+            {"underLine", font.underLine}, {"dropShadow", font.dropShadow}};
+}
+
+// The palette as the page colours with it: the 256 colours of its table
+// (r, g, b, a each) and the data range its ends stand for.
+nlohmann::json PaletteJson(const COLORPALETTE& palette, const ktValueRange& range) {
+    const float low = range.valid ? range.min : 0.0f, high = range.valid ? range.max : 1.0f;
+    const render::ValueColors colors(palette, low, high);
+    nlohmann::json table = nlohmann::json::array();
+    const PALETTECOLOR* c = palette.GetColorTable();
+    for (int k = 0; k < COLORPALETTE::nColorTableSize; ++k) {
+        table.push_back(c[k].r);
+        table.push_back(c[k].g);
+        table.push_back(c[k].b);
+        table.push_back(c[k].a);
+    }
+    return {{"name", palette.GetPaletteName().str()},
+            {"table", table},
+            {"min", colors.DataMin()},
+            {"max", colors.DataMax()},
+            {"logarithmic", palette.IsLogarithmic() != 0 && low > 0 && high > 0},
+            {"decimals", palette.GetDecimals()}};
+}
+
+std::vector<float> FaceValues(const CModelGroupObj& display, const FaceBuffers& faces, int cells) {
+    std::vector<float> values(faces.Faces(), std::numeric_limits<float>::quiet_NaN());
+    AUptr<ktProperty> property = const_cast<CModelGroupObj&>(display).GetActiveProp().GetActiveProperty();
+    if (property.IsEmpty() || property->GetDataCount() != cells || property->GetData().IsEmpty()) return values;
+    for (size_t f = 0; f < values.size(); ++f)
+        values[f] = CModelGroupSelection::ValueAt(*property, faces.cellPositions[f]);
+    return values;
+}
+
+bool SameValues(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+}  // namespace
+
+std::string FaceBuffers::Pack() const {
+    std::string out;
+    out.reserve(16 + positions.size() * 4 + indices.size() * 4 + cells.size() * 4);
+    Append(out, "DVZG", 4);
+    AppendWord(out, static_cast<uint32_t>(Faces()));
+    AppendWord(out, static_cast<uint32_t>(positions.size() / 3));
+    AppendWord(out, 0);
+    Append(out, positions.data(), positions.size() * sizeof(float));
+    Append(out, indices.data(), indices.size() * sizeof(uint32_t));
+    Append(out, cells.data(), cells.size() * sizeof(uint32_t));
+    return out;
+}
+
+std::string PackValues(const std::vector<float>& values) {
+    std::string out;
+    out.reserve(8 + values.size() * 4);
+    Append(out, "DVZV", 4);
+    AppendWord(out, static_cast<uint32_t>(values.size()));
+    Append(out, values.data(), values.size() * sizeof(float));
+    return out;
+}
+
+void ExtractFaces(const CModelGroupObj& display, const std::vector<uint8_t>& flags, const double origin[3],
+                  FaceBuffers& out) {
+    out = FaceBuffers();
+    AUptr<ktGrid> grid = display.GetGrid();
+    if (grid.IsEmpty() || !grid->IsValid()) return;
+    const int nx = grid->GetDims()[0], ny = grid->GetDims()[1], nz = grid->GetDims()[2];
+    const int cells = grid->GetCells();
+    if (static_cast<int>(flags.size()) < cells) return;
+    const int* natural2Position = grid->GetCellNaturalIndex2GBDESCIndexArray().get();
+    auto positionOf = [&](int i, int j, int k) {
+        if (i < 0 || j < 0 || k < 0 || i >= nx || j >= ny || k >= nz) return -1;
+        return natural2Position[i + (j + (long long)k * ny) * nx];
+    };
+    auto cornerOf = [](int d, int c) { return kFaceCorners[d][c][0] + 2 * kFaceCorners[d][c][1] + 4 * kFaceCorners[d][c][2]; };
+    float corners[8][3], other[8][3];
+    for (int p = 0; p < cells; ++p) {
+        if (!flags[p]) continue;
+        const int n = grid->GetCellNaturalIndex(p);
+        const int i = n % nx, j = (n / nx) % ny, k = n / (nx * ny);
+        grid->GetCellCorners(n, corners);
+        for (int d = 0; d < 6; ++d) {
+            const int q = positionOf(i + kNeighbour[d][0], j + kNeighbour[d][1], k + kNeighbour[d][2]);
+            if (q >= 0 && flags[q]) {
+                // A flagged neighbour hides the face unless a fault moves its
+                // side of the face elsewhere (corner-point grids).
+                if (!grid->IsCornerPoint()) continue;
+                grid->GetCellCorners(grid->GetCellNaturalIndex(q), other);
+                bool same = true;
+                for (int c = 0; c < 4 && same; ++c) {
+                    // The neighbour's corner at the same place: the offsets
+                    // along the face's axis swap, the others stay.
+                    const int mine = cornerOf(d, c);
+                    const int axisBit = 1 << (d / 2);
+                    const int theirs = mine ^ axisBit;
+                    for (int a = 0; a < 3; ++a) same = same && corners[mine][a] == other[theirs][a];
+                }
+                if (same) continue;
+            }
+            float corner[4][3];
+            bool finite = true;
+            for (int c = 0; c < 4; ++c) {
+                const float* pt = corners[cornerOf(d, c)];
+                for (int a = 0; a < 3; ++a) {
+                    corner[c][a] = static_cast<float>(pt[a] - origin[a]);
+                    finite = finite && std::isfinite(pt[a]);
+                }
+            }
+            // Corners at NaN or infinite coordinates make no face, as in the
+            // pictures.
+            if (!finite) continue;
+            const uint32_t base = static_cast<uint32_t>(out.positions.size() / 3);
+            for (int c = 0; c < 4; ++c) out.positions.insert(out.positions.end(), corner[c], corner[c] + 3);
+            const uint32_t quad[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+            out.indices.insert(out.indices.end(), quad, quad + 6);
+            out.cells.push_back(static_cast<uint32_t>(n));
+            out.cellPositions.push_back(p);
+        }
+    }
+}
+
+void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::json& scene) {
+    scene = nlohmann::json::object();
+    auto* viewer = dynamic_cast<CViewer*>(iviewer);
+    if (!viewer) return;
+    scene["viewer"] = viewer->GetName().str();
+    CTopObj& top = viewer->Top();
+    scene["background"] = {{"singleColorMode", top.IsSingleColorMode()},
+                           {"singleColor", top.GetSingleColor()},
+                           {"fadeColors", {top.GetFadeColors()[0], top.GetFadeColors()[1], top.GetFadeColors()[2],
+                                           top.GetFadeColors()[3]}}};
+    scene["layers"] = nlohmann::json::array();
+    for (auto& entry : m_layers) entry.second.seen = false;
+
+    std::vector<CModelGroupObj*> displays;
+    CollectDisplays(top.Tree(), displays);
+    float box[2][3];
+    if (SceneBox(displays, box)) {
+        double origin[3];
+        for (int a = 0; a < 3; ++a) origin[a] = 0.5 * (double(box[0][a]) + box[1][a]);
+        const render::Camera camera(*viewer, box, width, height);
+        // Model coordinates relative to the origin to view space: an affine
+        // map, read off the camera at the origin and one unit along each axis.
+        const render::Vec3 o = camera.ToView(origin[0], origin[1], origin[2]);
+        const render::Vec3 axes[3] = {camera.ToView(origin[0] + 1, origin[1], origin[2]) - o,
+                                      camera.ToView(origin[0], origin[1] + 1, origin[2]) - o,
+                                      camera.ToView(origin[0], origin[1], origin[2] + 1) - o};
+        nlohmann::json matrix = nlohmann::json::array();  // column-major 4x4
+        for (const render::Vec3& column : axes) matrix.insert(matrix.end(), {column.x, column.y, column.z, 0.0});
+        matrix.insert(matrix.end(), {o.x, o.y, o.z, 1.0});
+        double x0, y0, x1, y1;
+        camera.Project(render::Vec3(0, 0, 0), x0, y0);
+        camera.Project(render::Vec3(1, 0, 0), x1, y1);
+        const double pixels = x1 - x0;  // window pixels per view unit at depth 0
+        double eye = 0;
+        if (viewer->Camera().IsPerspective()) {
+            // The projection factor at view depth -1 is eye / (eye + 1).
+            double xb, yb;
+            camera.Project(render::Vec3(1, 0, -1), xb, yb);
+            const double ratio = pixels != 0 ? (xb - x0) / pixels : 0;
+            eye = ratio > 0 && ratio < 1 ? ratio / (1 - ratio) : 0;
+        }
+        const CRotateScaleEditor& editor = viewer->RotateScaleEditor();
+        // The centre of rotation in view space: rotation leaves it in place.
+        const render::Vec3 pivot = camera.ToView(origin[0] + editor.GetCenter()[0], origin[1] + editor.GetCenter()[1],
+                                                 origin[2] + editor.GetCenter()[2]);
+        scene["camera"] = {{"width", width},
+                           {"height", height},
+                           {"matrix", matrix},
+                           {"pixelsPerUnit", pixels},
+                           {"perspective", eye > 0},
+                           {"eye", eye},
+                           {"rotation", {editor.GetRotation()[0], editor.GetRotation()[1], editor.GetRotation()[2]}},
+                           {"pivot", {pivot.x, pivot.y, pivot.z}},
+                           {"center", {editor.GetCenter()[0], editor.GetCenter()[1], editor.GetCenter()[2]}},
+                           {"scale", {top.GetScale()[0], top.GetScale()[1], top.GetScale()[2]}},
+                           {"normalizeFactor", viewer->Camera().GetNormalizeFactor()},
+                           {"handedness", camera.Handedness()}};
+        scene["origin"] = {origin[0], origin[1], origin[2]};
+        scene["box"] = {{box[0][0], box[0][1], box[0][2]}, {box[1][0], box[1][1], box[1][2]}};
+        const render::Lighting lights = render::LightingOf(*viewer);
+        nlohmann::json lightList = nlohmann::json::array();
+        for (int l = 0; l < 2; ++l)
+            lightList.push_back({{"direction", {lights.direction[l].x, lights.direction[l].y, lights.direction[l].z}},
+                                 {"enabled", lights.enabled[l]},
+                                 {"bidirectional", lights.bidirectional[l]}});
+        scene["lights"] = {{"on", lights.on}, {"lights", lightList}};
+
+        static const COLORPALETTE defaultPalette;
+        for (CModelGroupObj* display : displays) {
+            AUptr<ktGrid> grid = display->GetGrid();
+            if (grid.IsEmpty() || !grid->IsValid()) continue;
+            const std::string id = display->GetName().str();
+            Layer& layer = m_layers[id];
+            layer.seen = true;
+            layer.display = id;
+            const int cells = grid->GetCells();
+            std::vector<uint8_t> flags = RegionFlags(*display, cells);
+            const bool moved = std::memcmp(layer.origin, origin, sizeof origin) != 0;
+            if (layer.geometryVersion == 0 || layer.grid != grid.get() || moved || flags != layer.flags) {
+                layer.flags = std::move(flags);
+                layer.grid = grid.get();
+                std::memcpy(layer.origin, origin, sizeof origin);
+                ExtractFaces(*display, layer.flags, origin, layer.faces);
+                layer.geometryVersion = m_nextVersion++;
+                layer.values.clear();
+                layer.valuesVersion = 0;
+            }
+            std::vector<float> values = FaceValues(*display, layer.faces, cells);
+            if (layer.valuesVersion == 0 || !SameValues(values, layer.values)) {
+                layer.values = std::move(values);
+                layer.valuesVersion = m_nextVersion++;
+            }
+
+            const COLORPALETTE& palette = display->GetColorPalette() ? *display->GetColorPalette() : defaultPalette;
+            const ktValueRange& range = display->GetSelection().GetActiveRange();
+            AUptr<ktProperty> active = display->GetActiveProp().GetActiveProperty();
+            const bool hasValues = range.valid && !active.IsEmpty() && active->GetDataCount() == cells;
+            const float opacity = std::isfinite(display->Style().opacity)
+                                      ? std::min(1.0f, std::max(0.0f, display->Style().opacity))
+                                      : 1.0f;
+            nlohmann::json item = {{"id", id},
+                                   {"display", id},
+                                   {"kind", "cells"},
+                                   {"visible", display->IsVisible()},
+                                   {"faces", layer.faces.Faces()},
+                                   {"geometryVersion", layer.geometryVersion},
+                                   {"valuesVersion", layer.valuesVersion},
+                                   {"shading", ShadingOf(*display, *viewer)},
+                                   {"opacity", opacity},
+                                   {"plainColor", display->Style().color},
+                                   {"hasValues", hasValues},
+                                   {"palette", PaletteJson(palette, range)},
+                                   {"dims", {grid->GetDims()[0], grid->GetDims()[1], grid->GetDims()[2]}},
+                                   {"activeProperty", hasValues ? nlohmann::json(active->GetName().str())
+                                                                : nlohmann::json(nullptr)}};
+            float gridBox[2][3];
+            grid->GetCoordsMinMax(gridBox);
+            for (const auto& child : display->GetChildren()) {
+                if (!child->IsVisible()) continue;
+                if (auto* legend = dynamic_cast<CLegendObj*>(child.get())) {
+                    if (!hasValues) continue;
+                    const auto& pos = legend->GetPosition();
+                    item["legend"] = {{"name", legend->GetName().str()},
+                                      {"position", {pos[0][0], pos[0][1], pos[1][0], pos[1][1]}},
+                                      {"direction", legend->GetDirection()},
+                                      {"textColor", legend->GetTextColor()},
+                                      {"font", FontJson(legend->Font())},
+                                      {"title", active->GetName().str()},
+                                      {"palette", legend->GetColorPalette() ? PaletteJson(*legend->GetColorPalette(), range)
+                                                                            : item["palette"]}};
+                } else if (auto* title = dynamic_cast<CTitleObj*>(child.get())) {
+                    item["title"] = {{"text", title->GetText().str()}, {"font", FontJson(title->Font())}};
+                } else if (auto* axes = dynamic_cast<CAxis3DObj*>(child.get())) {
+                    item["axes"] = {{"font", FontJson(axes->Font())},
+                                    {"box",
+                                     {{gridBox[0][0] - origin[0], gridBox[0][1] - origin[1], gridBox[0][2] - origin[2]},
+                                      {gridBox[1][0] - origin[0], gridBox[1][1] - origin[1], gridBox[1][2] - origin[2]}}},
+                                    {"modelBox", {{gridBox[0][0], gridBox[0][1], gridBox[0][2]},
+                                                  {gridBox[1][0], gridBox[1][1], gridBox[1][2]}}}};
+                }
+            }
+            scene["layers"].push_back(item);
+        }
+    }
+    for (auto it = m_layers.begin(); it != m_layers.end();) it = it->second.seen ? std::next(it) : m_layers.erase(it);
+}
+
+bool CSceneExporter::GetGeometry(const std::string& layer, std::string& out) const {
+    auto it = m_layers.find(layer);
+    if (it == m_layers.end()) return false;
+    out = it->second.faces.Pack();
+    return true;
+}
+
+bool CSceneExporter::GetValues(const std::string& layer, std::string& out) const {
+    auto it = m_layers.find(layer);
+    if (it == m_layers.end()) return false;
+    out = PackValues(it->second.values);
+    return true;
+}
+
+long long CSceneExporter::CellOfFace(const std::string& layer, size_t face) const {
+    auto it = m_layers.find(layer);
+    if (it == m_layers.end() || face >= it->second.faces.Faces()) return -1;
+    return it->second.faces.cells[face];
+}
+
+}  // namespace webscene

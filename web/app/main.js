@@ -1,0 +1,433 @@
+// The page: every control sends a command (class and pairs) over the
+// WebSocket; the server executes and logs it and answers with the new scene,
+// which the page then draws. Queries (pick, history, lists) change nothing.
+import { View3D, cssColor } from './view3d.js';
+import { drawChart } from './chart.js';
+import { Overlay } from './overlay.js';
+
+const $ = (id) => document.getElementById(id);
+const state = { scene: null, lists: null, log: [], seq: 0, pending: new Map(), picked: null, history: null };
+const view = new View3D($('canvas3d'), $('viewport'));
+const overlay = new Overlay($('overlay'), $('titleText'), $('viewport'));
+let socket = null;
+let busy = Promise.resolve();
+
+// ---- the connection ----
+
+function connect() {
+  return new Promise((resolve, reject) => {
+    socket = new WebSocket(`ws://${location.host}/ws`);
+    socket.onopen = () => { $('status').textContent = 'connected'; resolve(); };
+    socket.onerror = () => reject(new Error('WebSocket failed'));
+    socket.onclose = () => { $('status').textContent = 'disconnected'; };
+    socket.onmessage = (event) => {
+      const reply = JSON.parse(event.data);
+      const waiter = state.pending.get(reply.seq);
+      if (waiter) { state.pending.delete(reply.seq); waiter(reply); }
+      else if (!reply.ok) showMessages([{ type: 3, text: reply.error }]);
+    };
+  });
+}
+
+function send(message) {
+  const seq = ++state.seq;
+  return new Promise((resolve) => {
+    state.pending.set(seq, resolve);
+    socket.send(JSON.stringify({ ...message, seq, view: view.size() }));
+  });
+}
+
+async function fetchBinary(path) {
+  const response = await fetch(path, { credentials: 'same-origin' });
+  if (!response.ok) throw new Error(`${path}: ${response.status}`);
+  return response.arrayBuffer();
+}
+
+function showMessages(messages) {
+  const box = $('messages');
+  for (const m of messages || []) {
+    const line = document.createElement('div');
+    line.textContent = m.text;
+    if (m.type === 3) line.className = 'error';
+    box.appendChild(line);
+  }
+  box.scrollTop = box.scrollHeight;
+}
+
+async function applyReply(reply) {
+  showMessages(reply.messages);
+  if (!reply.ok && reply.error) showMessages([{ type: 3, text: reply.error }]);
+  if (reply.logged) addLog(reply.logged);
+  if (reply.scene) {
+    state.scene = reply.scene;
+    await view.update(reply.scene, fetchBinary);
+    overlay.update(reply.scene);
+    refreshControls();
+  }
+  document.body.dataset.ready = String(++readyCount);
+}
+let readyCount = 0;
+
+// One command: sent, executed, logged, and the scene that follows drawn.
+// Commands run one after another, in the order the user gave them.
+function command(className, id, prop = []) {
+  busy = busy.then(async () => {
+    const reply = await send({ op: 'command', class: className, id, prop });
+    await applyReply(reply);
+    if (/^ktCommand(Import|CreateNewProperty|RemoveModel|AddModelToView)/.test(className)) await loadLists();
+    return reply;
+  });
+  return busy;
+}
+
+function viewerId() { return [['ViewerID', state.scene?.viewer || 'View1']]; }
+function currentLayer() {
+  const layers = state.scene?.layers || [];
+  return layers.find((l) => l.id === $('display').value) || layers[0];
+}
+function displayId() { return currentLayer()?.display || ''; }
+function groupIds() { return [...viewerId(), ['ModelGroupObjID', displayId()]]; }
+function displaySettings() {
+  const find = (o) => (o.name === displayId() && o.kind === 'ModelGroup' ? o : (o.children || []).map(find).find(Boolean));
+  const tree = state.scene?.state?.topObject?.objectTree;
+  return tree ? find(tree) : null;
+}
+function fmt(v) { return Number(v).toFixed(6); }
+
+function addLog(entry) {
+  state.log.push(entry);
+  const li = document.createElement('li');
+  const pairs = [...entry.id, ...entry.prop].map(([n, v]) => `${n} | ${v}`).join('; ');
+  li.textContent = `${entry.class}  ${pairs}`;
+  $('log').appendChild(li);
+  $('log').scrollTop = $('log').scrollHeight;
+}
+
+async function loadLists() {
+  const reply = await send({ op: 'query', what: 'lists' });
+  if (!reply.ok) return;
+  state.lists = reply.lists;
+  const out = reply.lists.models.map((m) => {
+    const managers = m.propertyManagers.map((p) =>
+      `${p.id}: static ${p.static.join(', ') || '-'}; recurrent ${p.recurrent.join(', ') || '-'}; ${p.steps.length} steps`);
+    return `<b>${escapeHtml(m.id)}</b> (${escapeHtml(m.name)})<br>${managers.map(escapeHtml).join('<br>')}<br>wells: ${escapeHtml(m.wells.join(', ') || '-')}`;
+  });
+  $('lists').innerHTML = out.join('<hr>') || 'no model';
+  refreshControls();
+}
+
+function escapeHtml(text) {
+  return String(text).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c]));
+}
+
+// ---- the controls follow the engine's state ----
+
+function fillSelect(select, items, current) {
+  const values = items.map((i) => (typeof i === 'string' ? { value: i, text: i } : i));
+  const same = select.options.length === values.length && values.every((v, k) => select.options[k].value === v.value);
+  if (!same) {
+    select.innerHTML = '';
+    for (const v of values) select.add(new Option(v.text, v.value));
+  }
+  if (current !== undefined && values.some((v) => v.value === current)) select.value = current;
+}
+
+const STATIC = '静态属性', RECURRENT = '动态属性';
+
+function propertiesOfDisplay() {
+  const settings = displaySettings()?.settings;
+  const model = state.lists?.models.find((m) => m.id === settings?.model);
+  const manager = model?.propertyManagers[settings?.activePropertyManagerIndex ?? 0];
+  if (!manager) return [];
+  return [...manager.static.map((n) => ({ value: `${n}\n${STATIC}`, text: n })),
+    ...manager.recurrent.map((n) => ({ value: `${n}\n${RECURRENT}`, text: `${n} (recurrent)` }))];
+}
+
+function refreshControls() {
+  const scene = state.scene;
+  if (!scene) return;
+  fillSelect($('viewer'), scene.viewers, scene.viewer);
+  fillSelect($('display'), (scene.layers || []).map((l) => l.id), $('display').value || undefined);
+  const settings = displaySettings()?.settings;
+  const props = propertiesOfDisplay();
+  const active = settings?.activeProperty;
+  fillSelect($('property'), props, active ? `${active.name}\n${active.type}` : undefined);
+  fillSelect($('thProperty'), props, $('thProperty').value || undefined);
+  const layer = currentLayer();
+  const steps = layer?.steps || [];
+  $('time').max = Math.max(0, steps.length - 1);
+  if (layer && layer.activeStepIndex >= 0) $('time').value = layer.activeStepIndex;
+  $('timeText').textContent = steps.length ? `step ${steps[$('time').value]?.step} — ${steps[$('time').value]?.text}` : 'no time steps';
+  const cam = scene.camera;
+  if (cam) $('zscale').value = cam.scale[2];
+  const viewerState = scene.state;
+  if (viewerState) {
+    $('perspective').checked = viewerState.camera.perspective;
+    $('lighting').checked = viewerState.lights[0].enabled;
+  }
+  if (settings) {
+    const e = settings.ijkExtents, dims = layer?.dims || [1, 1, 1];
+    const box = settings.ijkExtentsSet ? e : [0, dims[0] - 1, 0, dims[1] - 1, 0, dims[2] - 1];
+    ['i0', 'i1', 'j0', 'j1', 'k0', 'k1'].forEach((id, n) => { if (document.activeElement !== $(id)) $(id).value = box[n] + 1; });
+    $('extents').checked = settings.extentsEnabled;
+  }
+  const children = displaySettings()?.children || [];
+  $('legend').checked = children.some((c) => c.kind === 'Legend' && c.visible);
+  $('title').checked = children.some((c) => c.kind === 'Title' && c.visible);
+  $('axes').checked = children.some((c) => c.kind === 'Axis3D' && c.visible);
+  $('wells').checked = children.some((c) => c.kind === 'WellGroup' && c.visible);
+}
+
+// ---- controls: each one a command ----
+
+$('fit').onclick = () => command('ktCommandNormalizeCenter', viewerId(), [['Fit2Window', '']]);
+$('reset').onclick = () => command('ktCommandNormalizeCenter', viewerId(), [['RNC', '']]);
+$('zscale').onchange = () => {
+  const s = state.scene.camera.scale;
+  command('ktCommandRotateScale', viewerId(), [['Scale', `{${fmt(s[0])},${fmt(s[1])},${fmt($('zscale').value)}}`]]);
+};
+$('perspective').onchange = () => command('ktCommandViewerSet', viewerId(), [['Perspective', String($('perspective').checked)]]);
+$('lighting').onchange = () => command('ktCommandViewerSet', viewerId(), [['Lighting', String($('lighting').checked)]]);
+$('viewer').onchange = async () => { await applyReply(await send({ op: 'viewer', name: $('viewer').value })); };
+$('display').onchange = () => refreshControls();
+
+$('property').onchange = () => {
+  const [name, type] = $('property').value.split('\n');
+  command('ktCommandSelectProperty', groupIds(), [['ActivePropName', name], ['ActivePropType', type]]);
+};
+
+const PALETTES = {
+  Rainbow: 'Rainbow;1;0;030.0000000000FFFF0000FFFF0.50000000FF00FF00FF00FF1.000000FF0000FFFF0000FF;2;0.000000;1.000000',
+  Grey: 'Grey;0;0;020.000000202020FF202020FF1.000000F0F0F0FFF0F0F0FF;2;0.000000;1.000000',
+  Heat: 'Heat;0;0;030.000000200000FF200000FF0.500000E04000FFE04000FF1.000000FFFF80FFFFFF80FF;2;0.000000;1.000000',
+  Oil: 'Oil;0;0;050.0000001E3CC8FF1E3CC8FF0.3000003CB4E6FF3CB4E6FF0.55000078C850FF78C850FF0.800000F0C828FFF0C828FF1.000000963C14FF963C14FF;2;0.000000;1.000000',
+};
+fillSelect($('palette'), ['', ...Object.keys(PALETTES)]);
+$('palette').onchange = () => {
+  const text = PALETTES[$('palette').value];
+  if (text) command('ktCommandVisObjSet', [...viewerId(), ['VisObjID', displayId()]], [['Colorpalette', text]]);
+};
+$('legend').onchange = () => command('ktCommandShowLegend', groupIds(), [['EnableShow', String($('legend').checked)]]);
+$('axes').onchange = () => command('ktCommandShowAxis3D', groupIds(), [['EnableShow', String($('axes').checked)]]);
+$('title').onchange = () => {
+  const children = displaySettings()?.children || [];
+  const title = children.find((c) => c.kind === 'Title');
+  if (!title) return command('ktCommandAddTitle', groupIds());
+  return command('ktCommandVisObjSet', [...viewerId(), ['VisObjID', title.name]], [['Visible', String($('title').checked)]]);
+};
+async function wellObject() {
+  const children = displaySettings()?.children || [];
+  let wells = children.find((c) => c.kind === 'WellGroup');
+  if (!wells) {
+    await command('ktCommandAddWellSC', [...groupIds(), ['WellObjID', `${displayId()}_WELLS`]]);
+    wells = (displaySettings()?.children || []).find((c) => c.kind === 'WellGroup');
+  }
+  return wells?.name;
+}
+$('wells').onchange = async () => {
+  const name = await wellObject();
+  if (name) command('ktCommandWellGroupObjSet', [...viewerId(), ['WellObjID', name]], [['Visible', String($('wells').checked)]]);
+};
+$('wellLabels').onchange = async () => {
+  const name = await wellObject();
+  if (name) command('ktCommandWellGroupObjSet', [...viewerId(), ['WellObjID', name]], [['EnableShowLabels', String($('wellLabels').checked)]]);
+};
+$('bgApply').onclick = () => {
+  const top = parseInt($('bgTop').value.slice(1), 16), bottom = parseInt($('bgBottom').value.slice(1), 16);
+  command('ktCommandSetBackground', viewerId(), [['EnableSingleColorMode', String($('bgSingle').checked)],
+    ['SingleColor', String(top)], ['FadeColor', `{${top},${top},${bottom},${bottom}}`]]);
+};
+
+// The time slider records the step it was let go at; the player steps.
+$('time').oninput = () => {
+  const step = (currentLayer()?.steps || [])[$('time').value];
+  if (step) $('timeText').textContent = `step ${step.step} — ${step.text}`;
+};
+$('time').onchange = () => {
+  const step = (currentLayer()?.steps || [])[$('time').value];
+  if (step) command('ktCommandModelGroupObjSet', groupIds(), [['ActiveTime', `{${step.date.join(',')}}`]]);
+};
+let player = null;
+$('play').onclick = () => {
+  if (player) { clearInterval(player); player = null; $('play').textContent = '▶'; return; }
+  $('play').textContent = '❚❚';
+  const delay = Math.max(300, displaySettings()?.settings?.timeAnimation?.delay || 0);
+  player = setInterval(() => {
+    if (state.pending.size) return;
+    command('ktCommandModelGroupObjSet', groupIds(), [['CycleOn', 'true'], ['StepInto', 'true']]);
+  }, delay);
+};
+
+$('applyBox').onclick = () => {
+  const v = ['i0', 'i1', 'j0', 'j1', 'k0', 'k1'].map((id) => Math.max(0, Math.round(+$(id).value) - 1));
+  command('ktCommandModelGroupObjSet', groupIds(), [['IJKExtents', `{${v.join(',')}}`], ['EnableExtents', String($('extents').checked)]]);
+};
+
+async function thresholdCommands(extra) {
+  const [name, type] = $('thProperty').value.split('\n');
+  const ids = [...groupIds(), ['PropertyName', name], ['PropertyType', type]];
+  return command('ktCommandThresholdSet', ids, extra);
+}
+$('thApply').onclick = async () => {
+  const lo = $('thMin').value, hi = $('thMax').value;
+  if (lo === '' || hi === '') return showMessages([{ type: 3, text: 'a threshold needs min and max' }]);
+  await thresholdCommands([['AddThreshold', ''], ['SetThreshold', `{${fmt(lo)},${fmt(hi)}}`],
+    ['ExclusiveThreshold', String($('thExclusive').checked)], ['EnableThreshold', 'true']]);
+  if (!displaySettings()?.settings?.threshold?.enabled) await command('ktCommandModelGroupObjSet', groupIds(), [['EnableThreshold', 'true']]);
+};
+$('thRemove').onclick = () => thresholdCommands([['RemoveThreshold', '']]);
+
+let objectCount = 0;
+function freshName(prefix) {
+  const names = new Set();
+  const walk = (o) => { names.add(o.name); (o.children || []).forEach(walk); };
+  if (state.scene?.state?.topObject) walk(state.scene.state.topObject.objectTree);
+  let name;
+  do name = `${prefix}${++objectCount}`; while (names.has(name));
+  return name;
+}
+$('addSlice').onclick = async () => {
+  const axis = $('sliceAxis').value, index = Math.max(0, Math.round(+$('sliceIndex').value) - 1);
+  const name = freshName('SLICE_');
+  await command('ktCommandAddIJKSliceSC', [...groupIds(), ['IJKSliceID', name]]);
+  await command('ktCommandSetIJKSliceSC', [...viewerId(), ['SliceID', name]], [
+    ['ISlices', axis === 'I' ? `{${index}}` : '{}'], ['JSlices', axis === 'J' ? `{${index}}` : '{}'], ['KSlices', axis === 'K' ? `{${index}}` : '{}'],
+    ['ISlicesEnable', String(axis === 'I')], ['JSlicesEnable', String(axis === 'J')], ['KSlicesEnable', String(axis === 'K')],
+    ['SurfaceVisible', 'true']]);
+};
+$('addIso').onclick = async () => {
+  if ($('isoLevel').value === '') return;
+  const name = freshName('ISO_');
+  await command('ktCommandAddIsosurface', [...groupIds(), ['IsosurfaceID', name]]);
+  await command('ktCommandIsosurfaceSet', [...viewerId(), ['IsosurfaceID', name]], [['IsoLevel', fmt($('isoLevel').value)]]);
+};
+$('addSection').onclick = async () => {
+  const pts = $('sectionLine').value.split(',').map(Number);
+  if (pts.length < 4 || pts.some(Number.isNaN)) return showMessages([{ type: 3, text: 'a section needs x1,y1,x2,y2' }]);
+  const name = freshName('SECTION_');
+  await command('ktCommandAddRSlice', [...groupIds(), ['RSliceID', name]]);
+  await command('ktCommandSetRSlice', [...viewerId(), ['SliceID', name]], [
+    ['Thickness', fmt($('sectionWidth').value || 1)], ['RLine', `{${pts.map(fmt).join(',')}}`]]);
+};
+$('calcRun').onclick = () => {
+  const text = $('calcText').value.trim();
+  if (!text) return;
+  command('ktCommandPropertyEdit', [...groupIds(), ['SCResultType', $('calcCells').value]], [['PythonExpression', text]]);
+};
+
+// The settings panel: any registered command with its pairs.
+function parsePairs(text) {
+  return text.split('\n').map((l) => l.trim()).filter(Boolean).map((l) => {
+    const bar = l.lastIndexOf('|');
+    return bar < 0 ? [l, ''] : [l.slice(0, bar).trim(), l.slice(bar + 1).trim()];
+  });
+}
+$('cmdRun').onclick = () => command($('cmdClass').value, parsePairs($('cmdId').value), parsePairs($('cmdProp').value));
+$('cmdClass').onchange = () => {
+  const help = state.commandHelp?.[$('cmdClass').value];
+  $('cmdHelp').textContent = help || '';
+  if (!$('cmdId').value.trim()) $('cmdId').value = `ViewerID | ${state.scene?.viewer || 'View1'}`;
+};
+
+// ---- the pointer: rotate, zoom, pick ----
+
+const canvas = $('canvas3d');
+let drag = null;
+canvas.addEventListener('pointerdown', (e) => {
+  drag = { x: e.clientX, y: e.clientY, moved: false };
+  canvas.setPointerCapture(e.pointerId);
+});
+canvas.addEventListener('pointermove', (e) => {
+  if (!drag || !state.scene?.camera) return;
+  const dx = e.clientX - drag.x, dy = e.clientY - drag.y;
+  if (Math.abs(dx) + Math.abs(dy) > 3) drag.moved = true;
+  view.preview.dx = dx * 0.4;
+  view.preview.dy = dy * 0.4;
+  view.draw();
+  overlay.draw();
+});
+canvas.addEventListener('pointerup', (e) => {
+  if (!drag) return;
+  const d = drag;
+  drag = null;
+  if (!d.moved) { pick(e); return; }
+  // One command at the end of the gesture; the engine's answer sets the view.
+  const rx = view.preview.dy, rz = view.preview.dx;
+  command('ktCommandRotateScale', viewerId(), [['Rotate', `{${fmt(rx)},${fmt(0)},${fmt(rz)}}`]]);
+});
+let wheelTimer = null;
+canvas.addEventListener('wheel', (e) => {
+  e.preventDefault();
+  if (!state.scene?.camera) return;
+  view.preview.zoom *= Math.exp(-e.deltaY * 0.001);
+  view.draw();
+  clearTimeout(wheelTimer);
+  wheelTimer = setTimeout(() => {
+    const factor = state.scene.camera.normalizeFactor * view.preview.zoom;
+    command('ktCommandNormalize', viewerId(), [['Factor', fmt(factor)]]);
+  }, 250);
+}, { passive: false });
+canvas.addEventListener('dblclick', (e) => {
+  const hit = hitAt(e);
+  if (!hit) return;
+  command('ktCommandRotateScale', viewerId(), [['RotateScaleCenter', `{${hit.local.map(fmt).join(',')}}`]]);
+});
+
+function hitAt(e) {
+  const r = canvas.getBoundingClientRect();
+  return view.pick(e.clientX - r.left, e.clientY - r.top);
+}
+
+async function pick(e) {
+  const hit = hitAt(e);
+  if (!hit) return;
+  await showCell(hit.display, hit.cell);
+}
+
+export async function showCell(display, cell) {
+  const reply = await send({ op: 'query', what: 'pick', display, cell });
+  if (!reply.ok) return showMessages([{ type: 3, text: reply.error }]);
+  const p = reply.pick;
+  state.picked = p;
+  const rows = p.properties.map((q) => `<tr><td>${escapeHtml(q.name)}</td><td>${q.value === null ? '—' : +q.value.toPrecision(6)}</td><td class="hint">${escapeHtml(q.unit)}</td></tr>`);
+  $('pick').innerHTML = `<div>cell (${p.ijk.map((v) => v + 1).join(', ')}), natural index ${p.natural}, step ${p.timeStep}</div><table>${rows.join('')}</table>`;
+  $('pick').dataset.natural = p.natural;
+  const history = await send({ op: 'query', what: 'history', display, cell });
+  if (history.ok) {
+    state.history = history.history;
+    fillSelect($('chartSeries'), history.history.series.map((s) => s.name), $('chartSeries').value || undefined);
+    chart();
+  }
+  document.body.dataset.picked = String(p.natural);
+}
+function chart() {
+  if (!state.history) return;
+  const series = state.history.series.find((s) => s.name === $('chartSeries').value) || state.history.series[0];
+  drawChart($('chart'), state.history.steps, series);
+}
+$('chartSeries').onchange = chart;
+
+$('snapshot').onclick = async () => {
+  const [w, h] = view.size();
+  const response = await fetch(`/api/snapshot?w=${w}&h=${h}`);
+  if (!response.ok) return showMessages([{ type: 3, text: `snapshot failed: ${await response.text()}` }]);
+  const url = URL.createObjectURL(await response.blob());
+  const a = document.createElement('a');
+  a.href = url; a.download = 'snapshot.png';
+  document.body.appendChild(a); a.click(); a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+};
+
+window.addEventListener('resize', () => { view.draw(); overlay.draw(); });
+
+async function start() {
+  await connect();
+  const classes = await (await fetch('/api/classes')).json();
+  fillSelect($('cmdClass'), classes);
+  const log = await send({ op: 'query', what: 'log' });
+  for (const entry of log.log || []) addLog(entry);
+  await loadLists();
+  await applyReply(await send({ op: 'scene' }));
+}
+start().catch((error) => showMessages([{ type: 3, text: String(error) }]));
+window.dovazodo = { state, view, command, showCell, send };

@@ -1,0 +1,93 @@
+// What the renderer draws over the cells: the background (one colour, or
+// the four-colour fade clockwise from the top left), the title and the
+// legend of each display, at the places the engine gives.
+import { cssColor } from './view3d.js';
+
+function fontCss(font, scale = 1) {
+  const px = Math.round(font.size * 96 / 72 * scale);
+  return `${font.style & 2 ? 'italic ' : ''}${font.style & 1 ? 'bold ' : ''}${px}px "${font.name}", sans-serif`;
+}
+
+export class Overlay {
+  constructor(canvas, title, viewport) {
+    this.canvas = canvas;
+    this.title = title;
+    this.viewport = viewport;
+    this.scene = null;
+  }
+
+  update(scene) {
+    this.scene = scene;
+    this.background(scene.background);
+    const titled = (scene.layers || []).find((l) => l.title);
+    this.title.textContent = titled ? titled.title.text : '';
+    if (titled) {
+      this.title.style.font = fontCss(titled.title.font);
+      this.title.style.color = cssColor(titled.title.font.color);
+      this.title.style.textShadow = titled.title.font.dropShadow ? '1px 1px 2px #000' : 'none';
+    }
+    this.draw();
+  }
+
+  background(bg) {
+    if (!bg) return;
+    if (bg.singleColorMode) {
+      this.viewport.style.backgroundImage = 'none';
+      this.viewport.style.backgroundColor = cssColor(bg.singleColor);
+      return;
+    }
+    // Bilinear between the four corners, as the renderer's mesh gradient.
+    const c = document.createElement('canvas');
+    c.width = c.height = 32;
+    const g = c.getContext('2d');
+    const image = g.createImageData(32, 32);
+    const rgb = bg.fadeColors.map((p) => [(p >> 16) & 255, (p >> 8) & 255, p & 255]);
+    for (let y = 0; y < 32; ++y) {
+      for (let x = 0; x < 32; ++x) {
+        const u = x / 31, v = y / 31;
+        for (let k = 0; k < 3; ++k) {
+          const top = rgb[0][k] * (1 - u) + rgb[1][k] * u, bottom = rgb[3][k] * (1 - u) + rgb[2][k] * u;
+          image.data[4 * (y * 32 + x) + k] = top * (1 - v) + bottom * v;
+        }
+        image.data[4 * (y * 32 + x) + 3] = 255;
+      }
+    }
+    g.putImageData(image, 0, 0);
+    this.viewport.style.backgroundImage = `url(${c.toDataURL()})`;
+  }
+
+  draw() {
+    const r = this.viewport.getBoundingClientRect();
+    const w = Math.max(1, Math.round(r.width)), h = Math.max(1, Math.round(r.height));
+    this.canvas.width = w; this.canvas.height = h;
+    const g = this.canvas.getContext('2d');
+    g.clearRect(0, 0, w, h);
+    for (const layer of this.scene?.layers || []) if (layer.legend) this.legend(g, layer.legend, w, h);
+  }
+
+  legend(g, legend, w, h) {
+    const [x0, y0, x1, y1] = legend.position;
+    const left = Math.min(x0, x1) * w, right = Math.max(x0, x1) * w;
+    const top = (1 - Math.max(y0, y1)) * h, bottom = (1 - Math.min(y0, y1)) * h;
+    const p = legend.palette, table = p.table;
+    const vertical = legend.direction === 0;
+    const steps = 64;
+    for (let s = 0; s < steps; ++s) {
+      const t = (s + 0.5) / steps, k = Math.round(t * 255) * 4;
+      g.fillStyle = `rgba(${table[k]},${table[k + 1]},${table[k + 2]},${table[k + 3] / 255})`;
+      if (vertical) g.fillRect(left, bottom - ((s + 1) / steps) * (bottom - top), right - left, (bottom - top) / steps + 1);
+      else g.fillRect(left + (s / steps) * (right - left), top, (right - left) / steps + 1, bottom - top);
+    }
+    g.strokeStyle = cssColor(legend.textColor);
+    g.strokeRect(left, top, right - left, bottom - top);
+    g.fillStyle = cssColor(legend.textColor);
+    g.font = fontCss(legend.font);
+    const value = (t) => (p.logarithmic ? p.min * Math.pow(p.max / p.min, t) : p.min + (p.max - p.min) * t);
+    for (let n = 0; n <= 4; ++n) {
+      const t = n / 4, text = value(t).toFixed(Math.max(0, Math.min(6, p.decimals)));
+      if (vertical) g.fillText(text, right + 4, bottom - t * (bottom - top) + 4);
+      else g.fillText(text, left + t * (right - left) - g.measureText(text).width / 2, bottom + 14);
+    }
+    g.fillText(legend.title, left, top - 6);
+  }
+}

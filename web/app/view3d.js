@@ -1,0 +1,308 @@
+// Draws what the engine decided: the layers' faces with their values
+// coloured through the display's palette, shaded by the viewer's lights, seen
+// through the engine's camera (model coordinates relative to the scene's
+// origin are mapped to view space by the camera's matrix; view space is
+// then projected as the renderer projects it).
+import * as THREE from 'three';
+
+const vertexShader = `
+attribute float aValue;
+varying float vValue;
+varying vec3 vView;
+void main() {
+  vec4 view = modelViewMatrix * vec4(position, 1.0);
+  vView = view.xyz;
+  vValue = aValue;
+  gl_Position = projectionMatrix * view;
+}`;
+
+// The renderer's colouring: the palette position of the value (linear or
+// logarithmic over the palette's data range, clamped), the table entry at
+// that position, grey for cells without a value; then the light's shade.
+const fragmentShader = `
+uniform sampler2D uPalette;
+uniform float uMin, uMax;
+uniform bool uLog, uHasValues, uLit;
+uniform vec3 uPlain;
+uniform float uOpacity;
+uniform vec3 uDir0, uDir1;
+uniform vec2 uEnabled, uBidir;
+varying float vValue;
+varying vec3 vView;
+float normalOf(float v) {
+  float t;
+  if (uLog) {
+    if (v <= 0.0) return 0.0;
+    float lo = log(uMin) / log(10.0), hi = log(uMax) / log(10.0);
+    t = hi != lo ? (log(v) / log(10.0) - lo) / (hi - lo) : 0.0;
+  } else {
+    t = uMax != uMin ? (v - uMin) / (uMax - uMin) : 0.0;
+  }
+  if (!(t > 0.0)) return 0.0;
+  return min(1.0, t);
+}
+void main() {
+  vec4 color = vec4(uPlain, 1.0);
+  if (uHasValues) {
+    if (vValue > 1e29) color = vec4(0.50196, 0.50196, 0.50196, 1.0);
+    else {
+      float index = floor(normalOf(vValue) * 255.0 + 0.5);
+      color = texture2D(uPalette, vec2((index + 0.5) / 256.0, 0.5));
+    }
+  }
+  float shade = 1.0;
+  if (uLit) {
+    vec3 n = normalize(cross(dFdx(vView), dFdy(vView)));
+    float d0 = dot(n, uDir0), d1 = dot(n, uDir1);
+    shade = 0.25;
+    if (uEnabled.x > 0.5) shade += 0.55 * (uBidir.x > 0.5 ? abs(d0) : max(0.0, d0));
+    if (uEnabled.y > 0.5) shade += 0.2 * (uBidir.y > 0.5 ? abs(d1) : max(0.0, d1));
+    shade = min(1.0, shade);
+  }
+  gl_FragColor = vec4(color.rgb * shade, color.a * uOpacity);
+}`;
+
+function rgbOf(packed) {
+  return [((packed >> 16) & 255) / 255, ((packed >> 8) & 255) / 255, (packed & 255) / 255];
+}
+
+export function cssColor(packed) {
+  return '#' + (packed & 0xffffff).toString(16).padStart(6, '0');
+}
+
+function rotation(angles) {
+  // The engine's order: Rx * Ry * Rz, angles in degrees.
+  const [a, b, c] = angles.map((d) => (d * Math.PI) / 180);
+  const rx = new THREE.Matrix4().makeRotationX(a);
+  const ry = new THREE.Matrix4().makeRotationY(b);
+  const rz = new THREE.Matrix4().makeRotationZ(c);
+  return rx.multiply(ry).multiply(rz);
+}
+
+export class View3D {
+  constructor(canvas, viewport) {
+    this.canvas = canvas;
+    this.viewport = viewport;
+    this.renderer = new THREE.WebGLRenderer({ canvas, antialias: true, alpha: true, preserveDrawingBuffer: true });
+    this.renderer.setPixelRatio(1);
+    this.scene = new THREE.Scene();
+    this.root = new THREE.Group();
+    this.root.matrixAutoUpdate = false;
+    this.scene.add(this.root);
+    this.layers = new Map();  // id -> { mesh, geometryVersion, valuesVersion, cells }
+    this.camera = new THREE.OrthographicCamera(-1, 1, 1, -1, 0.01, 1000);
+    this.base = new THREE.Matrix4();
+    this.preview = { dx: 0, dy: 0, zoom: 1 };
+    this.sceneData = null;
+    this.axes = null;
+  }
+
+  size() {
+    const r = this.viewport.getBoundingClientRect();
+    return [Math.max(1, Math.round(r.width)), Math.max(1, Math.round(r.height))];
+  }
+
+  // Applies a scene answer; `fetchBinary(path)` returns an ArrayBuffer.
+  async update(scene, fetchBinary) {
+    this.sceneData = scene;
+    const wanted = new Set();
+    for (const layer of scene.layers || []) {
+      wanted.add(layer.id);
+      let entry = this.layers.get(layer.id);
+      if (!entry) {
+        entry = { mesh: null, geometryVersion: -1, valuesVersion: -1, cells: null, faces: 0 };
+        this.layers.set(layer.id, entry);
+      }
+      if (entry.geometryVersion !== layer.geometryVersion) {
+        const buffer = await fetchBinary(`/api/geometry?layer=${encodeURIComponent(layer.id)}&v=${layer.geometryVersion}`);
+        this.setGeometry(entry, buffer);
+        entry.geometryVersion = layer.geometryVersion;
+        entry.valuesVersion = -1;
+      }
+      if (entry.valuesVersion !== layer.valuesVersion) {
+        const buffer = await fetchBinary(`/api/values?layer=${encodeURIComponent(layer.id)}&v=${layer.valuesVersion}`);
+        this.setValues(entry, buffer);
+        entry.valuesVersion = layer.valuesVersion;
+      }
+      this.style(entry, layer, scene);
+    }
+    for (const [id, entry] of this.layers) {
+      if (!wanted.has(id)) {
+        if (entry.mesh) { this.root.remove(entry.mesh); entry.mesh.geometry.dispose(); }
+        this.layers.delete(id);
+      }
+    }
+    this.setAxes(scene);
+    this.preview = { dx: 0, dy: 0, zoom: 1 };
+    this.draw();
+  }
+
+  setGeometry(entry, buffer) {
+    const head = new Uint32Array(buffer, 0, 4);
+    if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'DVZG') throw new Error('bad geometry buffer');
+    const faces = head[1], vertices = head[2];
+    let offset = 16;
+    const positions = new Float32Array(buffer, offset, vertices * 3); offset += vertices * 12;
+    const indices = new Uint32Array(buffer, offset, faces * 6); offset += faces * 24;
+    entry.cells = new Uint32Array(buffer, offset, faces);
+    entry.faces = faces;
+    const geometry = new THREE.BufferGeometry();
+    geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+    geometry.setAttribute('aValue', new THREE.BufferAttribute(new Float32Array(vertices), 1));
+    geometry.setIndex(new THREE.BufferAttribute(indices, 1));
+    geometry.computeBoundingSphere();
+    if (!entry.mesh) {
+      const material = new THREE.ShaderMaterial({
+        vertexShader, fragmentShader, side: THREE.DoubleSide,
+        uniforms: {
+          uPalette: { value: null }, uMin: { value: 0 }, uMax: { value: 1 }, uLog: { value: false },
+          uHasValues: { value: false }, uLit: { value: false }, uPlain: { value: new THREE.Color() },
+          uOpacity: { value: 1 }, uDir0: { value: new THREE.Vector3() }, uDir1: { value: new THREE.Vector3() },
+          uEnabled: { value: new THREE.Vector2() }, uBidir: { value: new THREE.Vector2() },
+        },
+      });
+      entry.mesh = new THREE.Mesh(geometry, material);
+      entry.mesh.frustumCulled = false;
+      this.root.add(entry.mesh);
+    } else {
+      entry.mesh.geometry.dispose();
+      entry.mesh.geometry = geometry;
+    }
+  }
+
+  setValues(entry, buffer) {
+    if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'DVZV') throw new Error('bad values buffer');
+    const count = new Uint32Array(buffer, 4, 1)[0];
+    const values = new Float32Array(buffer, 8, count);
+    entry.values = values;
+    const attribute = entry.mesh.geometry.getAttribute('aValue');
+    const out = attribute.array;
+    for (let f = 0; f < count; ++f) {
+      const v = Number.isNaN(values[f]) ? 1e30 : values[f];
+      out[4 * f] = out[4 * f + 1] = out[4 * f + 2] = out[4 * f + 3] = v;
+    }
+    attribute.needsUpdate = true;
+  }
+
+  style(entry, layer, scene) {
+    const u = entry.mesh.material.uniforms;
+    const p = layer.palette;
+    const table = new Uint8Array(p.table);
+    if (!u.uPalette.value) {
+      u.uPalette.value = new THREE.DataTexture(table, 256, 1, THREE.RGBAFormat);
+      u.uPalette.value.magFilter = u.uPalette.value.minFilter = THREE.NearestFilter;
+    } else {
+      u.uPalette.value.image.data.set(table);
+    }
+    u.uPalette.value.needsUpdate = true;
+    u.uMin.value = p.min; u.uMax.value = p.max; u.uLog.value = p.logarithmic;
+    u.uHasValues.value = layer.hasValues;
+    u.uPlain.value.setRGB(...rgbOf(layer.plainColor));
+    u.uOpacity.value = layer.opacity;
+    const lights = scene.lights;
+    u.uLit.value = lights.on && layer.shading === 4;
+    u.uDir0.value.fromArray(lights.lights[0].direction);
+    u.uDir1.value.fromArray(lights.lights[1].direction);
+    u.uEnabled.value.set(+lights.lights[0].enabled, +lights.lights[1].enabled);
+    u.uBidir.value.set(+lights.lights[0].bidirectional, +lights.lights[1].bidirectional);
+    let opaque = layer.opacity >= 1;
+    for (let k = 3; k < p.table.length; k += 4) if (p.table[k] !== 255) opaque = false;
+    entry.mesh.material.transparent = !opaque;
+    entry.mesh.material.depthWrite = opaque;
+    entry.mesh.material.wireframe = layer.shading === 1;
+    entry.mesh.material.needsUpdate = true;
+    entry.mesh.visible = layer.visible;
+    entry.layer = layer;
+  }
+
+  setAxes(scene) {
+    if (this.axes) { this.root.remove(this.axes); this.axes.geometry.dispose(); this.axes = null; }
+    const layer = (scene.layers || []).find((l) => l.axes);
+    if (!layer) return;
+    const [a, b] = layer.axes.box;
+    const pts = [];
+    for (let e = 0; e < 12; ++e) {
+      const axis = e >> 2, k = e & 3;
+      const p = [0, 0, 0], q = [0, 0, 0];
+      const o1 = (axis + 1) % 3, o2 = (axis + 2) % 3;
+      p[axis] = a[axis]; q[axis] = b[axis];
+      p[o1] = q[o1] = k & 1 ? b[o1] : a[o1];
+      p[o2] = q[o2] = k & 2 ? b[o2] : a[o2];
+      pts.push(...p, ...q);
+    }
+    const geometry = new THREE.BufferGeometry();
+    geometry.setAttribute('position', new THREE.Float32BufferAttribute(pts, 3));
+    const color = new THREE.Color(...rgbOf(layer.axes.font.color));
+    this.axes = new THREE.LineSegments(geometry, new THREE.LineBasicMaterial({ color }));
+    this.axes.frustumCulled = false;
+    this.root.add(this.axes);
+  }
+
+  // The engine's matrix, with the gesture in progress applied on top the
+  // way the engine will apply its rotation: about view x, and about the
+  // world's vertical.
+  currentMatrix() {
+    const cam = this.sceneData.camera;
+    const m = new THREE.Matrix4().fromArray(cam.matrix);
+    if (!this.preview.dx && !this.preview.dy) return m;
+    const r = rotation(cam.rotation);
+    const rInv = r.clone().transpose();
+    const pivot = new THREE.Vector3().fromArray(cam.pivot || [0, 0, 0]);
+    const d = new THREE.Matrix4().makeTranslation(pivot.x, pivot.y, pivot.z)
+      .multiply(new THREE.Matrix4().makeRotationX((this.preview.dy * Math.PI) / 180))
+      .multiply(r)
+      .multiply(new THREE.Matrix4().makeRotationZ((this.preview.dx * Math.PI) / 180))
+      .multiply(rInv)
+      .multiply(new THREE.Matrix4().makeTranslation(-pivot.x, -pivot.y, -pivot.z));
+    return d.multiply(m);
+  }
+
+  draw() {
+    const [w, h] = this.size();
+    this.renderer.setSize(w, h, false);
+    this.canvas.width = w; this.canvas.height = h;
+    if (!this.sceneData || !this.sceneData.camera) { this.renderer.clear(); return; }
+    const cam = this.sceneData.camera;
+    // The engine's fit is for its window size; a window of another size
+    // keeps the engine's pixels per unit.
+    const pixels = cam.pixelsPerUnit * this.preview.zoom;
+    if (cam.perspective) {
+      if (!(this.camera instanceof THREE.PerspectiveCamera)) this.camera = new THREE.PerspectiveCamera();
+      this.camera.fov = (2 * Math.atan(h / (2 * cam.eye * pixels)) * 180) / Math.PI;
+      this.camera.aspect = w / h;
+      this.camera.near = cam.eye * 0.02;
+      this.camera.far = cam.eye * 20 + 100;
+      this.camera.position.set(0, 0, cam.eye);
+    } else {
+      if (!(this.camera instanceof THREE.OrthographicCamera)) this.camera = new THREE.OrthographicCamera();
+      this.camera.left = -w / 2 / pixels; this.camera.right = w / 2 / pixels;
+      this.camera.top = h / 2 / pixels; this.camera.bottom = -h / 2 / pixels;
+      this.camera.near = 0.01; this.camera.far = 2000;
+      this.camera.position.set(0, 0, 1000);
+    }
+    this.camera.lookAt(this.camera.position.x, this.camera.position.y, this.camera.position.z - 1);
+    this.camera.updateProjectionMatrix();
+    this.camera.updateMatrixWorld();
+    this.root.matrix.copy(this.currentMatrix());
+    this.root.matrixWorldNeedsUpdate = true;
+    this.renderer.render(this.scene, this.camera);
+  }
+
+  // The layer and cell under a window position, or null.
+  pick(x, y) {
+    const [w, h] = this.size();
+    const ray = new THREE.Raycaster();
+    ray.setFromCamera(new THREE.Vector2((x / w) * 2 - 1, -(y / h) * 2 + 1), this.camera);
+    const meshes = [...this.layers.values()].filter((e) => e.mesh && e.mesh.visible).map((e) => e.mesh);
+    const hits = ray.intersectObjects(meshes, false);
+    if (!hits.length) return null;
+    const hit = hits[0];
+    for (const [id, entry] of this.layers) {
+      if (entry.mesh !== hit.object) continue;
+      const face = Math.floor(hit.faceIndex / 2);
+      const local = this.root.worldToLocal(hit.point.clone());
+      return { layer: id, display: entry.layer.display, face, cell: entry.cells[face], local: local.toArray() };
+    }
+    return null;
+  }
+}
