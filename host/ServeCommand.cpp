@@ -570,8 +570,10 @@ private:
             return;
         }
         if (what == "state") {
+            // What `dovazodo play --state` writes.
             json out;
             m_host.WriteState(out);
+            out["version"] = DOVAZODO_VERSION;
             reply["state"] = out;
             reply["ok"] = true;
             return;

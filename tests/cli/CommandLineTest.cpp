@@ -231,14 +231,15 @@ TEST_F(CommandLineTest, BashCompletion) {
         const char* words;  // after the program; the last one is completed
         const char* expected;
     } cases[] = {
-        {"''", "play sample help"},
+        {"''", "play sample serve help"},
         {"pl", "play"},
         {"play --sn", "--snapshot --snapshot-dir"},
         {"play commands.xml --viewer A --te", "--test-mode"},
         {"--ver", "--version"},
         {"sample out --s", "--steps --seed"},
         {"sample out --he", "--help"},
-        {"help s", "sample"},
+        {"help s", "sample serve"},
+        {"serve a.xml --p", "--port"},
         {"play comm", ""},  // a file name: left to bash
     };
     std::ofstream(dir.File("complete.sh")) << "source \"" << script << "\"\n"
