@@ -150,6 +150,11 @@ TEST_F(CommandLineTest, OptionForms) {
     EXPECT_NE(ReadFile(dir.File("own.ktcmd")).find("ktCommandSetBackground"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.File("log2.xml")));
 
+    // Numbers are decimal, also with a leading zero.
+    ASSERT_EQ(Run("sample ten --nx 10 --ny 2 --nz 1 --steps 0 --wells 0").status, 0);
+    ASSERT_EQ(Run("sample zeroten --nx 010 --ny 2 --nz 1 --steps 0 --wells 0").status, 0);
+    EXPECT_TRUE(ReadFile(dir.File("zeroten/SAMPLE.INIT")) == ReadFile(dir.File("ten/SAMPLE.INIT")));
+
     // A failing command file still exits 1, not 2.
     const Result failed = Run("play missing.xml");
     EXPECT_EQ(failed.status, 1) << failed.err;
