@@ -9,7 +9,9 @@
 #include "Axis3DObj.h"
 #include "LegendObj.h"
 #include "ModelGroupObj.h"
+#include "IJKSliceObj.h"
 #include "RenderScene.h"
+#include "SceneGeometry.h"
 #include "TitleObj.h"
 #include "Viewer.h"
 #include "ktGrid.h"
@@ -18,15 +20,6 @@
 namespace webscene {
 
 namespace {
-
-// Corners of the faces -I, +I, -J, +J, -K, +K as (di, dj, dk) offsets of the
-// cell's lowest node, as the renderer orders them.
-const int kFaceCorners[6][4][3] = {
-    {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},
-    {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},
-    {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
-};
-const int kNeighbour[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
 
 void Append(std::string& out, const void* data, size_t bytes) {
     out.append(static_cast<const char*>(data), bytes);
@@ -61,12 +54,86 @@ bool SceneBox(const std::vector<CModelGroupObj*>& displays, float box[2][3]) {
     return any;
 }
 
-std::vector<uint8_t> RegionFlags(const CModelGroupObj& display, int cells) {
-    std::vector<uint8_t> flags(static_cast<size_t>(cells), 0);
-    const ktSCResult* roi = display.GetSelection().GetResult(ktSCResult::ModelROI);
-    if (!roi || roi->GetNCells() != cells) return flags;
-    for (int p = 0; p < cells; ++p) flags[p] = roi->IsSel(p) ? 1 : 0;
-    return flags;
+// The value range the colours span, as the pictures take it: a recurrent
+// property spans every time step, a palette with a range of its own keeps
+// that range.
+struct ColourRange {
+    bool valid = false;
+    float min = 0.0f, max = 1.0f;
+};
+
+ColourRange DataRangeOf(const CModelGroupObj& display) {
+    ColourRange out;
+    const ktValueRange& current = display.GetSelection().GetActiveRange();
+    out.valid = current.valid;
+    out.min = current.min;
+    out.max = current.max;
+    AUptr<ktProperty> property = const_cast<CModelGroupObj&>(display).GetActiveProp().GetActiveProperty();
+    AUptr<ktPropertyManager> manager = display.GetActiveManager();
+    if (property.IsEmpty() || manager.IsEmpty() || property->GetTimeStep() == ktProperty::nNullTimeStep) return out;
+    CArray<int> steps;
+    manager->GetTotalTimeSteps(steps);
+    for (int s = 0; s < steps.GetCount(); ++s) {
+        AUptr<ktProperty> atStep = manager->FindProperty(property->GetName(), steps[s]);
+        if (atStep.IsEmpty() || atStep->GetDataCount() != property->GetDataCount()) continue;
+        const ktValueRange r = ktValueRange::Of(*atStep);
+        if (!r.valid) continue;
+        out.min = out.valid ? std::min(out.min, r.min) : r.min;
+        out.max = out.valid ? std::max(out.max, r.max) : r.max;
+        out.valid = true;
+    }
+    return out;
+}
+
+ColourRange RangeForPalette(const ColourRange& data, const COLORPALETTE& palette) {
+    const float low = palette.GetDefaultMin(), high = palette.GetDefaultMax();
+    const COLORPALETTE plain;
+    if (!(std::isfinite(low) && std::isfinite(high) && low < high) ||
+        (low == plain.GetDefaultMin() && high == plain.GetDefaultMax()))
+        return data;
+    ColourRange fixed;
+    fixed.valid = data.valid;
+    fixed.min = low;
+    fixed.max = high;
+    return fixed;
+}
+
+// Cells on the slices of an IJK slice object, as the pictures take them:
+// for each axis whose slices are enabled, the cells at those indices;
+// combine type 0 joins the I and J sets (and then K) as a union, any other
+// value as an intersection.
+void SliceFlags(const CIJKSliceObj& slice, const ktGrid& grid, std::vector<uint8_t>& flags) {
+    const int dims[3] = {grid.GetDims()[0], grid.GetDims()[1], grid.GetDims()[2]};
+    std::vector<uint8_t> on[3];
+    bool used[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        on[axis].assign(static_cast<size_t>(std::max(dims[axis], 0)), 0);
+        used[axis] = false;
+        if (!slice.IsSlicesEnabled(axis)) continue;
+        for (int index : slice.GetSlices(axis))
+            if (index >= 0 && index < dims[axis]) {
+                on[axis][index] = 1;
+                used[axis] = true;
+            }
+    }
+    const bool ijUnion = slice.GetIJCombineType() == 0, kUnion = slice.GetKCombineType() == 0;
+    for (int p = 0; p < grid.GetCells() && p < static_cast<int>(flags.size()); ++p) {
+        if (!flags[p]) continue;
+        const int n = grid.GetCellNaturalIndex(p);
+        const int ijk[3] = {grid.GetCellNaturalIIndex(n), grid.GetCellNaturalJIndex(n), grid.GetCellNaturalKIndex(n)};
+        bool ij;
+        const bool hasIJ = used[0] || used[1];
+        if (used[0] && used[1])
+            ij = ijUnion ? (on[0][ijk[0]] || on[1][ijk[1]]) : (on[0][ijk[0]] && on[1][ijk[1]]);
+        else
+            ij = (used[0] && on[0][ijk[0]]) || (used[1] && on[1][ijk[1]]);
+        bool inside;
+        if (hasIJ && used[2])
+            inside = kUnion ? (ij || on[2][ijk[2]]) : (ij && on[2][ijk[2]]);
+        else
+            inside = hasIJ ? ij : (used[2] && on[2][ijk[2]]);
+        flags[p] = inside ? 1 : 0;
+    }
 }
 
 int ShadingOf(const CVisObject& object, CViewer& viewer) {
@@ -82,7 +149,8 @@ nlohmann::json FontJson(const FontState& font) {
 
 // The palette as the page colours with it: the 256 colours of its table
 // (r, g, b, a each) and the data range its ends stand for.
-nlohmann::json PaletteJson(const COLORPALETTE& palette, const ktValueRange& range) {
+nlohmann::json PaletteJson(const COLORPALETTE& palette, const ColourRange& data) {
+    const ColourRange range = RangeForPalette(data, palette);
     const float low = range.valid ? range.min : 0.0f, high = range.valid ? range.max : 1.0f;
     const render::ValueColors colors(palette, low, high);
     nlohmann::json table = nlohmann::json::array();
@@ -143,58 +211,24 @@ void ExtractFaces(const CModelGroupObj& display, const std::vector<uint8_t>& fla
     out = FaceBuffers();
     AUptr<ktGrid> grid = display.GetGrid();
     if (grid.IsEmpty() || !grid->IsValid()) return;
-    const int nx = grid->GetDims()[0], ny = grid->GetDims()[1], nz = grid->GetDims()[2];
-    const int cells = grid->GetCells();
-    if (static_cast<int>(flags.size()) < cells) return;
-    const int* natural2Position = grid->GetCellNaturalIndex2GBDESCIndexArray().get();
-    auto positionOf = [&](int i, int j, int k) {
-        if (i < 0 || j < 0 || k < 0 || i >= nx || j >= ny || k >= nz) return -1;
-        return natural2Position[i + (j + (long long)k * ny) * nx];
-    };
-    auto cornerOf = [](int d, int c) { return kFaceCorners[d][c][0] + 2 * kFaceCorners[d][c][1] + 4 * kFaceCorners[d][c][2]; };
-    float corners[8][3], other[8][3];
-    for (int p = 0; p < cells; ++p) {
-        if (!flags[p]) continue;
-        const int n = grid->GetCellNaturalIndex(p);
-        const int i = n % nx, j = (n / nx) % ny, k = n / (nx * ny);
-        grid->GetCellCorners(n, corners);
-        for (int d = 0; d < 6; ++d) {
-            const int q = positionOf(i + kNeighbour[d][0], j + kNeighbour[d][1], k + kNeighbour[d][2]);
-            if (q >= 0 && flags[q]) {
-                // A flagged neighbour hides the face unless a fault moves its
-                // side of the face elsewhere (corner-point grids).
-                if (!grid->IsCornerPoint()) continue;
-                grid->GetCellCorners(grid->GetCellNaturalIndex(q), other);
-                bool same = true;
-                for (int c = 0; c < 4 && same; ++c) {
-                    // The neighbour's corner at the same place: the offsets
-                    // along the face's axis swap, the others stay.
-                    const int mine = cornerOf(d, c);
-                    const int axisBit = 1 << (d / 2);
-                    const int theirs = mine ^ axisBit;
-                    for (int a = 0; a < 3; ++a) same = same && corners[mine][a] == other[theirs][a];
-                }
-                if (same) continue;
-            }
-            float corner[4][3];
-            bool finite = true;
-            for (int c = 0; c < 4; ++c) {
-                const float* pt = corners[cornerOf(d, c)];
-                for (int a = 0; a < 3; ++a) {
-                    corner[c][a] = static_cast<float>(pt[a] - origin[a]);
-                    finite = finite && std::isfinite(pt[a]);
-                }
-            }
-            // Corners at NaN or infinite coordinates make no face, as in the
-            // pictures.
-            if (!finite) continue;
-            const uint32_t base = static_cast<uint32_t>(out.positions.size() / 3);
-            for (int c = 0; c < 4; ++c) out.positions.insert(out.positions.end(), corner[c], corner[c] + 3);
-            const uint32_t quad[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-            out.indices.insert(out.indices.end(), quad, quad + 6);
-            out.cells.push_back(static_cast<uint32_t>(n));
-            out.cellPositions.push_back(p);
+    const scene::VisibleFaces faces = scene::ExtractFaces(*grid, flags);
+    // Each face gets vertices of its own, so that its value can ride on them.
+    const size_t count = faces.FaceCount();
+    out.positions.reserve(count * 12);
+    out.indices.reserve(count * 6);
+    out.cells.reserve(count);
+    out.cellPositions.reserve(count);
+    for (size_t f = 0; f < count; ++f) {
+        const uint32_t base = static_cast<uint32_t>(out.positions.size() / 3);
+        for (int c = 0; c < 4; ++c) {
+            const float* p = &faces.positions[3 * static_cast<size_t>(faces.quads[4 * f + c])];
+            for (int a = 0; a < 3; ++a) out.positions.push_back(static_cast<float>(p[a] - origin[a]));
         }
+        const uint32_t quad[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+        out.indices.insert(out.indices.end(), quad, quad + 6);
+        const int position = static_cast<int>(faces.cells[f]);
+        out.cells.push_back(static_cast<uint32_t>(grid->GetCellNaturalIndex(position)));
+        out.cellPositions.push_back(position);
     }
 }
 
@@ -269,55 +303,73 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
         for (CModelGroupObj* display : displays) {
             AUptr<ktGrid> grid = display->GetGrid();
             if (grid.IsEmpty() || !grid->IsValid()) continue;
-            const std::string id = display->GetName().str();
-            Layer& layer = m_layers[id];
-            layer.seen = true;
-            layer.display = id;
+            const std::string displayId = display->GetName().str();
             const int cells = grid->GetCells();
-            std::vector<uint8_t> flags = RegionFlags(*display, cells);
-            const bool moved = std::memcmp(layer.origin, origin, sizeof origin) != 0;
-            if (layer.geometryVersion == 0 || layer.grid != grid.get() || moved || flags != layer.flags) {
-                layer.flags = std::move(flags);
-                layer.grid = grid.get();
-                std::memcpy(layer.origin, origin, sizeof origin);
-                ExtractFaces(*display, layer.flags, origin, layer.faces);
-                layer.geometryVersion = m_nextVersion++;
-                layer.values.clear();
-                layer.valuesVersion = 0;
-            }
-            std::vector<float> values = FaceValues(*display, layer.faces, cells);
-            if (layer.valuesVersion == 0 || !SameValues(values, layer.values)) {
-                layer.values = std::move(values);
-                layer.valuesVersion = m_nextVersion++;
-            }
-
+            const std::vector<uint8_t> region = scene::VisibleCells(*display);
             const COLORPALETTE& palette = display->GetColorPalette() ? *display->GetColorPalette() : defaultPalette;
-            const ktValueRange& range = display->GetSelection().GetActiveRange();
+            const ColourRange range = DataRangeOf(*display);
             AUptr<ktProperty> active = display->GetActiveProp().GetActiveProperty();
             const bool hasValues = range.valid && !active.IsEmpty() && active->GetDataCount() == cells;
-            const float opacity = std::isfinite(display->Style().opacity)
-                                      ? std::min(1.0f, std::max(0.0f, display->Style().opacity))
-                                      : 1.0f;
-            nlohmann::json item = {{"id", id},
-                                   {"display", id},
-                                   {"kind", "cells"},
-                                   {"visible", display->IsVisible()},
-                                   {"faces", layer.faces.Faces()},
-                                   {"geometryVersion", layer.geometryVersion},
-                                   {"valuesVersion", layer.valuesVersion},
-                                   {"shading", ShadingOf(*display, *viewer)},
-                                   {"opacity", opacity},
-                                   {"plainColor", display->Style().color},
-                                   {"hasValues", hasValues},
-                                   {"palette", PaletteJson(palette, range)},
-                                   {"dims", {grid->GetDims()[0], grid->GetDims()[1], grid->GetDims()[2]}},
-                                   {"activeProperty", hasValues ? nlohmann::json(active->GetName().str())
-                                                                : nlohmann::json(nullptr)}};
+            const nlohmann::json paletteJson = PaletteJson(palette, range);
+
+            // One layer per set of cells drawn: the display's own, then each
+            // visible IJK slice's.
+            auto addLayer = [&](const std::string& id, const std::string& kind, const CVisObject& styled,
+                                std::vector<uint8_t> flags, bool visible, const nlohmann::json& layerPalette) {
+                Layer& layer = m_layers[id];
+                layer.seen = true;
+                layer.display = displayId;
+                const bool moved = std::memcmp(layer.origin, origin, sizeof origin) != 0;
+                if (layer.geometryVersion == 0 || layer.grid != grid.get() || moved || flags != layer.flags) {
+                    layer.flags = std::move(flags);
+                    layer.grid = grid.get();
+                    std::memcpy(layer.origin, origin, sizeof origin);
+                    ExtractFaces(*display, layer.flags, origin, layer.faces);
+                    layer.geometryVersion = m_nextVersion++;
+                    layer.values.clear();
+                    layer.valuesVersion = 0;
+                }
+                std::vector<float> values = FaceValues(*display, layer.faces, cells);
+                if (layer.valuesVersion == 0 || !SameValues(values, layer.values)) {
+                    layer.values = std::move(values);
+                    layer.valuesVersion = m_nextVersion++;
+                }
+                const float opacity = std::isfinite(styled.Style().opacity)
+                                          ? std::min(1.0f, std::max(0.0f, styled.Style().opacity))
+                                          : 1.0f;
+                nlohmann::json item = {{"id", id},
+                                       {"display", displayId},
+                                       {"kind", kind},
+                                       {"visible", visible},
+                                       {"faces", layer.faces.Faces()},
+                                       {"geometryVersion", layer.geometryVersion},
+                                       {"valuesVersion", layer.valuesVersion},
+                                       {"shading", ShadingOf(styled, *viewer)},
+                                       {"opacity", opacity},
+                                       {"plainColor", styled.Style().color},
+                                       {"hasValues", hasValues},
+                                       {"palette", layerPalette},
+                                       {"dims", {grid->GetDims()[0], grid->GetDims()[1], grid->GetDims()[2]}},
+                                       {"activeProperty", hasValues ? nlohmann::json(active->GetName().str())
+                                                                    : nlohmann::json(nullptr)}};
+                scene["layers"].push_back(item);
+                return scene["layers"].size() - 1;
+            };
+            const size_t own = addLayer(displayId, "cells", *display, region, display->IsVisible(), paletteJson);
+
             float gridBox[2][3];
             grid->GetCoordsMinMax(gridBox);
             for (const auto& child : display->GetChildren()) {
                 if (!child->IsVisible()) continue;
-                if (auto* legend = dynamic_cast<CLegendObj*>(child.get())) {
+                nlohmann::json& item = scene["layers"][own];
+                if (auto* slice = dynamic_cast<CIJKSliceObj*>(child.get())) {
+                    auto* surface = dynamic_cast<CVisObject*>(slice->GetSurfaceObj());
+                    if (!surface || !surface->IsVisible()) continue;
+                    std::vector<uint8_t> flags = region;
+                    SliceFlags(*slice, *grid, flags);
+                    addLayer(displayId + "/" + slice->GetName().str(), "slice", *surface, std::move(flags), true,
+                             slice->GetColorPalette() ? PaletteJson(*slice->GetColorPalette(), range) : paletteJson);
+                } else if (auto* legend = dynamic_cast<CLegendObj*>(child.get())) {
                     if (!hasValues) continue;
                     const auto& pos = legend->GetPosition();
                     item["legend"] = {{"name", legend->GetName().str()},
@@ -327,7 +379,7 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                                       {"font", FontJson(legend->Font())},
                                       {"title", active->GetName().str()},
                                       {"palette", legend->GetColorPalette() ? PaletteJson(*legend->GetColorPalette(), range)
-                                                                            : item["palette"]}};
+                                                                            : paletteJson}};
                 } else if (auto* title = dynamic_cast<CTitleObj*>(child.get())) {
                     item["title"] = {{"text", title->GetText().str()}, {"font", FontJson(title->Font())}};
                 } else if (auto* axes = dynamic_cast<CAxis3DObj*>(child.get())) {
@@ -339,7 +391,6 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                                                   {gridBox[1][0], gridBox[1][1], gridBox[1][2]}}}};
                 }
             }
-            scene["layers"].push_back(item);
         }
     }
     for (auto it = m_layers.begin(); it != m_layers.end();) it = it->second.seen ? std::next(it) : m_layers.erase(it);

@@ -83,7 +83,7 @@ function command(className, id, prop = []) {
 function viewerId() { return [['ViewerID', state.scene?.viewer || 'View1']]; }
 function currentLayer() {
   const layers = state.scene?.layers || [];
-  return layers.find((l) => l.id === $('display').value) || layers[0];
+  return layers.find((l) => l.kind === 'cells' && l.id === $('display').value) || layers.find((l) => l.kind === 'cells');
 }
 function displayId() { return currentLayer()?.display || ''; }
 function groupIds() { return [...viewerId(), ['ModelGroupObjID', displayId()]]; }
@@ -147,7 +147,7 @@ function refreshControls() {
   const scene = state.scene;
   if (!scene) return;
   fillSelect($('viewer'), scene.viewers, scene.viewer);
-  fillSelect($('display'), (scene.layers || []).map((l) => l.id), $('display').value || undefined);
+  fillSelect($('display'), (scene.layers || []).filter((l) => l.kind === 'cells').map((l) => l.id), $('display').value || undefined);
   const settings = displaySettings()?.settings;
   const props = propertiesOfDisplay();
   const active = settings?.activeProperty;
