@@ -1,8 +1,11 @@
 // A picture of a one-million-active-cell model (101 x 100 x 100 cells, one
 // in fifty inactive, coloured by porosity, lit, tilted, with its legend) at
 // 1600 x 1200, against filling the same picture with the background alone
-// (an empty viewer), measured in the same run. The counters give the
-// baseline's time and the ratio.
+// (an empty viewer), measured in the same run: drawn only, and as a
+// snapshot (drawn and written as PNG). The counters give the baseline's
+// time and the ratio. Then the same model with an isosurface, three IJK
+// slices and an arbitrary slice, and the marching of one isosurface over
+// ten million cells (time per cell).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,8 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CellSurfaces.h"
 #include "ModelFixture.h"
 #include "Renderer.h"
+#include "TestHost.h"
+#include "ktcommand.h"
 #include "ro3d.h"
 
 namespace {
@@ -24,6 +30,7 @@ struct Scene {
     ktModelManager store;
     IViewer* model = nullptr;
     IViewer* empty = nullptr;
+    IViewer* surfaces = nullptr;
     int activeCells = 0;
 
     Scene() {
@@ -51,25 +58,64 @@ struct Scene {
         model->GetRotateScaleEditor()->Rotate(-55, 0, 30);
         model->GetTopObj()->EnableSingleColorMode(false);
         empty->GetTopObj()->EnableSingleColorMode(false);
+
+        // The same model with the objects cut through its cells.
+        surfaces = AVS3D::CreateViewer("BenchSurfaces");
+        IModelGroupObj* shown = AVS3D::CreateModelGroupObj(box.get(), "BOX_SURFACES");
+        shown->GetVisObject()->AddToViewer(surfaces);
+        auto* shownActive = dynamic_cast<IActiveProp*>(shown->GetInterface("IActiveProp"));
+        shownActive->SetActivePropName("PORO");
+        shownActive->SetActivePropType(ktProperty::GetInitTypeName());
+        surfaces->GetRotateScaleEditor()->Rotate(-55, 0, 30);
+        shown->AddIsosurface("ISO");
+        shown->AddIJKSlice("SLICES");
+        shown->AddRSlice("SECTION");
+        IVisObjectTree* tree = surfaces->GetTopObj()->GetVisObjectTree();
+        // PORO runs 0.1 + 0.01 * position: half way through the cells.
+        dynamic_cast<IModelIsosurface*>(tree->FindVisObject("ISO", true)->GetInterface("IModelIsosurface"))
+            ->SetIsoLevel(0.1f + 0.01f * activeCells / 2);
+        auto* slices = dynamic_cast<IModelIJKSlice*>(tree->FindVisObject("SLICES", true)->GetInterface("IModelIJKSlice"));
+        for (int axis = 0; axis < 3; ++axis) {
+            CArray<int> at;
+            at.Add(50);
+            slices->SetSlices(at, axis);
+        }
+        auto* section = dynamic_cast<IModelRSlice*>(tree->FindVisObject("SECTION", true)->GetInterface("IModelRSlice"));
+        CArray<Point2f> line;
+        line.Add(Point2f(5.0f, 5.0f));
+        line.Add(Point2f(95.0f, 60.0f));
+        line.Add(Point2f(95.0f, 95.0f));
+        section->SetRLine(line);
     }
     ~Scene() { AVS3D::DestroyAllViewers(); }
 };
+
+std::string PicturePath() {
+    static TempDir dir;
+    return dir.File("bench.png");
+}
 
 Scene& TheScene() {
     static Scene scene;
     return scene;
 }
 
-double MedianSeconds(IViewer* viewer, int runs) {
+// Drawn only, or drawn and written as PNG (a snapshot).
+double Seconds(IViewer* viewer, bool png) {
+    CViewerRenderer renderer;
+    RenderImage image;
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = renderer.Render(viewer, kWidth, kHeight, image, error);
+    if (ok && png) ok = image.WritePng(PicturePath(), error);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+    return seconds;
+}
+
+double MedianSeconds(IViewer* viewer, int runs, bool png = false) {
     std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        CViewerRenderer renderer;
-        RenderImage image;
-        std::string error;
-        const auto start = std::chrono::steady_clock::now();
-        renderer.Render(viewer, kWidth, kHeight, image, error);
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    for (int r = 0; r < runs; ++r) times.push_back(Seconds(viewer, png));
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -111,8 +157,81 @@ void BM_RenderMillionCells(benchmark::State& state) {
     state.counters["x_fill"] = perPicture / baseline;
 }
 
+// The --snapshot of the model against that of the background alone: both
+// drawn and written as PNG.
+void BM_SnapshotMillionCells(benchmark::State& state) {
+    Scene& scene = TheScene();
+    const double baseline = MedianSeconds(scene.empty, 9, true);
+    double total = 0;
+    for (auto _ : state) total += Seconds(scene.model, true);
+    const double perPicture = total / std::max<int64_t>(1, state.iterations());
+    state.counters["background_snapshot_ms"] = baseline * 1e3;
+    state.counters["snapshot_ms"] = perPicture * 1e3;
+    state.counters["x_background"] = perPicture / baseline;
+}
+
+// An isosurface, three IJK slices and an arbitrary slice over the model.
+void BM_RenderMillionCellsWithSurfaces(benchmark::State& state) {
+    Scene& scene = TheScene();
+    double total = 0;
+    for (auto _ : state) total += Seconds(scene.surfaces, false);
+    if (const char* keep = std::getenv("DOVAZODO_BENCH_SURFACES_PICTURE")) {
+        std::string error;
+        CViewerRenderer renderer;
+        if (!renderer.RenderToPng(scene.surfaces, keep, kWidth, kHeight, error)) std::fprintf(stderr, "%s\n", error.c_str());
+    }
+    state.counters["picture_ms"] = total / std::max<int64_t>(1, state.iterations()) * 1e3;
+}
+
+// One isosurface over 10 M cells (216 x 216 x 216, unit cells) of a smooth
+// field with many crossings: the node values, then the marching.
+void BM_MarchTenMillionCells(benchmark::State& state) {
+    const int n = 216;
+    const long long nodes = (long long)(n + 1) * (n + 1) * (n + 1);
+    AUptrArray<char> coords(new char[sizeof(float) * 3 * nodes]);
+    float* xyz = coords.as<float>();
+    for (int k = 0, q = 0; k <= n; ++k)
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i, ++q) {
+                xyz[3 * q] = static_cast<float>(i);
+                xyz[3 * q + 1] = static_cast<float>(j);
+                xyz[3 * q + 2] = static_cast<float>(k);
+            }
+    const int cells = n * n * n;
+    AUptrArray<char> gb(new char[sizeof(int) * 9LL * cells]());
+    int* records = gb.as<int>();
+    for (int c = 0; c < cells; ++c) records[9LL * c + 8] = c + 1;
+    AUptr<ktGrid> grid = ktGrid::Create("TEN", AUptrArray<int>(new int[3]{n, n, n}), coords, 3 * nodes, gb, 9 * cells);
+    std::vector<float> values(cells);
+    for (int c = 0; c < cells; ++c) {
+        const int i = c % n, j = c / n % n, k = c / (n * n);
+        values[c] = std::sin(0.11f * i) + std::cos(0.07f * j) + 0.5f * std::sin(0.05f * k);
+    }
+    double nodeSeconds = 0, marchSeconds = 0;
+    size_t triangles = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<float> nodeValues = cellsurface::NodeValues(*grid, values.data());
+        const auto middle = std::chrono::steady_clock::now();
+        const cellsurface::Triangles surface = cellsurface::Isosurface(*grid, nodeValues, nullptr, 0.3f);
+        const auto end = std::chrono::steady_clock::now();
+        nodeSeconds += std::chrono::duration<double>(middle - start).count();
+        marchSeconds += std::chrono::duration<double>(end - middle).count();
+        triangles = surface.Count();
+        benchmark::DoNotOptimize(surface.xyz.data());
+    }
+    const double runs = std::max<int64_t>(1, state.iterations());
+    state.counters["cells"] = cells;
+    state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["node_values_ns_per_cell"] = nodeSeconds / runs / cells * 1e9;
+    state.counters["march_ns_per_cell"] = marchSeconds / runs / cells * 1e9;
+}
+
 }  // namespace
 
 BENCHMARK(BM_FillBackground)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderMillionCells)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SnapshotMillionCells)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RenderMillionCellsWithSurfaces)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MarchTenMillionCells)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_MAIN();

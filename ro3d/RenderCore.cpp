@@ -204,103 +204,6 @@ float ValueColors::ValueAt(double normal) const {
     return COLORPALETTE::FromNormal(m_dataMin, m_dataMax, static_cast<float>(normal));
 }
 
-// ---- primitives ----
-
-void SceneList::AddFace(const FaceItem& face, float depth) {
-    primitives.push_back({depth, Primitive::Face, static_cast<uint32_t>(faces.size())});
-    faces.push_back(face);
-}
-
-void SceneList::AddSegment(const SegmentItem& segment, float depth) {
-    primitives.push_back({depth, Primitive::Segment, static_cast<uint32_t>(segments.size())});
-    segments.push_back(segment);
-}
-
-void SceneList::AddMarker(const MarkerItem& marker, float depth) {
-    primitives.push_back({depth, Primitive::Marker, static_cast<uint32_t>(markers.size())});
-    markers.push_back(marker);
-}
-
-void SceneList::Draw(cairo_t* cr) {
-    // Far to near; ties keep the order added, so that the outline of a
-    // face drawn after it stays on top.
-    std::stable_sort(primitives.begin(), primitives.end(),
-                     [](const Primitive& a, const Primitive& b) { return a.depth < b.depth; });
-    cairo_save(cr);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    // Faces of one colour that follow each other are filled as one path.
-    uint32_t pathColor = 0;
-    bool pathOpen = false;
-    auto flush = [&] {
-        if (!pathOpen) return;
-        cairo_set_source_rgba(cr, ((pathColor >> 24) & 0xFF) / 255.0, ((pathColor >> 16) & 0xFF) / 255.0,
-                              ((pathColor >> 8) & 0xFF) / 255.0, (pathColor & 0xFF) / 255.0);
-        cairo_fill(cr);
-        pathOpen = false;
-    };
-    auto facePath = [&](const FaceItem& f) {
-        cairo_move_to(cr, f.x[0], f.y[0]);
-        for (int c = 1; c < 4; ++c) cairo_line_to(cr, f.x[c], f.y[c]);
-        cairo_close_path(cr);
-    };
-    for (const Primitive& p : primitives) {
-        if (p.kind == Primitive::Face) {
-            const FaceItem& f = faces[p.index];
-            if (f.fill) {
-                const uint32_t color = uint32_t(f.rgba[0]) << 24 | uint32_t(f.rgba[1]) << 16 |
-                                       uint32_t(f.rgba[2]) << 8 | f.rgba[3];
-                // Translucent faces are filled one by one, so that each
-                // blends with what lies behind it.
-                if (pathOpen && (color != pathColor || f.rgba[3] != 255)) flush();
-                facePath(f);
-                pathColor = color;
-                pathOpen = true;
-                if (f.rgba[3] != 255) flush();
-            }
-            if (f.outline) {
-                flush();
-                facePath(f);
-                cairo_set_source_rgb(cr, f.outlineRgb[0] / 255.0, f.outlineRgb[1] / 255.0, f.outlineRgb[2] / 255.0);
-                cairo_set_line_width(cr, f.outlineWidth);
-                cairo_stroke(cr);
-            }
-            continue;
-        }
-        flush();
-        if (p.kind == Primitive::Segment) {
-            const SegmentItem& s = segments[p.index];
-            // Pieces of one line meet end to end: butt caps keep a piece's
-            // casing off the core of the piece before it.
-            cairo_set_line_cap(cr, s.cased ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND);
-            if (s.cased) {
-                cairo_move_to(cr, s.x[0], s.y[0]);
-                cairo_line_to(cr, s.x[1], s.y[1]);
-                cairo_set_source_rgb(cr, 0.08, 0.08, 0.08);
-                cairo_set_line_width(cr, s.width + 2.0);
-                cairo_stroke(cr);
-            }
-            cairo_move_to(cr, s.x[0], s.y[0]);
-            cairo_line_to(cr, s.x[1], s.y[1]);
-            cairo_set_source_rgb(cr, s.rgb[0] / 255.0, s.rgb[1] / 255.0, s.rgb[2] / 255.0);
-            cairo_set_line_width(cr, s.width);
-            cairo_stroke(cr);
-        } else {
-            const MarkerItem& m = markers[p.index];
-            cairo_rectangle(cr, m.x - 0.5 * m.size, m.y - 0.5 * m.size, m.size, m.size);
-            cairo_set_source_rgb(cr, m.rgb[0] / 255.0, m.rgb[1] / 255.0, m.rgb[2] / 255.0);
-            if (m.filled) {
-                cairo_fill(cr);
-            } else {
-                cairo_set_line_width(cr, std::max(1.0, 0.2 * m.size));
-                cairo_stroke(cr);
-            }
-        }
-    }
-    flush();
-    cairo_restore(cr);
-}
-
 // ---- the grid and its faces ----
 
 GridView::GridView(CModelGroupObj& display, const Camera& camera) : m_camera(camera) {
@@ -493,6 +396,7 @@ void GridView::AddFaces(const scene::VisibleFaces& faces, const CellStyle& style
         for (int c = 0; c < 4; ++c) {
             f.x[c] = screenX[corner[c]];
             f.y[c] = screenY[corner[c]];
+            f.z[c] = static_cast<float>(view[corner[c]].z);
         }
         f.rgba[0] = ToByte(r * shade);
         f.rgba[1] = ToByte(g * shade);

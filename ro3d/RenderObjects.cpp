@@ -72,6 +72,55 @@ void SliceFlags(const CIJKSliceObj& slice, const GridView& grid, std::vector<uin
     }
 }
 
+// While IJK slices show their surfaces, the model display leaves out its
+// cells on the eye's side of the slices: of every axis with slices, the
+// cells beyond the slice farthest from the eye, and of several axes the
+// cells beyond on all of them (a quarter or an eighth cut out). So slices
+// inside an opaque model show, with the model around them.
+void CutAway(const CModelGroupObj& display, const GridView& grid, const Camera& camera, std::vector<uint8_t>& flags) {
+    for (const auto& childHandle : display.GetChildren()) {
+        const auto* slice = dynamic_cast<const CIJKSliceObj*>(childHandle.get());
+        if (!slice || !slice->IsVisible()) continue;
+        const auto* surface = dynamic_cast<const CVisObject*>(const_cast<CIJKSliceObj*>(slice)->GetSurfaceObj());
+        if (!surface || !surface->IsVisible()) continue;
+        bool used[3] = {false, false, false}, eyeHigh[3] = {false, false, false};
+        int cut[3] = {0, 0, 0};
+        bool any = false;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!slice->IsSlicesEnabled(axis)) continue;
+            int low = -1, high = -1;
+            for (int index : slice->GetSlices(axis))
+                if (index >= 0 && index < grid.Dim(axis)) {
+                    low = low < 0 ? index : std::min(low, index);
+                    high = std::max(high, index);
+                }
+            if (low < 0) continue;
+            // Which end of the axis is nearer the eye, through the middle
+            // of the grid.
+            int a[3] = {grid.Dim(0) / 2, grid.Dim(1) / 2, grid.Dim(2) / 2}, b[3] = {a[0], a[1], a[2]};
+            a[axis] = 0;
+            b[axis] = grid.Dim(axis) - 1;
+            const Vec3 pa = grid.CellCentreIJK(a[0], a[1], a[2]), pb = grid.CellCentreIJK(b[0], b[1], b[2]);
+            const double za = camera.ToView(pa.x, pa.y, pa.z).z, zb = camera.ToView(pb.x, pb.y, pb.z).z;
+            if (!(za != zb)) continue;
+            used[axis] = true;
+            eyeHigh[axis] = zb > za;
+            cut[axis] = eyeHigh[axis] ? low : high;
+            any = true;
+        }
+        if (!any) continue;
+        for (int p = 0; p < grid.Cells(); ++p) {
+            if (!flags[p]) continue;
+            int ijk[3];
+            grid.CellIJK(p, ijk[0], ijk[1], ijk[2]);
+            bool beyond = true;
+            for (int axis = 0; axis < 3 && beyond; ++axis)
+                if (used[axis]) beyond = eyeHigh[axis] ? ijk[axis] > cut[axis] : ijk[axis] < cut[axis];
+            if (beyond) flags[p] = 0;
+        }
+    }
+}
+
 // Whether the segment a-b meets the box (Liang-Barsky clipping).
 bool SegmentMeetsBox(double ax, double ay, double bx, double by, const double box[4]) {
     double t0 = 0, t1 = 1;
@@ -141,12 +190,58 @@ void AddLine(const Camera& camera, const Vec3& fromWorld, const Vec3& toWorld, i
         s.x[0] = static_cast<float>(x), s.y[0] = static_cast<float>(y);
         camera.Project(b, x, y);
         s.x[1] = static_cast<float>(x), s.y[1] = static_cast<float>(y);
+        // Slightly in front, so that a line lying on a face stays visible.
+        s.z[0] = static_cast<float>(a.z + 1e-4);
+        s.z[1] = static_cast<float>(b.z + 1e-4);
         SetRgb(s.rgb, color);
         s.width = static_cast<float>(width);
         s.cased = cased;
         if (!std::isfinite(s.x[0] + s.y[0] + s.x[1] + s.y[1])) continue;
-        // Slightly in front, so that a line lying on a face stays visible.
         scene.AddSegment(s, static_cast<float>(0.5 * (a.z + b.z) + 1e-4));
+    }
+}
+
+// The outline of a slice: the edges of its faces that no face of the same
+// direction continues across (the rim of each flat part and the folds
+// between parts), not every cell's edges.
+void AddOutline(const scene::VisibleFaces& faces, const GridView& grid, const Camera& camera, int color,
+                double width, SceneList& scene) {
+    std::vector<uint8_t> has(static_cast<size_t>(grid.Cells()), 0);  // bit d: face d of the cell is in the set
+    for (size_t f = 0; f < faces.FaceCount(); ++f)
+        if (faces.cells[f] < has.size()) has[faces.cells[f]] |= static_cast<uint8_t>(1u << faces.directions[f]);
+    std::vector<Vec3> view(faces.VertexCount());
+    std::vector<double> sx(view.size()), sy(view.size());
+    for (size_t v = 0; v < view.size(); ++v) {
+        view[v] = camera.ToView(faces.positions[3 * v], faces.positions[3 * v + 1], faces.positions[3 * v + 2]);
+        camera.Project(view[v], sx[v], sy[v]);
+    }
+    for (size_t f = 0; f < faces.FaceCount(); ++f) {
+        const int d = faces.directions[f];
+        int ijk[3];
+        grid.CellIJK(static_cast<int>(faces.cells[f]), ijk[0], ijk[1], ijk[2]);
+        for (int e = 0; e < 4; ++e) {
+            const int ca = scene::kFaceCorners[d][e], cb = scene::kFaceCorners[d][(e + 1) & 3];
+            // The neighbour across the edge: along the axis, other than the
+            // face's own, on which both corners lie on the same side.
+            int step[3] = {0, 0, 0};
+            for (int axis = 0; axis < 3; ++axis) {
+                if (axis == d / 2) continue;
+                const int ba = (ca >> axis) & 1, bb = (cb >> axis) & 1;
+                if (ba == bb) step[axis] = ba ? 1 : -1;
+            }
+            const int q = grid.PositionOf(ijk[0] + step[0], ijk[1] + step[1], ijk[2] + step[2]);
+            if (q >= 0 && (has[q] >> d & 1)) continue;
+            const uint32_t a = faces.quads[4 * f + e], b = faces.quads[4 * f + ((e + 1) & 3)];
+            SegmentItem s;
+            s.x[0] = static_cast<float>(sx[a]), s.y[0] = static_cast<float>(sy[a]);
+            s.x[1] = static_cast<float>(sx[b]), s.y[1] = static_cast<float>(sy[b]);
+            s.z[0] = static_cast<float>(view[a].z), s.z[1] = static_cast<float>(view[b].z);
+            if (!std::isfinite(s.x[0] + s.y[0] + s.x[1] + s.y[1] + s.z[0] + s.z[1])) continue;
+            SetRgb(s.rgb, color);
+            s.width = static_cast<float>(width);
+            s.cased = false;
+            scene.AddSegment(s, 0.5f * (s.z[0] + s.z[1]));
+        }
     }
 }
 
@@ -506,7 +601,9 @@ void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& cam
 
     if (display.IsVisible()) {
         CellStyle style = ValueStyle(display, viewer, hasValues ? colors.get() : nullptr);
-        grid.AddCells(region, style, lights, scene);
+        std::vector<uint8_t> shown = region;
+        CutAway(display, grid, camera, shown);
+        grid.AddCells(shown, style, lights, scene);
     }
 
     for (const auto& childHandle : display.GetChildren()) {
@@ -524,14 +621,13 @@ void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& cam
             SliceFlags(*slice, grid, flags);
             CellStyle style = ValueStyle(showSurface ? *surface : *slice, viewer, values);
             style.shading = ShadingOf(*slice, viewer);
-            style.fill = showSurface;
-            if (!showSurface) style.opacity = 0.0f;
-            style.outline = showOutline;
-            if (showOutline) {
-                style.outlineColor = outline->Style().color;
-                style.outlineWidth = static_cast<float>(std::max(1, std::min(outline->Style().lineWidth, 50)));
-            }
-            grid.AddCells(flags, style, lights, scene);
+            const scene::VisibleFaces faces = scene::ExtractFaces(grid.Grid(), flags);
+            if (showSurface) grid.AddFaces(faces, style, lights, scene);
+            // Thin lines in the outline's colour around the slice, not
+            // across every cell, so that they do not read as faults.
+            if (showOutline)
+                AddOutline(faces, grid, camera, outline->Style().color,
+                           0.5 * std::max(1, std::min(outline->Style().lineWidth, 50)) * camera.UiScale(), scene);
         } else if (auto* iso = dynamic_cast<CIsosurfaceObj*>(child)) {
             // Its own object: triangles through the cells, never the
             // cells' faces, so the model keeps its colours around it.

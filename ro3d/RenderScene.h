@@ -83,7 +83,8 @@ private:
     int m_handedness = 1;
 };
 
-// A polygon or a line in the window, drawn far to near.
+// A polygon, a line or a mark in the window. Opaque ones are drawn
+// through a depth buffer, translucent faces after them, far to near.
 struct Primitive {
     enum Kind : uint8_t { Face, Segment, Marker };
     float depth;
@@ -94,6 +95,7 @@ struct Primitive {
 // One filled (and perhaps outlined) quadrilateral.
 struct FaceItem {
     float x[4], y[4];
+    float z[4];  // view-space depth of each corner (larger: nearer the eye)
     uint8_t rgba[4];
     bool fill;
     bool outline;
@@ -104,6 +106,7 @@ struct FaceItem {
 // A line piece, drawn with a dark casing when `cased`.
 struct SegmentItem {
     float x[2], y[2];
+    float z[2];  // view-space depth of each end
     uint8_t rgb[3];
     float width;
     bool cased;
@@ -127,7 +130,8 @@ public:
     void AddFace(const FaceItem& face, float depth);
     void AddSegment(const SegmentItem& segment, float depth);
     void AddMarker(const MarkerItem& marker, float depth);
-    // Sorts far to near and draws.
+    // Draws into the image surface of `cr`: opaque primitives through a
+    // depth buffer, then translucent faces far to near.
     void Draw(cairo_t* cr);
 };
 

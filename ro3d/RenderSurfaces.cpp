@@ -65,6 +65,7 @@ void AddTriangles(const cellsurface::Triangles& triangles, const CellStyle& styl
         for (int c = 0; c < 4; ++c) {
             f.x[c] = static_cast<float>(sx[std::min(c, 2)]);
             f.y[c] = static_cast<float>(sy[std::min(c, 2)]);
+            f.z[c] = static_cast<float>(v[std::min(c, 2)].z);
         }
         f.rgba[0] = Byte(r * shade), f.rgba[1] = Byte(g * shade), f.rgba[2] = Byte(b * shade), f.rgba[3] = Byte(a);
         f.fill = !wire;

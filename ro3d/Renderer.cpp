@@ -5,6 +5,12 @@
 #include <limits>
 
 #include <cairo.h>
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
 
 #include "ModelGroupObj.h"
 #include "RenderScene.h"
@@ -34,17 +40,70 @@ cairo_surface_t* SurfaceOver(const RenderImage& image, bool opaque) {
 
 }  // namespace
 
+namespace {
+
+// libpng reports a fault by a long jump out of its call.
+void PngFault(png_structp png, png_const_charp message) {
+    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+    if (error) *error = message ? message : "PNG error";
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// Runs libpng's writing where its long jump lands; no object with a
+// destructor lives in this frame.
+bool WritePngRows(FILE* file, int width, int height, png_bytepp rows, std::string& error) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, PngFault, PngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    // zlib's fastest level with the Sub filter: a large share of the time
+    // of a snapshot went into compressing at the default level.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
 bool RenderImage::WritePng(const std::string& path, std::string& error) const {
     if (IsEmpty()) {
         error = "no picture to write";
         return false;
     }
-    cairo_surface_t* surface = SurfaceOver(*this, true);
-    cairo_status_t status = cairo_surface_status(surface);
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        error = "cannot write " + path + ": " + cairo_status_to_string(status);
+    std::vector<unsigned char> rgb(static_cast<size_t>(m_width) * m_height * 3);
+    std::vector<png_bytep> rows(static_cast<size_t>(m_height));
+    for (int y = 0; y < m_height; ++y) {
+        unsigned char* out = rgb.data() + static_cast<size_t>(y) * m_width * 3;
+        rows[y] = out;
+        const uint32_t* in = m_pixels.data() + static_cast<size_t>(y) * m_width;
+        for (int x = 0; x < m_width; ++x) {
+            out[3 * x] = static_cast<unsigned char>(in[x] >> 16);
+            out[3 * x + 1] = static_cast<unsigned char>(in[x] >> 8);
+            out[3 * x + 2] = static_cast<unsigned char>(in[x]);
+        }
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string reason;
+    const bool written = WritePngRows(file, m_width, m_height, rows.data(), reason);
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        error = "cannot write " + path + ": " + (reason.empty() ? std::string(std::strerror(errno)) : reason);
         return false;
     }
     return true;
@@ -72,29 +131,43 @@ RenderImage RenderImage::Resized(int width, int height) const {
 
 namespace {
 
-void DrawBackground(cairo_t* cr, CTopObj& top, int width, int height) {
+// Straight into the pixels: a mesh pattern would be evaluated per pixel by
+// Cairo at several times the cost of this loop.
+void DrawBackground(RenderImage& image, CTopObj& top) {
+    uint32_t* pixels = image.GetData();
+    const int width = image.GetWidth(), height = image.GetHeight();
     if (top.IsSingleColorMode()) {
-        const render::Rgb c = render::FromPacked(top.GetSingleColor());
-        cairo_set_source_rgb(cr, c.r, c.g, c.b);
-        cairo_paint(cr);
+        const uint32_t c = 0xFF000000u | (static_cast<uint32_t>(top.GetSingleColor()) & 0xFFFFFFu);
+        std::fill(pixels, pixels + static_cast<size_t>(width) * height, c);
         return;
     }
-    // The fade's four colours at the corners, clockwise from the top left.
+    // The fade's four colours at the corners, clockwise from the top left,
+    // blended bilinearly across the picture.
     const int* fade = top.GetFadeColors();
-    cairo_pattern_t* mesh = cairo_pattern_create_mesh();
-    cairo_mesh_pattern_begin_patch(mesh);
-    cairo_mesh_pattern_move_to(mesh, 0, 0);
-    cairo_mesh_pattern_line_to(mesh, width, 0);
-    cairo_mesh_pattern_line_to(mesh, width, height);
-    cairo_mesh_pattern_line_to(mesh, 0, height);
-    for (int corner = 0; corner < 4; ++corner) {
-        const render::Rgb c = render::FromPacked(fade[corner]);
-        cairo_mesh_pattern_set_corner_color_rgb(mesh, corner, c.r, c.g, c.b);
+    double corner[4][3];
+    for (int k = 0; k < 4; ++k) {
+        const render::Rgb c = render::FromPacked(fade[k]);
+        corner[k][0] = c.r * 255.0, corner[k][1] = c.g * 255.0, corner[k][2] = c.b * 255.0;
     }
-    cairo_mesh_pattern_end_patch(mesh);
-    cairo_set_source(cr, mesh);
-    cairo_paint(cr);
-    cairo_pattern_destroy(mesh);
+    std::vector<double> u(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) u[x] = width > 1 ? (x + 0.5) / width : 0.5;
+    for (int y = 0; y < height; ++y) {
+        const double v = height > 1 ? (y + 0.5) / height : 0.5;
+        double left[3], step[3];
+        for (int a = 0; a < 3; ++a) {
+            left[a] = corner[0][a] + (corner[3][a] - corner[0][a]) * v;
+            const double right = corner[1][a] + (corner[2][a] - corner[1][a]) * v;
+            step[a] = right - left[a];
+        }
+        uint32_t* row = pixels + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const double t = u[x];
+            const uint32_t r = static_cast<uint32_t>(left[0] + step[0] * t + 0.5);
+            const uint32_t g = static_cast<uint32_t>(left[1] + step[1] * t + 0.5);
+            const uint32_t b = static_cast<uint32_t>(left[2] + step[2] * t + 0.5);
+            row[x] = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+    }
 }
 
 void CollectDisplays(CVisObject& object, std::vector<CModelGroupObj*>& out) {
@@ -126,9 +199,9 @@ bool SceneBox(const std::vector<CModelGroupObj*>& displays, float box[2][3]) {
 }
 
 void DrawScene(CViewer& viewer, RenderImage& image) {
+    DrawBackground(image, viewer.Top());
     cairo_surface_t* surface = SurfaceOver(image, false);
     cairo_t* cr = cairo_create(surface);
-    DrawBackground(cr, viewer.Top(), image.GetWidth(), image.GetHeight());
 
     std::vector<CModelGroupObj*> displays;
     CollectDisplays(viewer.Top().Tree(), displays);

@@ -6,7 +6,7 @@
 set -e
 cd "$(dirname "$0")/.."
 PACKAGES="g++ cmake make pkg-config libboost-regex-dev libxml2-dev python3-dev python3-numpy \
-libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev clang libclang-rt-14-dev nlohmann-json3-dev libcli11-dev fonts-wqy-microhei \
+libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev libpng-dev clang libclang-rt-14-dev nlohmann-json3-dev libcli11-dev fonts-wqy-microhei \
 nodejs chromium"
 missing=""
 for p in $PACKAGES; do

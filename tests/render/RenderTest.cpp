@@ -289,6 +289,37 @@ TEST_F(RenderTest, IsosurfaceLeavesTheModelsColours) {
     }
 }
 
+// A slice inside the opaque model shows: the model leaves out its cells
+// on the eye's side of the slices. From above, a K slice through the lower
+// layer takes the upper layer away; from the south-west, an I slice cuts
+// the model open on the side towards the eye.
+TEST_F(RenderTest, SlicesInsideTheModelShowThroughACutAway) {
+    SetPalette("Grid1", RedRamp());
+    ASSERT_TRUE(Run("ktCommandAddIJKSliceSC", {{"ModelGroupObjID", "Grid1"}, {"IJKSliceID", "S"}}));
+    ASSERT_TRUE(Run("ktCommandSetIJKSliceSC", {{"SliceID", "S"}}, {{"KSlices", "{1}"}, {"OutlineVisible", "false"}}));
+    const RenderImage above = Picture();
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int red = static_cast<int>(std::lround(255.0 * (i + 4 * j + 12) / 23.0));
+            EXPECT_TRUE(Near(CellPixel(above, i, j), red << 16)) << i << "," << j << ": " << Hex(CellPixel(above, i, j));
+        }
+
+    ASSERT_TRUE(Run("ktCommandRotateScale", {}, {{"Rotate", "{-60,0,30}"}}));
+    ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "S"}}, {{"Visible", "false"}}));
+    const RenderImage whole = Picture();
+    ASSERT_TRUE(Run("ktCommandSetIJKSliceSC", {{"SliceID", "S"}}, {{"KSlicesEnable", "false"}, {"ISlices", "{2}"}}));
+    ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "S"}}, {{"Visible", "true"}}));
+    const RenderImage cut = Picture();
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) differing += whole.GetPixel(x, y) != cut.GetPixel(x, y);
+    EXPECT_GT(differing, 2000);
+    // With the slice's surface hidden the model is whole again.
+    ASSERT_TRUE(Run("ktCommandSetIJKSliceSC", {{"SliceID", "S"}}, {{"SurfaceVisible", "false"}}));
+    const RenderImage outlineOnly = Picture();
+    EXPECT_EQ(outlineOnly.GetPixel(kWidth / 2, kHeight / 2), whole.GetPixel(kWidth / 2, kHeight / 2));
+}
+
 // The values at the top nodes of column (0, 1) are 0.12 and 0.125 at y = 1
 // and 0.16 and 0.165 at y = 2: the surface at 0.145 reaches the top half
 // way across the cell, so from above it covers the cell's south part and

@@ -1,0 +1,227 @@
+// The scene's primitives painted straight into the picture's pixels through
+// a depth buffer: what is nearer the eye hides what lies behind it at every
+// pixel, whatever the size and order of the faces (a sort of whole faces
+// cannot decide between a large face and a small one that crosses it).
+// Translucent faces are blended afterwards, far to near, over what the
+// depth buffer holds. Texts are drawn by Cairo after this.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "RenderScene.h"
+
+namespace render {
+
+namespace {
+
+// Lines and marks lie on faces: they win against the face under them.
+const float kLineBias = 2e-3f;
+
+class Raster {
+public:
+    Raster(uint32_t* pixels, int width, int height, int stride)
+        : m_pixels(pixels), m_width(width), m_height(height), m_stride(stride),
+          m_depth(static_cast<size_t>(width) * height, -std::numeric_limits<float>::infinity()) {}
+
+    // Fills a triangle given in window coordinates with view depths; pixels
+    // whose centre lies inside (edges included) and that are not behind the
+    // depth buffer take the colour. `write` false leaves the depth buffer.
+    void Triangle(const float x[3], const float y[3], const float z[3], const uint8_t rgba[4], float bias, bool write) {
+        const double area = (double(x[1]) - x[0]) * (double(y[2]) - y[0]) - (double(x[2]) - x[0]) * (double(y[1]) - y[0]);
+        if (!(std::fabs(area) > 1e-12)) return;
+        const double minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
+        const double minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
+        const int x0 = std::max(0, static_cast<int>(std::ceil(minX - 0.5)));
+        const int x1 = std::min(m_width - 1, static_cast<int>(std::floor(maxX - 0.5)));
+        const int y0 = std::max(0, static_cast<int>(std::ceil(minY - 0.5)));
+        const int y1 = std::min(m_height - 1, static_cast<int>(std::floor(maxY - 0.5)));
+        if (x0 > x1 || y0 > y1) return;
+        // Edge functions, scaled so that inside is positive whichever way
+        // the triangle turns; their sum is 1, so they weigh the depths.
+        const double inv = 1.0 / area;
+        double A[3], B[3], C[3];
+        for (int e = 0; e < 3; ++e) {
+            const int a = (e + 1) % 3, b = (e + 2) % 3;
+            A[e] = (double(y[a]) - y[b]) * inv;
+            B[e] = (double(x[b]) - x[a]) * inv;
+            C[e] = (double(x[a]) * y[b] - double(x[b]) * y[a]) * inv;
+        }
+        const double dz = A[0] * z[0] + A[1] * z[1] + A[2] * z[2];
+        const bool opaque = rgba[3] == 255;
+        const uint32_t packed = 0xFF000000u | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
+        const double eps = -1e-9;
+        for (int py = y0; py <= y1; ++py) {
+            const double cy = py + 0.5;
+            double w[3];
+            const double cx0 = x0 + 0.5;
+            for (int e = 0; e < 3; ++e) w[e] = A[e] * cx0 + B[e] * cy + C[e];
+            // The span of the row inside all three edges.
+            double from = x0, to = x1;
+            bool empty = false;
+            for (int e = 0; e < 3 && !empty; ++e) {
+                if (A[e] > 0) from = std::max(from, x0 + std::ceil((eps - w[e]) / A[e]));
+                else if (A[e] < 0) to = std::min(to, x0 + std::floor((eps - w[e]) / A[e]));
+                else if (w[e] < eps) empty = true;
+            }
+            if (empty || from > to) continue;
+            const int start = static_cast<int>(from), end = static_cast<int>(to);
+            double depth = z[0] * (w[0] + A[0] * (start - x0)) + z[1] * (w[1] + A[1] * (start - x0)) +
+                           z[2] * (w[2] + A[2] * (start - x0));
+            uint32_t* row = m_pixels + static_cast<size_t>(py) * m_stride;
+            float* depthRow = m_depth.data() + static_cast<size_t>(py) * m_width;
+            for (int px = start; px <= end; ++px, depth += dz) {
+                const float d = static_cast<float>(depth) + bias;
+                if (d < depthRow[px]) continue;
+                if (write) depthRow[px] = d;
+                if (opaque)
+                    row[px] = packed;
+                else
+                    Blend(row[px], rgba);
+            }
+        }
+    }
+
+    // A line piece of the given width (butt ends).
+    void Line(float ax, float ay, float az, float bx, float by, float bz, double width, const uint8_t rgb[3],
+              float bias) {
+        const double dx = double(bx) - ax, dy = double(by) - ay, length = std::sqrt(dx * dx + dy * dy);
+        const double half = 0.5 * std::max(1.0, width);
+        const uint8_t rgba[4] = {rgb[0], rgb[1], rgb[2], 255};
+        if (!(length >= 1e-6)) {
+            // A point: a square of the width.
+            const float x[4] = {float(ax - half), float(ax + half), float(ax + half), float(ax - half)};
+            const float y[4] = {float(ay - half), float(ay - half), float(ay + half), float(ay + half)};
+            const float z[4] = {az, az, az, az};
+            Quad(x, y, z, rgba, bias, true);
+            return;
+        }
+        const double nx = -dy / length * half, ny = dx / length * half;
+        const float qx[4] = {float(ax + nx), float(bx + nx), float(bx - nx), float(ax - nx)};
+        const float qy[4] = {float(ay + ny), float(by + ny), float(by - ny), float(ay - ny)};
+        const float qz[4] = {az, bz, bz, az};
+        Quad(qx, qy, qz, rgba, bias, true);
+    }
+
+    void Quad(const float x[4], const float y[4], const float z[4], const uint8_t rgba[4], float bias, bool write) {
+        const float tx[3] = {x[0], x[1], x[2]}, ty[3] = {y[0], y[1], y[2]}, tz[3] = {z[0], z[1], z[2]};
+        Triangle(tx, ty, tz, rgba, bias, write);
+        const float ux[3] = {x[0], x[2], x[3]}, uy[3] = {y[0], y[2], y[3]}, uz[3] = {z[0], z[2], z[3]};
+        Triangle(ux, uy, uz, rgba, bias, write);
+    }
+
+    // The edges of a face.
+    void Outline(const FaceItem& f) {
+        for (int c = 0; c < 4; ++c) {
+            const int n = (c + 1) & 3;
+            if (f.x[c] == f.x[n] && f.y[c] == f.y[n]) continue;
+            Line(f.x[c], f.y[c], f.z[c], f.x[n], f.y[n], f.z[n], f.outlineWidth, f.outlineRgb, kLineBias);
+        }
+    }
+
+    void Marker(const MarkerItem& m, float depth) {
+        const uint8_t rgba[4] = {m.rgb[0], m.rgb[1], m.rgb[2], 255};
+        const float h = 0.5f * std::max(1.0f, m.size);
+        auto box = [&](float left, float top, float right, float bottom) {
+            const float x[4] = {left, right, right, left}, y[4] = {top, top, bottom, bottom};
+            const float z[4] = {depth, depth, depth, depth};
+            Quad(x, y, z, rgba, kLineBias, true);
+        };
+        if (m.filled) {
+            box(m.x - h, m.y - h, m.x + h, m.y + h);
+            return;
+        }
+        const float w = std::max(1.0f, 0.2f * m.size);
+        box(m.x - h, m.y - h, m.x + h, m.y - h + w);
+        box(m.x - h, m.y + h - w, m.x + h, m.y + h);
+        box(m.x - h, m.y - h, m.x - h + w, m.y + h);
+        box(m.x + h - w, m.y - h, m.x + h, m.y + h);
+    }
+
+private:
+    static void Blend(uint32_t& pixel, const uint8_t rgba[4]) {
+        const uint32_t a = rgba[3], keep = 255 - a;
+        const uint32_t r = ((pixel >> 16) & 0xFF) * keep + rgba[0] * a;
+        const uint32_t g = ((pixel >> 8) & 0xFF) * keep + rgba[1] * a;
+        const uint32_t b = (pixel & 0xFF) * keep + rgba[2] * a;
+        pixel = 0xFF000000u | ((r + 127) / 255) << 16 | ((g + 127) / 255) << 8 | ((b + 127) / 255);
+    }
+
+    uint32_t* m_pixels;
+    int m_width, m_height, m_stride;
+    std::vector<float> m_depth;
+};
+
+bool Finite(const float* v, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+void SceneList::AddFace(const FaceItem& face, float depth) {
+    primitives.push_back({depth, Primitive::Face, static_cast<uint32_t>(faces.size())});
+    faces.push_back(face);
+}
+
+void SceneList::AddSegment(const SegmentItem& segment, float depth) {
+    primitives.push_back({depth, Primitive::Segment, static_cast<uint32_t>(segments.size())});
+    segments.push_back(segment);
+}
+
+void SceneList::AddMarker(const MarkerItem& marker, float depth) {
+    primitives.push_back({depth, Primitive::Marker, static_cast<uint32_t>(markers.size())});
+    markers.push_back(marker);
+}
+
+void SceneList::Draw(cairo_t* cr) {
+    cairo_surface_t* surface = cairo_get_target(cr);
+    if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
+    cairo_surface_flush(surface);
+    auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    if (!pixels || width <= 0 || height <= 0) return;
+    Raster raster(pixels, width, height, cairo_image_surface_get_stride(surface) / 4);
+
+    auto usable = [](const FaceItem& f) { return Finite(f.x, 4) && Finite(f.y, 4) && Finite(f.z, 4); };
+    // Opaque faces first, then what lies on them, then what shows through.
+    std::vector<const Primitive*> translucent;
+    for (const Primitive& p : primitives) {
+        if (p.kind != Primitive::Face) continue;
+        const FaceItem& f = faces[p.index];
+        if (!usable(f)) continue;
+        if (f.fill && f.rgba[3] == 255)
+            raster.Quad(f.x, f.y, f.z, f.rgba, 0.0f, true);
+        else if (f.fill)
+            translucent.push_back(&p);
+    }
+    for (const Primitive& p : primitives) {
+        if (p.kind == Primitive::Face) {
+            const FaceItem& f = faces[p.index];
+            if (f.outline && usable(f) && (!f.fill || f.rgba[3] == 255)) raster.Outline(f);
+        } else if (p.kind == Primitive::Segment) {
+            const SegmentItem& s = segments[p.index];
+            if (!Finite(s.x, 2) || !Finite(s.y, 2) || !Finite(s.z, 2)) continue;
+            if (s.cased) {
+                static const uint8_t casing[3] = {20, 20, 20};
+                raster.Line(s.x[0], s.y[0], s.z[0], s.x[1], s.y[1], s.z[1], s.width + 2.0, casing, kLineBias);
+            }
+            raster.Line(s.x[0], s.y[0], s.z[0], s.x[1], s.y[1], s.z[1], s.width, s.rgb, 2 * kLineBias);
+        } else {
+            const MarkerItem& m = markers[p.index];
+            if (std::isfinite(m.x) && std::isfinite(m.y) && std::isfinite(p.depth)) raster.Marker(m, p.depth);
+        }
+    }
+    // Far to near; ties keep the order added.
+    std::stable_sort(translucent.begin(), translucent.end(),
+                     [](const Primitive* a, const Primitive* b) { return a->depth < b->depth; });
+    for (const Primitive* p : translucent) {
+        const FaceItem& f = faces[p->index];
+        raster.Quad(f.x, f.y, f.z, f.rgba, 0.0f, false);
+        if (f.outline) raster.Outline(f);
+    }
+    cairo_surface_mark_dirty(surface);
+}
+
+}  // namespace render
