@@ -2,11 +2,21 @@
 
 #include "AfxFunctions.h"
 #include "DebugAssert.h"
+#include "ktCommandFamilies.h"
 #include "razu.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandCreateNewProperty)
 
 namespace {
+
+const ktPairSpec kIDs[] = {
+    kModelIDSpec,
+    {"PropManangerID", ktScalar(ktPairType::Text), "the model's property manager (the spelling is the file format's)"},
+    {"PropertyType", ktScalar(ktPairType::Text), "static or recurrent property type name"},
+    {"PropertyName", ktScalar(ktPairType::Text), "name of the new property"},
+    {"PropertyUnit", ktScalar(ktPairType::Text), "its unit text"},
+    {"DataType", ktScalar(ktPairType::Integer), "0 integer values, 1 float values"},
+};
 
 // A property over a new array of `count` 4-byte values, all zero, so that a
 // property nobody has computed yet reads as zeros rather than as garbage.
@@ -18,18 +28,16 @@ AUptr<ktProperty> NewProperty(const CString& name, const CString& unit, int coun
 
 }  // namespace
 
+KT_DESCRIBE_COMMAND(ktCommandCreateNewProperty, Specs(kIDs), {})
+
 bool ktCommandCreateNewProperty::ExecuteCmd() {
     AUptr<CLoger> pLoger = AfxGetLoger();
     ASSERT(!pLoger.IsEmpty());
 
     CString modelID, managerID, propertyType, propertyName, propertyUnit;
     int dataType = 0;
-    if (!GetIDValue(this, "ModelID", modelID, pLoger)) return false;
-    if (!GetIDValue(this, "PropManangerID", managerID, pLoger)) return false;
-    if (!GetIDValue(this, "PropertyType", propertyType, pLoger)) return false;
-    if (!GetIDValue(this, "PropertyName", propertyName, pLoger)) return false;
-    if (!GetIDValue(this, "PropertyUnit", propertyUnit, pLoger)) return false;
-    if (!GetIDValue(this, "DataType", dataType, pLoger)) return false;
+    if (!ReadIDs(this, pLoger, kIDs, modelID, managerID, propertyType, propertyName, propertyUnit, dataType))
+        return false;
     // The store knows integer and float values only; a property of another
     // type would be stored under a type it does not have.
     if (dataType != ktProperty::IntType && dataType != ktProperty::FloatType) {
@@ -41,13 +49,9 @@ bool ktCommandCreateNewProperty::ExecuteCmd() {
 
     // Without an active view or store the command fails with a message: a
     // command file must not be able to end the process.
-    AUptr<ktModel> model = FindStoreModel(this, modelID, pLoger);
-    if (!model) return false;
-    AUptr<ktPropertyManager> manager = model->FindPropertyManager(managerID);
-    if (!manager) {
-        LogStoreObjectNotFound(pLoger, managerID);
-        return false;
-    }
+    AUptr<ktModel> model;
+    AUptr<ktPropertyManager> manager = FindStorePropertyManager(this, modelID, managerID, pLoger, model);
+    if (!manager) return false;
     const int count = model->GetGrid()->GetCells();
 
     if (propertyType == ktProperty::GetInitTypeName()) {

@@ -31,3 +31,13 @@ AUptr<ktWellManager> FindStoreWellManager(const ktCommand* command, const CStrin
     if (!wellManager) LogStoreObjectNotFound(loger, wellManagerID);
     return wellManager;
 }
+
+AUptr<ktPropertyManager> FindStorePropertyManager(const ktCommand* command, const CString& modelID,
+                                                  const CString& managerID, AUptr<CLoger> loger,
+                                                  AUptr<ktModel>& model) {
+    model = FindStoreModel(command, modelID, loger);
+    if (!model) return AUptr<ktPropertyManager>();
+    AUptr<ktPropertyManager> manager = model->FindPropertyManager(managerID);
+    if (!manager) LogStoreObjectNotFound(loger, managerID);
+    return manager;
+}

@@ -28,3 +28,7 @@ bool ShowOnDisplay(const ktCommand* command, IViewer* viewer, const ktProp& prop
 // store; null after logging "不能找到对象%s" (or why the store is missing).
 AUptr<ktWellManager> FindStoreWellManager(const ktCommand* command, const CString& modelID,
                                           const CString& wellManagerID, AUptr<CLoger> loger);
+// The same for a property manager; `model` receives the model when found.
+AUptr<ktPropertyManager> FindStorePropertyManager(const ktCommand* command, const CString& modelID,
+                                                  const CString& managerID, AUptr<CLoger> loger,
+                                                  AUptr<ktModel>& model);

@@ -7,10 +7,26 @@
 #endif
 
 #include "AfxFunctions.h"
+#include "ktCommandFamilies.h"
 #include "razu.h"
 #include "vovi.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandImportGridInit)
+
+namespace {
+
+const ktPairSpec kIDs[] = {
+    {"Vendor", ktScalar(ktPairType::Text), "must be there; the value is not used"},
+    {"PathName", ktScalar(ktPairType::Text), "the init file"},
+    kModelIDSpec,
+    {"PropManangerID", ktScalar(ktPairType::Text), "ID of the new model's property manager"},
+    kWellManagerIDSpec,
+    {"IsImportInitProp", ktScalar(ktPairType::Boolean), "whether the file's property blocks are imported"},
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandImportGridInit, Specs(kIDs), {})
 
 namespace {
 
@@ -47,10 +63,7 @@ bool ktCommandImportGridInit::ExecuteCmd() {
     AUptr<CLoger> loger = AfxGetLoger();
     CString vendor, pathName, modelID, propManagerID, wellManagerID;
     bool importInitProp = false;
-    if (!GetIDValue(this, "Vendor", vendor, loger) || !GetIDValue(this, "PathName", pathName, loger) ||
-        !GetIDValue(this, "ModelID", modelID, loger) || !GetIDValue(this, "PropManangerID", propManagerID, loger) ||
-        !GetIDValue(this, "WellManagerID", wellManagerID, loger) ||
-        !GetIDValue(this, "IsImportInitProp", importInitProp, loger))
+    if (!ReadIDs(this, loger, kIDs, vendor, pathName, modelID, propManagerID, wellManagerID, importInitProp))
         return false;
 
     // Checked before the file is read, so that a large file is not read for

@@ -3,11 +3,26 @@
 #include <algorithm>
 #include <vector>
 
+#include "ktCommandFamilies.h"
 #include "ktCommandImportGridInit.h"
 #include "razu.h"
 #include "vovi.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandImportRecurWell)
+
+namespace {
+
+const ktPairSpec kIDs[] = {
+    {"Vendor", ktScalar(ktPairType::Text), "must be there; the value is not used"},
+    {"PathName", ktScalar(ktPairType::Text), "the recurrent file"},
+    kModelIDSpec,
+    {"PropManangerID", ktScalar(ktPairType::Text), "the model's property manager that gets the property collections"},
+    kWellManagerIDSpec,
+};
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandImportRecurWell, Specs(kIDs), {})
 
 namespace {
 
@@ -27,10 +42,7 @@ AUptrArray<char> FloatData(const TORVPropBlock& block) {
 bool ktCommandImportRecurWell::ExecuteCmd() {
     AUptr<CLoger> loger = AfxGetLoger();
     CString vendor, pathName, modelID, propManagerID, wellManagerID;
-    if (!GetIDValue(this, "Vendor", vendor, loger) || !GetIDValue(this, "PathName", pathName, loger) ||
-        !GetIDValue(this, "ModelID", modelID, loger) || !GetIDValue(this, "PropManangerID", propManagerID, loger) ||
-        !GetIDValue(this, "WellManagerID", wellManagerID, loger))
-        return false;
+    if (!ReadIDs(this, loger, kIDs, vendor, pathName, modelID, propManagerID, wellManagerID)) return false;
 
     AUptr<ktModel> model = FindStoreModel(this, modelID, loger);
     if (!model) return false;

@@ -12,6 +12,7 @@
 #include "DataFile.h"
 #include "DebugAssert.h"
 #include "PythonRewrite.h"
+#include "ktCommandFamilies.h"
 #include "razu.h"
 #include "ro3d.h"
 #include "ktSCResult.h"
@@ -325,13 +326,52 @@ bool ktCommandPropertyEdit::ExecutePythonFile(IViewer* viewer, IModelGroupObj* /
     return m_pPython->RunSimpleString(statement);
 }
 
+// One run of the calculator: what its pair rules work with.
+struct ktPropertyEditRun {
+    ktCommandPropertyEdit* command;
+    IViewer* viewer;
+    IModelGroupObj* group;
+    int scType;
+
+    // After each code pair the display learns that values changed.
+    bool Changed(bool ok) const {
+        if (ok) group->UpdateData(kPropertyValuesChanged);
+        return ok;
+    }
+    static bool Expression(ktPropertyEditRun& run, const ktPropPair& pair) {
+        std::string text = pair.GetValue().str();
+        if (!run.command->PythonExpressionPreprocess(run.viewer, text, run.scType)) return false;
+        return run.Changed(run.command->m_pPython->RunString(CString(text)));
+    }
+    static bool File(ktPropertyEditRun& run, const ktPropPair& pair) {
+        return run.Changed(run.command->ExecutePythonFile(run.viewer, run.group, pair.GetValue(), run.scType));
+    }
+};
+
 namespace {
+
+const ktPairSpec kIDs[] = {
+    kModelGroupObjIDSpec,
+    {"SCResultType", ktScalar(ktPairType::Integer),
+     "the selection whose cells are calculated: 0 all, 1 region of interest, 2 IJK box, 3 user region"},
+};
+
+// In list order, in one interpreter: what one pair defines the next sees. A
+// failing pair stops the command.
+using P = ktPairs<ktPropertyEditRun>;
+const P::Rule kPairs[] = {
+    P::Custom("PythonExpression", ktScalar(ktPairType::Text), ktPropertyEditRun::Expression,
+              "Python statements, checked, rewritten and run"),
+    P::Custom("PythonFile", ktScalar(ktPairType::Text), ktPropertyEditRun::File,
+              "path of a Python source file, checked, rewritten and run"),
+};
 
 // A pair text "name | value" is cut at its last "|", so Python code holding
 // a "|" arrives as a pair named "PythonExpression | code ..." with the rest
 // as its value.
 bool IsCutCodePair(const CString& name) {
-    for (const char* known : {"PythonExpression", "PythonFile"}) {
+    for (const P::Rule& rule : kPairs) {
+        const char* known = rule.spec.name;
         const size_t length = std::strlen(known);
         if (name.str().size() > length && name.str().compare(0, length, known) == 0) return true;
     }
@@ -339,6 +379,8 @@ bool IsCutCodePair(const CString& name) {
 }
 
 }  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandPropertyEdit, Specs(kIDs), Specs(kPairs))
 
 bool ktCommandPropertyEdit::CheckPairNames(AUptr<CLoger> loger) const {
     for (int i = 0; i < m_Param.propList.GetPairNumber(); ++i) {
@@ -357,8 +399,7 @@ bool ktCommandPropertyEdit::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     CString groupName;
     int scType = 0;
-    if (!GetIDValue(this, "ModelGroupObjID", groupName, loger)) return false;
-    if (!GetIDValue(this, "SCResultType", scType, loger)) return false;
+    if (!ReadIDs(this, loger, kIDs, groupName, scType)) return false;
 
     IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
     if (!group) return false;
@@ -377,21 +418,6 @@ bool ktCommandPropertyEdit::OnExecute(IViewer* viewer) {
         return false;
     }
 
-    // In list order, in one interpreter: what one pair defines the next sees.
-    for (int i = 0; i < m_Param.propList.GetPairNumber(); ++i) {
-        AUptr<ktPropPair> pair = m_Param.propList.GetPair(i, false);
-        if (!pair) continue;
-        const CString name = pair->GetName();
-        if (name == "PythonExpression") {
-            std::string text = pair->GetValue().str();
-            if (!PythonExpressionPreprocess(viewer, text, scType)) return false;
-            if (!m_pPython->RunString(CString(text))) return false;
-        } else if (name == "PythonFile") {
-            if (!ExecutePythonFile(viewer, group, pair->GetValue(), scType)) return false;
-        } else {
-            continue;
-        }
-        group->UpdateData(kPropertyValuesChanged);
-    }
-    return true;
+    ktPropertyEditRun run{this, viewer, group, scType};
+    return ApplyPairs(m_Param.propList, run, kPairs);
 }

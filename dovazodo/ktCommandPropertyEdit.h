@@ -34,6 +34,8 @@ public:
     KT_DECLARE_PARAM_LISTS()
 
 private:
+    friend struct ktPropertyEditRun;
+
     // Refuses a pair whose name is a code pair's name with more text after
     // it: Python code cut at a "|".
     bool CheckPairNames(AUptr<CLoger> loger) const;

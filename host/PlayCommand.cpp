@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,7 @@
 #include "Renderer.h"
 #include "Subcommand.h"
 #include "ktCommand.h"
+#include "ktCommandReference.h"
 
 namespace {
 
@@ -20,7 +22,28 @@ struct PlayOptions {
     HostOptions host;
     std::string file, statePath, testModePath, snapshot, snapshotDir;
     int width = 1024, height = 768;
+    bool check = false;
 };
+
+// --check: the pair names of the file that no command's table knows (typos
+// that playback would ignore), one per line; nothing runs.
+int Check(const PlayOptions& o) {
+    std::vector<ktUnknownPair> unknown;
+    std::string error;
+    if (!CheckCommandFile(CString(o.file), unknown, error)) {
+        std::fprintf(stderr, "dovazodo: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    for (const ktUnknownPair& u : unknown) {
+        if (u.list.empty())
+            std::printf("%s: command %d: unknown command class \"%s\"\n", o.file.c_str(), u.record,
+                        u.className.c_str());
+        else
+            std::printf("%s: command %d (%s): unknown %s \"%s\"\n", o.file.c_str(), u.record, u.className.c_str(),
+                        u.list.c_str(), u.name.c_str());
+    }
+    return unknown.empty() ? kExitSuccess : kExitFailure;
+}
 
 bool WriteStateFile(const HeadlessHost& host, const std::string& path) {
     nlohmann::json state;
@@ -84,6 +107,7 @@ bool WriteSnapshots(const HeadlessHost& host, const PlayOptions& o) {
 }
 
 int Play(const CLI::App& command, const PlayOptions& o, bool testMode) {
+    if (o.check) return Check(o);
     HeadlessHost host(o.host);
     std::string error;
     if (!host.Start(error)) return UsageError(command, error);
@@ -130,6 +154,9 @@ Subcommand AddPlayCommand(CLI::App& app) {
         ->type_name("OUT.png");
     play->add_option("--snapshot-dir", o->snapshotDir, "after playback, draw every viewer into DIR/VIEWER.png")
         ->type_name("DIR");
+    play->add_flag("--check", o->check,
+                   "run nothing: list the pair names (and command classes) of FILE that no command knows; exit 1 "
+                   "when there are any");
     const std::string sizeProblem = "needs WxH, each side 1 to " + std::to_string(CViewerRenderer::kMaxSize);
     play->add_option_function<std::string>(
             "--size",

@@ -33,3 +33,4 @@ int UsageError(const CLI::App& command, const std::string& problem);
 Subcommand AddPlayCommand(CLI::App& app);    // PlayCommand.cpp
 Subcommand AddSampleCommand(CLI::App& app);  // SampleCommand.cpp
 Subcommand AddServeCommand(CLI::App& app);   // ServeCommand.cpp
+Subcommand AddCommandsCommand(CLI::App& app);  // CommandsCommand.cpp

@@ -78,6 +78,7 @@ std::vector<Subcommand> AddSubcommands(CLI::App& app) {
         AddPlayCommand(app),
         AddSampleCommand(app),
         AddServeCommand(app),
+        AddCommandsCommand(app),
         AddHelpCommand(app),
         AddHelpAllCommand(app),
     };

@@ -1,0 +1,134 @@
+#include "ktCommandReference.h"
+
+#include <filesystem>
+#include <set>
+
+#include "XmlAdapter.h"
+#include "ktCommand.h"
+#include "ktCommandViewer.h"
+
+namespace {
+
+const char* KindText(ktPairType::Kind kind) {
+    switch (kind) {
+        case ktPairType::Boolean: return "boolean";
+        case ktPairType::Integer: return "integer";
+        case ktPairType::Float: return "float";
+        case ktPairType::Text: return "text";
+        case ktPairType::None: return "any";
+    }
+    return "text";
+}
+
+nlohmann::json PairJson(const ktPairSpec& spec) {
+    return {{"name", spec.name},
+            {"type", spec.type.Describe()},
+            {"meaning", spec.meaning},
+            {"kind", KindText(spec.type.kind)},
+            {"array", spec.type.array},
+            {"length", spec.type.length},
+            {"atLeast", spec.type.atLeast}};
+}
+
+// Markdown table cells hold no bar.
+std::string Cell(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '|' ? std::string("\\|") : std::string(1, c);
+    return out;
+}
+
+const ktCommandPairs& PairsOf(const CString& className) {
+    static const ktCommandPairs none;
+    const ktCommandPairs* pairs = FindCommandPairs(className);
+    return pairs ? *pairs : none;
+}
+
+// "name | value" of a record field: split at the last separator, both sides
+// trimmed, as playback reads it.
+bool PairName(const CString& text, CString& name) {
+    const int separator = text.ReverseFind(kPairSeparator);
+    if (separator < 0) return false;
+    name = text.Left(separator);
+    name.Trim();
+    return true;
+}
+
+}  // namespace
+
+nlohmann::json CommandReferenceJson() {
+    nlohmann::json commands = nlohmann::json::array();
+    const CStringArray names = ktCommand::GetRegisteredClassNames();
+    for (int i = 0; i < names.GetSize(); ++i) {
+        const ktCommandPairs& pairs = PairsOf(names[i]);
+        nlohmann::json ids = nlohmann::json::array(), props = nlohmann::json::array();
+        for (const ktPairSpec& spec : pairs.ids) ids.push_back(PairJson(spec));
+        for (const ktPairSpec& spec : pairs.props) props.push_back(PairJson(spec));
+        const bool viewer = !pairs.ids.empty() && std::string(pairs.ids[0].name) == ktCommandViewer::kViewerIDs[0].name;
+        commands.push_back({{"class", names[i].str()}, {"viewer", viewer}, {"ids", ids}, {"props", props}});
+    }
+    return {{"format", 1}, {"commands", commands}};
+}
+
+std::string CommandReferenceMarkdown() {
+    std::string out;
+    const nlohmann::json reference = CommandReferenceJson();
+    for (const nlohmann::json& command : reference["commands"]) {
+        out += "## `" + command["class"].get<std::string>() + "`\n\n";
+        out += "| Pair | List | Type | Meaning |\n|---|---|---|---|\n";
+        for (const char* list : {"ids", "props"})
+            for (const nlohmann::json& pair : command[list])
+                out += "| \"" + Cell(pair["name"]) + "\" | " + (list[0] == 'i' ? "id" : "prop") + " | " +
+                       Cell(pair["type"]) + " | " + Cell(pair["meaning"]) + " |\n";
+        out += "\n";
+    }
+    return out;
+}
+
+std::vector<std::string> CommandDictionaryWords() {
+    std::set<std::string> words;
+    const CStringArray names = ktCommand::GetRegisteredClassNames();
+    for (int i = 0; i < names.GetSize(); ++i) {
+        words.insert(names[i].str());
+        const ktCommandPairs& pairs = PairsOf(names[i]);
+        for (const ktPairSpec& spec : pairs.ids) words.insert(spec.name);
+        for (const ktPairSpec& spec : pairs.props) words.insert(spec.name);
+    }
+    return std::vector<std::string>(words.begin(), words.end());
+}
+
+bool CheckCommandFile(const CString& file, std::vector<ktUnknownPair>& unknown, std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(file.str()), ec)) {
+        error = FormatString("命令文件%s不存在", file.GetString()).str();
+        return false;
+    }
+    CXMLAdapter adapter(CXMLAdapter::MODE_OPEN, file);
+    AUptr<CRecordSet> records;
+    if (adapter.UseTable(CXMLAdapter::TABLE_COMMAND)) records = adapter.Query("", "");
+    if (records.IsEmpty()) {
+        error = FormatString("命令文件%s格式不正确", file.GetString()).str();
+        return false;
+    }
+    for (int r = 0; r < records->GetRecordSize(); ++r) {
+        AUptr<CRecord> record = records->GetRecord(r);
+        if (record->GetFieldColums() < 1 || record->GetFieldName(0) != "commandname") {
+            error = FormatString("命令文件%s格式不正确", file.GetString()).str();
+            return false;
+        }
+        const CString className = record->GetFieldValue(0);
+        const ktCommandPairs* pairs = FindCommandPairs(className);
+        if (!ktCommand::FindRuntimeClass(className) || !pairs) {
+            unknown.push_back({r + 1, className.str(), "", className.str()});
+            continue;
+        }
+        for (int f = 1; f < record->GetFieldColums(); ++f) {
+            const CString list = record->GetFieldName(f);
+            CString name;
+            if (!PairName(record->GetFieldValue(f), name)) continue;
+            const bool known = list == "id_pair" ? pairs->FindID(name) != nullptr
+                                                 : list != "prop_pair" || pairs->FindProp(name) != nullptr;
+            if (!known) unknown.push_back({r + 1, className.str(), list.str(), name.str()});
+        }
+    }
+    return true;
+}
