@@ -21,7 +21,7 @@ jobs=${FUZZ_JOBS:-1}
 scripts/setup.sh
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   -DDOVAZODO_FUZZ=ON -DDOVAZODO_TESTS=OFF -DDOVAZODO_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "${BUILD_JOBS:-2}" --target fuzz >/dev/null
+cmake --build build-fuzz -j "${BUILD_JOBS:-2}" --target fuzz command_playback_dict >/dev/null
 
 out="$root/build-fuzz"
 mkdir -p "$out/corpus" "$out/artifacts" "$out/logs"
@@ -39,7 +39,7 @@ run_one() {
     # entry for each; the fuzzer would take that growth for a leak and check
     # after every input (four times slower). Leaks are still reported: the
     # sanitizer's check at exit fails the run.
-    command_playback) dict="-dict=$root/fuzz/dict/command_playback.dict -detect_leaks=0" ;;
+    command_playback) dict="-dict=$out/command_playback.dict -detect_leaks=0" ;;
     init_file|recurrent_file) dict="-dict=$root/fuzz/dict/torv.dict" ;;
   esac
   # The playback target works in its own folder, so every path is absolute.
