@@ -659,6 +659,7 @@ void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& cam
             AddTriangles(section, ValueStyle(*rslice, viewer, values), lights, camera, scene);
         } else if (auto* wells = dynamic_cast<CWellGroupObj*>(child)) {
             AddWells(display, *wells, grid, camera, scene, overlays);
+            AddWellProfiles(display, *wells, grid, camera, scene, overlays);
         } else if (auto* axes = dynamic_cast<CAxis3DObj*>(child)) {
             AddAxes(*axes, grid, camera, scene, overlays);
         } else if (auto* legend = dynamic_cast<CLegendObj*>(child)) {

@@ -18,6 +18,7 @@
 class CViewer;
 class CVisObject;
 class CModelGroupObj;
+class CWellGroupObj;
 class ktGrid;
 class ktProperty;
 struct FontState;
@@ -231,6 +232,10 @@ private:
 // is never culled and is lit on the side it shows.
 void AddTriangles(const cellsurface::Triangles& triangles, const CellStyle& style, const Lighting& lights,
                   const Camera& camera, SceneList& scene);
+
+// The simulated and test profiles of a well-group object's shown wells.
+void AddWellProfiles(CModelGroupObj& display, CWellGroupObj& wells, const GridView& grid, const Camera& camera,
+                     SceneList& scene, std::vector<std::function<void(cairo_t*)>>& overlays);
 
 // Drawing steps run after the geometry (labels, legends, titles).
 using OverlayList = std::vector<std::function<void(cairo_t*)>>;

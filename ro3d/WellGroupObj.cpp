@@ -111,6 +111,19 @@ CWellGroupObj::DisplaySettings CWellGroupObj::GetDisplaySettings() const {
     return settings;
 }
 
+CWellGroupObj::ProfileSettings CWellGroupObj::GetProfileSettings() const {
+    ProfileSettings settings;
+    for (int kind = 0; kind < 2; ++kind) {
+        settings.perfName[kind] = m_perfName[kind];
+        settings.testPerfName[kind] = m_testPerfName[kind];
+        settings.divide[kind] = m_divide[kind];
+    }
+    settings.angle = m_profileAngle;
+    settings.widthFactor = m_profileWidthFactor;
+    settings.testDateDelta = m_testDateDelta;
+    return settings;
+}
+
 int CWellGroupObj::GetActiveTimeStep() const {
     CModelGroupObj* owner = Owner();
     return owner ? owner->GetActiveTimeStep() : -1;

@@ -88,6 +88,21 @@ public:
     };
     DisplaySettings GetDisplaySettings() const;
 
+    // How the profiles are drawn: the settings of ktCommandWellProfileSet
+    // and ktCommandWellProfileCalcSet. Index 0 producers, 1 injectors.
+    struct ProfileSettings {
+        CString perfName[2];
+        CString testPerfName[2];
+        float angle;
+        float widthFactor;
+        float testDateDelta;
+        // Whether the profile of that perforation value shows each
+        // perforation's share of the well's sum.
+        bool Divides(int kind, const CString& perfName) const { return divide[kind].count(perfName) != 0; }
+        std::set<CString> divide[2];
+    };
+    ProfileSettings GetProfileSettings() const;
+
     // A well of the active time step as drawn.
     struct WellView {
         CString name;

@@ -495,6 +495,101 @@ TEST_F(RenderTest, WellsFollowTheirSelectionConditionsAndVisibility) {
     EXPECT_TRUE(Near(mark(Picture(), 3, 2), RampRed(3, 2) << 16));
 }
 
+// Well profiles seen from the south: P1 (column (1, 1), CPR 2 in the upper
+// and 6 in the lower layer) and P2 (column (0, 1), CPR 1 and 1) producers,
+// I1 (column (3, 1)) an injector. The longest bar of a kind reaches 0.24
+// model units from the well at width factor 1, along the profile angle
+// (degrees from +x); test profiles go the other way.
+class WellProfileTest : public RenderTest {
+public:
+    WellProfileTest() {
+        model->GetWellManager(0)->AddWellCollection(welltest::MakeWellCollection(
+            1, ktTime(2020, 1, 1), 24,
+            {{"P1", 1, 1, {{1, 1, 0}, {1, 1, 1}}, {2.0f, 6.0f}},
+             {"P2", 1, 1, {{0, 1, 0}, {0, 1, 1}}, {1.0f, 1.0f}},
+             {"I1", 3, 1, {{3, 1, 0}, {3, 1, 1}}, {3.0f, 3.0f}}}));
+        Run("ktCommandVisObjSet", {{"VisObjID", "Grid1"}}, {{"Visible", "false"}});
+        Run("ktCommandRotateScale", {}, {{"Rotate", "{-90,0,0}"}});
+        Run("ktCommandAddWellSC", {{"ModelGroupObjID", "Grid1"}, {"WellObjID", "W"}});
+        Run("ktCommandWellGroupObjSet", {{"WellObjID", "W"}}, {{"EnableShowLabels", "false"}});
+    }
+    bool Set(const char* command, PairList props) { return Run(command, {{"WellObjID", "W"}}, props); }
+    // The pixel at model x and depth z on the plane of the wells (y = 1.5).
+    static int At(const RenderImage& image, double x, double z) { return image.GetPixel(SouthX(x), SouthY(z)); }
+    static constexpr int kProducer = 0xE07020, kInjector = 0x2060E0, kProducerTest = 0xF0D030;
+};
+
+TEST_F(WellProfileTest, SimulatedProfilesAreBarsPerLayerScaledToTheLargestValue) {
+    ASSERT_TRUE(Set("ktCommandWellProfileSet", {{"ProducePerfName", "CPR"}, {"InjectorPerfName", "CPR"}}));
+    EXPECT_EQ(At(Picture(), 1.7, 1.5), kBackground);  // profiles not shown yet
+    ASSERT_TRUE(Set("ktCommandWellGroupObjSet", {{"EnableShowProfile", "true"}}));
+    const RenderImage image = Picture();
+    EXPECT_TRUE(Near(At(image, 1.7, 1.5), kProducer)) << Hex(At(image, 1.7, 1.5));  // 6: the whole length
+    EXPECT_EQ(At(image, 1.7, 0.5), kBackground);                                    // 2: a third of it
+    EXPECT_TRUE(Near(At(image, 1.56, 0.5), kProducer)) << Hex(At(image, 1.56, 0.5));
+    EXPECT_EQ(At(image, 0.6, 0.5), kBackground);                                    // P2's 1: a sixth
+    EXPECT_TRUE(Near(At(image, 3.7, 0.5), kInjector)) << Hex(At(image, 3.7, 0.5));  // injectors: their own scale
+
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* pair;
+        const char* value;
+        std::vector<std::pair<double, int>> atLowerLayer;  // x, expected colour
+    };
+    const std::vector<Case> cases = {
+        {"angle 180: to the west", "ktCommandWellProfileSet", "ProfileAnagle", "180",
+         {{1.3, kProducer}, {1.7, kBackground}}},
+        {"width factor 2", "ktCommandWellProfileSet", "ProfileWidthFactor", "2", {{1.9, kProducer}}},
+        // Half transparent over the 0x333333 background.
+        {"transparency 0.5", "ktCommandWellGroupObjSet", "SimProfileSurfTransparence", "0.5", {{1.7, 0x8A522A}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Set(c.command, {{c.pair, c.value}}));
+        const RenderImage changed = Picture();
+        for (const auto& at : c.atLowerLayer)
+            EXPECT_TRUE(Near(At(changed, at.first, 1.5), at.second, 3)) << at.first << ": " << Hex(At(changed, at.first, 1.5));
+        ASSERT_TRUE(Set("ktCommandWellProfileSet", {{"ProfileAnagle", "0"}, {"ProfileWidthFactor", "1"}}));
+        ASSERT_TRUE(Set("ktCommandWellGroupObjSet", {{"SimProfileSurfTransparence", "0"}}));
+    }
+
+    // Divided, each layer shows its share of its well: P2's halves against
+    // P1's largest share 0.75.
+    ASSERT_TRUE(Run("ktCommandWellProfileCalcSet", {{"WellObjID", "W"}, {"PerfDynName", "CPR"}, {"PerfType", "0"}},
+                    {{"EnableDivide", "true"}}));
+    EXPECT_TRUE(Near(At(Picture(), 0.6, 0.5), kProducer)) << Hex(At(Picture(), 0.6, 0.5));
+}
+
+TEST_F(WellProfileTest, TestProfileStandsOppositeWithItsDate) {
+    AUptr<ktTestWellTimeStep> test(new ktTestWellTimeStep(ktTime(2020, 1, 1), ktTestWellTimeStep::Producer));
+    test->AddLayerSection(AUptr<ktTestWellLayerSection>(new ktTestWellLayerSection(0.0f, 1.0f, AUptrArray<float>(new float[3]{10, 0, 0}), 3)));
+    test->AddLayerSection(AUptr<ktTestWellLayerSection>(new ktTestWellLayerSection(1.0f, 2.0f, AUptrArray<float>(new float[3]{5, 0, 0}), 3)));
+    AUptr<ktTestWell> well(new ktTestWell("P1"));
+    well->AddTimeStep(test);
+    AUptr<ktTestWellCollection> tests(new ktTestWellCollection());
+    tests->Add(well);
+    model->GetWellManager(0)->SetTestWellCollection(tests);
+    ASSERT_TRUE(Set("ktCommandWellProfileSet", {{"ProduceTestPerfName", "产液量"}}));
+    const RenderImage hidden = Picture();
+    EXPECT_EQ(At(hidden, 1.3, 0.5), kBackground);
+    ASSERT_TRUE(Set("ktCommandWellGroupObjSet", {{"EnableShowTestProfile", "true"}}));
+    const RenderImage image = Picture();
+    EXPECT_TRUE(Near(At(image, 1.3, 0.5), kProducerTest)) << Hex(At(image, 1.3, 0.5));  // 10: the whole length
+    EXPECT_EQ(At(image, 1.3, 1.5), kBackground);                                         // 5: half of it
+    EXPECT_TRUE(Near(At(image, 1.43, 1.5), kProducerTest)) << Hex(At(image, 1.43, 1.5));
+    // The date in the test's colour above the profile.
+    int dated = 0;
+    for (int y = SouthY(0) - 30; y < SouthY(0); ++y)
+        for (int x = SouthX(1.4) - 50; x < SouthX(1.4) + 50; ++x) dated += Near(image.GetPixel(x, y), kProducerTest, 40);
+    EXPECT_GT(dated, 10);
+    // Not within the date tolerance of the active step (2020/01/01): gone.
+    ASSERT_TRUE(Run("ktCommandModelGroupObjSet", {{"ModelGroupObjID", "Grid1"}}, {{"ActiveTime", "{2020,2,1}"}}));
+    model->GetWellManager(0)->AddWellCollection(
+        welltest::MakeWellCollection(2, ktTime(2020, 2, 1), 24, {{"P1", 1, 1, {{1, 1, 0}, {1, 1, 1}}}}));
+    EXPECT_EQ(At(Picture(), 1.3, 0.5), kBackground);
+}
+
 // Well labels: white bold text with its baseline 8 pixels above the head;
 // from above, the head of a well in column (1, 1) is at the cell's centre.
 class WellLabelTest : public RenderTest {

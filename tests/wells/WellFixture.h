@@ -23,6 +23,7 @@ struct TestWell {
     int type;
     int status;
     std::vector<std::array<int, 3>> perfs;  // perforated cells, 0-based I, J, K
+    std::vector<float> cpr = {};            // CPR of each perforation; 2 when not given
 };
 
 template <class T>
@@ -69,6 +70,9 @@ inline AUptr<ktWellCollection> MakeWellCollection(int timeStep, ktTime date, int
         }
     }
     std::vector<float> wellDyn(static_cast<size_t>(n), 1.0f), perfDyn(static_cast<size_t>(n * slots), 2.0f);
+    for (int w = 0; w < n; ++w)
+        for (size_t s = 0; s < wells[w].cpr.size() && s < static_cast<size_t>(slots); ++s)
+            perfDyn[static_cast<size_t>(w) * slots + s] = wells[w].cpr[s];
     AUptrArray<char> chars(new char[charPar.size()]), aux(new char[wellAux.size() + 1]);
     std::memcpy(chars.get(), charPar.data(), charPar.size());
     std::memcpy(aux.get(), wellAux.data(), wellAux.size());

@@ -1,0 +1,204 @@
+// Well profiles beside the well paths: per perforated layer a bar as long
+// as the layer's share of the largest value (the simulated profile, from a
+// perforation dynamic value of the active time step), and per layer section
+// of the well's test near that step a bar on the other side (the test
+// profile), with the test's date. Producers and injectors, simulated and
+// tested, each have their own colour.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "FontSet.h"
+#include "ModelGroupObj.h"
+#include "RenderScene.h"
+#include "WellGroupObj.h"
+#include "ktGrid.h"
+#include "ktTestWell.h"
+#include "ktWell.h"
+#include "ktWellManager.h"
+
+namespace render {
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+// Colours: [simulated, test][producer, injector].
+const int kProfileColor[2][2] = {{0xE07020, 0x2060E0}, {0xF0D030, 0x40D0E0}};
+// The longest bar, in world units (the scene's largest extent is 2), at
+// width factor 1.
+const double kLongest = 0.12;
+
+uint8_t Byte(double v) { return static_cast<uint8_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0)); }
+
+// A bar between two depths, from the well outwards.
+struct Bar {
+    Vec3 top, bottom;  // on the well, model coordinates
+    double value;
+    int kind;  // 0 producer, 1 injector
+    bool test;
+};
+
+struct WellBars {
+    std::vector<Bar> bars;
+    bool hasTest = false;
+    ktTime testDate{0, 0, 0};
+};
+
+// The well's x and y at a depth, along its path through the perforations.
+Vec3 PathAt(const std::vector<Vec3>& path, double z) {
+    if (path.size() == 1 || z <= path.front().z) return Vec3(path.front().x, path.front().y, z);
+    for (size_t n = 0; n + 1 < path.size(); ++n) {
+        const Vec3& a = path[n];
+        const Vec3& b = path[n + 1];
+        if (z >= a.z && z <= b.z && b.z > a.z) {
+            const double t = (z - a.z) / (b.z - a.z);
+            return Vec3(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, z);
+        }
+    }
+    return Vec3(path.back().x, path.back().y, z);
+}
+
+void AddBar(const Bar& bar, double length, const Vec3& direction, double opacity, const Camera& camera,
+            SceneList& scene) {
+    const int color = kProfileColor[bar.test ? 1 : 0][bar.kind];
+    const Vec3 out = direction * length;
+    const Vec3 world[4] = {camera.ToWorld(bar.top.x, bar.top.y, bar.top.z),
+                           camera.ToWorld(bar.top.x, bar.top.y, bar.top.z) + out,
+                           camera.ToWorld(bar.bottom.x, bar.bottom.y, bar.bottom.z) + out,
+                           camera.ToWorld(bar.bottom.x, bar.bottom.y, bar.bottom.z)};
+    FaceItem f;
+    float depth = 0;
+    for (int c = 0; c < 4; ++c) {
+        const Vec3 v = camera.WorldToView(world[c]);
+        double x, y;
+        camera.Project(v, x, y);
+        f.x[c] = static_cast<float>(x), f.y[c] = static_cast<float>(y), f.z[c] = static_cast<float>(v.z + 5e-4);
+        depth += 0.25f * f.z[c];
+    }
+    if (!std::isfinite(depth)) return;
+    const Rgb rgb = FromPacked(color);
+    f.rgba[0] = Byte(rgb.r), f.rgba[1] = Byte(rgb.g), f.rgba[2] = Byte(rgb.b), f.rgba[3] = Byte(opacity);
+    f.fill = f.rgba[3] > 0;
+    // A darker rim tells the layers apart.
+    f.outline = true;
+    f.outlineRgb[0] = Byte(0.5 * rgb.r), f.outlineRgb[1] = Byte(0.5 * rgb.g), f.outlineRgb[2] = Byte(0.5 * rgb.b);
+    f.outlineWidth = static_cast<float>(camera.UiScale());
+    scene.AddFace(f, depth);
+}
+
+}  // namespace
+
+void AddWellProfiles(CModelGroupObj& display, CWellGroupObj& wellObj, const GridView& grid, const Camera& camera,
+                     SceneList& scene, OverlayList& overlays) {
+    const CWellGroupObj::DisplaySettings shown = wellObj.GetDisplaySettings();
+    if (!shown.showProfile && !shown.showTestProfile) return;
+    const CWellGroupObj::ProfileSettings settings = wellObj.GetProfileSettings();
+    AUptr<ktWellManager> manager = display.GetWellManager();
+    if (manager.IsEmpty()) return;
+    AUptr<ktWellCollection> wells = manager->FindWellCollection(display.GetActiveTimeStep());
+    const std::vector<CWellGroupObj::WellView> views = wellObj.GetWells();
+    if (wells.IsEmpty() || !wells->IsValid() || static_cast<int>(views.size()) != wells->GetTotalWells()) return;
+    AUptr<ktTestWellCollection> tests = manager->GetTestWellManager();
+    const ktTime stepDate = display.GetTimeAnimate().GetActiveTime();
+    const ktGrid& g = grid.Grid();
+
+    std::vector<WellBars> all(views.size());
+    // The largest value of each kind of profile: [simulated, test][producer, injector].
+    double largest[2][2] = {{0, 0}, {0, 0}};
+    for (int w = 0; w < wells->GetTotalWells(); ++w) {
+        if (!views[w].shown) continue;
+        const int kind = wells->IsProducingWell(w) ? 0 : 1;
+        std::vector<Vec3> path;
+        std::vector<Bar> layers;
+        for (int s = 0; s < wells->GetTotalPerfs(w); ++s) {
+            const int i = wells->GetCellNaturalIIndex(w, s), j = wells->GetCellNaturalJIndex(w, s),
+                      k = wells->GetCellNaturalKIndex(w, s);
+            if (i < 0 || j < 0 || k < 0 || i >= grid.Dim(0) || j >= grid.Dim(1) || k >= grid.Dim(2)) continue;
+            float c[8][3];
+            g.GetCellCorners(i + (j + k * grid.Dim(1)) * grid.Dim(0), c);
+            const Vec3 centre = grid.CellCentreIJK(i, j, k);
+            path.push_back(centre);
+            const double top = 0.25 * (double(c[0][2]) + c[1][2] + c[2][2] + c[3][2]);
+            const double bottom = 0.25 * (double(c[4][2]) + c[5][2] + c[6][2] + c[7][2]);
+            Bar bar{Vec3(centre.x, centre.y, std::min(top, bottom)), Vec3(centre.x, centre.y, std::max(top, bottom)),
+                    0.0, kind, false};
+            const int value = wells->FindPerfDyn(settings.perfName[kind]);
+            bar.value = value >= 0 ? wells->GetPerfDynValue(w, s, value) : std::nan("");
+            layers.push_back(bar);
+        }
+        if (path.empty()) continue;
+        std::sort(path.begin(), path.end(), [](const Vec3& a, const Vec3& b) { return a.z < b.z; });
+        if (shown.showProfile && !settings.perfName[kind].IsEmpty()) {
+            double sum = 0;
+            for (const Bar& bar : layers)
+                if (std::isfinite(bar.value)) sum += std::fabs(bar.value);
+            const bool divide = settings.Divides(kind, settings.perfName[kind]);
+            for (Bar& bar : layers) {
+                if (!std::isfinite(bar.value)) continue;
+                if (divide) bar.value = sum > 0 ? bar.value / sum : 0.0;
+                largest[0][kind] = std::max(largest[0][kind], std::fabs(bar.value));
+                all[w].bars.push_back(bar);
+            }
+        }
+        if (!shown.showTestProfile || !views[w].hasTest || tests.IsEmpty() || settings.testPerfName[kind].IsEmpty())
+            continue;
+        AUptr<ktTestWell> test = tests->Find(views[w].testWellName);
+        if (test.IsEmpty() || test->GetTotalTimeSteps() <= 0) continue;
+        AUptr<ktTestWellTimeStep> step =
+            test->FindNear(kind == 0 ? ktTestWellTimeStep::Producer : ktTestWellTimeStep::Injector, stepDate,
+                           settings.testDateDelta * 86400.0);
+        if (step.IsEmpty()) continue;
+        const int datum = step->FindProfileDataName(settings.testPerfName[kind]);
+        if (datum < 0) continue;
+        all[w].hasTest = true;
+        all[w].testDate = step->GetTime();
+        for (int n = 0; n < step->GetLayerSectionCount(); ++n) {
+            AUptr<ktTestWellLayerSection> section = step->GetLayerSectionAt(n);
+            if (section.IsEmpty() || !section->GetProfileData() || datum >= section->GetProfileDataCount()) continue;
+            const double value = section->GetProfileData()[datum];
+            const double top = std::min(section->GetTop(), section->GetBottom());
+            const double bottom = std::max(section->GetTop(), section->GetBottom());
+            if (!std::isfinite(value) || !std::isfinite(top) || !std::isfinite(bottom)) continue;
+            all[w].bars.push_back(Bar{PathAt(path, top), PathAt(path, bottom), value, kind, true});
+            largest[1][kind] = std::max(largest[1][kind], std::fabs(value));
+        }
+    }
+
+    double width = settings.widthFactor;
+    width = std::isfinite(width) ? std::min(10.0, std::max(0.1, width)) : 1.0;
+    const double angle = (std::isfinite(settings.angle) ? settings.angle : 0.0) * kPi / 180.0;
+    // The simulated profile along the angle, the test profile opposite.
+    const Vec3 along(std::cos(angle), std::sin(angle), 0.0);
+    auto opacity = [](float o) { return std::isfinite(o) ? std::min(1.0, std::max(0.0, double(o))) : 1.0; };
+    const double simOpacity = opacity(shown.simProfileSurfOpacity), testOpacity = opacity(shown.testProfileSurfOpacity);
+    const double ui = camera.UiScale();
+    for (const WellBars& well : all) {
+        Vec3 dateAt;
+        bool dated = false;
+        for (const Bar& bar : well.bars) {
+            const double most = largest[bar.test ? 1 : 0][bar.kind];
+            const double length = most > 0 ? kLongest * width * std::fabs(bar.value) / most : 0.0;
+            const Vec3 direction = bar.test ? along * -1.0 : along;
+            AddBar(bar, length, direction, bar.test ? testOpacity : simOpacity, camera, scene);
+            if (bar.test && (!dated || bar.top.z < dateAt.z)) {
+                dateAt = bar.top;
+                dated = true;
+            }
+        }
+        if (!well.hasTest || !dated) continue;
+        // The test's date above the top of its profile.
+        const Vec3 world = camera.ToWorld(dateAt.x, dateAt.y, dateAt.z) + along * (-0.5 * kLongest * width);
+        double x, y;
+        camera.Project(camera.WorldToView(world), x, y);
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        const std::string text = "测试 " + well.testDate.ToString().str();
+        overlays.push_back([text, x, y, ui](cairo_t* cr) {
+            FontState font;
+            font.size = 8;
+            font.dropShadow = true;
+            DrawText(cr, text, x, y - 4.0 * ui, 1, font, FromPacked(kProfileColor[1][0]), ui);
+        });
+    }
+}
+
+}  // namespace render
