@@ -7,7 +7,7 @@
 #include "DebugAssert.h"
 #include "XmlAdapter.h"
 #include "ktModel.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "DebugAssert.h"
 #include "ktCommandFamilies.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandAddIJKSliceSC)
 

@@ -3,7 +3,7 @@
 #include "DebugAssert.h"
 #include "ktCommandFamilies.h"
 #include "razu.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandAddWellSC)
 

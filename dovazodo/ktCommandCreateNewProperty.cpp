@@ -1,6 +1,5 @@
 #include "ktCommandCreateNewProperty.h"
 
-#include "AfxFunctions.h"
 #include "DebugAssert.h"
 #include "ktCommandFamilies.h"
 #include "razu.h"

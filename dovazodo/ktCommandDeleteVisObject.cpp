@@ -1,7 +1,6 @@
 #include "ktCommandDeleteVisObject.h"
 
-#include "DebugAssert.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandDeleteVisObject)
 

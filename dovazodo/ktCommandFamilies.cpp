@@ -1,7 +1,7 @@
 #include "ktCommandFamilies.h"
 
 #include "razu.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 bool AddChild(const ktCommand* command, IViewer* viewer, const ktPairSpec (&ids)[2],
               int (IModelGroupObj::*add)(const CString&), const char* success, const char* failure) {

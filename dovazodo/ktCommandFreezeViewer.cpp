@@ -1,7 +1,7 @@
 #include "ktCommandFreezeViewer.h"
 
 #include "ktCommandViewer.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandFreezeViewer)
 

@@ -6,7 +6,6 @@
 #include <sys/mman.h>
 #endif
 
-#include "AfxFunctions.h"
 #include "ktCommandFamilies.h"
 #include "razu.h"
 #include "vovi.h"

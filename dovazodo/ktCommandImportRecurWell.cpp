@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "ktCommandFamilies.h"
-#include "ktCommandImportGridInit.h"
 #include "razu.h"
 #include "vovi.h"
 

@@ -1,8 +1,6 @@
 #include "ktCommandImportTestWell.h"
 
-#include "AfxFunctions.h"
 #include "ktCommandFamilies.h"
-#include "ktCommandImportGridInit.h"
 #include "razu.h"
 #include "vovi.h"
 

@@ -1,6 +1,6 @@
 #include "ktCommandIsosurfaceSet.h"
 
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandIsosurfaceSet)
 

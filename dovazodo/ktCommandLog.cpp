@@ -5,7 +5,7 @@
 #include "DebugAssert.h"
 #include "XmlAdapter.h"
 #include "ktCommand.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "PythonRewrite.h"
 #include "ktCommandFamilies.h"
 #include "razu.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 #include "ktSCResult.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandPropertyEdit)

@@ -2,7 +2,7 @@
 
 #include "ktCommandFamilies.h"
 #include "razu.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandRemoveModel)
 

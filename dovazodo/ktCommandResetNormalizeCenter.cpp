@@ -1,6 +1,8 @@
-#include "DebugAssert.h"
+// The normalise-centre command (class ktCommandNormalizeCenter).
 #include "ktCommandNormalizeCenter.h"
-#include "ro3d.h"
+
+#include "DebugAssert.h"
+#include "EngineInterfaces.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandNormalizeCenter)
 

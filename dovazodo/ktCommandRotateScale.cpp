@@ -1,7 +1,7 @@
 #include "ktCommandRotateScale.h"
 
 #include "DebugAssert.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandRotateScale)
 

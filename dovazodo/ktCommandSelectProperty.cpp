@@ -1,6 +1,6 @@
 #include "ktCommandSelectProperty.h"
 
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandSelectProperty)
 

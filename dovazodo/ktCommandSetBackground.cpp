@@ -1,7 +1,7 @@
 #include "ktCommandSetBackground.h"
 
 #include "DebugAssert.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandSetBackground)
 

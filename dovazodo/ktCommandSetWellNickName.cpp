@@ -1,6 +1,5 @@
 #include "ktCommandSetWellNickName.h"
 
-#include "AfxFunctions.h"
 #include "ktCommandFamilies.h"
 #include "razu.h"
 

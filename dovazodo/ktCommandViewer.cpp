@@ -1,7 +1,7 @@
 #include "ktCommandViewer.h"
 
 #include "AfxFunctions.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 namespace {
 

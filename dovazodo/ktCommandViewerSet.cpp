@@ -1,7 +1,7 @@
 #include "ktCommandViewerSet.h"
 
 #include "DebugAssert.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandViewerSet)
 

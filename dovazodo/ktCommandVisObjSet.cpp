@@ -1,7 +1,7 @@
 #include "ktCommandVisObjSet.h"
 
 #include "IColormap.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandVisObjSet)
 

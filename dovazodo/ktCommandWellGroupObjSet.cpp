@@ -1,7 +1,7 @@
 #include "ktCommandWellGroupObjSet.h"
 
 #include "ktCommandFamilies.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandWellGroupObjSet)
 

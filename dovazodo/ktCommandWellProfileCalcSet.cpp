@@ -1,7 +1,7 @@
 #include "ktCommandWellProfileCalcSet.h"
 
 #include "ktCommandFamilies.h"
-#include "ro3d.h"
+#include "EngineInterfaces.h"
 
 KT_IMPLEMENT_COMMAND(ktCommandWellProfileCalcSet)
 

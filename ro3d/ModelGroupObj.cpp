@@ -89,10 +89,7 @@ int CModelGroupObj::GetUpdateCount(int what) const {
     return it == m_updateCounts.end() ? 0 : it->second;
 }
 
-AUptr<ktPropertyManager> CModelGroupObj::GetActivePropertyManager() {
-    if (m_activeManager >= m_model->GetPropertyManagerCount()) return AUptr<ktPropertyManager>();
-    return m_model->GetPropertyManager(m_activeManager);
-}
+AUptr<ktPropertyManager> CModelGroupObj::GetActivePropertyManager() { return GetActiveManager(); }
 
 AUptr<ktWellManager> CModelGroupObj::GetWellManager() {
     if (m_activeManager >= m_model->GetWellManagerCount()) return AUptr<ktWellManager>();
