@@ -9,10 +9,16 @@
 #include "Axis3DObj.h"
 #include "LegendObj.h"
 #include "ModelGroupObj.h"
+#include "CellSurfaces.h"
 #include "IJKSliceObj.h"
+#include "IsoObjects.h"
+#include "RSliceObj.h"
 #include "RenderScene.h"
 #include "SceneGeometry.h"
 #include "TitleObj.h"
+#include "WellGroupObj.h"
+#include "ktWell.h"
+#include "ktWellManager.h"
 #include "Viewer.h"
 #include "ktGrid.h"
 #include "ktProperty.h"
@@ -60,7 +66,18 @@ bool SceneBox(const std::vector<CModelGroupObj*>& displays, float box[2][3]) {
 struct ColourRange {
     bool valid = false;
     float min = 0.0f, max = 1.0f;
+    std::string note;  // what the legend says of the range; empty: this step's values
 };
+
+// The legend's title: the property, its unit, and the date for a recurrent one.
+std::string LegendTitle(const CModelGroupObj& display, const ktProperty& property) {
+    std::string title = property.GetName().str();
+    const std::string unit = property.GetUnit().str();
+    if (!unit.empty() && unit != "NULL") title += " (" + unit + ")";
+    if (property.GetTimeStep() != ktProperty::nNullTimeStep)
+        title += "  " + display.GetTimeAnimate().GetActiveTime().ToString().str();
+    return title;
+}
 
 ColourRange DataRangeOf(const CModelGroupObj& display) {
     ColourRange out;
@@ -82,6 +99,7 @@ ColourRange DataRangeOf(const CModelGroupObj& display) {
         out.max = out.valid ? std::max(out.max, r.max) : r.max;
         out.valid = true;
     }
+    out.note = "色标范围：全部时间步";
     return out;
 }
 
@@ -95,6 +113,7 @@ ColourRange RangeForPalette(const ColourRange& data, const COLORPALETTE& palette
     fixed.valid = data.valid;
     fixed.min = low;
     fixed.max = high;
+    fixed.note = "色标范围：调色板设定";
     return fixed;
 }
 
@@ -182,6 +201,72 @@ bool SameValues(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
+// Mean of the given corners of a cell (c = di + 2 dj + 4 dk).
+void CornerMean(const ktGrid& grid, int i, int j, int k, bool topOnly, double out[3]) {
+    float corners[8][3];
+    grid.GetCellCorners(grid.GetCellNaturalIndex(i, j, k), corners);
+    const int count = topOnly ? 4 : 8;
+    out[0] = out[1] = out[2] = 0;
+    for (int c = 0; c < count; ++c)
+        for (int a = 0; a < 3; ++a) out[a] += corners[c][a] / count;
+}
+
+// The wells the well object shows, as the pictures draw them: a line from
+// a head above the top of the well's column down through its perforated
+// cells' centres, in the colour of its type, with its label and status.
+nlohmann::json WellsJson(CModelGroupObj& display, CWellGroupObj& wellObj, const ktGrid& grid,
+                         const render::Camera& camera, const float* scale, const double origin[3]) {
+    nlohmann::json out = nlohmann::json::array();
+    const CWellGroupObj::DisplaySettings settings = wellObj.GetDisplaySettings();
+    double height = settings.heightFactor, width = settings.widthFactor;
+    height = std::isfinite(height) ? std::min(10.0, std::max(0.0, height)) : 1.0;
+    width = std::isfinite(width) ? std::min(10.0, std::max(0.1, width)) : 1.0;
+    const std::vector<CWellGroupObj::WellView> views = wellObj.GetWells();
+    AUptr<ktWellManager> manager = display.GetWellManager();
+    if (manager.IsEmpty()) return out;
+    AUptr<ktWellCollection> wells = manager->FindWellCollection(display.GetActiveTimeStep());
+    if (wells.IsEmpty() || !wells->IsValid() || static_cast<int>(views.size()) != wells->GetTotalWells()) return out;
+    const int nx = grid.GetDims()[0], ny = grid.GetDims()[1], nz = grid.GetDims()[2];
+    auto inside = [&](int i, int j, int k) { return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz; };
+    // The head stands 0.15 world units (times the height factor) above the
+    // column's top; world z is up, model z the depth.
+    const double headDz = -0.15 * height * camera.ModelZPerWorld() * (scale[2] < 0 ? -1.0 : 1.0);
+    static const std::map<int, int> colours = {{1, 0x30D040}, {2, 0xF04030}, {3, 0x3080FF}};
+    for (int w = 0; w < wells->GetTotalWells(); ++w) {
+        const CWellGroupObj::WellView& view = views[w];
+        if (!view.shown) continue;
+        nlohmann::json path = nlohmann::json::array(), perfs = nlohmann::json::array();
+        double p[3];
+        for (int s = 0; s < wells->GetTotalPerfs(w); ++s) {
+            const int i = wells->GetCellNaturalIIndex(w, s), j = wells->GetCellNaturalJIndex(w, s),
+                      k = wells->GetCellNaturalKIndex(w, s);
+            if (!inside(i, j, k)) continue;
+            CornerMean(grid, i, j, k, false, p);
+            perfs.push_back({{"at", {p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]}},
+                             {"open", wells->GetPerfStatus(w, s) != 0}});
+        }
+        int hi = wells->GetCellNaturalIIndex(w), hj = wells->GetCellNaturalJIndex(w);
+        if (!inside(hi, hj, 0)) {
+            if (perfs.empty()) continue;
+            hi = wells->GetCellNaturalIIndex(w, 0), hj = wells->GetCellNaturalJIndex(w, 0);
+            if (!inside(hi, hj, 0)) continue;
+        }
+        CornerMean(grid, hi, hj, 0, true, p);
+        path.push_back({p[0] - origin[0], p[1] - origin[1], p[2] + headDz - origin[2]});
+        path.push_back({p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]});
+        for (const auto& perf : perfs) path.push_back(perf["at"]);
+        auto colour = colours.find(view.type);
+        out.push_back({{"name", view.name.str()},
+                       {"label", view.label.IsEmpty() ? view.name.str() : view.label.str()},
+                       {"type", view.type},
+                       {"status", view.status},
+                       {"colour", colour == colours.end() ? 0xC8C8C8 : colour->second},
+                       {"path", path},
+                       {"perforations", settings.showConnections ? perfs : nlohmann::json::array()}});
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string FaceBuffers::Pack() const {
@@ -190,7 +275,7 @@ std::string FaceBuffers::Pack() const {
     Append(out, "DVZG", 4);
     AppendWord(out, static_cast<uint32_t>(Faces()));
     AppendWord(out, static_cast<uint32_t>(positions.size() / 3));
-    AppendWord(out, 0);
+    AppendWord(out, corners);
     Append(out, positions.data(), positions.size() * sizeof(float));
     Append(out, indices.data(), indices.size() * sizeof(uint32_t));
     Append(out, cells.data(), cells.size() * sizeof(uint32_t));
@@ -314,26 +399,10 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
 
             // One layer per set of cells drawn: the display's own, then each
             // visible IJK slice's.
-            auto addLayer = [&](const std::string& id, const std::string& kind, const CVisObject& styled,
-                                std::vector<uint8_t> flags, bool visible, const nlohmann::json& layerPalette) {
-                Layer& layer = m_layers[id];
-                layer.seen = true;
-                layer.display = displayId;
-                const bool moved = std::memcmp(layer.origin, origin, sizeof origin) != 0;
-                if (layer.geometryVersion == 0 || layer.grid != grid.get() || moved || flags != layer.flags) {
-                    layer.flags = std::move(flags);
-                    layer.grid = grid.get();
-                    std::memcpy(layer.origin, origin, sizeof origin);
-                    ExtractFaces(*display, layer.flags, origin, layer.faces);
-                    layer.geometryVersion = m_nextVersion++;
-                    layer.values.clear();
-                    layer.valuesVersion = 0;
-                }
-                std::vector<float> values = FaceValues(*display, layer.faces, cells);
-                if (layer.valuesVersion == 0 || !SameValues(values, layer.values)) {
-                    layer.values = std::move(values);
-                    layer.valuesVersion = m_nextVersion++;
-                }
+            // The layer's description for the page.
+            auto describe = [&](const std::string& id, const std::string& kind, const CVisObject& styled,
+                                bool visible, bool values, int plainColor, const nlohmann::json& layerPalette) {
+                const Layer& layer = m_layers[id];
                 const float opacity = std::isfinite(styled.Style().opacity)
                                           ? std::min(1.0f, std::max(0.0f, styled.Style().opacity))
                                           : 1.0f;
@@ -346,14 +415,73 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                                        {"valuesVersion", layer.valuesVersion},
                                        {"shading", ShadingOf(styled, *viewer)},
                                        {"opacity", opacity},
-                                       {"plainColor", styled.Style().color},
-                                       {"hasValues", hasValues},
+                                       {"plainColor", plainColor},
+                                       {"hasValues", values},
                                        {"palette", layerPalette},
                                        {"dims", {grid->GetDims()[0], grid->GetDims()[1], grid->GetDims()[2]}},
                                        {"activeProperty", hasValues ? nlohmann::json(active->GetName().str())
                                                                     : nlohmann::json(nullptr)}};
                 scene["layers"].push_back(item);
                 return scene["layers"].size() - 1;
+            };
+            // One layer per set of cells drawn: the display's own, then each
+            // visible IJK slice's.
+            auto addLayer = [&](const std::string& id, const std::string& kind, const CVisObject& styled,
+                                std::vector<uint8_t> flags, bool visible, const nlohmann::json& layerPalette) {
+                Layer& layer = m_layers[id];
+                layer.seen = true;
+                layer.display = displayId;
+                const bool moved = std::memcmp(layer.origin, origin, sizeof origin) != 0;
+                if (layer.geometryVersion == 0 || layer.grid != grid.get() || moved || flags != layer.flags) {
+                    layer.flags = std::move(flags);
+                    layer.grid = grid.get();
+                    std::memcpy(layer.origin, origin, sizeof origin);
+                    FaceBuffers faces;
+                    ExtractFaces(*display, layer.flags, origin, faces);
+                    Store(layer, &faces, std::vector<float>());
+                }
+                Store(layer, nullptr, FaceValues(*display, layer.faces, cells));
+                return describe(id, kind, styled, visible, hasValues, styled.Style().color, layerPalette);
+            };
+            // Surfaces through the cells: triangles, made again on every
+            // update (they follow the values), sent again when they change.
+            std::vector<float> cellValues, nodeValues;
+            auto values = [&]() -> const std::vector<float>& {
+                if (cellValues.empty()) {
+                    cellValues.assign(static_cast<size_t>(cells), std::numeric_limits<float>::quiet_NaN());
+                    if (hasValues)
+                        for (int p = 0; p < cells; ++p) cellValues[p] = CModelGroupSelection::ValueAt(*active, p);
+                }
+                return cellValues;
+            };
+            auto nodes = [&]() -> const std::vector<float>& {
+                if (nodeValues.empty()) nodeValues = cellsurface::NodeValues(*grid, values().data());
+                return nodeValues;
+            };
+            auto addTriangles = [&](const std::string& id, const std::string& kind, const CVisObject& styled,
+                                    const cellsurface::Triangles& triangles, int singleColor,
+                                    const nlohmann::json& layerPalette) {
+                Layer& layer = m_layers[id];
+                layer.seen = true;
+                layer.display = displayId;
+                FaceBuffers faces;
+                faces.corners = 3;
+                const size_t count = triangles.Count();
+                faces.positions.resize(count * 9);
+                for (size_t v = 0; v < count * 3; ++v)
+                    for (int a = 0; a < 3; ++a)
+                        faces.positions[3 * v + a] = static_cast<float>(triangles.xyz[3 * v + a] - origin[a]);
+                faces.indices.resize(count * 3);
+                for (size_t v = 0; v < count * 3; ++v) faces.indices[v] = static_cast<uint32_t>(v);
+                for (size_t t = 0; t < count; ++t) {
+                    faces.cells.push_back(static_cast<uint32_t>(grid->GetCellNaturalIndex(triangles.cell[t])));
+                    faces.cellPositions.push_back(triangles.cell[t]);
+                }
+                layer.grid = grid.get();
+                std::memcpy(layer.origin, origin, sizeof origin);
+                Store(layer, &faces, triangles.value);
+                return describe(id, kind, styled, true, hasValues && singleColor < 0,
+                                singleColor >= 0 ? singleColor : styled.Style().color, layerPalette);
             };
             const size_t own = addLayer(displayId, "cells", *display, region, display->IsVisible(), paletteJson);
 
@@ -369,6 +497,38 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                     SliceFlags(*slice, *grid, flags);
                     addLayer(displayId + "/" + slice->GetName().str(), "slice", *surface, std::move(flags), true,
                              slice->GetColorPalette() ? PaletteJson(*slice->GetColorPalette(), range) : paletteJson);
+                } else if (auto* iso = dynamic_cast<CIsosurfaceObj*>(child.get())) {
+                    // One colour: the palette's at the level.
+                    if (!hasValues) continue;
+                    const COLORPALETTE& own = iso->GetColorPalette() ? *iso->GetColorPalette() : palette;
+                    const ColourRange r = RangeForPalette(range, own);
+                    const render::ValueColors colours(own, r.min, r.max);
+                    const PALETTECOLOR c = colours.Color(iso->GetIsoLevel());
+                    addTriangles(displayId + "/" + iso->GetName().str(), "isosurface", *iso,
+                                 cellsurface::Isosurface(*grid, nodes(), region.data(), iso->GetIsoLevel()),
+                                 c.r << 16 | c.g << 8 | c.b, PaletteJson(own, range));
+                } else if (auto* volume = dynamic_cast<CIsovolumeObj*>(child.get())) {
+                    if (!hasValues) continue;
+                    const float* levels = volume->GetIsoLevels();
+                    addTriangles(displayId + "/" + volume->GetName().str(), "isovolume", *volume,
+                                 cellsurface::Isovolume(*grid, nodes(), values().data(), region.data(), levels[0],
+                                                        levels[1]),
+                                 -1, volume->GetColorPalette() ? PaletteJson(*volume->GetColorPalette(), range)
+                                                               : paletteJson);
+                } else if (auto* section = dynamic_cast<CRSliceObj*>(child.get())) {
+                    std::vector<float> line;
+                    for (const Point2f& p : section->GetRLine()) line.insert(line.end(), {p.x, p.y});
+                    if (line.size() < 4) continue;
+                    addTriangles(displayId + "/" + section->GetName().str(), "section", *section,
+                                 cellsurface::Section(*grid, hasValues ? values().data() : nullptr, region.data(), line),
+                                 -1, section->GetColorPalette() ? PaletteJson(*section->GetColorPalette(), range)
+                                                                : paletteJson);
+                } else if (auto* wellObj = dynamic_cast<CWellGroupObj*>(child.get())) {
+                    const CWellGroupObj::DisplaySettings settings = wellObj->GetDisplaySettings();
+                    item["wells"] = {{"name", wellObj->GetName().str()},
+                                     {"showLabels", settings.showLabels},
+                                     {"showStatus", settings.showWellStatus},
+                                     {"wells", WellsJson(*display, *wellObj, *grid, camera, top.GetScale(), origin)}};
                 } else if (auto* legend = dynamic_cast<CLegendObj*>(child.get())) {
                     if (!hasValues) continue;
                     const auto& pos = legend->GetPosition();
@@ -377,7 +537,10 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                                       {"direction", legend->GetDirection()},
                                       {"textColor", legend->GetTextColor()},
                                       {"font", FontJson(legend->Font())},
-                                      {"title", active->GetName().str()},
+                                      {"title", LegendTitle(*display, *active)},
+                                      {"note", RangeForPalette(range, legend->GetColorPalette() ? *legend->GetColorPalette()
+                                                                                                : palette)
+                                                   .note},
                                       {"palette", legend->GetColorPalette() ? PaletteJson(*legend->GetColorPalette(), range)
                                                                             : paletteJson}};
                 } else if (auto* title = dynamic_cast<CTitleObj*>(child.get())) {
@@ -394,6 +557,22 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
         }
     }
     for (auto it = m_layers.begin(); it != m_layers.end();) it = it->second.seen ? std::next(it) : m_layers.erase(it);
+}
+
+void CSceneExporter::Store(Layer& layer, FaceBuffers* faces, std::vector<float> values) {
+    const bool sameFaces = !faces || (layer.geometryVersion != 0 && faces->corners == layer.faces.corners &&
+                                      faces->cells == layer.faces.cells &&
+                                      SameValues(faces->positions, layer.faces.positions));
+    if (!sameFaces) {
+        layer.faces = std::move(*faces);
+        layer.geometryVersion = m_nextVersion++;
+        layer.valuesVersion = 0;
+    }
+    if (values.size() != layer.faces.Faces()) values.assign(layer.faces.Faces(), std::numeric_limits<float>::quiet_NaN());
+    if (layer.valuesVersion == 0 || !SameValues(values, layer.values)) {
+        layer.values = std::move(values);
+        layer.valuesVersion = m_nextVersion++;
+    }
 }
 
 bool CSceneExporter::GetGeometry(const std::string& layer, std::string& out) const {

@@ -20,18 +20,20 @@ class CModelGroupObj;
 
 namespace webscene {
 
-// Faces of one set of cells: four vertices each (no vertex is shared, so
-// that a value per face needs no more than one per vertex), two triangles
-// per face, and the natural index of the cell each face belongs to.
+// Faces of one set of cells, or the triangles of a surface through them:
+// four vertices each (three for triangles; no vertex is shared, so that a
+// value per face needs no more than one per vertex), two triangles per
+// face (one), and the natural index of the cell each face belongs to.
 struct FaceBuffers {
+    uint32_t corners = 4;               // vertices per face: 4 quads, 3 triangles
     std::vector<float> positions;       // x, y, z per vertex
     std::vector<uint32_t> indices;      // 6 per face
     std::vector<uint32_t> cells;        // natural index per face
     std::vector<int32_t> cellPositions; // active-cell position per face (for its values)
 
     size_t Faces() const { return cells.size(); }
-    // "DVZG", faces, vertices, 0 (uint32 each), then positions, indices,
-    // cells; little-endian.
+    // "DVZG", faces, vertices, corners (uint32 each), then positions,
+    // indices, cells; little-endian.
     std::string Pack() const;
 };
 
@@ -62,6 +64,10 @@ public:
     long long CellOfFace(const std::string& layer, size_t face) const;
 
 private:
+    struct Layer;
+    // Keeps new faces (null: the layer's stay) and values, raising the
+    // versions of what changed.
+    void Store(Layer& layer, FaceBuffers* faces, std::vector<float> values);
     struct Layer {
         std::string display;
         const void* grid = nullptr;  // identity of the grid the faces were made from

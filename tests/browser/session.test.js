@@ -181,6 +181,44 @@ test('snapshot and command file: the log replays to the same state and picture',
   const replayed = JSON.parse(readFileSync(`${replay}.json`, 'utf8'));
   assert.deepEqual(replayed, server_state);
   assert.ok(readFileSync(png).length > 10000, 'the snapshot is a picture');
+  // The page and the picture see the model from the same camera: their
+  // silhouettes (the picture's pixels away from its background, the page's
+  // covered pixels) overlap, title and legend left out.
+  const overlap = await page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${data}`;
+    await image.decode();
+    const w = image.width, h = image.height;
+    const read = (source) => {
+      const c = document.createElement('canvas');
+      c.width = w; c.height = h;
+      const g = c.getContext('2d');
+      g.drawImage(source, 0, 0);
+      return g.getImageData(0, 0, w, h).data;
+    };
+    const picture = read(image), drawn = read(document.getElementById('canvas3d'));
+    const bg = window.dovazodo.state.scene.background;
+    const rgb = (p) => [(p >> 16) & 255, (p >> 8) & 255, p & 255];
+    const fade = bg.fadeColors.map(rgb);
+    let both = 0, either = 0;
+    for (let y = Math.round(0.12 * h); y < h; ++y) {
+      for (let x = 0; x < Math.round(0.75 * w); ++x) {
+        const u = x / (w - 1), v = y / (h - 1), k = 4 * (y * w + x);
+        let distance = 0;
+        for (let c = 0; c < 3; ++c) {
+          const back = bg.singleColorMode ? rgb(bg.singleColor)[c]
+            : (fade[0][c] * (1 - u) + fade[1][c] * u) * (1 - v) + (fade[3][c] * (1 - u) + fade[2][c] * u) * v;
+          distance += Math.abs(picture[k + c] - back);
+        }
+        const inPicture = distance > 30, onPage = drawn[k + 3] > 0;
+        if (inPicture && onPage) both++;
+        if (inPicture || onPage) either++;
+      }
+    }
+    return { both, either };
+  }, readFileSync(png).toString('base64'));
+  assert.ok(overlap.either > 1000, 'the model shows');
+  assert.ok(overlap.both / overlap.either > 0.9, `silhouettes overlap by ${overlap.both / overlap.either}`);
   assert.ok(readFileSync(png).equals(readFileSync(`${replay}.png`)), 'the replay draws the same picture');
   writeFileSync(path.join(dir, 'problems.txt'), problems.join('\n'));
   assert.deepEqual(problems, []);

@@ -8,7 +8,7 @@ import { Overlay } from './overlay.js';
 const $ = (id) => document.getElementById(id);
 const state = { scene: null, lists: null, log: [], seq: 0, pending: new Map(), picked: null, history: null };
 const view = new View3D($('canvas3d'), $('viewport'));
-const overlay = new Overlay($('overlay'), $('titleText'), $('viewport'));
+const overlay = new Overlay($('overlay'), $('titleText'), $('viewport'), view);
 let socket = null;
 let busy = Promise.resolve();
 

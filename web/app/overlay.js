@@ -9,7 +9,8 @@ function fontCss(font, scale = 1) {
 }
 
 export class Overlay {
-  constructor(canvas, title, viewport) {
+  constructor(canvas, title, viewport, view) {
+    this.view = view;
     this.canvas = canvas;
     this.title = title;
     this.viewport = viewport;
@@ -63,6 +64,40 @@ export class Overlay {
     const g = this.canvas.getContext('2d');
     g.clearRect(0, 0, w, h);
     for (const layer of this.scene?.layers || []) if (layer.legend) this.legend(g, layer.legend, w, h);
+    this.wellHeads(g);
+  }
+
+  // Status marks and labels at the well heads: green open, red crossed shut.
+  wellHeads(g) {
+    if (!this.view?.sceneData?.camera) return;
+    g.font = 'bold 12px sans-serif';
+    const placed = [];
+    for (const head of this.view.wellHeads || []) {
+      const [x, y] = this.view.project(head.at);
+      if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
+      if (head.showStatus) {
+        g.beginPath();
+        g.arc(x, y, 5, 0, 2 * Math.PI);
+        g.fillStyle = head.status !== 0 ? '#1ad933' : '#e6261a';
+        g.fill();
+        g.strokeStyle = '#0d0d0d';
+        g.lineWidth = 1.2;
+        g.stroke();
+      }
+      if (head.showLabel) {
+        g.fillStyle = '#ffffff';
+        g.strokeStyle = 'rgba(0,0,0,0.7)';
+        g.lineWidth = 3;
+        // A label that would cover one placed before moves up until clear.
+        const width = g.measureText(head.label).width;
+        let top = y - 9;
+        const clash = (b) => x - width / 2 < b.right && b.left < x + width / 2 && top - 12 < b.bottom && b.top < top + 2;
+        while (placed.some(clash)) top -= 14;
+        placed.push({ left: x - width / 2, right: x + width / 2, top: top - 12, bottom: top + 2 });
+        g.strokeText(head.label, x - width / 2, top);
+        g.fillText(head.label, x - width / 2, top);
+      }
+    }
   }
 
   legend(g, legend, w, h) {
@@ -88,6 +123,10 @@ export class Overlay {
       if (vertical) g.fillText(text, right + 4, bottom - t * (bottom - top) + 4);
       else g.fillText(text, left + t * (right - left) - g.measureText(text).width / 2, bottom + 14);
     }
-    g.fillText(legend.title, left, top - 6);
+    g.fillText(legend.title, left, top - 14);
+    if (legend.note) {
+      g.font = fontCss({ ...legend.font, size: Math.max(6, Math.floor(legend.font.size * 4 / 5)) });
+      g.fillText(legend.note, left, vertical ? bottom + 16 : bottom + 30);
+    }
   }
 }

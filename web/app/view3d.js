@@ -133,6 +133,7 @@ export class View3D {
       }
     }
     this.setAxes(scene);
+    this.setWells(scene);
     this.preview = { dx: 0, dy: 0, zoom: 1 };
     this.draw();
   }
@@ -140,12 +141,14 @@ export class View3D {
   setGeometry(entry, buffer) {
     const head = new Uint32Array(buffer, 0, 4);
     if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'DVZG') throw new Error('bad geometry buffer');
-    const faces = head[1], vertices = head[2];
+    const faces = head[1], vertices = head[2], corners = head[3];
     let offset = 16;
     const positions = new Float32Array(buffer, offset, vertices * 3); offset += vertices * 12;
-    const indices = new Uint32Array(buffer, offset, faces * 6); offset += faces * 24;
+    const perFace = corners === 4 ? 6 : 3;  // two triangles a quad, or one triangle
+    const indices = new Uint32Array(buffer, offset, faces * perFace); offset += faces * perFace * 4;
     entry.cells = new Uint32Array(buffer, offset, faces);
     entry.faces = faces;
+    entry.corners = corners;
     const geometry = new THREE.BufferGeometry();
     geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
     geometry.setAttribute('aValue', new THREE.BufferAttribute(new Float32Array(vertices), 1));
@@ -177,9 +180,10 @@ export class View3D {
     entry.values = values;
     const attribute = entry.mesh.geometry.getAttribute('aValue');
     const out = attribute.array;
+    const n = entry.corners;
     for (let f = 0; f < count; ++f) {
       const v = Number.isNaN(values[f]) ? 1e30 : values[f];
-      out[4 * f] = out[4 * f + 1] = out[4 * f + 2] = out[4 * f + 3] = v;
+      for (let c = 0; c < n; ++c) out[n * f + c] = v;
     }
     attribute.needsUpdate = true;
   }
@@ -236,6 +240,42 @@ export class View3D {
     this.axes = new THREE.LineSegments(geometry, new THREE.LineBasicMaterial({ color }));
     this.axes.frustumCulled = false;
     this.root.add(this.axes);
+  }
+
+  setWells(scene) {
+    if (this.wells) {
+      this.root.remove(this.wells);
+      this.wells.traverse((o) => o.geometry && o.geometry.dispose());
+      this.wells = null;
+    }
+    this.wellHeads = [];
+    const group = new THREE.Group();
+    for (const layer of scene.layers || []) {
+      if (!layer.wells) continue;
+      for (const well of layer.wells.wells) {
+        const colour = new THREE.Color(...rgbOf(well.colour));
+        const line = new THREE.BufferGeometry();
+        line.setAttribute('position', new THREE.Float32BufferAttribute(well.path.flat(), 3));
+        group.add(new THREE.Line(line, new THREE.LineBasicMaterial({ color: colour })));
+        if (well.perforations.length) {
+          const points = new THREE.BufferGeometry();
+          points.setAttribute('position', new THREE.Float32BufferAttribute(well.perforations.flatMap((p) => p.at), 3));
+          group.add(new THREE.Points(points, new THREE.PointsMaterial({ color: colour, size: 6, sizeAttenuation: false })));
+        }
+        this.wellHeads.push({ at: well.path[0], label: well.label, status: well.status,
+          showLabel: layer.wells.showLabels, showStatus: layer.wells.showStatus });
+      }
+    }
+    group.traverse((o) => { o.frustumCulled = false; });
+    this.wells = group;
+    this.root.add(group);
+  }
+
+  // Window position of a point in the scene's model coordinates.
+  project(local) {
+    const [w, h] = this.size();
+    const v = new THREE.Vector3(...local).applyMatrix4(this.root.matrix).project(this.camera);
+    return [(v.x + 1) / 2 * w, (1 - v.y) / 2 * h];
   }
 
   // The engine's matrix, with the gesture in progress applied on top the
@@ -299,7 +339,7 @@ export class View3D {
     const hit = hits[0];
     for (const [id, entry] of this.layers) {
       if (entry.mesh !== hit.object) continue;
-      const face = Math.floor(hit.faceIndex / 2);
+      const face = entry.corners === 4 ? Math.floor(hit.faceIndex / 2) : hit.faceIndex;
       const local = this.root.worldToLocal(hit.point.clone());
       return { layer: id, display: entry.layer.display, face, cell: entry.cells[face], local: local.toArray() };
     }
