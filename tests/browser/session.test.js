@@ -158,6 +158,20 @@ test('a click picks the cell under it; its values are the store\'s', async () =>
   assert.deepEqual((await logged()).filter((c) => !c.startsWith('ktCommand')), []);
 });
 
+test('the settings panel runs any command with the pairs typed', async () => {
+  // The pictures cut the model away in front of IJK slices, which the page
+  // does not do yet: the slice object is hidden here, so that the snapshot
+  // below can be compared with the page.
+  await page.click('#settingsPanel summary');
+  await page.selectOption('#cmdClass', 'ktCommandVisObjSet');
+  await page.fill('#cmdId', 'ViewerID | View1\nVisObjID | IJK_SLICES');
+  await page.fill('#cmdProp', 'Visible | false');
+  await acting(1, () => page.click('#cmdRun'));
+  const s = await scene();
+  assert.ok(!s.layers.some((l) => l.kind === 'slice'), 'the hidden slice is no layer');
+  assert.deepEqual((await logged()).slice(-1), ['ktCommandVisObjSet']);
+});
+
 test('snapshot and command file: the log replays to the same state and picture', async () => {
   const [w, h] = await page.evaluate(() => window.dovazodo.view.size());
   const [shot] = await Promise.all([page.waitForEvent('download'), page.click('#snapshot')]);
@@ -170,7 +184,8 @@ test('snapshot and command file: the log replays to the same state and picture',
   const text = readFileSync(log, 'latin1');
   const names = [...text.matchAll(/<commandname>([^<]+)<\/commandname>/g)].map((m) => m[1]);
   const session = await logged();
-  assert.deepEqual(session, ["ktCommandRotateScale", "ktCommandModelGroupObjSet", "ktCommandThresholdSet"]);
+  assert.deepEqual(session, ['ktCommandRotateScale', 'ktCommandModelGroupObjSet', 'ktCommandThresholdSet',
+    'ktCommandVisObjSet']);
   assert.deepEqual(names.slice(-session.length), session, 'the page\'s commands close the log, in order');
 
   const server_state = (await query({ op: 'query', what: 'state' })).state;
