@@ -48,6 +48,7 @@
 #include "Subcommand.h"
 #include "Viewer.h"
 #include "ktCommand.h"
+#include "ktCommandReference.h"
 #include "ktGrid.h"
 #include "ktModel.h"
 #include "ktProperty.h"
@@ -354,6 +355,9 @@ public:
                 return Error(http::status::not_found, "the command log " + m_logPath + " cannot be read");
             answer.contentType = "application/xml";
             answer.disposition = "attachment; filename=\"commands.xml\"";
+        } else if (path == "/api/commands") {
+            // The pair tables, which the page's settings panels are built from.
+            answer.body = Dump(CommandReferenceJson());
         } else if (path == "/api/classes") {
             json classes = json::array();
             const CStringArray names = ktCommand::GetRegisteredClassNames();

@@ -158,14 +158,20 @@ test('a click picks the cell under it; its values are the store\'s', async () =>
   assert.deepEqual((await logged()).filter((c) => !c.startsWith('ktCommand')), []);
 });
 
-test('the settings panel runs any command with the pairs typed', async () => {
+test('the settings panel of an object is built from the pair tables and runs its command', async () => {
   // The pictures cut the model away in front of IJK slices, which the page
-  // does not do yet: the slice object is hidden here, so that the snapshot
+  // does not do: the slice object is hidden here, so that the snapshot
   // below can be compared with the page.
   await page.click('#settingsPanel summary');
+  await page.selectOption('#cmdObject', 'IJK_SLICES');
   await page.selectOption('#cmdClass', 'ktCommandVisObjSet');
-  await page.fill('#cmdId', 'ViewerID | View1\nVisObjID | IJK_SLICES');
-  await page.fill('#cmdProp', 'Visible | false');
+  const field = (name) => page.locator('#cmdForm .row').filter({ has: page.locator('span', { hasText: new RegExp(`^${name}$`) }) });
+  assert.equal(await field('Visible').count(), 1);
+  assert.equal(await field('Colorpalette').count(), 1);
+  assert.match(await field('Visible').getAttribute('title'), /^boolean: /);
+  await field('Visible').locator('select').selectOption('false');
+  assert.equal(await page.inputValue('#cmdId'), 'ViewerID | View1\nVisObjID | IJK_SLICES');
+  assert.equal(await page.inputValue('#cmdProp'), 'Visible | false', 'only the pair set is sent');
   await acting(1, () => page.click('#cmdRun'));
   const s = await scene();
   assert.ok(!s.layers.some((l) => l.kind === 'slice'), 'the hidden slice is no layer');

@@ -176,6 +176,9 @@ function refreshControls() {
   $('title').checked = children.some((c) => c.kind === 'Title' && c.visible);
   $('axes').checked = children.some((c) => c.kind === 'Axis3D' && c.visible);
   $('wells').checked = children.some((c) => c.kind === 'WellGroup' && c.visible);
+  const before = $('cmdClass').value;
+  fillObjectPanel();
+  if ($('cmdClass').value !== before) buildForm();
 }
 
 // ---- controls: each one a command ----
@@ -323,11 +326,79 @@ function parsePairs(text) {
   });
 }
 $('cmdRun').onclick = () => command($('cmdClass').value, parsePairs($('cmdId').value), parsePairs($('cmdProp').value));
-$('cmdClass').onchange = () => {
-  const help = state.commandHelp?.[$('cmdClass').value];
-  $('cmdHelp').textContent = help || '';
-  if (!$('cmdId').value.trim()) $('cmdId').value = `ViewerID | ${state.scene?.viewer || 'View1'}`;
-};
+
+// Settings panels: for the chosen object, the commands whose identification
+// names such an object, with a field per pair of the command's table (name,
+// type, meaning). Only the property pairs ticked are sent: a pair left out
+// leaves its setting as it is.
+const OBJECT_IDS = ['VisObjID', 'ModelGroupObjID', 'SliceID', 'IJKSliceID', 'IsosurfaceID', 'RSliceID', 'WellObjID', 'LegendID', 'ObjectID'];
+function objectsOfScene() {
+  const out = [];
+  const walk = (o, depth) => { if (depth > 0) out.push(o); (o.children || []).forEach((c) => walk(c, depth + 1)); };
+  const tree = state.scene?.state?.topObject?.objectTree;
+  if (tree) walk(tree, 0);
+  return out;
+}
+function fillObjectPanel() {
+  const objects = objectsOfScene();
+  fillSelect($('cmdObject'), [{ value: '', text: '(viewer)' }, ...objects.map((o) => ({ value: o.name, text: `${o.name} (${o.kind})` }))], $('cmdObject').value);
+  const reference = state.reference?.commands || [];
+  const object = $('cmdObject').value;
+  const usable = reference.filter((c) => {
+    const ids = c.ids.map((p) => p.name);
+    if (!object) return c.viewer && ids.every((n) => n === 'ViewerID');
+    return ids.some((n) => OBJECT_IDS.includes(n)) && !/^ktCommandAdd|Import|Remove/.test(c.class);
+  }).map((c) => c.class);
+  const classes = usable.length ? usable : state.classes || [];
+  fillSelect($('cmdClass'), classes, $('cmdClass').value);
+}
+function buildForm() {
+  const form = $('cmdForm');
+  form.innerHTML = '';
+  const entry = state.reference?.commands.find((c) => c.class === $('cmdClass').value);
+  if (!entry) return;
+  const object = $('cmdObject').value;
+  const rows = [];
+  const addRow = (pair, list) => {
+    const row = document.createElement('div');
+    row.className = 'row';
+    row.title = `${pair.type}: ${pair.meaning}`;
+    const tick = document.createElement('input');
+    tick.type = 'checkbox';
+    let value;
+    if (pair.kind === 'boolean') {
+      value = document.createElement('select');
+      value.add(new Option('true')); value.add(new Option('false'));
+    } else {
+      value = document.createElement('input');
+      value.placeholder = pair.type;
+    }
+    if (list === 'id') {
+      tick.checked = true; tick.disabled = true;
+      if (pair.name === 'ViewerID') value.value = state.scene?.viewer || 'View1';
+      else if (OBJECT_IDS.includes(pair.name) && object) value.value = object;
+    }
+    const label = document.createElement('span');
+    label.textContent = pair.name;
+    const meaning = document.createElement('div');
+    meaning.className = 'hint';
+    meaning.textContent = `${pair.type} — ${pair.meaning}`;
+    row.append(tick, label, value);
+    form.append(row, meaning);
+    rows.push({ list, name: pair.name, tick, value });
+    const sync = () => {
+      $('cmdId').value = rows.filter((r) => r.list === 'id').map((r) => `${r.name} | ${r.value.value}`).join('\n');
+      $('cmdProp').value = rows.filter((r) => r.list === 'prop' && r.tick.checked).map((r) => `${r.name} | ${r.value.value}`).join('\n');
+    };
+    value.oninput = value.onchange = () => { if (list === 'prop') tick.checked = true; sync(); };
+    tick.onchange = sync;
+    sync();
+  };
+  entry.ids.forEach((p) => addRow(p, 'id'));
+  entry.props.forEach((p) => addRow(p, 'prop'));
+}
+$('cmdObject').onchange = () => { fillObjectPanel(); buildForm(); };
+$('cmdClass').onchange = buildForm;
 
 // ---- the pointer: rotate, zoom, pick ----
 
@@ -422,8 +493,8 @@ window.addEventListener('resize', () => { view.draw(); overlay.draw(); });
 
 async function start() {
   await connect();
-  const classes = await (await fetch('/api/classes')).json();
-  fillSelect($('cmdClass'), classes);
+  state.classes = await (await fetch('/api/classes')).json();
+  state.reference = await (await fetch('/api/commands')).json();
   const log = await send({ op: 'query', what: 'log' });
   for (const entry of log.log || []) addLog(entry);
   await loadLists();
