@@ -16,6 +16,27 @@
 #include "ktCommand.h"
 #include "ktCommandReference.h"
 
+bool WriteStateFile(const HeadlessHost& host, const std::string& path) {
+    nlohmann::json state;
+    host.WriteState(state);
+    state["version"] = DOVAZODO_VERSION;
+    std::ofstream out(path);
+    out << state.dump(2) << "\n";
+    return static_cast<bool>(out);
+}
+
+// "WxH" with both sides 1 to the renderer's largest size.
+bool ParsePictureSize(const std::string& text, int& width, int& height) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+    const std::string w = text.substr(0, x), h = text.substr(x + 1);
+    auto digits = [](const std::string& s) { return s.size() <= 5 && s.find_first_not_of("0123456789") == std::string::npos; };
+    if (!digits(w) || !digits(h)) return false;
+    width = std::stoi(w);
+    height = std::stoi(h);
+    return width >= 1 && height >= 1 && width <= CViewerRenderer::kMaxSize && height <= CViewerRenderer::kMaxSize;
+}
+
 namespace {
 
 struct PlayOptions {
@@ -43,27 +64,6 @@ int Check(const PlayOptions& o) {
                         u.list.c_str(), u.name.c_str());
     }
     return unknown.empty() ? kExitSuccess : kExitFailure;
-}
-
-bool WriteStateFile(const HeadlessHost& host, const std::string& path) {
-    nlohmann::json state;
-    host.WriteState(state);
-    state["version"] = DOVAZODO_VERSION;
-    std::ofstream out(path);
-    out << state.dump(2) << "\n";
-    return static_cast<bool>(out);
-}
-
-// "WxH" with both sides 1 to the renderer's largest size.
-bool ParseSize(const std::string& text, int& width, int& height) {
-    const size_t x = text.find_first_of("xX");
-    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
-    const std::string w = text.substr(0, x), h = text.substr(x + 1);
-    auto digits = [](const std::string& s) { return s.size() <= 5 && s.find_first_not_of("0123456789") == std::string::npos; };
-    if (!digits(w) || !digits(h)) return false;
-    width = std::stoi(w);
-    height = std::stoi(h);
-    return width >= 1 && height >= 1 && width <= CViewerRenderer::kMaxSize && height <= CViewerRenderer::kMaxSize;
 }
 
 // A viewer's name as a file name: path separators and a leading dot would
@@ -161,7 +161,7 @@ Subcommand AddPlayCommand(CLI::App& app) {
     play->add_option_function<std::string>(
             "--size",
             [o, sizeProblem](const std::string& text) {
-                if (!ParseSize(text, o->width, o->height)) throw CLI::ValidationError("--size", sizeProblem);
+                if (!ParsePictureSize(text, o->width, o->height)) throw CLI::ValidationError("--size", sizeProblem);
             },
             "size of the pictures in pixels (default: 1024x768)")
         ->type_name("WxH");

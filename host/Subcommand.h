@@ -29,8 +29,17 @@ struct Subcommand {
 // Returns kExitUsage.
 int UsageError(const CLI::App& command, const std::string& problem);
 
+class HeadlessHost;
+
+// Helpers of the subcommands that replay commands (PlayCommand.cpp): a
+// picture size "WxH", each side 1 to the renderer's largest size; the state
+// JSON of a host, with the program's version, written to a file.
+bool ParsePictureSize(const std::string& text, int& width, int& height);
+bool WriteStateFile(const HeadlessHost& host, const std::string& path);
+
 // One per subcommand; main.cpp registers them in this order.
 Subcommand AddPlayCommand(CLI::App& app);    // PlayCommand.cpp
+Subcommand AddOpenCommand(CLI::App& app);    // OpenCommand.cpp
 Subcommand AddSampleCommand(CLI::App& app);  // SampleCommand.cpp
 Subcommand AddServeCommand(CLI::App& app);   // ServeCommand.cpp
 Subcommand AddCommandsCommand(CLI::App& app);  // CommandsCommand.cpp

@@ -76,6 +76,7 @@ Subcommand AddHelpAllCommand(CLI::App& app) {
 std::vector<Subcommand> AddSubcommands(CLI::App& app) {
     return {
         AddPlayCommand(app),
+        AddOpenCommand(app),
         AddSampleCommand(app),
         AddServeCommand(app),
         AddCommandsCommand(app),

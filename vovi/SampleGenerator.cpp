@@ -495,12 +495,7 @@ bool Sample::WriteRecurrent(const CString& path, const CString& injPath, const C
 // ------------------------------------------------------------ command file
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-struct Command {
-    std::string name;
-    Pairs ids;
-    Pairs props;
-};
+using Command = CommandRecord;
 
 // Pair values in the text encodings the commands decode.
 std::string Bool(bool value) { return value ? "true" : "false"; }
@@ -865,8 +860,20 @@ bool IsAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool WriteCommandFile(const std::string& path, const std::vector<Command>& commands, const std::string& folder,
-                      std::string& error) {
+bool WriteText(const std::string& path, const std::string& text, std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        error = "无法写文件 " + path;
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool WriteCommandFile(const std::string& path, const std::vector<CommandRecord>& commands,
+                      const std::string& folder, std::string& error) {
     if (!IsAscii(folder) && !xmlCheckUTF8(reinterpret_cast<const xmlChar*>(folder.c_str()))) {
         error = "路径不是有效的 UTF-8 文本";
         return false;
@@ -906,18 +913,6 @@ bool WriteCommandFile(const std::string& path, const std::vector<Command>& comma
     }
     return true;
 }
-
-bool WriteText(const std::string& path, const std::string& text, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        error = "无法写文件 " + path;
-        return false;
-    }
-    return true;
-}
-}  // namespace
 
 bool WriteSample(const std::string& dir, const SampleOptions& options, std::string& error) {
     error.clear();

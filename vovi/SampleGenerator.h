@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 struct SampleOptions {
     int nx = 20, ny = 15, nz = 6, steps = 6, wells = 5;
@@ -36,3 +38,19 @@ extern const char* const kSampleViewerID;       // "View1"
 // written into a command file ("|", "{", "}", "," or control characters) and
 // write errors.
 bool WriteSample(const std::string& dir, const SampleOptions& options, std::string& error);
+
+// One command of a command file: its class name, identification pairs and
+// property pairs, each pair a name and its value text.
+struct CommandRecord {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> ids;
+    std::vector<std::pair<std::string, std::string>> props;
+};
+
+// Writes the records as a command file (root "CommandLogFile", one
+// "Command" element each). The file is GB2312 when `pathsText` (the paths
+// the pairs name) is ASCII, UTF-8 (and declared so) otherwise. False with a
+// reason in `error` when `pathsText` is not UTF-8 or the file cannot be
+// written.
+bool WriteCommandFile(const std::string& path, const std::vector<CommandRecord>& commands,
+                      const std::string& pathsText, std::string& error);

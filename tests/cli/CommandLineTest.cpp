@@ -236,7 +236,7 @@ TEST_F(CommandLineTest, BashCompletion) {
         const char* words;  // after the program; the last one is completed
         const char* expected;
     } cases[] = {
-        {"''", "play sample serve commands help"},
+        {"''", "play open sample serve commands help"},
         {"pl", "play"},
         {"play --sn", "--snapshot --snapshot-dir"},
         {"play commands.xml --viewer A --te", "--test-mode"},

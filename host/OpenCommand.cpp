@@ -1,0 +1,307 @@
+// `dovazodo open CASE [options]`: a simulator case on screen in one step. It
+// writes a command file that imports the case's grid, static and recurrent
+// results and wells and shows them (the active property at the last step,
+// legend, wells with labels, axes), runs it on a headless host and leaves
+// the command file and its log for the user to extend.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HeadlessHost.h"
+#include "Renderer.h"
+#include "SampleGenerator.h"
+#include "Subcommand.h"
+#include "ktCommand.h"
+#include "razu.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct OpenOptions {
+    std::string file, out = ".", snapshot, statePath;
+    int width = 1024, height = 768;
+    bool rewrite = false;
+};
+
+// The files of one case, found beside the file named on the command line.
+struct CaseFiles {
+    std::string name;     // the base name, the model's ID
+    std::string grid;     // CASE.EGRID, CASE.GRDECL, or CASE.INIT without either
+    std::string restart;  // CASE.UNRST or the first of CASE.X0000 ...; empty without
+    bool grdecl = false;
+};
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The file `stem` + "." + `extension` in the folder, in any mix of case
+// (the exact spelling first); empty when none.
+std::string Sibling(const fs::path& folder, const std::string& stem, const std::string& extension) {
+    const fs::path exact = folder / (stem + "." + extension);
+    std::error_code ec;
+    if (fs::is_regular_file(exact, ec)) return exact.string();
+    const std::string wanted = Upper(stem + "." + extension);
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (Upper(entry.path().filename().string()) == wanted && entry.is_regular_file(ec)) return entry.path().string();
+    return std::string();
+}
+
+// The first file of a restart series CASE.X0000, CASE.X0001, ... (any case).
+std::string FirstOfSeries(const fs::path& folder, const std::string& stem) {
+    std::string first;
+    int lowest = 10000;
+    std::error_code ec;
+    const std::string prefix = Upper(stem) + ".X";
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = Upper(entry.path().filename().string());
+        if (name.size() != prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const int number = std::stoi(digits);
+        if (number < lowest && entry.is_regular_file(ec)) lowest = number, first = entry.path().string();
+    }
+    return first;
+}
+
+// Text that a pair value cannot carry: a pair is cut at its first "|", and
+// the command file's lines at control characters.
+bool Writable(const std::string& text) {
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return c == '|' || static_cast<unsigned char>(c) < 0x20; });
+}
+
+bool FindCase(const std::string& file, CaseFiles& out, std::string& problem) {
+    const fs::path path = fs::absolute(fs::path(file)).lexically_normal();
+    const std::string extension = Upper(path.extension().string());
+    if (extension != ".EGRID" && extension != ".INIT" && extension != ".UNRST" && extension != ".GRDECL") {
+        problem = file + ": needs a .EGRID, .INIT, .UNRST or .GRDECL file";
+        return false;
+    }
+    const fs::path folder = path.parent_path();
+    out.name = path.stem().string();
+    if (extension == ".EGRID" || extension == ".GRDECL") {
+        out.grid = path.string();
+    } else {
+        out.grid = Sibling(folder, out.name, "EGRID");
+        if (out.grid.empty()) out.grid = Sibling(folder, out.name, "GRDECL");
+        // The grid import finds the grid beside an init file and says so
+        // when there is none.
+        if (out.grid.empty() && extension == ".INIT") out.grid = path.string();
+        if (out.grid.empty()) {
+            problem = file + ": no grid file " + out.name + ".EGRID or " + out.name + ".GRDECL beside it";
+            return false;
+        }
+    }
+    out.grdecl = Upper(fs::path(out.grid).extension().string()) == ".GRDECL";
+    out.restart = extension == ".UNRST" ? path.string() : Sibling(folder, out.name, "UNRST");
+    if (out.restart.empty()) out.restart = FirstOfSeries(folder, out.name);
+    if (!Writable(out.name) || !Writable(out.grid) || !Writable(out.restart)) {
+        problem = file + ": a path with \"|\" or control characters cannot be written into a command file";
+        return false;
+    }
+    return true;
+}
+
+const char* const kViewer = "View1";
+const char* const kStaticType = "静态属性";
+const char* const kRecurrentType = "动态属性";
+
+std::vector<CommandRecord> ImportCommands(const CaseFiles& c) {
+    const std::string vendor = c.grdecl ? "GRDECL" : "BINARY";
+    std::vector<CommandRecord> out;
+    out.push_back({"ktCommandImportGridInit",
+                   {{"Vendor", vendor},
+                    {"PathName", c.grid},
+                    {"ModelID", c.name},
+                    {"PropManangerID", c.name + "_PROP"},
+                    {"WellManagerID", c.name + "_WELL"},
+                    {"IsImportInitProp", "true"}},
+                   {}});
+    if (!c.restart.empty())
+        out.push_back({"ktCommandImportRecurWell",
+                       {{"Vendor", "BINARY"},
+                        {"PathName", c.restart},
+                        {"ModelID", c.name},
+                        {"PropManangerID", c.name + "_PROP"},
+                        {"WellManagerID", c.name + "_WELL"}},
+                       {}});
+    return out;
+}
+
+// The first of `preferred` that is among `names`, else the first name.
+std::string Pick(const std::vector<std::string>& names, std::initializer_list<const char*> preferred) {
+    for (const char* p : preferred)
+        if (std::find(names.begin(), names.end(), p) != names.end()) return p;
+    return names.empty() ? std::string() : names.front();
+}
+
+// The display of the imported model, chosen from what the import brought:
+// coloured by the oil saturation (or pressure, or the first recurrent
+// property) at the last step, or by porosity without steps; wells with
+// labels where there are any; the layers stretched so that the reservoir
+// is about a quarter as high as it is wide, seen from the south-west.
+std::vector<CommandRecord> DisplayCommands(const ktModel& model, const std::string& id) {
+    auto viewer = [](std::vector<std::pair<std::string, std::string>> ids) {
+        ids.insert(ids.begin(), {"ViewerID", kViewer});
+        return ids;
+    };
+    std::vector<CommandRecord> out;
+    out.push_back({"ktCommandAddModelToView", viewer({{"ModelID", id}, {"ModelGroupObjID", id}}), {}});
+    out.push_back({"ktCommandViewerSet", viewer({}), {{"Lighting", "true"}, {"LightingBidirectional", "true"}}});
+    out.push_back({"ktCommandSetBackground", viewer({}),
+                   {{"EnableSingleColorMode", "false"}, {"FadeColor", "{1976900,1976900,7307161,7307161}"}}});
+
+    AUptr<ktPropertyManager> manager = model.GetPropertyManagerCount() > 0 ? model.GetPropertyManager(0) : nullptr;
+    const bool recurrent = manager && manager->GetTotalTimeSteps() > 0;
+    std::vector<std::string> names;
+    if (recurrent) {
+        AUptr<CStringArray> recur = manager->GetRecurPropertyNameCollection();
+        for (int n = 0; recur && n < recur->GetSize(); ++n) names.push_back((*recur)[n].str());
+    } else if (manager && manager->GetInitPropertyCollection()) {
+        AUptr<ktPropertyCollection> init = manager->GetInitPropertyCollection();
+        for (int n = 0; n < init->GetPropertyCount(); ++n) names.push_back(init->GetPropertyAt(n)->GetName().str());
+    }
+    const std::string property =
+        recurrent ? Pick(names, {"SOIL", "PRESSURE", "SWAT"}) : Pick(names, {"PORO", "PERMX", "NTG"});
+    if (!property.empty()) {
+        out.push_back({"ktCommandSelectProperty", viewer({{"ModelGroupObjID", id}}),
+                       {{"ActivePropName", property}, {"ActivePropType", recurrent ? kRecurrentType : kStaticType}}});
+        out.push_back({"ktCommandShowLegend", viewer({{"ModelGroupObjID", id}}), {{"EnableShow", "true"}}});
+        out.push_back({"ktCommandLegendSet", viewer({{"LegendID", id + "_Legend"}}),
+                       {{"Position", "{0.84,0.2,0.88,0.8}"}, {"TextColor", "16777215"}, {"Direction", "0"}}});
+    }
+    if (recurrent) out.push_back({"ktCommandModelGroupObjSet", viewer({{"ModelGroupObjID", id}}), {{"GotoEnd", ""}}});
+
+    AUptr<ktWellManager> wells = model.GetWellManagerCount() > 0 ? model.GetWellManager(0) : nullptr;
+    bool anyWell = false;
+    for (int n = 0; wells && n < wells->GetWellCollectionCount(); ++n)
+        anyWell = anyWell || wells->GetWellCollectionAt(n)->GetTotalWells() > 0;
+    if (recurrent && anyWell) {
+        out.push_back({"ktCommandAddWellSC", viewer({{"ModelGroupObjID", id}, {"WellObjID", id + "_WELLS"}}), {}});
+        out.push_back({"ktCommandWellGroupObjSet", viewer({{"WellObjID", id + "_WELLS"}}),
+                       {{"Visible", "true"},
+                        {"EnableShowLabels", "true"},
+                        {"EnableShowWellStatus", "true"},
+                        {"EnableShowConnections", "true"}}});
+    }
+    out.push_back({"ktCommandShowAxis3D", viewer({{"ModelGroupObjID", id}}), {{"EnableShow", "true"}}});
+
+    float box[2][3];
+    model.GetGrid()->GetCoordsMinMax(box);
+    const double wide = std::max(box[1][0] - box[0][0], box[1][1] - box[0][1]), high = box[1][2] - box[0][2];
+    double stretch = high > 0 && wide > 0 ? std::round(wide / high / 4.0) : 1.0;
+    stretch = std::min(50.0, std::max(1.0, stretch));
+    out.push_back({"ktCommandNormalizeCenter", viewer({}), {{"RNC", ""}, {"Fit2Window", ""}}});
+    out.push_back({"ktCommandRotateScale", viewer({}),
+                   {{"Scale", "{1.000000,1.000000," + std::to_string(stretch) + "}"},
+                    {"Rotate", "{-60.000000,0.000000,30.000000}"},
+                    {"RotateScaleCenter", "{0.000000,0.000000,0.000000}"}}});
+    out.push_back({"ktCommandNormalize", viewer({}), {{"Factor", "0.800000"}, {"AutoNormalize", "true"}}});
+    return out;
+}
+
+// Runs the records in order as playback does (on the viewer of the active
+// view), up to the first that fails; returns how many ran.
+size_t RunCommands(const std::vector<CommandRecord>& records) {
+    ktCommand::ExecuteOnActiveMasterView(true);
+    size_t done = 0;
+    for (const CommandRecord& r : records) {
+        ktProp ids, props;
+        for (const auto& p : r.ids) ids.AddPair(CString(p.first), CString(p.second));
+        for (const auto& p : r.props) props.AddPair(CString(p.first), CString(p.second));
+        AUptr<ktCommand> command = ktCommand::CreateCommand(CString(r.name), ids, props);
+        if (command.IsEmpty() || !command->Execute(true)) break;
+        ++done;
+    }
+    return done;
+}
+
+int Open(const CLI::App& command, const OpenOptions& o) {
+    CaseFiles c;
+    std::string problem;
+    if (!FindCase(o.file, c, problem)) return UsageError(command, problem);
+    const fs::path dir = fs::absolute(fs::path(o.out));
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "dovazodo: cannot create %s: %s\n", dir.string().c_str(), ec.message().c_str());
+        return kExitFailure;
+    }
+    const std::string commandFile = (dir / (c.name + ".xml")).string();
+    const std::string logFile = (dir / (c.name + "-log.xml")).string();
+
+    HostOptions hostOptions;
+    hostOptions.logFile = logFile;
+    HeadlessHost host(hostOptions);
+    if (!host.Start(problem)) return UsageError(command, problem);
+
+    bool ok;
+    if (fs::exists(commandFile) && !o.rewrite) {
+        // The user's own version of the file, perhaps extended: played, never
+        // written over.
+        std::printf("info: %s exists: played as it is (--rewrite writes it anew)\n", commandFile.c_str());
+        ok = AfxPlayCommandFile(CString(commandFile));
+    } else {
+        std::vector<CommandRecord> records = ImportCommands(c);
+        ok = RunCommands(records) == records.size();
+        AUptr<ktModel> model = ok ? host.GetModelManager()->Find(CString(c.name)) : AUptr<ktModel>();
+        if (model) {
+            const std::vector<CommandRecord> display = DisplayCommands(*model, c.name);
+            ok = RunCommands(display) == display.size();
+            records.insert(records.end(), display.begin(), display.end());
+        }
+        // Written also when a command failed, so that it can be mended.
+        if (!WriteCommandFile(commandFile, records, c.grid + c.restart, problem)) {
+            std::fprintf(stderr, "dovazodo: %s\n", problem.c_str());
+            return kExitFailure;
+        }
+    }
+    if (!o.statePath.empty() && !WriteStateFile(host, o.statePath)) {
+        std::fprintf(stderr, "dovazodo: cannot write %s\n", o.statePath.c_str());
+        return kExitFailure;
+    }
+    std::string error;
+    if (!o.snapshot.empty() && !RenderViewerToPng(host.GetActiveViewer(), o.snapshot, o.width, o.height, error)) {
+        std::fprintf(stderr, "dovazodo: snapshot %s: %s\n", o.snapshot.c_str(), error.c_str());
+        return kExitFailure;
+    }
+    std::printf("command file: %s\nlog: %s\n", commandFile.c_str(), logFile.c_str());
+    return ok ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace
+
+Subcommand AddOpenCommand(CLI::App& app) {
+    CLI::App* open = app.add_subcommand(
+        "open", "Shows a simulator case: writes DIR/CASE.xml that imports and shows it, runs it, keeps it and its log.");
+    open->footer(
+        "CASE is a .EGRID, .INIT, .UNRST or .GRDECL file; the case's other files are found beside it by its base "
+        "name in any case. An existing DIR/CASE.xml is played as it is unless --rewrite is given. Exit status: 0 "
+        "when every command ran, 1 when one failed or a file could not be written, 2 on bad usage.");
+    auto o = std::make_shared<OpenOptions>();
+    open->add_option("CASE", o->file, "the case's grid, init, restart or GRDECL file")
+        ->required()
+        ->check(CLI::ExistingFile)
+        ->type_name("");
+    open->add_option("--out", o->out, "the folder for the command file and its log (default: the current folder)")
+        ->type_name("DIR");
+    open->add_flag("--rewrite", o->rewrite, "write DIR/CASE.xml anew even when it exists");
+    open->add_option("--snapshot", o->snapshot, "draw the viewer into a PNG picture at the end")->type_name("OUT.png");
+    open->add_option("--state", o->statePath, "write the final scene and model store as JSON")->type_name("OUT.json");
+    const std::string sizeProblem = "needs WxH, each side 1 to " + std::to_string(CViewerRenderer::kMaxSize);
+    open->add_option_function<std::string>(
+            "--size",
+            [o, sizeProblem](const std::string& text) {
+                if (!ParsePictureSize(text, o->width, o->height)) throw CLI::ValidationError("--size", sizeProblem);
+            },
+            "size of the picture in pixels (default: 1024x768)")
+        ->type_name("WxH");
+    return {open, [open, o] { return Open(*open, *o); }};
+}
