@@ -35,7 +35,9 @@ Rgb FromPacked(int color) {
 
 // ---- camera ----
 
-Camera::Camera(CViewer& viewer, const float box[2][3], int width, int height) : m_width(width), m_height(height) {
+Camera::Camera(CViewer& viewer, const float box[2][3], int width, int height, const float (*fitBox)[3],
+               const double* frame)
+    : m_width(width), m_height(height) {
     const float* scale = viewer.Top().GetScale();
     double largest = 0;
     for (int a = 0; a < 3; ++a) {
@@ -84,18 +86,28 @@ Camera::Camera(CViewer& viewer, const float box[2][3], int width, int height) : 
     if (!std::isfinite(fov)) fov = 45.0;
     fov = std::min(170.0, std::max(1.0, fov));
     m_eye = std::max(radius, 1e-6) / std::sin(fov * kPi / 360.0) * 1.05;
+    // The model's box, projected, fills 80 % of the window across its
+    // binding direction, around the window's middle (where the view
+    // origin stays, as the browser viewer draws it); a frame (what a legend
+    // leaves free) narrows that. The camera's zoom and normalisation factor
+    // magnify from there.
+    const float (*fit)[3] = fitBox ? fitBox : box;
     double extentX = 0, extentY = 0;
-    for (const Vec3& v : corners) {
+    for (int n = 0; n < 8; ++n) {
+        const Vec3 v = WorldToView(ToWorld(fit[n & 1][0], fit[(n >> 1) & 1][1], fit[(n >> 2) & 1][2]));
         const double f = ProjectFactor(v.z);
         extentX = std::max(extentX, std::fabs(v.x * f));
         extentY = std::max(extentY, std::fabs(v.y * f));
     }
-    // The fit leaves a tenth of the window free; the camera's zoom and
-    // normalisation factor magnify from there.
-    const double fitX = extentX > 0 ? 0.45 * width / extentX : std::numeric_limits<double>::infinity();
-    const double fitY = extentY > 0 ? 0.45 * height / extentY : std::numeric_limits<double>::infinity();
+    double halfWidth = 0.5 * width, halfHeight = 0.5 * height;
+    if (frame) {
+        halfWidth = std::max(0.0, std::min(0.5 * width - frame[0], frame[2] - 0.5 * width));
+        halfHeight = std::max(0.0, std::min(0.5 * height - frame[1], frame[3] - 0.5 * height));
+    }
+    const double fitX = extentX > 0 ? 0.8 * halfWidth / extentX : std::numeric_limits<double>::infinity();
+    const double fitY = extentY > 0 ? 0.8 * halfHeight / extentY : std::numeric_limits<double>::infinity();
     m_pixels = std::min(fitX, fitY);
-    if (!std::isfinite(m_pixels)) m_pixels = 0.45 * std::min(width, height);
+    if (!std::isfinite(m_pixels) || m_pixels <= 0) m_pixels = 0.4 * std::min(width, height);
     double factor = camera.GetNormalizeFactor();
     if (!std::isfinite(factor) || factor <= 0) factor = 1.0;
     double zoom = camera.zoom;
@@ -128,6 +140,59 @@ void Camera::Project(const Vec3& v, double& sx, double& sy) const {
     sx = 0.5 * m_width + v.x * f;
     sy = 0.5 * m_height - v.y * f;
 }
+
+Camera Camera::ForPicture(CViewer& viewer, const std::vector<CModelGroupObj*>& displays, const float box[2][3],
+                          int width, int height) {
+    // Fitted to the active cells of the displays (shown or hidden alike, so
+    // that hiding one, or cutting it to a box or by thresholds, does not
+    // reframe the picture).
+    float fit[2][3];
+    bool anyFit = false;
+    for (CModelGroupObj* display : displays) {
+        float b[2][3];
+        if (!VisibleBox(*display, b, true)) continue;
+        for (int a = 0; a < 3; ++a) {
+            fit[0][a] = anyFit ? std::min(fit[0][a], b[0][a]) : b[0][a];
+            fit[1][a] = anyFit ? std::max(fit[1][a], b[1][a]) : b[1][a];
+        }
+        anyFit = true;
+    }
+    const float (*fitBox)[3] = anyFit ? fit : nullptr;
+    Camera first(viewer, box, width, height, fitBox);
+    if (!first.IsPlanView()) return first;
+    // Seen from above the model fills the window: where a legend would lie
+    // over it, the model keeps clear of the legend.
+    double frame[4] = {0, 0, double(width), double(height)};
+    double model[4] = {1e300, 1e300, -1e300, -1e300};
+    const float (*f)[3] = fitBox ? fitBox : box;
+    for (int n = 0; n < 8; ++n) {
+        double x, y;
+        first.Project(first.ToView(f[n & 1][0], f[(n >> 1) & 1][1], f[(n >> 2) & 1][2]), x, y);
+        model[0] = std::min(model[0], x), model[1] = std::min(model[1], y);
+        model[2] = std::max(model[2], x), model[3] = std::max(model[3], y);
+    }
+    bool moved = false;
+    for (CModelGroupObj* display : displays) {
+        double legend[4];
+        if (!LegendFootprint(*display, width, height, legend)) continue;
+        if (legend[0] >= model[2] || legend[2] <= model[0] || legend[1] >= model[3] || legend[3] <= model[1]) continue;
+        const bool tall = legend[3] - legend[1] >= legend[2] - legend[0];
+        if (tall && 0.5 * (legend[0] + legend[2]) < 0.5 * width)
+            frame[0] = std::max(frame[0], legend[2]);
+        else if (tall)
+            frame[2] = std::min(frame[2], legend[0]);
+        else if (0.5 * (legend[1] + legend[3]) < 0.5 * height)
+            frame[1] = std::max(frame[1], legend[3]);
+        else
+            frame[3] = std::min(frame[3], legend[1]);
+        moved = true;
+    }
+    // A legend across most of the window leaves the picture as it is.
+    if (!moved || frame[2] - frame[0] < 0.3 * width || frame[3] - frame[1] < 0.3 * height) return first;
+    return Camera(viewer, box, width, height, fitBox, frame);
+}
+
+bool Camera::IsPlanView() const { return std::fabs(m_rot[2][2]) > 0.98; }
 
 double Camera::ModelZPerWorld() const {
     const double perModel = std::fabs(m_scale[2]) * m_norm;

@@ -326,8 +326,39 @@ void AddWells(CModelGroupObj& display, CWellGroupObj& wellObj, const GridView& g
         if (!std::isfinite(hx) || !std::isfinite(hy)) continue;
         const std::string text = view.label.IsEmpty() ? view.name.str() : view.label.str();
         const int wellStatus = view.status;
+        // Seen from above a well is end on and its connections lie inside
+        // the cells: a mark in the well's colour at the head, and the
+        // connections as a row of squares beside it, top layer first.
+        const bool plan = camera.IsPlanView();
+        const std::vector<bool> connected = connections && plan ? open : std::vector<bool>();
         overlays.push_back([=](cairo_t* cr) {
             const double radius = 5.0 * ui;
+            if (plan) {
+                const Rgb c = FromPacked(color);
+                cairo_save(cr);
+                if (!status) {
+                    cairo_new_path(cr);
+                    cairo_arc(cr, hx, hy, radius, 0, 2 * 3.14159265358979);
+                    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+                    cairo_fill_preserve(cr);
+                    cairo_set_source_rgb(cr, 0.05, 0.05, 0.05);
+                    cairo_set_line_width(cr, 1.2 * ui);
+                    cairo_stroke(cr);
+                }
+                const double size = 4.0 * ui;
+                for (size_t s = 0; s < connected.size(); ++s) {
+                    const double x = hx + radius + 3.0 * ui + s * (size + 1.5 * ui);
+                    cairo_rectangle(cr, x, hy - 0.5 * size, size, size);
+                    cairo_set_source_rgb(cr, 0.05, 0.05, 0.05);
+                    cairo_set_line_width(cr, 2.0 * ui);
+                    cairo_stroke_preserve(cr);
+                    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+                    if (connected[s]) cairo_fill_preserve(cr);
+                    cairo_set_line_width(cr, 1.0 * ui);
+                    cairo_stroke(cr);
+                }
+                cairo_restore(cr);
+            }
             if (status) {
                 cairo_save(cr);
                 cairo_new_path(cr);
@@ -363,22 +394,50 @@ void AddWells(CModelGroupObj& display, CWellGroupObj& wellObj, const GridView& g
                     return std::any_of(placed->begin(), placed->end(), [&](const TextBox& b) { return b.Overlaps(box); });
                 };
                 // Each box placed can be in the way at most twice.
-                for (size_t tries = 0; step > 0 && tries <= 2 * placed->size() && covers(); ++tries) {
-                    y -= step;
-                    box.top -= step;
-                    box.bottom -= step;
+                auto climb = [&] {
+                    for (size_t tries = 0; step > 0 && tries <= 2 * placed->size() && covers(); ++tries) {
+                        y -= step;
+                        box.top -= step;
+                        box.bottom -= step;
+                    }
+                };
+                climb();
+                // A label that had to move stands to the right of its head,
+                // with a leader line down to it, so that it is clear which
+                // well it names.
+                double x = hx;
+                const bool moved = box.bottom < hy - radius - 3.0 * ui;
+                if (moved) {
+                    const double shift = 0.5 * (box.right - box.left) + 4.0 * ui;
+                    x += shift;
+                    box.left += shift;
+                    box.right += shift;
+                    climb();
+                    cairo_save(cr);
+                    cairo_move_to(cr, box.left, box.bottom);
+                    cairo_line_to(cr, hx, hy - radius);
+                    cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+                    cairo_set_line_width(cr, 2.5 * ui);
+                    cairo_stroke_preserve(cr);
+                    cairo_set_source_rgb(cr, 1, 1, 1);
+                    cairo_set_line_width(cr, 1.0 * ui);
+                    cairo_stroke(cr);
+                    cairo_restore(cr);
                 }
                 placed->push_back(box);
-                DrawText(cr, text, hx, y, 1, font, FromPacked(0xFFFFFF), ui);
+                DrawText(cr, text, x, y, 1, font, FromPacked(0xFFFFFF), ui);
             }
         });
     }
 }
 
-void AddAxes(const CAxis3DObj& axes, const GridView& grid, const Camera& camera, SceneList& scene,
-             OverlayList& overlays) {
+void AddAxes(const CAxis3DObj& axes, const CModelGroupObj& display, const GridView& grid, const Camera& camera,
+             SceneList& scene, OverlayList& overlays) {
+    // On the box of what the display shows, not of every grid node.
     float box[2][3];
-    grid.Grid().GetCoordsMinMax(box);
+    if (!VisibleBox(display, box)) grid.Grid().GetCoordsMinMax(box);
+    // Seen from straight above the z axis is a point: no line, ticks or name.
+    const int axesDrawn = camera.IsPlanView() ? 2 : 3;
     const FontState font = axes.Font();
     const double ui = camera.UiScale();
     // From the deepest corner at the lowest x and y: x, y, and z upwards.
@@ -396,7 +455,7 @@ void AddAxes(const CAxis3DObj& axes, const GridView& grid, const Camera& camera,
         double x, y;
     };
     std::vector<Label> labels;
-    for (int a = 0; a < 3; ++a) {
+    for (int a = 0; a < axesDrawn; ++a) {
         const Vec3 e = camera.ToWorld(ends[a].x, ends[a].y, ends[a].z);
         AddLine(camera, o, e, font.color, 1.5 * ui, false, 8, scene);
         const double from = a == 2 ? box[0][2] : box[0][a], to = a == 2 ? box[1][2] : box[1][a];
@@ -414,7 +473,7 @@ void AddAxes(const CAxis3DObj& axes, const GridView& grid, const Camera& camera,
         const double start = a == 2 ? to : from;
         const double span = std::fabs(to - from);
         for (double t : NiceTicks(from, to, 4)) {
-            if (a != 2 && std::fabs(t - start) <= 1e-6 * span) continue;
+            if (a != 2 && axesDrawn == 3 && std::fabs(t - start) <= 1e-6 * span) continue;
             Vec3 at = origin;
             if (a == 0) at.x = t;
             if (a == 1) at.y = t;
@@ -566,6 +625,63 @@ std::string LegendTitle(const CModelGroupObj& display) {
 
 }  // namespace
 
+bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2][3]) {
+    bool any = false;
+    const int cells = std::min(grid.GetCells(), static_cast<int>(flags.size()));
+    for (int p = 0; p < cells; ++p) {
+        if (!flags[p]) continue;
+        float c[8][3];
+        grid.GetCellCorners(grid.GetCellNaturalIndex(p), c);
+        for (const auto& corner : c) {
+            if (!std::isfinite(corner[0]) || !std::isfinite(corner[1]) || !std::isfinite(corner[2])) continue;
+            for (int a = 0; a < 3; ++a) {
+                box[0][a] = any ? std::min(box[0][a], corner[a]) : corner[a];
+                box[1][a] = any ? std::max(box[1][a], corner[a]) : corner[a];
+            }
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool VisibleBox(const CModelGroupObj& display, float box[2][3], bool activeOnly) {
+    AUptr<ktGrid> grid = display.GetGrid();
+    if (grid.IsEmpty() || !grid->IsValid()) return false;
+    const std::vector<uint8_t> flags =
+        activeOnly ? std::vector<uint8_t>(static_cast<size_t>(grid->GetCells()), 1) : scene::VisibleCells(display);
+    if (CellsBox(*grid, flags, box)) return true;
+    grid->GetCoordsMinMax(box);
+    for (int a = 0; a < 3; ++a)
+        if (!std::isfinite(box[0][a]) || !std::isfinite(box[1][a])) return false;
+    return true;
+}
+
+bool LegendFootprint(const CModelGroupObj& display, int width, int height, double out[4]) {
+    AUptr<ktProperty> property = display.GetActiveProp().GetActiveProperty();
+    if (property.IsEmpty() || !display.GetSelection().GetActiveRange().valid) return false;
+    for (const auto& child : display.GetChildren()) {
+        const auto* legend = dynamic_cast<const CLegendObj*>(child.get());
+        if (!legend || !legend->IsVisible()) continue;
+        const auto& pos = legend->GetPosition();
+        bool finite = true;
+        for (const auto& corner : pos)
+            for (float v : corner) finite = finite && std::isfinite(v);
+        if (!finite) return false;
+        const double ui = std::max(1.0, std::min(width / 1066.0, height / 800.0));
+        const double em = std::max(1, legend->Font().size) * 96.0 / 72.0 * ui;
+        const double x0 = std::min(pos[0][0], pos[1][0]) * width, x1 = std::max(pos[0][0], pos[1][0]) * width;
+        const double top = (1.0 - std::max(pos[0][1], pos[1][1])) * height;
+        const double bottom = (1.0 - std::min(pos[0][1], pos[1][1])) * height;
+        // The values beside the bar and the title above it reach past the box.
+        out[0] = x0;
+        out[1] = top - 1.6 * em;
+        out[2] = legend->GetDirection() != 1 ? std::max(x1, x0 + 0.4 * (x1 - x0) + 4.5 * em) : x1;
+        out[3] = bottom + 2.0 * em;
+        return true;
+    }
+    return false;
+}
+
 void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& camera, SceneList& scene,
                      OverlayList& overlays) {
     GridView grid(display, camera);
@@ -661,7 +777,7 @@ void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& cam
             AddWells(display, *wells, grid, camera, scene, overlays);
             AddWellProfiles(display, *wells, grid, camera, scene, overlays);
         } else if (auto* axes = dynamic_cast<CAxis3DObj*>(child)) {
-            AddAxes(*axes, grid, camera, scene, overlays);
+            AddAxes(*axes, display, grid, camera, scene, overlays);
         } else if (auto* legend = dynamic_cast<CLegendObj*>(child)) {
             if (!values) continue;
             const std::string title = LegendTitle(display);

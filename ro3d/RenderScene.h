@@ -50,8 +50,16 @@ Rgb FromPacked(int color);
 // the rotate-scale centre, x right, y up, z towards the eye.
 class Camera {
 public:
-    // `box` is the scene's box in model coordinates (min then max).
-    Camera(CViewer& viewer, const float box[2][3], int width, int height);
+    // `box` is the scene's box in model coordinates (min then max); it sets
+    // the normalisation and the eye distance. The picture is fitted to
+    // `fitBox` (null: `box`), around the window's middle, within `frame`
+    // (left, top, right, bottom in pixels; null: the whole window).
+    Camera(CViewer& viewer, const float box[2][3], int width, int height, const float (*fitBox)[3] = nullptr,
+           const double* frame = nullptr);
+    // The camera of a picture of these displays (`box` their scene box):
+    // fitted to their active cells, clear of a legend when seen from above.
+    static Camera ForPicture(CViewer& viewer, const std::vector<CModelGroupObj*>& displays, const float box[2][3],
+                             int width, int height);
 
     Vec3 ToWorld(double x, double y, double z) const;
     Vec3 WorldToView(const Vec3& w) const;
@@ -67,6 +75,9 @@ public:
     int Height() const { return m_height; }
     // Text and line sizes grow with the picture: 1 up to 800 pixels high.
     double UiScale() const { return m_uiScale; }
+    // Looking (nearly) straight down or up: the model's vertical points at
+    // the eye.
+    bool IsPlanView() const;
 
 private:
     double ProjectFactor(double viewZ) const;
@@ -232,6 +243,17 @@ private:
 // is never culled and is lit on the side it shows.
 void AddTriangles(const cellsurface::Triangles& triangles, const CellStyle& style, const Lighting& lights,
                   const Camera& camera, SceneList& scene);
+
+// The box of the corners of the flagged cells (one flag per active cell);
+// false when none is flagged or has finite corners.
+bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2][3]);
+// The box of what a model display shows: its region of interest (or, with
+// `activeOnly`, every active cell), else its whole grid; false without a
+// usable grid.
+bool VisibleBox(const CModelGroupObj& display, float box[2][3], bool activeOnly = false);
+// The window rectangle (left, top, right, bottom) a display's legend takes,
+// its values and title included; false when it draws none.
+bool LegendFootprint(const CModelGroupObj& display, int width, int height, double out[4]);
 
 // The simulated and test profiles of a well-group object's shown wells.
 void AddWellProfiles(CModelGroupObj& display, CWellGroupObj& wells, const GridView& grid, const Camera& camera,

@@ -207,7 +207,8 @@ void DrawScene(CViewer& viewer, RenderImage& image) {
     CollectDisplays(viewer.Top().Tree(), displays);
     float box[2][3];
     if (SceneBox(displays, box)) {
-        render::Camera camera(viewer, box, image.GetWidth(), image.GetHeight());
+        const render::Camera camera =
+            render::Camera::ForPicture(viewer, displays, box, image.GetWidth(), image.GetHeight());
         render::SceneList scene;
         render::OverlayList overlays;
         for (CModelGroupObj* display : displays) render::AddModelDisplay(viewer, *display, camera, scene, overlays);

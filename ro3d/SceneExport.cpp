@@ -336,7 +336,7 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
     if (SceneBox(displays, box)) {
         double origin[3];
         for (int a = 0; a < 3; ++a) origin[a] = 0.5 * (double(box[0][a]) + box[1][a]);
-        const render::Camera camera(*viewer, box, width, height);
+        const render::Camera camera = render::Camera::ForPicture(*viewer, displays, box, width, height);
         // Model coordinates relative to the origin to view space: an affine
         // map, read off the camera at the origin and one unit along each axis.
         const render::Vec3 o = camera.ToView(origin[0], origin[1], origin[2]);

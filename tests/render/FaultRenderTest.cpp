@@ -138,8 +138,8 @@ TEST_F(FaultRenderTest, EveryObjectDrawsTheSameOnEitherLayout) {
 
 // Seen from the +I side, level (rotated -90 about z, then -90 about x): y
 // runs to the right, depth down. The box (y 0 .. 3, depth 0 .. 2.5) is
-// fitted at 108 pixels a unit around the window's centre, so y = 0 is at
-// x = 38 and depth 0 at y = 15. Above depth 0.5 only the fault faces of the
+// fitted at 96 pixels a unit around the window's centre, so y = 0 is at
+// x = 56 and depth 0 at y = 30. Above depth 0.5 only the fault faces of the
 // cells (1, j, 0) can show, since the columns i >= 2 start there.
 TEST_F(FaultRenderTest, FaultFacesFillTheThrowWithNoGapAndNothingAround) {
     Show(0, CornerPoint(2, 0.5f));
@@ -147,8 +147,8 @@ TEST_F(FaultRenderTest, FaultFacesFillTheThrowWithNoGapAndNothingAround) {
     for (const char* view : {"View1", "View2"})
         ASSERT_TRUE(Run(view, "ktCommandRotateScale", {}, {{"Rotate", "{-90,0,-90}"}}));
     const RenderImage faulted = Picture(0), plain = Picture(1);
-    auto x = [](double y) { return static_cast<int>(200 + 108 * (y - 1.5)); };
-    auto y = [](double depth) { return static_cast<int>(150 + 108 * (depth - 1.25)); };
+    auto x = [](double y) { return static_cast<int>(200 + 96 * (y - 1.5)); };
+    auto y = [](double depth) { return static_cast<int>(150 + 96 * (depth - 1.25)); };
     for (int j = 0; j < 3; ++j) {
         SCOPED_TRACE(testing::Message() << "j " << j);
         const int band = faulted.GetPixel(x(j + 0.5), y(0.25));
@@ -171,7 +171,7 @@ TEST_F(FaultRenderTest, FaultFacesFillTheThrowWithNoGapAndNothingAround) {
     EXPECT_EQ(outside, 0);
 }
 
-// From above (90 pixels a unit, the pillars at i = 2 on x = 200), the tops
+// From above (80 pixels a unit, the pillars at i = 2 on x = 200), the tops
 // of both blocks show in full, as without the throw; only the blend along
 // the fault line differs, as the tops now lie at two depths.
 TEST_F(FaultRenderTest, FaultedGridFromAboveShowsEveryTop) {

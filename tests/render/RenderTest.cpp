@@ -1,9 +1,10 @@
 // Pictures of small scenes, checked pixel by pixel. The box model M1 has
 // 4 x 3 x 2 unit cells (x = i, y = j, depth z = k) and PORO = 0.10 + 0.01
 // * position (0.10 .. 0.33). Seen from above (no rotation) in a 400 x 300
-// picture the scene is normalised to half a unit per cell and fitted at 180
-// pixels per normalised unit, so the top face of cell (i, j) has its centre
-// at (200 + 90 (i - 1.5), 150 - 90 (j - 1)) and covers 90 x 90 pixels.
+// picture the scene is normalised to half a unit per cell and fitted to 80 %
+// of the window (160 pixels per normalised unit), so the top face of cell
+// (i, j) has its centre at (200 + 80 (i - 1.5), 150 - 80 (j - 1)) and covers
+// 80 x 80 pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,8 +23,8 @@ namespace {
 
 const int kWidth = 400, kHeight = 300;
 
-int CellX(int i) { return static_cast<int>(200 + 90 * (i - 1.5)); }
-int CellY(int j) { return static_cast<int>(150 - 90 * (j - 1)); }
+int CellX(int i) { return static_cast<int>(200 + 80 * (i - 1.5)); }
+int CellY(int j) { return static_cast<int>(150 - 80 * (j - 1)); }
 
 int Red(int c) { return (c >> 16) & 0xFF; }
 int Green(int c) { return (c >> 8) & 0xFF; }
@@ -245,9 +246,9 @@ TEST_F(RenderTest, SlicesAndIsoObjectsDrawOnlyTheirCells) {
 
 // Seen from the south (rotated -90 degrees about x) the picture shows x
 // to the right and depth downwards: the point (x, z) of the plane y = const
-// is at window (200 + 90 (x - 2), 150 + 90 (z - 1)).
-int SouthX(double x) { return static_cast<int>(std::lround(200 + 90 * (x - 2))); }
-int SouthY(double z) { return static_cast<int>(std::lround(150 + 90 * (z - 1))); }
+// is at window (200 + 80 (x - 2), 150 + 80 (z - 1)).
+int SouthX(double x) { return static_cast<int>(std::lround(200 + 80 * (x - 2))); }
+int SouthY(double z) { return static_cast<int>(std::lround(150 + 80 * (z - 1))); }
 
 TEST_F(RenderTest, ArbitrarySliceIsTheCutAlongItsLineInTheCellsColours) {
     SetPalette("Grid1", RedRamp());
@@ -330,7 +331,7 @@ TEST_F(RenderTest, IsosurfaceEndsInsideACellWhereItsLevelIs) {
     ASSERT_TRUE(Run("ktCommandAddIsosurface", {{"ModelGroupObjID", "Grid1"}, {"IsosurfaceID", "F"}}));
     ASSERT_TRUE(Run("ktCommandIsosurfaceSet", {{"IsosurfaceID", "F"}}, {{"IsoLevel", "0.145"}}));
     const RenderImage image = Picture();
-    const int south = static_cast<int>(150 - 90 * (1.2 - 1.5)), north = static_cast<int>(150 - 90 * (1.9 - 1.5));
+    const int south = static_cast<int>(150 - 80 * (1.2 - 1.5)), north = static_cast<int>(150 - 80 * (1.9 - 1.5));
     EXPECT_NE(image.GetPixel(CellX(0), south), kBackground);
     EXPECT_EQ(image.GetPixel(CellX(0), north), kBackground);
 }
@@ -398,13 +399,29 @@ TEST_F(RenderTest, SliceOutlineHasItsColourAndWidth) {
     ASSERT_TRUE(Run("ktCommandSetIJKSliceSC", {{"SliceID", "S"}},
                     {{"ISlices", "{1}"}, {"OutlineColor", "65280"}, {"OutlineWidth", "4"}}));
     RenderImage image = Picture();
-    // The slice's west edge (x = 1) runs at window x 65 + 45 = 110.
-    EXPECT_EQ(image.GetPixel(110, CellY(1)), 0x00FF00);
+    // The slice's west edge (x = 1) runs at window x 200 - 80 = 120.
+    EXPECT_EQ(image.GetPixel(120, CellY(1)), 0x00FF00);
     EXPECT_NE(image.GetPixel(CellX(1), CellY(1)), 0x00FF00);
     ASSERT_TRUE(Run("ktCommandSetIJKSliceSC", {{"SliceID", "S"}}, {{"SurfaceVisible", "false"}}));
     RenderImage outlineOnly = Picture();
-    EXPECT_EQ(outlineOnly.GetPixel(110, CellY(1)), 0x00FF00);
+    EXPECT_EQ(outlineOnly.GetPixel(120, CellY(1)), 0x00FF00);
     EXPECT_EQ(outlineOnly.GetPixel(CellX(1), CellY(1)), kBackground);
+}
+
+// The default legend stands at the left; from above the model moves right
+// of it instead of lying under it.
+TEST_F(RenderTest, ModelMovesAsideForTheLegend) {
+    SetPalette("Grid1", RedRamp());
+    const int cell = RampRed(0, 1) << 16;
+    EXPECT_TRUE(Near(Picture().GetPixel(60, CellY(1)), cell)) << Hex(Picture().GetPixel(60, CellY(1)));
+    ASSERT_TRUE(Run("ktCommandShowLegend", {{"ModelGroupObjID", "Grid1"}}, {{"EnableShow", "true"}}));
+    const RenderImage image = Picture();
+    EXPECT_FALSE(Near(image.GetPixel(60, CellY(1)), cell, 20)) << Hex(image.GetPixel(60, CellY(1)));
+    // Still 80 % of what is left across: cell (0, 1) is further right.
+    int first = -1;
+    for (int x = 0; x < kWidth && first < 0; ++x)
+        if (Near(image.GetPixel(x, CellY(1)), cell, 2)) first = x;
+    EXPECT_GT(first, 90);
 }
 
 TEST_F(RenderTest, LegendIsDrawnWhereItsPositionSays) {
@@ -500,9 +517,9 @@ TEST_F(RenderTest, WellsFollowTheirSelectionConditionsAndVisibility) {
 // I1 (column (3, 1)) an injector. The longest bar of a kind reaches 0.24
 // model units from the well at width factor 1, along the profile angle
 // (degrees from +x); test profiles go the other way.
-class WellProfileTest : public RenderTest {
+class WellProfilePictureTest : public RenderTest {
 public:
-    WellProfileTest() {
+    WellProfilePictureTest() {
         model->GetWellManager(0)->AddWellCollection(welltest::MakeWellCollection(
             1, ktTime(2020, 1, 1), 24,
             {{"P1", 1, 1, {{1, 1, 0}, {1, 1, 1}}, {2.0f, 6.0f}},
@@ -519,7 +536,7 @@ public:
     static constexpr int kProducer = 0xE07020, kInjector = 0x2060E0, kProducerTest = 0xF0D030;
 };
 
-TEST_F(WellProfileTest, SimulatedProfilesAreBarsPerLayerScaledToTheLargestValue) {
+TEST_F(WellProfilePictureTest, SimulatedProfilesAreBarsPerLayerScaledToTheLargestValue) {
     ASSERT_TRUE(Set("ktCommandWellProfileSet", {{"ProducePerfName", "CPR"}, {"InjectorPerfName", "CPR"}}));
     EXPECT_EQ(At(Picture(), 1.7, 1.5), kBackground);  // profiles not shown yet
     ASSERT_TRUE(Set("ktCommandWellGroupObjSet", {{"EnableShowProfile", "true"}}));
@@ -561,7 +578,7 @@ TEST_F(WellProfileTest, SimulatedProfilesAreBarsPerLayerScaledToTheLargestValue)
     EXPECT_TRUE(Near(At(Picture(), 0.6, 0.5), kProducer)) << Hex(At(Picture(), 0.6, 0.5));
 }
 
-TEST_F(WellProfileTest, TestProfileStandsOppositeWithItsDate) {
+TEST_F(WellProfilePictureTest, TestProfileStandsOppositeWithItsDate) {
     AUptr<ktTestWellTimeStep> test(new ktTestWellTimeStep(ktTime(2020, 1, 1), ktTestWellTimeStep::Producer));
     test->AddLayerSection(AUptr<ktTestWellLayerSection>(new ktTestWellLayerSection(0.0f, 1.0f, AUptrArray<float>(new float[3]{10, 0, 0}), 3)));
     test->AddLayerSection(AUptr<ktTestWellLayerSection>(new ktTestWellLayerSection(1.0f, 2.0f, AUptrArray<float>(new float[3]{5, 0, 0}), 3)));
@@ -632,6 +649,44 @@ TEST_F(WellLabelTest, LabelsThatWouldOverlapStandOneAboveTheOther) {
     ASSERT_TRUE(Run("ktCommandWellGroupObjSet", {{"WellObjID", "W"}}, {{"EnableShowLabels", "false"}}));
     const RenderImage none = Picture();
     EXPECT_EQ(FirstRow(none) + SecondRow(none), 0);
+}
+
+// A label that had to move stands right of its well with a white leader
+// line down to the head; the label left in place has none. Look between
+// the lower label's baseline and the mark on the head.
+TEST_F(WellLabelTest, AMovedLabelHasALeaderLineToItsWell) {
+    auto leader = [](const RenderImage& image) {
+        int n = 0;
+        for (int y = CellY(1) - 7; y <= CellY(1) - 6; ++y)
+            for (int x = CellX(1) - 2; x <= CellX(1) + 3; ++x) {
+                const int c = image.GetPixel(x, y);
+                n += Red(c) + Green(c) + Blue(c) > 350;
+            }
+        return n;
+    };
+    AddWells({{"P1", 1, 1, {{1, 1, 0}}}});
+    EXPECT_EQ(leader(Picture()), 0);
+    Run("ktCommandDeleteVisObject", {{"VisObjID", "W"}});
+    AddWells({{"P1", 1, 1, {{1, 1, 0}}}, {"P2", 1, 1, {{1, 1, 1}}}});
+    EXPECT_GE(leader(Picture()), 2);
+}
+
+// From above, the connections show as squares in the well's colour beside
+// its head, filled when open.
+TEST_F(WellLabelTest, PlanViewShowsTheConnectionsBesideTheWell) {
+    AddWells({{"P1", 1, 1, {{1, 1, 0}, {1, 1, 1}}}});
+    ASSERT_TRUE(Run("ktCommandWellGroupObjSet", {{"WellObjID", "W"}}, {{"EnableShowLabels", "false"}}));
+    auto beside = [](const RenderImage& image) {
+        int n = 0;
+        for (int y = CellY(1) - 3; y <= CellY(1) + 3; ++y)
+            for (int x = CellX(1) + 7; x <= CellX(1) + 20; ++x) n += Near(image.GetPixel(x, y), 0x30D040, 10);
+        return n;
+    };
+    EXPECT_EQ(beside(Picture()), 0);
+    ASSERT_TRUE(Run("ktCommandWellGroupObjSet", {{"WellObjID", "W"}}, {{"EnableShowConnections", "true"}}));
+    EXPECT_GT(beside(Picture()), 10);
+    // The head is marked in the well's colour.
+    EXPECT_TRUE(Near(Picture().GetPixel(CellX(1), CellY(1) - 3), 0x30D040, 10));
 }
 
 // Fonts that fontconfig lists with Chinese glyphs; empty when there is none.
