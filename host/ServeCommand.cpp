@@ -288,6 +288,7 @@ public:
 
     // One message of the WebSocket, answered with one JSON text.
     std::string HandleMessage(const std::string& text) {
+        const auto start = std::chrono::steady_clock::now();
         json reply = {{"ok", false}};
         json message;
         try {
@@ -319,6 +320,8 @@ public:
             reply["error"] = std::string("malformed message: ") + e.what();
         }
         if (message.value("op", "") != "query") AddScene(reply);
+        // The engine's share of the answer, for the page's benchmarks.
+        reply["engineMs"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         return Dump(reply);
     }
 

@@ -296,24 +296,18 @@ void ExtractFaces(const CModelGroupObj& display, const std::vector<uint8_t>& fla
     out = FaceBuffers();
     AUptr<ktGrid> grid = display.GetGrid();
     if (grid.IsEmpty() || !grid->IsValid()) return;
-    const scene::VisibleFaces faces = scene::ExtractFaces(*grid, flags);
-    // Each face gets vertices of its own, so that its value can ride on them.
-    const size_t count = faces.FaceCount();
-    out.positions.reserve(count * 12);
-    out.indices.reserve(count * 6);
-    out.cells.reserve(count);
-    out.cellPositions.reserve(count);
-    for (size_t f = 0; f < count; ++f) {
-        const uint32_t base = static_cast<uint32_t>(out.positions.size() / 3);
-        for (int c = 0; c < 4; ++c) {
-            const float* p = &faces.positions[3 * static_cast<size_t>(faces.quads[4 * f + c])];
-            for (int a = 0; a < 3; ++a) out.positions.push_back(static_cast<float>(p[a] - origin[a]));
-        }
-        const uint32_t quad[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-        out.indices.insert(out.indices.end(), quad, quad + 6);
-        const int position = static_cast<int>(faces.cells[f]);
-        out.cells.push_back(static_cast<uint32_t>(grid->GetCellNaturalIndex(position)));
-        out.cellPositions.push_back(position);
+    scene::VisibleFaces faces = scene::ExtractFaces(*grid, flags);
+    // Vertices stay shared on the wire; the page gives each face its own
+    // before it colours it.
+    out.positions.resize(faces.positions.size());
+    for (size_t v = 0; v < faces.positions.size(); ++v)
+        out.positions[v] = static_cast<float>(faces.positions[v] - origin[v % 3]);
+    out.indices = std::move(faces.quads);
+    out.cells.reserve(faces.FaceCount());
+    out.cellPositions.reserve(faces.FaceCount());
+    for (uint32_t position : faces.cells) {
+        out.cells.push_back(static_cast<uint32_t>(grid->GetCellNaturalIndex(static_cast<int>(position))));
+        out.cellPositions.push_back(static_cast<int32_t>(position));
     }
 }
 

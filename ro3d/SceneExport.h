@@ -20,20 +20,20 @@ class CModelGroupObj;
 
 namespace webscene {
 
-// Faces of one set of cells, or the triangles of a surface through them:
-// four vertices each (three for triangles; no vertex is shared, so that a
-// value per face needs no more than one per vertex), two triangles per
-// face (one), and the natural index of the cell each face belongs to.
+// Faces of one set of cells (quadrilaterals), or the triangles of a
+// surface through them: the vertices, shared between faces where the grid
+// shares them, the vertex of each corner of each face, and the natural
+// index of the cell each face belongs to.
 struct FaceBuffers {
-    uint32_t corners = 4;               // vertices per face: 4 quads, 3 triangles
+    uint32_t corners = 4;               // corners per face: 4 quads, 3 triangles
     std::vector<float> positions;       // x, y, z per vertex
-    std::vector<uint32_t> indices;      // 6 per face
+    std::vector<uint32_t> indices;      // `corners` vertex indices per face
     std::vector<uint32_t> cells;        // natural index per face
     std::vector<int32_t> cellPositions; // active-cell position per face (for its values)
 
     size_t Faces() const { return cells.size(); }
     // "DVZG", faces, vertices, corners (uint32 each), then positions,
-    // indices, cells; little-endian.
+    // corner indices, cells; little-endian.
     std::string Pack() const;
 };
 

@@ -143,15 +143,32 @@ export class View3D {
     if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'DVZG') throw new Error('bad geometry buffer');
     const faces = head[1], vertices = head[2], corners = head[3];
     let offset = 16;
-    const positions = new Float32Array(buffer, offset, vertices * 3); offset += vertices * 12;
-    const perFace = corners === 4 ? 6 : 3;  // two triangles a quad, or one triangle
-    const indices = new Uint32Array(buffer, offset, faces * perFace); offset += faces * perFace * 4;
+    const shared = new Float32Array(buffer, offset, vertices * 3); offset += vertices * 12;
+    const cornerIndex = new Uint32Array(buffer, offset, faces * corners); offset += faces * corners * 4;
     entry.cells = new Uint32Array(buffer, offset, faces);
     entry.faces = faces;
     entry.corners = corners;
+    // Each face gets vertices of its own, so that its value colours it alone;
+    // a quad is two triangles (v0 v1 v2, v0 v2 v3).
+    const positions = new Float32Array(faces * corners * 3);
+    for (let k = 0; k < faces * corners; ++k) {
+      const v = 3 * cornerIndex[k];
+      positions[3 * k] = shared[v]; positions[3 * k + 1] = shared[v + 1]; positions[3 * k + 2] = shared[v + 2];
+    }
+    const perFace = corners === 4 ? 6 : 3;
+    const indices = new Uint32Array(faces * perFace);
+    for (let f = 0; f < faces; ++f) {
+      const base = f * corners, o = f * perFace;
+      if (corners === 4) {
+        indices[o] = base; indices[o + 1] = base + 1; indices[o + 2] = base + 2;
+        indices[o + 3] = base; indices[o + 4] = base + 2; indices[o + 5] = base + 3;
+      } else {
+        indices[o] = base; indices[o + 1] = base + 1; indices[o + 2] = base + 2;
+      }
+    }
     const geometry = new THREE.BufferGeometry();
     geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
-    geometry.setAttribute('aValue', new THREE.BufferAttribute(new Float32Array(vertices), 1));
+    geometry.setAttribute('aValue', new THREE.BufferAttribute(new Float32Array(faces * corners), 1));
     geometry.setIndex(new THREE.BufferAttribute(indices, 1));
     geometry.computeBoundingSphere();
     if (!entry.mesh) {
