@@ -344,6 +344,8 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
         camera.Project(render::Vec3(0, 0, 0), x0, y0);
         camera.Project(render::Vec3(1, 0, 0), x1, y1);
         const double pixels = x1 - x0;  // window pixels per view unit at depth 0
+        // Where view space's origin lands, off the window's middle.
+        const double offset[2] = {x0 - 0.5 * width, y0 - 0.5 * height};
         double eye = 0;
         if (viewer->Camera().IsPerspective()) {
             // The projection factor at view depth -1 is eye / (eye + 1).
@@ -360,6 +362,7 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                            {"height", height},
                            {"matrix", matrix},
                            {"pixelsPerUnit", pixels},
+                           {"offset", {offset[0], offset[1]}},
                            {"perspective", eye > 0},
                            {"eye", eye},
                            {"rotation", {editor.GetRotation()[0], editor.GetRotation()[1], editor.GetRotation()[2]}},

@@ -338,6 +338,11 @@ export class View3D {
       this.camera.position.set(0, 0, 1000);
     }
     this.camera.lookAt(this.camera.position.x, this.camera.position.y, this.camera.position.z - 1);
+    // The engine may place the view's middle off the window's (a legend to
+    // keep clear of).
+    const [ox, oy] = cam.offset || [0, 0];
+    if (ox || oy) this.camera.setViewOffset(w, h, -ox, -oy, w, h);
+    else this.camera.clearViewOffset();
     this.camera.updateProjectionMatrix();
     this.camera.updateMatrixWorld();
     this.root.matrix.copy(this.currentMatrix());
