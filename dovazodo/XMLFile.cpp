@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include "XmlLogFile.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -16,16 +20,6 @@ const char* const kTemplate =
 bool FileExists(const CString& file) {
     struct stat st;
     return ::stat(file.GetString(), &st) == 0;
-}
-
-// Takes out every child of `parent` after `last` (all when `last` is empty):
-// what a failed change added.
-void RemoveChildrenAfter(const AUptrCOM<IXMLDOMNode>& parent, const AUptrCOM<IXMLDOMNode>& last) {
-    for (;;) {
-        AUptrCOM<IXMLDOMNode> child = parent->lastChild();
-        if (!child || (last && child->IsSameNode(*last))) return;
-        if (!parent->removeChild(child)) return;
-    }
 }
 
 }  // namespace
@@ -43,15 +37,15 @@ bool CXMLFile::QueryCondition::IsMatch(const AUptr<CRecord>& record) const { ret
 CXMLFile::CXMLFile() : m_mode(CXMLAdapter::MODE_OPEN) {}
 
 CXMLFile::CXMLFile(const CXMLFile& other)
-    : m_fileName(other.m_fileName), m_itemPath(other.m_itemPath), m_mode(other.m_mode), m_document(other.m_document) {}
+    : m_fileName(other.m_fileName), m_itemPath(other.m_itemPath), m_mode(other.m_mode), m_log(other.m_log) {}
 
 CXMLFile& CXMLFile::operator=(const CXMLFile& other) {
     if (this != &other) {
         m_fileName = other.m_fileName;
         m_itemPath = other.m_itemPath;
         m_mode = other.m_mode;
-        m_document = other.m_document;
-        m_disk.Forget();
+        m_log = other.m_log;
+        m_document = AUptrCOM<IXMLDOMDocument>();
     }
     return *this;
 }
@@ -59,13 +53,21 @@ CXMLFile& CXMLFile::operator=(const CXMLFile& other) {
 bool CXMLFile::Open(const CString& file, CXMLAdapter::MODE mode) {
     m_mode = mode;
     m_fileName = file;
+    CString error;
     switch (mode) {
     case CXMLAdapter::MODE_OPEN:
-        if (!FileExists(file)) return false;
+        if (!FileExists(file)) {
+            m_lastError = file + ": " + CString(xmldom::Reason(ENOENT));
+            return false;
+        }
         break;
     case CXMLAdapter::MODE_CREATE:
-        // The template replaces the old file in one step, so a failure
-        // leaves the old file as it was.
+        // Not over a log that another process is writing. The template
+        // replaces the old file in one step, so a failure leaves it as it was.
+        if (CXMLLogFile::IsHeldElsewhere(file, error)) {
+            m_lastError = file + ": " + error;
+            return false;
+        }
         if (!CreateNewFile(file)) return false;
         break;
     case CXMLAdapter::MODE_APPEND:
@@ -74,17 +76,29 @@ bool CXMLFile::Open(const CString& file, CXMLAdapter::MODE mode) {
     default:
         break;
     }
-    m_document = OpenExistFile(file);
-    m_disk.Forget();
-    return IsOpened();
+    std::shared_ptr<CXMLLogFile> log = CXMLLogFile::Open(file, error);
+    if (!log) {
+        m_lastError = file + ": " + error;
+        return false;
+    }
+    m_log = log;
+    m_document = AUptrCOM<IXMLDOMDocument>();
+    return true;
 }
 
-bool CXMLFile::IsOpened() const { return static_cast<bool>(m_document); }
+bool CXMLFile::IsOpened() const { return static_cast<bool>(m_log); }
 
 bool CXMLFile::CreateNewFile(const CString& file) {
     AUptrCOM<IXMLDOMDocument> document = IXMLDOMDocument::Create();
-    if (!document || !document->loadXML(kTemplate)) return false;
-    return document->save(file);
+    std::string bytes;
+    if (!document || !document->loadXML(kTemplate) || !xmldom::SerializeDocument(*document, bytes)) return false;
+    xmldom::ReplaceResult result;
+    if (xmldom::ReplaceFile(
+            file, [&](int fd) { return xmldom::WriteAll(fd, bytes.data(), bytes.size()); }, xmldom::ReplaceOptions(),
+            result))
+        return true;
+    m_lastError = file + ": " + CString(result.reason);
+    return false;
 }
 
 bool CXMLFile::SetItemPath(const CString& path) {
@@ -97,6 +111,20 @@ AUptrCOM<IXMLDOMDocument> CXMLFile::OpenExistFile(const CString& file) {
     AUptrCOM<IXMLDOMDocument> document = IXMLDOMDocument::Create();
     if (!document || !document->load(file)) return AUptrCOM<IXMLDOMDocument>();
     return document;
+}
+
+bool CXMLFile::LoadDocument() {
+    CString error;
+    m_document = m_log ? m_log->LoadDocument(error) : AUptrCOM<IXMLDOMDocument>();
+    if (!m_document) m_lastError = m_fileName + ": " + error;
+    return static_cast<bool>(m_document);
+}
+
+bool CXMLFile::SaveDocument() {
+    CString error;
+    if (m_log->SaveWhole(*m_document, error)) return true;
+    m_lastError = m_fileName + ": " + error;
+    return false;
 }
 
 AUptrCOM<IXMLDOMNode> CXMLFile::selectSingleNode(const CString& path) const {
@@ -117,14 +145,8 @@ AUptrCOM<IXMLDOMNode> CXMLFile::CreateNodebyPath(const CString& path) {
     if (parentPath.IsEmpty()) return AUptrCOM<IXMLDOMNode>();
     AUptrCOM<IXMLDOMNode> parent = CreateNodebyPath(parentPath);
     if (!parent) return AUptrCOM<IXMLDOMNode>();
-    AUptrCOM<IXMLDOMNode> lastBefore = parent->lastChild();
-    AUptrCOM<IXMLDOMNode> node = AppendNode(parent, name, "");
-    if (!node || !m_disk.SaveWhole(*m_document, m_fileName)) {
-        // Memory stays as the file is.
-        RemoveChildrenAfter(parent, lastBefore);
-        return AUptrCOM<IXMLDOMNode>();
-    }
-    return node;
+    // Saved with the record that needs it.
+    return AppendNode(parent, name, "");
 }
 
 AUptrCOM<IXMLDOMNode> CXMLFile::AppendNode(AUptrCOM<IXMLDOMNode> parent, const CString& name, const CString& text) {
@@ -163,36 +185,56 @@ CString CXMLFile::GetParentPath() const {
     return slash < 0 ? CString() : m_itemPath.Left(slash);
 }
 
-bool CXMLFile::AppendRecord(AUptr<CRecord> record) {
-    if (!m_document || !record) return false;
-    if (!CreateNodebyPath(GetParentPath())) return false;
-    AUptrCOM<IXMLDOMNodeList> parents = selectNodes(GetParentPath());
-    IXMLDOMNode* lastParent = GetLastNode(parents);
-    if (!lastParent) return false;
-    AUptrCOM<IXMLDOMNode> last = MakeAUptr<IXMLDOMNode>(*lastParent);
-
-    AUptrCOM<IXMLDOMNode> lastBefore = last->lastChild();
-    const std::uint64_t generationBefore = m_document->generation();
-    AUptrCOM<IXMLDOMNode> item = AppendNode(last, GetItemName(), "");
-    bool ok = static_cast<bool>(item);
-    for (int i = 0; ok && i < record->GetFieldColums(); ++i)
-        ok = static_cast<bool>(AppendNode(item, record->GetFieldName(i), record->GetFieldValue(i)));
-    if (ok) {
-        AddWhiteSpaceToNode(item, L"\n");
-        ok = m_disk.SaveAppended(*m_document, m_fileName, *last, lastBefore, generationBefore);
-    }
-    if (!ok) {
-        // A record that did not reach the file is not kept in memory either.
-        RemoveChildrenAfter(last, lastBefore);
-        return false;
+// "/a/b/c": what the streaming reader can follow without XPath.
+bool CXMLFile::IsPlainPath(const CString& path) const {
+    const std::string text = path.str();
+    if (text.size() < 2 || text[0] != '/') return false;
+    for (size_t start = 1; start <= text.size();) {
+        const size_t slash = std::min(text.find('/', start), text.size());
+        const std::string name = text.substr(start, slash - start);
+        if (!xmldom::IsXmlName(name) || name.find(':') != std::string::npos) return false;
+        start = slash + 1;
     }
     return true;
+}
+
+bool CXMLFile::AppendRecord(AUptr<CRecord> record) {
+    if (!m_log || !record) return false;
+    CString error;
+    if (m_log->AppendsInPlace(GetParentPath()) && IsPlainPath(m_itemPath)) {
+        if (m_log->AppendRecord(*record, GetItemName(), error)) return true;
+        m_lastError = m_fileName + ": " + error;
+        return false;
+    }
+
+    // Anywhere else than at the end of the root: through the document.
+    if (!LoadDocument()) return false;
+    struct Release {
+        AUptrCOM<IXMLDOMDocument>& document;
+        ~Release() { document = AUptrCOM<IXMLDOMDocument>(); }
+    } release{m_document};
+    m_lastError = m_fileName + ": the record's place cannot be found or made";
+    if (!CreateNodebyPath(GetParentPath())) return false;
+    IXMLDOMNode* lastParent = GetLastNode(selectNodes(GetParentPath()));
+    if (!lastParent) return false;
+    AUptrCOM<IXMLDOMNode> last = MakeAUptr<IXMLDOMNode>(*lastParent);
+    m_lastError = m_fileName + ": a field name is not an XML name the file's encoding can write";
+    AUptrCOM<IXMLDOMNode> item = AppendNode(last, GetItemName(), "");
+    if (!item) return false;
+    for (int i = 0; i < record->GetFieldColums(); ++i)
+        if (!AppendNode(item, record->GetFieldName(i), record->GetFieldValue(i))) return false;
+    AddWhiteSpaceToNode(item, L"\n");
+    return SaveDocument();
 }
 
 AUptr<CRecordSet> CXMLFile::Query(const QueryCondition& condition,
                                   CArray<AUptrCOM<IXMLDOMNode>, AUptrCOM<IXMLDOMNode>>& nodes) const {
     nodes.RemoveAll();
-    AUptrCOM<IXMLDOMNodeList> items = selectNodes(m_itemPath);
+    CString error;
+    // The nodes keep their document alive.
+    AUptrCOM<IXMLDOMDocument> document = m_log ? m_log->LoadDocument(error) : AUptrCOM<IXMLDOMDocument>();
+    if (!document) return AUptr<CRecordSet>();
+    AUptrCOM<IXMLDOMNodeList> items = document->selectNodes(m_itemPath);
     if (!items) return AUptr<CRecordSet>();
     AUptr<CRecordSet> result = MakeAUptr<CRecordSet>();
     const CString itemName = GetItemName();
@@ -213,8 +255,24 @@ AUptr<CRecordSet> CXMLFile::Query(const QueryCondition& condition,
 }
 
 AUptr<CRecordSet> CXMLFile::Query(const QueryCondition& condition) const {
-    CArray<AUptrCOM<IXMLDOMNode>, AUptrCOM<IXMLDOMNode>> nodes;
-    return Query(condition, nodes);
+    if (!m_log || !IsPlainPath(m_itemPath)) {
+        CArray<AUptrCOM<IXMLDOMNode>, AUptrCOM<IXMLDOMNode>> nodes;
+        return Query(condition, nodes);
+    }
+    AUptr<CRecordSet> result = MakeAUptr<CRecordSet>();
+    const bool read = ForEachRecord([&](AUptr<CRecord> record, long) {
+        if (condition.IsMatch(record)) result->AddRecord(record);
+        return true;
+    });
+    return read && result->GetRecordSize() > 0 ? result : AUptr<CRecordSet>();
+}
+
+bool CXMLFile::ForEachRecord(const std::function<bool(AUptr<CRecord>, long line)>& each, bool boundAtEnd) const {
+    if (!m_log) return false;
+    CString error;
+    if (m_log->ReadRecords(m_itemPath, each, error, boundAtEnd)) return true;
+    m_lastError = m_fileName + ": " + error;
+    return false;
 }
 
 AUptr<CRecordSet> CXMLFile::Query(const CString& fieldName, const CString& value) const {
@@ -224,26 +282,32 @@ AUptr<CRecordSet> CXMLFile::Query(const CString& fieldName, const CString& value
 }
 
 int CXMLFile::Remove(const QueryCondition& condition) {
-    CArray<AUptrCOM<IXMLDOMNode>, AUptrCOM<IXMLDOMNode>> nodes;
-    if (!Query(condition, nodes)) return 0;
+    if (!m_log || !LoadDocument()) return 0;
+    struct Release {
+        AUptrCOM<IXMLDOMDocument>& document;
+        ~Release() { document = AUptrCOM<IXMLDOMDocument>(); }
+    } release{m_document};
+    AUptrCOM<IXMLDOMNodeList> items = selectNodes(m_itemPath);
     AUptrCOM<IXMLDOMNode> parent = selectSingleNode(GetParentPath());
-    if (!parent) return 0;
-
-    struct Removed {
-        AUptrCOM<IXMLDOMNode> node;
-        AUptrCOM<IXMLDOMNode> next;
-    };
-    std::vector<Removed> removed;
-    for (const AUptrCOM<IXMLDOMNode>& node : nodes) {
-        AUptrCOM<IXMLDOMNode> next = node->nextSibling();
-        if (parent->removeChild(node)) removed.push_back({node, next});
+    if (!items || !parent) return 0;
+    int matched = 0;
+    bool removed = false;
+    const CString itemName = GetItemName();
+    for (long i = 0; i < items->length(); ++i) {
+        AUptrCOM<IXMLDOMNode> item = items->item(i);
+        AUptr<CRecord> record = MakeAUptr<CRecord>(itemName);
+        AUptrCOM<IXMLDOMNodeList> children = item->childNodes();
+        for (long k = 0; k < children->length(); ++k) {
+            AUptrCOM<IXMLDOMNode> child = children->item(k);
+            if (IsDocumentParentofSingleText(child)) record->AddField(child->nodeName(), child->text());
+        }
+        if (!condition.IsMatch(record)) continue;
+        ++matched;
+        if (parent->removeChild(item)) removed = true;
     }
-    if (!removed.empty() && !m_disk.SaveWhole(*m_document, m_fileName)) {
-        // Put everything back where it was: nothing was removed.
-        for (auto it = removed.rbegin(); it != removed.rend(); ++it) parent->insertBefore(it->node, it->next);
-        return 0;
-    }
-    return nodes.GetSize();
+    // Nothing is removed unless the file says so.
+    if (removed && !SaveDocument()) return 0;
+    return matched;
 }
 
 int CXMLFile::Remove(const CString& fieldName, const CString& value) {

@@ -1,10 +1,17 @@
-// An XML document loaded from a file and treated as a table: every element
-// at the item path is a record, every child element of it that holds only
-// text is a field.
+// An XML file treated as a table: every element at the item path is a
+// record, every child element of it that holds only text is a field. The
+// file is held open (CXMLLogFile), not loaded: records are appended in place
+// and read by streaming through the file; only changes elsewhere than at the
+// end of the root load the document for the time of the change.
 #pragma once
 
 #include "XmlAdapter.h"
 #include "XmlDom.h"
+
+#include <functional>
+#include <memory>
+
+class CXMLLogFile;
 
 class CXMLFile {
 public:
@@ -39,6 +46,14 @@ public:
     int Remove(const QueryCondition& condition);
     int Remove(const CString& fieldName, const CString& value);
 
+    // Every record at the item path in file order, with the line it starts
+    // on, streamed (the file is not loaded); stops when `each` returns false.
+    // With `boundAtEnd`, records appended after the file was opened are not
+    // seen. False when the file does not parse.
+    bool ForEachRecord(const std::function<bool(AUptr<CRecord>, long line)>& each, bool boundAtEnd = false) const;
+    // Why the last operation failed (the file, and the system's reason).
+    CString GetLastError() const { return m_lastError; }
+
 private:
     AUptrCOM<IXMLDOMDocument> OpenExistFile(const CString& file);
     AUptrCOM<IXMLDOMNode> selectSingleNode(const CString& path) const;
@@ -51,10 +66,17 @@ private:
     CString GetItemName() const;
     CString GetParentPath() const;
 
+    bool IsPlainPath(const CString& path) const;
+    bool LoadDocument();
+    bool SaveDocument();
+
     CString m_fileName;
     CString m_itemPath;
     CXMLAdapter::MODE m_mode;
+    // The open file, shared by copies (and by every CXMLFile of the process
+    // on the same file).
+    std::shared_ptr<CXMLLogFile> m_log;
+    // Loaded only while a change that is not an append at the end runs.
     AUptrCOM<IXMLDOMDocument> m_document;
-    // What this object last wrote to the file; not shared by copies.
-    XMLDiskImage m_disk;
+    mutable CString m_lastError;
 };

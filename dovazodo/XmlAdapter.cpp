@@ -174,6 +174,12 @@ AUptr<CRecordSet> CXMLAdapter::Query(const CString& fieldName, const CString& va
     return m_tableFile->Query(fieldName, value);
 }
 
+CString CXMLAdapter::GetLastError() const { return m_file->GetLastError(); }
+
+bool CXMLAdapter::ForEachRecord(const std::function<bool(AUptr<CRecord>, long line)>& each, bool boundAtEnd) {
+    return m_tableFile && m_tableFile->ForEachRecord(each, boundAtEnd);
+}
+
 void CXMLAdapter::Clear() {
     const CString file = GetFileName();
     struct stat st;

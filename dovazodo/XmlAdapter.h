@@ -2,6 +2,8 @@
 // file is read and written as tables of such records.
 #pragma once
 
+#include <functional>
+
 #include "AUptr.h"
 #include "afxstr.h"
 #include "afxtempl.h"
@@ -110,6 +112,14 @@ public:
     // Deletes the file; the loaded document stays as it is.
     void Clear();
     CString GetFileName() const;
+    // Why the last open, append or query failed: the file and the system's
+    // reason (empty when nothing failed).
+    CString GetLastError() const;
+    // Every record of the current table in file order with the line it
+    // starts on, streamed without loading the file; stops when `each`
+    // returns false. With `boundAtEnd`, records appended to the file after
+    // it was opened are not seen. False when the file does not parse.
+    bool ForEachRecord(const std::function<bool(AUptr<CRecord>, long line)>& each, bool boundAtEnd = false);
 
 protected:
     // Table to item path, filled by the first adapter.

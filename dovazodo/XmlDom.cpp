@@ -1,6 +1,8 @@
 #include "XmlDom.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,9 +54,11 @@ using xmldom::DocumentData;
 
 namespace {
 
-// No network, no external DTD, no entity substitution, no size limits lifted:
-// a file cannot make the parser read other resources or expand entity bombs.
-const int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// No network, no external DTD, no entity substitution: a file cannot make the
+// parser read other resources or expand entity bombs. The huge-input option
+// only lifts the parser's fixed limits on text and name lengths (a log of any
+// size that fits in memory is read back); entities stay unexpanded with it.
+const int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
 
 void InitLibrary() {
     static const bool initialised = [] {
@@ -168,18 +173,6 @@ bool Serialize(xmlDocPtr doc, xmlNodePtr first, std::string& bytes) {
         for (xmlNodePtr node = first; node && ok; node = node->next) ok = xmlSaveTree(context, node) >= 0;
     if (xmlSaveClose(context) < 0) ok = false;
     return ok;
-}
-
-// Encodings in which bytes written for a run of nodes can be placed into the
-// file as they are: stateless and ASCII-compatible.
-bool IsSimpleEncoding(const xmlChar* encoding) {
-    if (encoding == nullptr) return true;
-    static const char* const names[] = {"UTF-8",  "UTF8",   "GB2312",   "GBK",        "GB18030",
-                                        "CP936",  "EUC-CN", "US-ASCII", "ASCII",      "ISO-8859-1",
-                                        "LATIN1", "ISO-LATIN-1"};
-    for (const char* name : names)
-        if (strcasecmp(Chars(encoding), name) == 0) return true;
-    return false;
 }
 
 bool ReadFile(const std::string& path, std::string& bytes) {
@@ -458,7 +451,7 @@ bool IXMLDOMDocument::save(const CString& file) const {
 }
 
 AUptrCOM<IXMLDOMNode> IXMLDOMDocument::createElement(const CString& name) {
-    if (xmlValidateName(XmlChars(name), 0) != 0) return AUptrCOM<IXMLDOMNode>();
+    if (!xmldom::IsXmlName(name.str())) return AUptrCOM<IXMLDOMNode>();
     xmlDocPtr doc = m_document->doc;
     if (!IsAscii(name.str()) && doc->encoding) {
         // A name the encoding lacks would come out as a character reference,
@@ -540,46 +533,170 @@ bool SerializeSiblings(const IXMLDOMDocument& document, const IXMLDOMNode& first
     return Serialize(document.GetXmlNode()->doc, first.GetXmlNode(), bytes);
 }
 
-bool WriteFileSafely(const CString& file, const std::string& bytes, FileStamp* written) {
-    if (file.IsEmpty()) return false;
+std::string ToXmlText(const std::string& text) { return ::ToXmlText(text); }
+
+size_t DecodeUtf8(const std::string& text, size_t i, std::uint32_t& c) { return ::DecodeUtf8(text, i, c); }
+
+bool IsValidUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        std::uint32_t c = 0;
+        const size_t length = ::DecodeUtf8(text, i, c);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+bool IsXmlName(const std::string& name) {
+    // libxml2's check alone lets bytes that are no UTF-8 through.
+    return !name.empty() && IsValidUtf8(name) && xmlValidateName(reinterpret_cast<const xmlChar*>(name.c_str()), 0) == 0;
+}
+
+int ParseOptions() { return kParseOptions; }
+
+FileStamp StampOf(const struct stat& st) { return ::StampOf(st); }
+
+bool IsReadOnly(const struct stat& st) { return ::IsReadOnly(st); }
+
+bool WriteAll(int fd, const char* data, size_t size) { return ::WriteAll(fd, data, size); }
+bool PWriteAll(int fd, const char* data, size_t size, off_t offset) { return ::PWriteAll(fd, data, size, offset); }
+bool PReadAll(int fd, char* data, size_t size, off_t offset) { return ::PReadAll(fd, data, size, offset); }
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// ---------------------------------------------------------------------------
+// Temporary files of whole saves
+
+namespace {
+
+// The temporary file being written, removed when SIGINT or SIGTERM ends the
+// process meanwhile (the handler then passes the signal on as it was set).
+char g_temporary[PATH_MAX + 1];
+struct sigaction g_previous[2];
+const int kCleanedSignals[2] = {SIGINT, SIGTERM};
+
+void RemoveTemporaryAndPassOn(int signal) {
+    const int saved = errno;
+    if (g_temporary[0]) ::unlink(g_temporary);
+    g_temporary[0] = '\0';
+    for (int i = 0; i < 2; ++i)
+        if (kCleanedSignals[i] == signal) {
+            ::sigaction(signal, &g_previous[i], nullptr);
+            // Delivered again once this handler returns, to the previous
+            // handler or the default action.
+            ::raise(signal);
+        }
+    errno = saved;
+}
+
+class TemporaryGuard {
+public:
+    explicit TemporaryGuard(const std::string& path) {
+        if (path.size() > PATH_MAX) return;
+        std::memcpy(g_temporary, path.c_str(), path.size() + 1);
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporaryAndPassOn;
+        sigemptyset(&action.sa_mask);
+        for (int i = 0; i < 2; ++i) {
+            struct sigaction previous {};
+            ::sigaction(kCleanedSignals[i], nullptr, &previous);
+            m_installed[i] = previous.sa_handler != SIG_IGN;  // an ignored signal stays ignored
+            if (m_installed[i]) {
+                g_previous[i] = previous;
+                ::sigaction(kCleanedSignals[i], &action, nullptr);
+            }
+        }
+    }
+    ~TemporaryGuard() {
+        for (int i = 0; i < 2; ++i)
+            if (m_installed[i]) ::sigaction(kCleanedSignals[i], &g_previous[i], nullptr);
+        g_temporary[0] = '\0';
+    }
+    TemporaryGuard(const TemporaryGuard&) = delete;
+    TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+
+private:
+    bool m_installed[2] = {false, false};
+};
+
+std::string TemporaryPrefix(const std::string& base) { return "." + base + "."; }
+
+}  // namespace
+
+std::string TargetOf(const CString& file) {
+    std::string target = file.str();
+    // Replace what a link points to, not the link.
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    return target;
+}
+
+bool ReplaceFile(const CString& file, const std::function<bool(int fd)>& fill, const ReplaceOptions& options,
+                 ReplaceResult& result) {
+    result = ReplaceResult();
+    if (file.IsEmpty()) {
+        result.reason = "no file name";
+        return false;
+    }
     std::string target = file.str();
     struct stat old;
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists) {
-        if (!S_ISREG(old.st_mode) || IsReadOnly(old) || ::access(target.c_str(), W_OK) != 0) return false;
-        // Replace what a link points to, not the link.
-        if (char* real = ::realpath(target.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
+        if (!S_ISREG(old.st_mode)) {
+            result.reason = "not a regular file";
+            return false;
         }
+        if (IsReadOnly(old) || ::access(target.c_str(), W_OK) != 0) {
+            result.reason = Reason(EACCES);
+            return false;
+        }
+        target = TargetOf(file);
     }
     const std::filesystem::path path(target);
     const std::string folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
     const std::string base = path.filename().string();
+    // The final permissions from the start: a private log never has a
+    // readable copy beside it, not even for a moment.
+    const mode_t mode = (exists ? old.st_mode : options.modeIfNew) & 07777;
 
     static std::atomic<unsigned> counter{0};
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        temporary = folder + "/" + TemporaryPrefix(base) + std::to_string(::getpid()) + "." +
+                    std::to_string(++counter) + ".tmp";
+        fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+        if (fd < 0 && errno != EEXIST) {
+            result.reason = Reason(errno);
+            return false;
+        }
     }
-    if (fd < 0) return false;
+    if (fd < 0) {
+        result.reason = Reason(EEXIST);
+        return false;
+    }
+    TemporaryGuard guard(temporary);
 
-    bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    errno = 0;
+    bool ok = fill(fd);
     if (ok && exists) {
         // The new file takes the old one's owner and permissions.
         if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
         }
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
     }
+    // (A new file keeps what open gave it: the mode asked for, less the umask.)
+    ok = ok && (!exists || ::fchmod(fd, mode) == 0);
     ok = ok && ::fsync(fd) == 0;
+    // Locked before anyone can open it under the file's name.
+    ok = ok && (!options.keepLocked || ::flock(fd, LOCK_EX | LOCK_NB) == 0);
     struct stat now;
     ok = ok && ::fstat(fd, &now) == 0;
-    ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
+        result.reason = Reason(errno ? errno : EIO);
+        ::close(fd);
         ::unlink(temporary.c_str());
         return false;
     }
@@ -588,107 +705,45 @@ bool WriteFileSafely(const CString& file, const std::string& bytes, FileStamp* w
         ::fsync(folderFd);
         ::close(folderFd);
     }
-    if (written) *written = StampOf(now);
+    result.stamp = StampOf(now);
+    if (options.keepLocked)
+        result.fd = fd;
+    else
+        ::close(fd);
     return true;
+}
+
+bool WriteFileSafely(const CString& file, const std::string& bytes, FileStamp* written) {
+    ReplaceResult result;
+    const bool ok = ReplaceFile(
+        file, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, ReplaceOptions(), result);
+    if (ok && written) *written = result.stamp;
+    return ok;
+}
+
+void RemoveStaleTemporaries(const CString& file) {
+    const std::filesystem::path path(TargetOf(file));
+    const std::string folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+    const std::string prefix = TemporaryPrefix(path.filename().string());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        // ".<name>.<pid>.<n>.tmp" of a process that is gone.
+        const std::string rest = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        const size_t dot = rest.find('.');
+        if (dot == std::string::npos || dot == 0 || rest.find_first_not_of("0123456789.") != std::string::npos)
+            continue;
+        const long pid = std::strtol(rest.substr(0, dot).c_str(), nullptr, 10);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st;
+        if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(entry.path().c_str());
+    }
 }
 
 }  // namespace xmldom
 
-// ---------------------------------------------------------------------------
-// In-place appends
-
-void XMLDiskImage::Remember(const IXMLDOMDocument& document, const CString& file, const std::string& bytes,
-                            const xmldom::FileStamp& stamp) {
-    m_valid = false;
-    m_file = file;
-    m_serial = document.serial();
-    m_generation = document.generation();
-    m_stamp = stamp;
-    xmlDocPtr doc = document.GetXmlNode()->doc;
-    xmlNodePtr root = xmlDocGetRootElement(doc);
-    // The simple layout: nothing after the root element, whose end tag (an
-    // ASCII name) closes the file.
-    if (!root || root->next || !IsSimpleEncoding(doc->encoding) || stamp.size != static_cast<std::int64_t>(bytes.size()))
-        return;
-    const std::string name = IXMLDOMNode(nullptr, root).nodeName().str();
-    if (!IsAscii(name)) return;
-    const std::string tail = "</" + name + ">\n";
-    if (bytes.size() < tail.size() || bytes.compare(bytes.size() - tail.size(), tail.size(), tail) != 0) return;
-    m_tail = tail;
-    m_tailOffset = static_cast<std::int64_t>(bytes.size() - tail.size());
-    m_valid = true;
-}
-
-bool XMLDiskImage::SaveWhole(const IXMLDOMDocument& document, const CString& file) {
-    m_valid = false;
-    std::string bytes;
-    xmldom::FileStamp stamp;
-    if (!xmldom::SerializeDocument(document, bytes) || !xmldom::WriteFileSafely(file, bytes, &stamp)) return false;
-    Remember(document, file, bytes, stamp);
-    return true;
-}
-
-XMLDiskImage::InPlace XMLDiskImage::TryInPlace(const IXMLDOMDocument& document, const CString& file,
-                                               const IXMLDOMNode& parent, const AUptrCOM<IXMLDOMNode>& lastBefore,
-                                               std::uint64_t generationBefore) {
-    if (!m_valid || file != m_file || document.serial() != m_serial || generationBefore != m_generation)
-        return InPlace::NotPossible;
-    xmlDocPtr doc = document.GetXmlNode()->doc;
-    xmlNodePtr root = xmlDocGetRootElement(doc);
-    if (!root || parent.GetXmlNode() != root || root->next) return InPlace::NotPossible;
-    if (lastBefore && lastBefore->GetXmlNode()->parent != root) return InPlace::NotPossible;
-    xmlNodePtr first = lastBefore ? lastBefore->GetXmlNode()->next : root->children;
-    if (!first) return InPlace::NotPossible;
-
-    std::string bytes;
-    if (!Serialize(doc, first, bytes)) return InPlace::Failed;
-    bytes += m_tail;
-
-    const int fd = ::open(file.GetString(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return InPlace::NotPossible;
-    struct stat st;
-    std::string tailOnDisk(m_tail.size(), '\0');
-    if (::fstat(fd, &st) != 0 || IsReadOnly(st) || StampOf(st) != m_stamp ||
-        !PReadAll(fd, &tailOnDisk[0], tailOnDisk.size(), static_cast<off_t>(m_tailOffset)) || tailOnDisk != m_tail) {
-        ::close(fd);
-        return InPlace::NotPossible;
-    }
-
-    // From here on the old end tag is overwritten; on any failure the file
-    // is cut back to its old length and the end tag written again.
-    const off_t offset = static_cast<off_t>(m_tailOffset);
-    bool ok = PWriteAll(fd, bytes.data(), bytes.size(), offset) && ::fstat(fd, &st) == 0;
-    if (!ok) {
-        if (::ftruncate(fd, static_cast<off_t>(m_stamp.size)) == 0) PWriteAll(fd, m_tail.data(), m_tail.size(), offset);
-        ::close(fd);
-        m_valid = false;
-        return InPlace::Failed;
-    }
-    if (::close(fd) != 0) {
-        const int again = ::open(file.GetString(), O_WRONLY | O_CLOEXEC);
-        if (again >= 0) {
-            if (::ftruncate(again, static_cast<off_t>(m_stamp.size)) == 0)
-                PWriteAll(again, m_tail.data(), m_tail.size(), offset);
-            ::close(again);
-        }
-        m_valid = false;
-        return InPlace::Failed;
-    }
-    m_stamp = StampOf(st);
-    m_tailOffset += static_cast<std::int64_t>(bytes.size() - m_tail.size());
-    m_generation = document.generation();
-    return InPlace::Written;
-}
-
-bool XMLDiskImage::SaveAppended(const IXMLDOMDocument& document, const CString& file, const IXMLDOMNode& parent,
-                                const AUptrCOM<IXMLDOMNode>& lastBefore, std::uint64_t generationBefore) {
-    switch (TryInPlace(document, file, parent, lastBefore, generationBefore)) {
-    case InPlace::Written:
-        return true;
-    case InPlace::Failed:
-        return false;
-    case InPlace::NotPossible:
-        break;
-    }
-    return SaveWhole(document, file);
-}

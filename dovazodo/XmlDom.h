@@ -9,7 +9,10 @@
 // expand entity bombs.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,43 +159,58 @@ struct FileStamp {
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
 
-// Replaces `file` by `bytes`: writes a temporary file in the same folder and
-// renames it over the old one, which stays untouched on any failure. A file
-// without any write permission bit is refused, like a read-only file.
+// Text as a text node can hold it: bytes that are not UTF-8 and characters
+// that XML 1.0 forbids become U+FFFD.
+std::string ToXmlText(const std::string& text);
+bool IsValidUtf8(const std::string& text);
+// The length of the UTF-8 character at `i` (its code point in `c`); 0 when
+// the bytes there are not one.
+size_t DecodeUtf8(const std::string& text, size_t i, std::uint32_t& c);
+// A UTF-8 XML name (not yet checked against a file's encoding).
+bool IsXmlName(const std::string& name);
+// The parser options of every document read here.
+int ParseOptions();
+
+FileStamp StampOf(const struct stat& st);
+// No write permission bit at all; checked by hand because a privileged
+// process would write such a file anyway.
+bool IsReadOnly(const struct stat& st);
+// Whole transfers: short and interrupted calls go on.
+bool WriteAll(int fd, const char* data, size_t size);
+bool PWriteAll(int fd, const char* data, size_t size, off_t offset);
+bool PReadAll(int fd, char* data, size_t size, off_t offset);
+// The system's text for an errno value.
+std::string Reason(int error);
+
+// Where a link points (the file itself when it is none or does not exist).
+std::string TargetOf(const CString& file);
+
+struct ReplaceOptions {
+    // Permissions of a file that does not exist yet (the umask applies); an
+    // existing file's owner and permissions are always kept.
+    mode_t modeIfNew = 0666;
+    // Leave the new file open and locked (flock) in the result: it is locked
+    // before it takes the file's name.
+    bool keepLocked = false;
+};
+struct ReplaceResult {
+    FileStamp stamp;
+    int fd = -1;
+    std::string reason;  // why it failed
+};
+
+// Replaces `file` in one step: `fill` writes the new content into a
+// temporary file beside it (".<name>.<pid>.<n>.tmp", created with the final
+// permissions), which is flushed and renamed over the old one; on any
+// failure the old file is untouched and the temporary removed, also when
+// SIGINT or SIGTERM ends the process meanwhile. A file without any write
+// permission bit is refused, like a read-only file.
+bool ReplaceFile(const CString& file, const std::function<bool(int fd)>& fill, const ReplaceOptions& options,
+                 ReplaceResult& result);
 bool WriteFileSafely(const CString& file, const std::string& bytes, FileStamp* written = nullptr);
 
+// Removes the temporary files that processes no longer running left beside
+// `file` (a kill between creating and renaming one).
+void RemoveStaleTemporaries(const CString& file);
+
 }  // namespace xmldom
-
-// What a document's last save put into its file, so that elements appended
-// at the end of the root element can be written in place instead of
-// rewriting the whole file: the new elements' bytes go over the root's end
-// tag, followed by the end tag again. Whenever the file is not what the last
-// save here left (size, modification time, identity, end bytes), or the
-// document changed in another way since, or its layout or encoding is not
-// the simple one, the whole document is saved instead.
-class XMLDiskImage {
-public:
-    // Saves the whole document and remembers what was written.
-    bool SaveWhole(const IXMLDOMDocument& document, const CString& file);
-    // Saves a document in which, since generation `generationBefore`, only
-    // the children of `parent` after `lastBefore` (all of them when empty)
-    // were added.
-    bool SaveAppended(const IXMLDOMDocument& document, const CString& file, const IXMLDOMNode& parent,
-                      const AUptrCOM<IXMLDOMNode>& lastBefore, std::uint64_t generationBefore);
-    void Forget() { m_valid = false; }
-
-private:
-    enum class InPlace { Written, Failed, NotPossible };
-    InPlace TryInPlace(const IXMLDOMDocument& document, const CString& file, const IXMLDOMNode& parent,
-                       const AUptrCOM<IXMLDOMNode>& lastBefore, std::uint64_t generationBefore);
-    void Remember(const IXMLDOMDocument& document, const CString& file, const std::string& bytes,
-                  const xmldom::FileStamp& stamp);
-
-    bool m_valid = false;
-    CString m_file;
-    std::uint64_t m_serial = 0;
-    std::uint64_t m_generation = 0;
-    xmldom::FileStamp m_stamp;
-    std::int64_t m_tailOffset = 0;  // where the root's end tag starts
-    std::string m_tail;             // the bytes from there to the end
-};

@@ -96,8 +96,17 @@ bool ktCommand::Execute(bool bLog) {
         if (!bLog) return true;
         return Log(AUptr<CXMLAdapter>());
     }
+    // A new adapter per command, as the host expects; the file stays open
+    // for the session through the one kept here, so no command reads it
+    // again. A command whose record cannot be written does not run: in test
+    // mode nothing runs that the log does not show.
+    static AUptr<CXMLAdapter> session;
+    if (session.IsEmpty() || session->GetFileName() != GetTestModeLogFile()) {
+        session = AUptr<CXMLAdapter>(new CXMLAdapter(CXMLAdapter::MODE_APPEND, GetTestModeLogFile()));
+        session->UseTable(CXMLAdapter::TABLE_COMMAND);
+    }
     AUptr<CXMLAdapter> adapter(new CXMLAdapter(CXMLAdapter::MODE_APPEND, GetTestModeLogFile()));
-    if (bLog) Log(adapter);
+    if (bLog && !Log(adapter)) return false;
     return RunGuarded();
 }
 

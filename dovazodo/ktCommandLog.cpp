@@ -16,6 +16,12 @@ AdapterMap& Adapters() {
     return adapters;
 }
 
+}  // namespace
+
+bool ReportNotLogged(const ktCommand& command, const CXMLAdapter& adapter);
+
+namespace {
+
 CString FormatPair(const ktPropPair& pair) {
     return FormatString("%s %c %s", pair.GetName().GetString(), kPairSeparator, pair.GetValue().GetString());
 }
@@ -45,10 +51,21 @@ AUptr<CXMLAdapter> AfxGetAdapter() {
     return AfxGetAdapter(viewer);
 }
 
+// The command ran but its record is not in the log: the file and the
+// system's reason.
+bool ReportNotLogged(const ktCommand& command, const CXMLAdapter& adapter) {
+    CString reason = adapter.GetLastError();
+    if (reason.IsEmpty()) reason = adapter.GetFileName();
+    AfxGetLoger()->Message(FormatString("命令%s无法写入命令日志：%s", command.GetClassName().GetString(),
+                                        reason.GetString()),
+                           CLoger::Error);
+    return false;
+}
+
 bool ktCommand::Log(AUptr<CXMLAdapter> adapter) {
     if (adapter.IsEmpty()) adapter = AfxGetAdapter();
     if (adapter.IsEmpty()) return false;
-    if (!adapter->UseTable(CXMLAdapter::TABLE_COMMAND)) return false;
+    if (!adapter->UseTable(CXMLAdapter::TABLE_COMMAND)) return ReportNotLogged(*this, *adapter);
 
     ktProp* idList = GetID();
     ktProp* propList = GetProp();
@@ -61,5 +78,5 @@ bool ktCommand::Log(AUptr<CXMLAdapter> adapter) {
         record->AddField("id_pair", FormatPair(*idList->GetPair(i, true)));
     for (int i = 0; i < propList->GetPairNumber(); ++i)
         record->AddField("prop_pair", FormatPair(*propList->GetPair(i, true)));
-    return adapter->AppendRecord(record);
+    return adapter->AppendRecord(record) || ReportNotLogged(*this, *adapter);
 }

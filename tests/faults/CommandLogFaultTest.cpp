@@ -184,3 +184,34 @@ TEST_F(LogFaults, ALogThatCouldNotBeCreatedIsCreatedByTheNextCommand) {
     EXPECT_TRUE(SetMode(2));
     EXPECT_EQ(LoggedModes(), std::vector<int>{2});
 }
+
+TEST_F(LogFaults, ALogThatCannotBeWrittenIsNamedWithTheSystemsReason) {
+    ASSERT_TRUE(SetMode(1));
+    ::chmod(Log().c_str(), 0444);
+    EXPECT_FALSE(SetMode(2));
+    ::chmod(Log().c_str(), 0644);
+    EXPECT_TRUE(host.loger->Has(CLoger::Error,
+                                "命令ktCommandViewerSet无法写入命令日志：" + Log() + ": Permission denied"))
+        << ::testing::PrintToString(host.loger->Errors());
+
+    // A log that cannot even be created: its folder is missing.
+    const std::string missing = host.dir.File("no-such-folder/log.xml");
+    AfxSetAdapter(host.Viewer(), AUptr<CXMLAdapter>(new CXMLAdapter(CXMLAdapter::MODE_OPEN, CString(missing))));
+    EXPECT_FALSE(SetMode(3));
+    EXPECT_TRUE(host.loger->Has(CLoger::Error,
+                                "命令ktCommandViewerSet无法写入命令日志：" + missing + ": No such file or directory"))
+        << ::testing::PrintToString(host.loger->Errors());
+}
+
+TEST_F(LogFaults, ATestModeLogThatCannotBeWrittenFailsTheCommandBeforeItRuns) {
+    const std::string unwritable = host.dir.File("no-such-folder/TestModeLog.ktcmd");
+    ktCommand::SetTestModeLogFile(CString(unwritable));
+    ktCommand::EnableTestMode(true);
+    const int before = Mode();
+    EXPECT_FALSE(SetMode(before + 1));
+    ktCommand::EnableTestMode(false);
+    EXPECT_EQ(Mode(), before) << "nothing runs that the test-mode log does not show";
+    EXPECT_TRUE(host.loger->Has(CLoger::Error, "命令ktCommandViewerSet无法写入命令日志：" + unwritable +
+                                                   ": No such file or directory"))
+        << ::testing::PrintToString(host.loger->Errors());
+}

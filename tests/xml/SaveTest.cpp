@@ -59,6 +59,16 @@ TEST(InPlaceAppend, GivesTheBytesOfAWholeSave) {
         }
         EXPECT_EQ(AllFields(log.Query("", "")), expected) << "memory sees the appended records";
 
+        // The records' bytes are those libxml2 writes for the same document.
+        AUptrCOM<IXMLDOMDocument> reference = IXMLDOMDocument::Create();
+        ASSERT_TRUE(reference->load(file));
+        std::string serialized;
+        ASSERT_TRUE(xmldom::SerializeDocument(*reference, serialized));
+        const std::string bytes = ReadBytes(file);
+        const std::string records = bytes.substr(bytes.find("</Author>"), bytes.rfind("</CommandLogFile>") -
+                                                                                  bytes.find("</Author>"));
+        EXPECT_NE(serialized.find(records), std::string::npos) << records;
+
         // A second reader of the same bytes saves its first append whole.
         const CString copy = dir.File("copy.xml");
         WriteBytes(copy, ReadBytes(file));
@@ -73,14 +83,20 @@ TEST(InPlaceAppend, GivesTheBytesOfAWholeSave) {
     }
 }
 
-TEST(InPlaceAppend, FallsBackToAWholeSaveWhenTheFileChangedBehindItsBack) {
+// Another writer's work is never written over: a file changed behind the
+// log's back is read again as it now is, and the record goes after it.
+TEST(InPlaceAppend, AFileChangedBehindItsBackIsTakenAsItNowIs) {
     struct Case {
         const char* name;
         void (*change)(const CString& file);
+        std::vector<Fields> expected;
+        const char* kept;  // what the other writer put there, still in the file
     };
+    const Fields foreign = {{"commandname", "foreign"}};
     const Case cases[] = {
         {"someone appended to it",
-         [](const CString& file) { WriteBytes(file, ReadBytes(file) + "<!-- foreign -->\n"); }},
+         [](const CString& file) { WriteBytes(file, ReadBytes(file) + "<!-- foreign -->\n"); },
+         {Command(1), Command(2), Command(3)}, "<!-- foreign -->"},
         {"same size, same time, other end bytes",
          [](const CString& file) {
              struct stat st;
@@ -90,19 +106,32 @@ TEST(InPlaceAppend, FallsBackToAWholeSaveWhenTheFileChangedBehindItsBack) {
              WriteBytes(file, bytes);
              const timespec times[2] = {st.st_atim, st.st_mtim};
              ::utimensat(AT_FDCWD, file.GetString(), times, 0);
-         }},
+         },
+         {Command(1), Command(2), Command(3)}, "</CommandLogFile> "},
         {"replaced by another file with the same bytes",
          [](const CString& file) {
              const CString other = file + ".other";
              WriteBytes(other, ReadBytes(file));
              ::rename(other.GetString(), file.GetString());
-         }},
+         },
+         {Command(1), Command(2), Command(3)}, nullptr},
         {"rewritten with a record of its own",
          [](const CString& file) {
              std::string bytes = ReadBytes(file);
              bytes.insert(bytes.rfind("</CommandLogFile>"), "<Command><commandname>foreign</commandname></Command>");
              WriteBytes(file, bytes);
-         }},
+         },
+         {Command(1), Command(2), foreign, Command(3)}, "<commandname>foreign</commandname>"},
+        {"replaced by a log of another session",
+         [](const CString& file) {
+             const CString other = file + ".other";
+             WriteBytes(other, kNewFile);
+             CXMLFile session;
+             OpenLog(session, other, CXMLAdapter::MODE_OPEN);
+             ASSERT_TRUE(session.AppendRecord(MakeRecord({{"commandname", "foreign"}})));
+             ::rename(other.GetString(), file.GetString());
+         },
+         {foreign, Command(3)}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,20 +143,20 @@ TEST(InPlaceAppend, FallsBackToAWholeSaveWhenTheFileChangedBehindItsBack) {
         ASSERT_TRUE(log.AppendRecord(MakeRecord(Command(2))));
         c.change(file);
         ::chmod(file.GetString(), 0640);
-        const ino_t changed = Inode(file);
         ASSERT_TRUE(log.AppendRecord(MakeRecord(Command(3))));
-        EXPECT_NE(Inode(file), changed) << "saved whole, through a new file";
-        const std::vector<Fields> expected = {Command(1), Command(2), Command(3)};
-        EXPECT_EQ(CommandsInFile(file), expected) << "the file holds what memory holds";
-        EXPECT_EQ(ReadBytes(file).find("foreign"), std::string::npos);
+        EXPECT_EQ(CommandsInFile(file), c.expected);
+        EXPECT_EQ(AllFields(log.Query("", "")), c.expected);
+        if (c.kept) EXPECT_NE(ReadBytes(file).find(c.kept), std::string::npos);
         struct stat st;
         ASSERT_EQ(::stat(file.GetString(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replacement keeps the permissions";
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << "the permissions are kept";
 
         // And in place again from there.
         const ino_t saved = Inode(file);
         ASSERT_TRUE(log.AppendRecord(MakeRecord(Command(4))));
         EXPECT_EQ(Inode(file), saved);
+        EXPECT_EQ(CommandsInFile(file).size(), c.expected.size() + 1);
+        EXPECT_EQ(dir.Entries().size(), 1u) << "nothing left beside it";
     }
 }
 

@@ -168,7 +168,7 @@ TEST(CXMLFileAppend, ARecordThatCannotBeWrittenLeavesFileAndMemoryAlone) {
     ASSERT_TRUE(log.AppendRecord(MakeRecord(Command(1))));
     const std::string before = ReadBytes(file);
 
-    for (const char* name : {"bad name", "", "1st", "a<b"}) {
+    for (const char* name : {"bad name", "", "1st", "a<b", "a\xFF" "b", "\xE4\xB8"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(log.AppendRecord(MakeRecord({{"commandname", "X"}, {name, "v"}})));
         EXPECT_EQ(ReadBytes(file), before);

@@ -1,0 +1,929 @@
+#include "XmlLogFile.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <vector>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlreader.h>
+
+#include "Loger.h"
+
+namespace {
+
+long g_killAfterBytes = -1;
+
+const char* Chars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+
+// Reads the file through its descriptor, from the start up to `limit` (all
+// of it when negative), followed by `suffix`.
+struct Input {
+    explicit Input(int file) : fd(file) {}
+    int fd;
+    off_t offset = 0;
+    off_t limit = -1;
+    std::string suffix;
+    size_t suffixAt = 0;
+    int error = 0;
+};
+
+int ReadInput(void* context, char* buffer, int length) {
+    Input* in = static_cast<Input*>(context);
+    if (in->limit < 0 || in->offset < in->limit) {
+        size_t want = static_cast<size_t>(length);
+        if (in->limit >= 0) want = std::min(want, static_cast<size_t>(in->limit - in->offset));
+        ssize_t n;
+        do {
+            n = ::pread(in->fd, buffer, want, in->offset);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            in->error = errno;
+            return -1;
+        }
+        if (n > 0) {
+            in->offset += n;
+            return static_cast<int>(n);
+        }
+        in->limit = in->offset;
+    }
+    const size_t n = std::min(static_cast<size_t>(length), in->suffix.size() - in->suffixAt);
+    std::memcpy(buffer, in->suffix.data() + in->suffixAt, n);
+    in->suffixAt += n;
+    return static_cast<int>(n);
+}
+
+int CloseInput(void*) { return 0; }
+
+// The first error the parser reports, with its line.
+void KeepFirstError(void* context, xmlErrorPtr error) {
+    std::string* text = static_cast<std::string*>(context);
+    if (!text->empty() || !error) return;
+    std::string message = error->message ? error->message : "not well-formed";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    *text = "line " + std::to_string(error->line) + ": " + message;
+}
+
+// A streaming parser over `input`, with the options of every document read
+// here: no network, no DTD loading, no entity substitution.
+class Reader {
+public:
+    explicit Reader(Input& input) {
+        m_reader = xmlReaderForIO(ReadInput, CloseInput, &input, nullptr, nullptr, xmldom::ParseOptions());
+        if (!m_reader) return;
+        xmlTextReaderSetParserProp(m_reader, XML_PARSER_LOADDTD, 0);
+        xmlTextReaderSetParserProp(m_reader, XML_PARSER_DEFAULTATTRS, 0);
+        xmlTextReaderSetParserProp(m_reader, XML_PARSER_VALIDATE, 0);
+        xmlTextReaderSetParserProp(m_reader, XML_PARSER_SUBST_ENTITIES, 0);
+        xmlTextReaderSetStructuredErrorHandler(m_reader, KeepFirstError, &m_error);
+    }
+    ~Reader() {
+        if (m_reader) xmlFreeTextReader(m_reader);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    xmlTextReaderPtr get() const { return m_reader; }
+    std::string Error() const { return m_error.empty() ? std::string("not well-formed") : m_error; }
+
+private:
+    xmlTextReaderPtr m_reader = nullptr;
+    std::string m_error;
+};
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool IsAsciiText(const std::string& s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Encodings whose bytes for "<", ">" and ASCII names are those of ASCII and
+// that carry no state: text for them can be written into the file as it is.
+bool IsSimpleEncoding(const std::string& encoding) {
+    if (encoding.empty()) return true;
+    static const char* const names[] = {"UTF-8",  "UTF8",   "GB2312",   "GBK",        "GB18030",
+                                        "CP936",  "EUC-CN", "US-ASCII", "ASCII",      "ISO-8859-1",
+                                        "LATIN1", "ISO-LATIN-1"};
+    for (const char* name : names)
+        if (strcasecmp(encoding.c_str(), name) == 0) return true;
+    return false;
+}
+
+bool IsUtf8Encoding(const std::string& encoding) {
+    return strcasecmp(encoding.c_str(), "UTF-8") == 0 || strcasecmp(encoding.c_str(), "UTF8") == 0;
+}
+
+// Only comments, processing instructions and white space.
+bool IsMisc(const std::string& s, size_t i) {
+    while (i < s.size()) {
+        if (IsSpace(s[i])) {
+            ++i;
+        } else if (s.compare(i, 4, "<!--") == 0) {
+            const size_t end = s.find("-->", i + 4);
+            if (end == std::string::npos) return false;
+            i = end + 3;
+        } else if (s.compare(i, 2, "<?") == 0) {
+            const size_t end = s.find("?>", i + 2);
+            if (end == std::string::npos) return false;
+            i = end + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The byte scan of a file torn by a killed append: the offset just after the
+// last element that closed at depth 1 (or after the root's start tag when
+// none did), -1 when the root closed (the file is not torn but broken) or
+// the scan meets something it does not know. Works for the simple encodings,
+// whose multi-byte characters use no ASCII bytes.
+std::int64_t LastCompleteChild(int fd, std::int64_t size, std::string& root) {
+    std::vector<char> data(static_cast<size_t>(size));
+    if (size > 0 && !xmldom::PReadAll(fd, data.data(), data.size(), 0)) return -1;
+    const std::string s(data.begin(), data.end());
+    data.clear();
+    int depth = 0;
+    bool rootSeen = false;
+    std::int64_t last = -1;
+    size_t i = 0;
+    auto skipPast = [&](const char* end) {
+        const size_t at = s.find(end, i);
+        if (at == std::string::npos) return false;
+        i = at + std::strlen(end);
+        return true;
+    };
+    while (i < s.size()) {
+        if (s[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (s.compare(i, 4, "<!--") == 0) {
+            if (!skipPast("-->")) break;
+        } else if (s.compare(i, 9, "<![CDATA[") == 0) {
+            if (!skipPast("]]>")) break;
+        } else if (s.compare(i, 2, "<?") == 0) {
+            if (!skipPast("?>")) break;
+        } else if (s.compare(i, 2, "<!") == 0) {
+            if (rootSeen) return -1;
+            // A document type declaration, with its internal subset.
+            int brackets = 0;
+            char quote = 0;
+            size_t k = i + 2;
+            for (; k < s.size(); ++k) {
+                const char c = s[k];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[') {
+                    ++brackets;
+                } else if (c == ']') {
+                    --brackets;
+                } else if (c == '>' && brackets == 0) {
+                    break;
+                }
+            }
+            if (k >= s.size()) break;
+            i = k + 1;
+        } else {
+            // A start, end or empty-element tag; attribute values may hold ">".
+            const bool end = i + 1 < s.size() && s[i + 1] == '/';
+            char quote = 0;
+            size_t k = i + 1;
+            for (; k < s.size(); ++k) {
+                const char c = s[k];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (k >= s.size()) break;
+            const bool empty = !end && s[k - 1] == '/';
+            const size_t tagStart = i;
+            i = k + 1;
+            if (end) {
+                if (--depth < 0) return -1;
+                if (depth == 0) return -1;  // the root closed
+                if (depth == 1) last = static_cast<std::int64_t>(i);
+            } else if (empty) {
+                if (depth == 0) return -1;
+                if (depth == 1) last = static_cast<std::int64_t>(i);
+            } else {
+                if (depth == 0) {
+                    if (rootSeen) return -1;
+                    rootSeen = true;
+                    last = static_cast<std::int64_t>(i);
+                    const size_t nameEnd = s.find_first_of(" \t\r\n/>", tagStart + 1);
+                    root = s.substr(tagStart + 1, nameEnd - tagStart - 1);
+                }
+                ++depth;
+            }
+        }
+    }
+    return rootSeen && depth >= 1 ? last : -1;
+}
+
+struct ParseResult {
+    bool ok = false;
+    std::string error;
+    std::string root;
+    bool rootPlain = false;
+    std::string encoding;
+};
+
+ParseResult ParseWhole(Input& input) {
+    ParseResult result;
+    Reader reader(input);
+    if (!reader.get()) {
+        result.error = "out of memory";
+        return result;
+    }
+    int ret;
+    bool rootSeen = false;
+    while ((ret = xmlTextReaderRead(reader.get())) == 1) {
+        if (!rootSeen && xmlTextReaderNodeType(reader.get()) == XML_READER_TYPE_ELEMENT) {
+            rootSeen = true;
+            const xmlChar* local = xmlTextReaderConstLocalName(reader.get());
+            result.root = local ? Chars(local) : "";
+            result.rootPlain = xmlTextReaderConstNamespaceUri(reader.get()) == nullptr &&
+                               xmlTextReaderConstPrefix(reader.get()) == nullptr;
+        }
+    }
+    if (ret != 0 || !rootSeen) {
+        result.error = input.error ? xmldom::Reason(input.error) : reader.Error();
+        return result;
+    }
+    if (const xmlChar* encoding = xmlTextReaderConstEncoding(reader.get())) result.encoding = Chars(encoding);
+    result.ok = true;
+    return result;
+}
+
+// The process holding a lock on the file, from the kernel's lock table; 0
+// when it cannot be told.
+long LockHolder(const struct stat& st) {
+    std::ifstream locks("/proc/locks");
+    char id[64];
+    std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::string line;
+    while (std::getline(locks, line)) {
+        if (line.find(std::string(" ") + id + " ") == std::string::npos) continue;
+        // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10952849 0 EOF"
+        char kind[16], mode[16], access[16];
+        long pid = 0;
+        if (std::sscanf(line.c_str(), "%*[^:]: %15s %15s %15s %ld", kind, mode, access, &pid) == 4 &&
+            pid != ::getpid())
+            return pid;
+    }
+    return 0;
+}
+
+std::string ProcessName(long pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+CString Warn(const CString& text) {
+    if (AUptr<CLoger> loger = AfxGetLoger()) loger->Message(text, CLoger::Warning);
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void CXMLLogFile::KillDuringNextWriteForTesting(long bytes) { g_killAfterBytes = bytes; }
+
+namespace {
+
+// The log files this process has open, by file identity: every adapter of
+// one file shares its state, so they never write over each other and a file
+// opened again is not read again.
+std::map<std::pair<dev_t, ino_t>, std::weak_ptr<CXMLLogFile>>& OpenFiles() {
+    static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<CXMLLogFile>> files;
+    return files;
+}
+
+}  // namespace
+
+std::shared_ptr<CXMLLogFile> CXMLLogFile::Open(const CString& file, CString& error) {
+    struct stat named;
+    if (::stat(file.GetString(), &named) == 0) {
+        auto found = OpenFiles().find({named.st_dev, named.st_ino});
+        if (found != OpenFiles().end())
+            if (std::shared_ptr<CXMLLogFile> open = found->second.lock()) return open;
+    }
+    int fd = ::open(file.GetString(), O_RDWR | O_CLOEXEC);
+    bool writable = fd >= 0;
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(file.GetString(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = CString(xmldom::Reason(errno));
+        return nullptr;
+    }
+    std::shared_ptr<CXMLLogFile> log(new CXMLLogFile);
+    log->m_file = file;
+    log->m_writable = writable;
+    if (!log->Load(fd, error)) return nullptr;
+    if (writable) xmldom::RemoveStaleTemporaries(file);
+    for (auto it = OpenFiles().begin(); it != OpenFiles().end();)
+        it = it->second.expired() ? OpenFiles().erase(it) : std::next(it);
+    struct stat st;
+    if (::fstat(log->m_fd, &st) == 0) OpenFiles()[{st.st_dev, st.st_ino}] = log;
+    return log;
+}
+
+bool CXMLLogFile::IsHeldElsewhere(const CString& file, CString& error) {
+    struct stat named;
+    if (::stat(file.GetString(), &named) != 0) return false;
+    auto found = OpenFiles().find({named.st_dev, named.st_ino});
+    if (found != OpenFiles().end())
+        if (std::shared_ptr<CXMLLogFile> open = found->second.lock()) return !open->Lock(error);
+    std::shared_ptr<CXMLLogFile> probe(new CXMLLogFile);
+    probe->m_fd = ::open(file.GetString(), O_RDONLY | O_CLOEXEC);
+    if (probe->m_fd < 0) return false;
+    return !probe->Lock(error);  // released when the probe closes
+}
+
+CXMLLogFile::~CXMLLogFile() {
+    CloseConverter();
+    if (m_fd >= 0) ::close(m_fd);  // also releases the lock
+}
+
+void CXMLLogFile::CloseConverter() {
+    if (m_converter != reinterpret_cast<iconv_t>(-1)) iconv_close(m_converter);
+    m_converter = reinterpret_cast<iconv_t>(-1);
+}
+
+void CXMLLogFile::Adopt(int fd) {
+    if (m_fd == fd) return;
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+    m_locked = false;
+}
+
+// Parses the file behind `fd` (which this object takes over), repairing a
+// torn end, and finds the append point.
+bool CXMLLogFile::Load(int fd, CString& error) {
+    Adopt(fd);
+    m_inPlace = false;
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) {
+        error = CString(xmldom::Reason(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
+    Input input(m_fd);
+    ParseResult parsed = ParseWhole(input);
+    if (!parsed.ok) {
+        CString reason = CString(parsed.error);
+        if (!Repair(st, reason)) {
+            error = reason;
+            return false;
+        }
+        if (::fstat(m_fd, &st) != 0) {
+            error = CString(xmldom::Reason(errno));
+            return false;
+        }
+        Input again(m_fd);
+        parsed = ParseWhole(again);
+        if (!parsed.ok) {
+            error = CString(parsed.error);
+            return false;
+        }
+    }
+    m_root = parsed.root;
+    m_rootPlain = parsed.rootPlain && IsAsciiText(parsed.root);
+    if (parsed.encoding != m_encoding || m_converter == reinterpret_cast<iconv_t>(-1)) {
+        CloseConverter();
+        m_encoding = parsed.encoding;
+        m_simpleEncoding = IsSimpleEncoding(m_encoding);
+        if (m_simpleEncoding && !m_encoding.empty() && !IsUtf8Encoding(m_encoding)) {
+            m_converter = iconv_open(m_encoding.c_str(), "UTF-8");
+            if (m_converter == reinterpret_cast<iconv_t>(-1)) m_simpleEncoding = false;
+        }
+    }
+    m_stamp = xmldom::StampOf(st);
+    m_inPlace = m_rootPlain && m_simpleEncoding && LocateEnd(st);
+    return true;
+}
+
+// The root's end tag near the end of the file, with only white space,
+// comments and processing instructions after it.
+bool CXMLLogFile::LocateEnd(const struct stat& st) {
+    const std::int64_t size = st.st_size;
+    const std::int64_t window = std::min<std::int64_t>(size, 1 << 16);
+    std::string end(static_cast<size_t>(window), '\0');
+    if (window == 0 || !xmldom::PReadAll(m_fd, &end[0], end.size(), static_cast<off_t>(size - window))) return false;
+    const std::string tag = "</" + m_root;
+    for (size_t at = end.rfind(tag); at != std::string::npos; at = at == 0 ? std::string::npos : end.rfind(tag, at - 1)) {
+        size_t k = at + tag.size();
+        while (k < end.size() && IsSpace(end[k])) ++k;
+        if (k < end.size() && end[k] == '>' && IsMisc(end, k + 1)) {
+            m_endOffset = size - window + static_cast<std::int64_t>(at);
+            m_tail = end.substr(at);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The encoding a file declares, from its first bytes (the parse that would
+// tell failed).
+// What an append cut short leaves after the last complete element: the
+// start of a record (which begins with a line feed and a tag), or a line
+// feed over the old end tag; zero bytes at the very end are what a machine
+// that stopped may leave of unwritten blocks. A hand-written file that is
+// merely broken looks otherwise and is refused, not cut.
+static bool LooksTorn(const std::string& tail, const std::string& root) {
+    size_t end = tail.size();
+    while (end > 0 && tail[end - 1] == '\0') --end;
+    if (end == 0) return true;
+    // Part of the new end tag, the record before it complete.
+    const std::string endTag = "</" + root + ">";
+    if (endTag.compare(0, end, tail, 0, end) == 0) return true;
+    if (tail[0] != '\n') return false;
+    if (end == 1 || tail[1] == '<') return true;
+    const std::string oldEnd = "/" + root + ">";
+    return tail.compare(1, oldEnd.size(), oldEnd) == 0;
+}
+
+static std::string DeclaredEncoding(int fd) {
+    char head[256];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    if (n <= 0) return std::string();
+    const std::string s(head, static_cast<size_t>(n));
+    if (s.compare(0, 5, "<?xml") != 0) return std::string();
+    const size_t end = s.find("?>");
+    const size_t at = s.find("encoding", 0);
+    if (at == std::string::npos || (end != std::string::npos && at > end)) return std::string();
+    const size_t quote = s.find_first_of("\"'", at);
+    if (quote == std::string::npos) return std::string();
+    const size_t close = s.find(s[quote], quote + 1);
+    return close == std::string::npos ? std::string() : s.substr(quote + 1, close - quote - 1);
+}
+
+bool CXMLLogFile::Repair(const struct stat& st, CString& error) {
+    const CString broken = error;
+    if (!IsSimpleEncoding(DeclaredEncoding(m_fd))) return false;
+    const std::int64_t size = st.st_size;
+    std::string root;
+    const std::int64_t cut = LastCompleteChild(m_fd, size, root);
+    if (cut < 0) return false;
+    // Repaired only by a process that may write the file and holds it: a
+    // file that another process holds may be in the middle of its append.
+    if (!m_writable) {
+        error = broken + "; the end is torn off, and the file is read-only";
+        return false;
+    }
+    CString lockError;
+    if (!Lock(lockError)) {
+        error = broken + "; " + lockError;
+        return false;
+    }
+    const std::string end = "</" + root + ">\n";
+    Input candidate(m_fd);
+    candidate.limit = cut;
+    candidate.suffix = end;
+    if (!ParseWhole(candidate).ok) return false;
+
+    std::string tail(static_cast<size_t>(size - cut), '\0');
+    if (!tail.empty() && !xmldom::PReadAll(m_fd, &tail[0], tail.size(), static_cast<off_t>(cut))) return false;
+    if (!LooksTorn(tail, root)) return false;
+    size_t first = 0;
+    while (first < tail.size() && IsSpace(tail[first])) ++first;
+    // Nothing but (part of) the end tag is lost: no file beside it.
+    const std::string rest = tail.substr(first);
+    const bool lost = !rest.empty() && end.compare(0, rest.size(), rest) != 0;
+    CString aside;
+    if (lost) {
+        int out = -1;
+        for (int n = 1; n < 1000 && out < 0; ++n) {
+            aside = m_file + FormatString(".torn-%d", n);
+            out = ::open(aside.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0666);
+            if (out < 0 && errno != EEXIST) break;
+        }
+        if (out < 0) {
+            error = broken + "; its torn end cannot be kept beside it: " + CString(xmldom::Reason(errno));
+            return false;
+        }
+        const bool kept = xmldom::WriteAll(out, tail.data(), tail.size()) && ::fsync(out) == 0;
+        ::close(out);
+        if (!kept) {
+            ::unlink(aside.GetString());
+            error = broken + "; its torn end cannot be kept beside it";
+            return false;
+        }
+    }
+    // Cut first, then the end tag: a kill in between leaves a file that is
+    // repaired the same way.
+    if (::ftruncate(m_fd, static_cast<off_t>(cut)) != 0 ||
+        !xmldom::PWriteAll(m_fd, end.data(), end.size(), static_cast<off_t>(cut)) || ::fsync(m_fd) != 0) {
+        error = broken + "; the repair failed: " + CString(xmldom::Reason(errno));
+        return false;
+    }
+    if (lost)
+        Warn(FormatString("命令日志%s的末尾被中断的写入截断，已修复：完整的记录都保留，截断的末尾移到了%s",
+                          m_file.GetString(), aside.GetString()));
+    else
+        Warn(FormatString("命令日志%s的末尾被中断的写入截断，已修复，没有丢失记录", m_file.GetString()));
+    // A reader gives the lock back; a writer takes it again when it writes.
+    ::flock(m_fd, LOCK_UN);
+    m_locked = false;
+    return true;
+}
+
+bool CXMLLogFile::Lock(CString& error) {
+    if (m_locked) return true;
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+        m_locked = true;
+        return true;
+    }
+    const int reason = errno;
+    struct stat st;
+    long holder = 0;
+    if (reason == EWOULDBLOCK && ::fstat(m_fd, &st) == 0) holder = LockHolder(st);
+    if (reason != EWOULDBLOCK)
+        error = CString(xmldom::Reason(reason));
+    else if (holder > 0)
+        error = FormatString("the log is being written by process %ld (%s)", holder, ProcessName(holder).c_str());
+    else
+        error = "the log is being written by another process";
+    return false;
+}
+
+// Before writing: the file is still the one this object read, writable and
+// as this object left it; a file changed behind its back is read again as
+// it now is (nothing of another writer is lost), a replaced one is opened
+// anew. False when it cannot be written; `removed` when no file has the
+// name any more (this object still holds the old one's bytes).
+bool CXMLLogFile::Prepare(bool& removed, CString& error) {
+    removed = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!Lock(error)) return false;
+        struct stat st, named;
+        if (::fstat(m_fd, &st) != 0) {
+            error = CString(xmldom::Reason(errno));
+            return false;
+        }
+        if (::stat(m_file.GetString(), &named) != 0) {
+            if (errno != ENOENT) {
+                error = CString(xmldom::Reason(errno));
+                return false;
+            }
+            removed = true;
+            return true;
+        }
+        if (named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+            // Another file under the name: that one is the log now.
+            const int fd = ::open(m_file.GetString(), O_RDWR | O_CLOEXEC);
+            if (fd < 0) {
+                error = CString(xmldom::Reason(errno));
+                return false;
+            }
+            m_writable = true;
+            if (!Load(fd, error)) return false;
+            continue;
+        }
+        if (xmldom::IsReadOnly(st)) {
+            error = CString(xmldom::Reason(EACCES));
+            return false;
+        }
+        if (!m_writable) {
+            const int fd = ::open(m_file.GetString(), O_RDWR | O_CLOEXEC);
+            if (fd < 0) {
+                error = CString(xmldom::Reason(errno));
+                return false;
+            }
+            m_writable = true;
+            if (!Load(fd, error)) return false;
+            continue;
+        }
+        bool same = xmldom::StampOf(st) == m_stamp;
+        if (same && m_inPlace) {
+            std::string onDisk(m_tail.size(), '\0');
+            same = xmldom::PReadAll(m_fd, &onDisk[0], onDisk.size(), static_cast<off_t>(m_endOffset)) &&
+                   onDisk == m_tail;
+        }
+        if (same) return true;
+        if (!Load(m_fd, error)) return false;
+    }
+    error = "the file keeps changing";
+    return false;
+}
+
+bool CXMLLogFile::Encode(const std::string& utf8, bool name, std::string& out) const {
+    out.clear();
+    if (m_encoding.empty() && !name) {
+        // No declared encoding: ASCII, with references for everything else.
+        for (size_t i = 0; i < utf8.size();) {
+            std::uint32_t c = static_cast<unsigned char>(utf8[i]);
+            size_t length = 1;
+            if (c >= 0x80) {
+                length = xmldom::DecodeUtf8(utf8, i, c);
+                if (length == 0) return false;
+                char ref[16];
+                std::snprintf(ref, sizeof ref, "&#x%X;", c);
+                out += ref;
+            } else {
+                out += static_cast<char>(c);
+            }
+            i += length;
+        }
+        return true;
+    }
+    if (m_converter == reinterpret_cast<iconv_t>(-1) || IsAsciiText(utf8)) {
+        out = utf8;
+        return true;
+    }
+    iconv(m_converter, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* to = buffer;
+        size_t toLeft = sizeof buffer;
+        const size_t done = iconv(m_converter, &in, &inLeft, &to, &toLeft);
+        out.append(buffer, static_cast<size_t>(to - buffer));
+        if (done != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) continue;
+        if (errno != EILSEQ || name) return false;
+        // A character the encoding lacks: a character reference.
+        std::uint32_t c = 0;
+        const size_t length = xmldom::DecodeUtf8(utf8, static_cast<size_t>(in - utf8.data()), c);
+        if (length == 0) return false;
+        char ref[16];
+        std::snprintf(ref, sizeof ref, "&#%u;", c);
+        out += ref;
+        in += length;
+        inLeft -= length;
+    }
+    return true;
+}
+
+bool CXMLLogFile::Serialize(CRecord& record, const CString& itemName, std::string& out, CString& error) const {
+    auto element = [&](const std::string& name, std::string& encoded) {
+        if (!xmldom::IsXmlName(name)) {
+            error = FormatString("the field name \"%s\" is not an XML name", name.c_str());
+            return false;
+        }
+        if (!Encode(name, true, encoded)) {
+            error = FormatString("the field name \"%s\" cannot be written in the file's encoding %s", name.c_str(),
+                                 m_encoding.c_str());
+            return false;
+        }
+        return true;
+    };
+    std::string item, name, text, escaped, value;
+    if (!element(itemName.str(), item)) return false;
+    out = "\n<" + item + ">";
+    for (int i = 0; i < record.GetFieldColums(); ++i) {
+        if (!element(record.GetFieldName(i).str(), name)) return false;
+        text = xmldom::ToXmlText(record.GetFieldValue(i).str());
+        if (text.empty()) {
+            out += "\n<" + name + "/>";
+            continue;
+        }
+        escaped.clear();
+        for (char c : text) {
+            switch (c) {
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '&': escaped += "&amp;"; break;
+            // (libxml2 writes it so too: decimal with an encoding, hex without)
+            case '\r': escaped += m_encoding.empty() ? "&#xD;" : "&#13;"; break;
+            default: escaped += c;
+            }
+        }
+        if (!Encode(escaped, false, value)) {
+            error = "a field value cannot be written in the file's encoding";
+            return false;
+        }
+        out += "\n<" + name + ">" + value + "</" + name + ">";
+    }
+    out += "\n</" + item + ">";
+    return true;
+}
+
+bool CXMLLogFile::AppendsInPlace(const CString& parentPath) const {
+    return m_inPlace && parentPath.str() == "/" + m_root;
+}
+
+bool CXMLLogFile::AppendRecord(CRecord& record, const CString& itemName, CString& error) {
+    std::string bytes;
+    if (!Serialize(record, itemName, bytes, error)) return false;
+    bool removed = false;
+    if (!Prepare(removed, error)) return false;
+    if (!m_inPlace) {
+        error = "the file's end cannot be written in place";
+        return false;
+    }
+    if (removed) return Restore(bytes, error);
+
+    const size_t recordSize = bytes.size();
+    bytes += m_tail;
+    const off_t offset = static_cast<off_t>(m_endOffset);
+    if (g_killAfterBytes >= 0) {
+        const size_t part = std::min(bytes.size(), static_cast<size_t>(g_killAfterBytes));
+        xmldom::PWriteAll(m_fd, bytes.data(), part, offset);
+        ::kill(::getpid(), SIGKILL);
+    }
+    struct stat st;
+    if (!xmldom::PWriteAll(m_fd, bytes.data(), bytes.size(), offset) || ::fstat(m_fd, &st) != 0) {
+        // Back to the file as it was: every record on disk stays readable.
+        const int reason = errno;
+        if (::ftruncate(m_fd, static_cast<off_t>(m_stamp.size)) == 0)
+            xmldom::PWriteAll(m_fd, m_tail.data(), m_tail.size(), offset);
+        if (::fstat(m_fd, &st) == 0) m_stamp = xmldom::StampOf(st);
+        error = CString(xmldom::Reason(reason ? reason : EIO));
+        return false;
+    }
+    m_stamp = xmldom::StampOf(st);
+    m_endOffset += static_cast<std::int64_t>(recordSize);
+    return true;
+}
+
+// The file was removed: it is written again under its name from the bytes
+// this object still holds, with the new record.
+bool CXMLLogFile::Restore(const std::string& record, CString& error) {
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) {
+        error = CString(xmldom::Reason(errno));
+        return false;
+    }
+    xmldom::ReplaceOptions options;
+    options.modeIfNew = st.st_mode & 0777;
+    options.keepLocked = true;
+    xmldom::ReplaceResult result;
+    const int from = m_fd;
+    const std::int64_t end = m_endOffset;
+    const bool ok = xmldom::ReplaceFile(
+        m_file,
+        [&](int to) {
+            std::vector<char> buffer(1 << 16);
+            for (std::int64_t at = 0; at < end;) {
+                const size_t n = static_cast<size_t>(std::min<std::int64_t>(end - at, buffer.size()));
+                if (!xmldom::PReadAll(from, buffer.data(), n, static_cast<off_t>(at)) ||
+                    !xmldom::WriteAll(to, buffer.data(), n))
+                    return false;
+                at += static_cast<std::int64_t>(n);
+            }
+            return xmldom::WriteAll(to, record.data(), record.size()) && xmldom::WriteAll(to, m_tail.data(), m_tail.size());
+        },
+        options, result);
+    if (!ok) {
+        error = CString(result.reason);
+        return false;
+    }
+    Adopt(result.fd);
+    m_locked = true;
+    m_writable = true;
+    m_stamp = result.stamp;
+    m_endOffset += static_cast<std::int64_t>(record.size());
+    return true;
+}
+
+bool CXMLLogFile::ReadRecords(const CString& itemPath, const RecordCallback& each, CString& error,
+                              bool boundAtEnd) const {
+    std::vector<std::string> names;
+    const std::string path = itemPath.str();
+    if (path.size() < 2 || path[0] != '/') {
+        error = "not an absolute path";
+        return false;
+    }
+    for (size_t start = 1; start <= path.size();) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        names.push_back(path.substr(start, slash - start));
+        if (!xmldom::IsXmlName(names.back()) || names.back().find(':') != std::string::npos) {
+            error = "not a path of element names";
+            return false;
+        }
+        start = slash + 1;
+    }
+    Input input(m_fd);
+    if (boundAtEnd && m_inPlace) {
+        input.limit = m_endOffset;
+        input.suffix = m_tail;
+    }
+    Reader reader(input);
+    xmlTextReaderPtr r = reader.get();
+    if (!r) {
+        error = "out of memory";
+        return false;
+    }
+    const int last = static_cast<int>(names.size()) - 1;
+    const CString recordName(names.back());
+    int ret = xmlTextReaderRead(r);
+    while (ret == 1) {
+        const int depth = xmlTextReaderDepth(r);
+        if (xmlTextReaderNodeType(r) != XML_READER_TYPE_ELEMENT || depth > last) {
+            ret = xmlTextReaderRead(r);
+            continue;
+        }
+        const xmlChar* local = xmlTextReaderConstLocalName(r);
+        const bool match = xmlTextReaderConstNamespaceUri(r) == nullptr && local &&
+                           names[static_cast<size_t>(depth)] == Chars(local);
+        if (!match) {
+            ret = xmlTextReaderNext(r);  // nothing on the path below it
+            continue;
+        }
+        if (depth < last) {
+            ret = xmlTextReaderRead(r);
+            continue;
+        }
+        AUptr<CRecord> record = MakeAUptr<CRecord>(recordName);
+        const long line = xmlGetLineNo(xmlTextReaderCurrentNode(r));
+        if (!xmlTextReaderIsEmptyElement(r)) {
+            ret = xmlTextReaderRead(r);
+            while (ret == 1 && xmlTextReaderDepth(r) > last) {
+                if (xmlTextReaderDepth(r) == last + 1 && xmlTextReaderNodeType(r) == XML_READER_TYPE_ELEMENT) {
+                    xmlNodePtr node = xmlTextReaderExpand(r);
+                    if (!node) {
+                        ret = -1;
+                        break;
+                    }
+                    // A field: an element whose only child is one text node.
+                    xmlNodePtr child = node->children;
+                    if (child && child == node->last && child->type == XML_TEXT_NODE) {
+                        std::string name = Chars(node->name);
+                        if (node->ns && node->ns->prefix) name = std::string(Chars(node->ns->prefix)) + ":" + name;
+                        record->AddField(CString(name), CString(child->content ? Chars(child->content) : ""));
+                    }
+                    ret = xmlTextReaderNext(r);
+                } else {
+                    ret = xmlTextReaderRead(r);
+                }
+            }
+            if (ret != 1) break;
+        }
+        if (!each(record, line)) return true;
+        ret = xmlTextReaderRead(r);
+    }
+    if (ret != 0) {
+        error = CString(input.error ? xmldom::Reason(input.error) : reader.Error());
+        return false;
+    }
+    return true;
+}
+
+AUptrCOM<IXMLDOMDocument> CXMLLogFile::LoadDocument(CString& error) {
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) {
+        error = CString(xmldom::Reason(errno));
+        return AUptrCOM<IXMLDOMDocument>();
+    }
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    AUptrCOM<IXMLDOMDocument> document = IXMLDOMDocument::Create();
+    if (!document || (!bytes.empty() && !xmldom::PReadAll(m_fd, &bytes[0], bytes.size(), 0)) ||
+        !document->loadXML(CString(bytes))) {
+        error = "the file does not parse";
+        return AUptrCOM<IXMLDOMDocument>();
+    }
+    return document;
+}
+
+bool CXMLLogFile::SaveWhole(const IXMLDOMDocument& document, CString& error) {
+    bool removed = false;
+    if (!Prepare(removed, error)) return false;
+    std::string bytes;
+    if (!xmldom::SerializeDocument(document, bytes)) {
+        error = "the document cannot be written in its encoding";
+        return false;
+    }
+    struct stat st;
+    xmldom::ReplaceOptions options;
+    options.modeIfNew = ::fstat(m_fd, &st) == 0 ? (st.st_mode & 0777) : 0666;
+    options.keepLocked = true;
+    xmldom::ReplaceResult result;
+    if (!xmldom::ReplaceFile(
+            m_file, [&](int fd) { return xmldom::WriteAll(fd, bytes.data(), bytes.size()); }, options, result)) {
+        error = CString(result.reason);
+        return false;
+    }
+    Adopt(result.fd);
+    m_locked = true;
+    m_writable = true;
+    return Load(m_fd, error);
+}

@@ -1,0 +1,95 @@
+// A command log file held open for its adapter's life: checked and, when a
+// killed append tore its end off, repaired when it is opened; records are
+// appended in place before the root's end tag, with the converter, the file
+// and the place of the end tag kept, so an append costs about the write of
+// its bytes; records are read by streaming through the file, so memory does
+// not grow with the log.
+#pragma once
+
+#include <iconv.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "XmlAdapter.h"
+#include "XmlDom.h"
+
+class CXMLLogFile {
+public:
+    // Opens `file` (which must exist) and checks that it parses. A file that
+    // ends inside its root element is taken for a torn append and repaired
+    // when this process may write it: every complete element is kept, what
+    // follows the last one goes into a file beside it, and a warning names
+    // both files. Returns null with the reason in `error` otherwise.
+    static std::shared_ptr<CXMLLogFile> Open(const CString& file, CString& error);
+    ~CXMLLogFile();
+    CXMLLogFile(const CXMLLogFile&) = delete;
+    CXMLLogFile& operator=(const CXMLLogFile&) = delete;
+
+    // True when records of the item path's parent can be appended in place:
+    // the parent is the root and the file's encoding is a simple one.
+    bool AppendsInPlace(const CString& parentPath) const;
+    // Appends `record` as an `itemName` element at the end of the root and
+    // writes it at once. False, with the reason, when a field name is not an
+    // XML name the file's encoding can write, when another process holds the
+    // log, or when the file cannot be written; the file is then as it was.
+    bool AppendRecord(CRecord& record, const CString& itemName, CString& error);
+
+    // Calls `each` with every element at `itemPath` (a plain absolute path of
+    // child elements) as a record, in document order, with the line it starts
+    // on, until `each` returns false. With `boundAtEnd` the file is read only
+    // up to the root's end tag as it was when the file was opened or last
+    // written here, so records appended meanwhile are not seen.
+    using RecordCallback = std::function<bool(AUptr<CRecord> record, long line)>;
+    bool ReadRecords(const CString& itemPath, const RecordCallback& each, CString& error,
+                     bool boundAtEnd = false) const;
+
+    // The whole document, loaded afresh (for the rare changes that are not
+    // appends at the end of the root), and its whole save.
+    AUptrCOM<IXMLDOMDocument> LoadDocument(CString& error);
+    bool SaveWhole(const IXMLDOMDocument& document, CString& error);
+
+    const CString& FileName() const { return m_file; }
+
+    // True, with the reason, when another process holds `file` (an open log
+    // of this process does not count).
+    static bool IsHeldElsewhere(const CString& file, CString& error);
+
+    // Stops the next in-place write after `bytes` bytes and ends the process
+    // with SIGKILL, as a kill in the middle of an append would (tests only;
+    // a negative value turns it off).
+    static void KillDuringNextWriteForTesting(long bytes);
+
+private:
+    CXMLLogFile() = default;
+    bool Load(int fd, CString& error);
+    bool Lock(CString& error);
+    bool Prepare(bool& removed, CString& error);
+    bool Restore(const std::string& bytes, CString& error);
+    bool Repair(const struct stat& st, CString& error);
+    bool LocateEnd(const struct stat& st);
+    bool Encode(const std::string& utf8, bool name, std::string& out) const;
+    bool Serialize(CRecord& record, const CString& itemName, std::string& out, CString& error) const;
+    void Adopt(int fd);
+    void CloseConverter();
+
+    CString m_file;
+    int m_fd = -1;
+    bool m_writable = false;
+    bool m_locked = false;
+    xmldom::FileStamp m_stamp;
+
+    // What the last parse found.
+    std::string m_root;      // the root's name (no namespace)
+    bool m_rootPlain = false;
+    std::string m_encoding;  // as declared, empty when none
+    bool m_simpleEncoding = false;
+    iconv_t m_converter = reinterpret_cast<iconv_t>(-1);
+
+    // The append point: where the root's end tag starts, and the bytes from
+    // there to the end of the file (the end tag and what follows the root).
+    bool m_inPlace = false;
+    std::int64_t m_endOffset = 0;
+    std::string m_tail;
+};
