@@ -109,7 +109,9 @@ TEST(CrashSafety, AWriteStoppedAnywhereIsRepairedWithoutLoss) {
                 EXPECT_NE(warnings[0].find(file.str()), std::string::npos);
                 EXPECT_NE(warnings[0].find(dir.File(torn[0]).str()), std::string::npos);
             }
-            if (stop < recordSize) EXPECT_EQ(ReadBytes(file), before) << "the log before the append";
+            if (stop < recordSize) {
+                EXPECT_EQ(ReadBytes(file), before) << "the log before the append";
+            }
 
             // And the log goes on.
             CXMLFile again;

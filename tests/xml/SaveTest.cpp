@@ -146,7 +146,9 @@ TEST(InPlaceAppend, AFileChangedBehindItsBackIsTakenAsItNowIs) {
         ASSERT_TRUE(log.AppendRecord(MakeRecord(Command(3))));
         EXPECT_EQ(CommandsInFile(file), c.expected);
         EXPECT_EQ(AllFields(log.Query("", "")), c.expected);
-        if (c.kept) EXPECT_NE(ReadBytes(file).find(c.kept), std::string::npos);
+        if (c.kept) {
+            EXPECT_NE(ReadBytes(file).find(c.kept), std::string::npos);
+        }
         struct stat st;
         ASSERT_EQ(::stat(file.GetString(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u) << "the permissions are kept";
