@@ -453,8 +453,9 @@ bool CXMLLogFile::LocateEnd(const struct stat& st) {
 // The encoding a file declares, from its first bytes (the parse that would
 // tell failed).
 // What an append cut short leaves after the last complete element: the
-// start of a record (which begins with a line feed and a tag), or a line
-// feed over the old end tag; zero bytes at the very end are what a machine
+// white space that stood before the old end tag, then the start of a record
+// (which begins with a line feed and a tag) or a line feed over the old end
+// tag; zero bytes at the very end are what a machine
 // that stopped may leave of unwritten blocks. A hand-written file that is
 // merely broken looks otherwise and is refused, not cut.
 static bool LooksTorn(const std::string& tail, const std::string& root) {
@@ -464,10 +465,13 @@ static bool LooksTorn(const std::string& tail, const std::string& root) {
     // Part of the new end tag, the record before it complete.
     const std::string endTag = "</" + root + ">";
     if (endTag.compare(0, end, tail, 0, end) == 0) return true;
-    if (tail[0] != '\n') return false;
-    if (end == 1 || tail[1] == '<') return true;
+    // The white space before the old end tag, then the record's line feed.
+    size_t i = 0;
+    while (i < end && IsSpace(tail[i])) ++i;
+    if (i == 0) return false;
+    if (i == end || tail[i] == '<') return true;
     const std::string oldEnd = "/" + root + ">";
-    return tail.compare(1, oldEnd.size(), oldEnd) == 0;
+    return tail.compare(i, oldEnd.size(), oldEnd) == 0;
 }
 
 static std::string DeclaredEncoding(int fd) {

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -50,6 +52,10 @@ int InChild(Work work) {
         work();
         ::_exit(0);
     }
+    if (child < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return -1;
+    }
     int status = 0;
     ::waitpid(child, &status, 0);
     return status;
@@ -73,15 +79,18 @@ TEST(CrashSafety, AWriteStoppedAnywhereIsRepairedWithoutLoss) {
         }();
         const size_t recordSize = recordBytes.size();
         const size_t tailSize = std::string("</CommandLogFile>\n").size();
+        // The first record of a new log (its end tag after a line feed) and a later one.
+        for (int earlier : {0, 3})
         for (size_t stop : {size_t(0), size_t(1), size_t(2), size_t(9), recordSize / 2, recordSize - 1, recordSize,
                             recordSize + 1, recordSize + tailSize - 1}) {
-            SCOPED_TRACE("value of " + std::to_string(valueBytes) + " bytes, stopped after " + std::to_string(stop));
+            SCOPED_TRACE("value of " + std::to_string(valueBytes) + " bytes, " + std::to_string(earlier) +
+                         " records before, stopped after " + std::to_string(stop));
             TempDir dir;
             const CString file = dir.File("log.xml");
             {
                 CXMLFile log;
                 OpenLog(log, file);
-                for (int i = 0; i < 3; ++i) ASSERT_TRUE(log.AppendRecord(MakeRecord(Sized(i, valueBytes))));
+                for (int i = 0; i < earlier; ++i) ASSERT_TRUE(log.AppendRecord(MakeRecord(Sized(i, valueBytes))));
             }
             const std::string before = ReadBytes(file);
             const int status = InChild([&] {
@@ -95,7 +104,7 @@ TEST(CrashSafety, AWriteStoppedAnywhereIsRepairedWithoutLoss) {
 
             Recorder recorder;
             std::vector<Fields> expected;
-            for (int i = 0; i < 3; ++i) expected.push_back(Sized(i, valueBytes));
+            for (int i = 0; i < earlier; ++i) expected.push_back(Sized(i, valueBytes));
             if (stop >= recordSize) expected.push_back(record);  // complete, only its end tag was cut
             EXPECT_EQ(CommandsInFile(file), expected);
             const std::vector<std::string> torn = TornFiles(dir);
@@ -104,12 +113,14 @@ TEST(CrashSafety, AWriteStoppedAnywhereIsRepairedWithoutLoss) {
                 EXPECT_TRUE(torn.empty());
             } else if (stop < recordSize) {
                 ASSERT_EQ(torn, std::vector<std::string>{"log.xml.torn-1"}) << "the torn record is kept beside it";
-                EXPECT_EQ(ReadBytes(dir.File(torn[0])).substr(0, stop), recordBytes.substr(0, stop));
+                // The line feed before a new log's end tag goes with it.
+                const std::string before = earlier == 0 ? "\n" : "";
+                EXPECT_EQ(ReadBytes(dir.File(torn[0])).substr(0, before.size() + stop), before + recordBytes.substr(0, stop));
                 ASSERT_EQ(warnings.size(), 1u);
                 EXPECT_NE(warnings[0].find(file.str()), std::string::npos);
                 EXPECT_NE(warnings[0].find(dir.File(torn[0]).str()), std::string::npos);
             }
-            if (stop < recordSize) {
+            if (stop < recordSize && earlier > 0) {
                 EXPECT_EQ(ReadBytes(file), before) << "the log before the append";
             }
 
@@ -133,6 +144,7 @@ TEST(CrashSafety, KillsAtRandomMomentsLoseNoRecordReportedDone) {
         int done[2];
         ASSERT_EQ(::pipe(done), 0);
         const pid_t child = ::fork();
+        ASSERT_GE(child, 0) << std::strerror(errno);  // never kill(-1, ...)
         if (child == 0) {
             ::close(done[0]);
             CXMLFile log;
@@ -148,14 +160,21 @@ TEST(CrashSafety, KillsAtRandomMomentsLoseNoRecordReportedDone) {
         }
         ::close(done[1]);
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 60));
-        ::kill(child, signals[trial % 3]);
+        ASSERT_EQ(::kill(child, signals[trial % 3]), 0);
         int status = 0;
-        ::waitpid(child, &status, 0);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status)) << status;
         int reported = -1, index = 0;
         while (::read(done[0], &index, sizeof index) == sizeof index) reported = index;
         ::close(done[0]);
 
+        if (!Exists(file)) {
+            EXPECT_EQ(reported, -1) << "killed before the log was made";
+            CXMLFile log;
+            OpenLog(log, file);
+            EXPECT_EQ(dir.Entries(), std::vector<std::string>{"log.xml"}) << "a temporary a kill left is removed";
+            continue;
+        }
         Recorder recorder;
         const std::vector<Fields> records = CommandsInFile(file);
         ASSERT_GE(static_cast<int>(records.size()), reported + 1) << "every record reported done is there";
@@ -174,6 +193,7 @@ TEST(CrashSafety, ASecondWriterIsRefusedNamingTheLogAndTheHolder) {
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(release), 0);
     const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
     if (child == 0) {
         CXMLFile log;
         if (!log.Open(file, CXMLAdapter::MODE_APPEND) || !log.SetItemPath("/CommandLogFile/Command") ||
@@ -259,6 +279,7 @@ TEST(CrashSafety, WholeSavesLeaveNoReadableOrStaleTemporary) {
     // What a killed process left is removed when the log is next opened;
     // a running process's temporary is not touched.
     const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0) << std::strerror(errno);
     if (gone == 0) _exit(0);
     ::waitpid(gone, nullptr, 0);
     const std::string stale = ".log.xml." + std::to_string(gone) + ".1.tmp";

@@ -110,7 +110,7 @@ inline std::vector<Fields> AllFields(const AUptr<CRecordSet>& set) {
 inline std::vector<Fields> CommandsInFile(const CString& file) {
     CXMLFile reader;
     if (!reader.Open(file, CXMLAdapter::MODE_OPEN) || !reader.SetItemPath("/CommandLogFile/Command")) {
-        ADD_FAILURE() << "cannot read " << file.GetString();
+        ADD_FAILURE() << "cannot read " << file.GetString() << ": " << reader.GetLastError().GetString();
         return {};
     }
     return AllFields(reader.Query("", ""));
