@@ -108,33 +108,36 @@ TEST(Playback, FailuresBeforeRunningLeaveEverythingUntouched) {
     TestHost host;
     const std::string ok = CommandXml("ktCommandViewerSet", {"<id_pair>ViewerID | View1</id_pair>",
                                                              "<prop_pair>Perspective | true</prop_pair>"});
+    // The second record starts on line 9 (the header is 3 lines, `ok` 5).
+    const std::string place = "命令文件%s的第2个命令（第9行）：";
     struct Case {
         const char* name;
         std::string text;
         std::string message;  // %s is the file
+        std::string second;   // where and what; for a file that does not parse, the start of the parser's reason
     } cases[] = {
-        {"notxml.xml", "this is not xml", "命令文件%s格式不正确"},
-        {"empty.xml", "", "命令文件%s格式不正确"},
-        {"nocommand.xml", std::string(kHeader) + "</CommandLogFile>", "从命令文件%s中读取命令失败\n"},
+        {"notxml.xml", "this is not xml", "命令文件%s格式不正确", "%s: line 1: "},
+        {"empty.xml", "", "命令文件%s格式不正确", "%s: line 1: "},
+        {"nocommand.xml", std::string(kHeader) + "</CommandLogFile>", "从命令文件%s中读取命令失败\n", ""},
         {"onlyname.xml", std::string(kHeader) + ok + CommandXml("ktCommandViewerSet", {}) + "</CommandLogFile>",
-         "命令文件%s格式不正确"},
+         "命令文件%s格式不正确", place + "命令ktCommandViewerSet没有id_pair或prop_pair字段"},
         {"idfirst.xml",
          std::string(kHeader) + ok +
              "<Command><id_pair>ViewerID | View1</id_pair><commandname>ktCommandViewerSet</commandname></Command>" +
              "</CommandLogFile>",
-         "命令文件%s格式不正确"},
+         "命令文件%s格式不正确", place + "第一个字段不是commandname"},
         {"noseparator.xml",
          std::string(kHeader) + ok + CommandXml("ktCommandViewerSet", {"<id_pair>ViewerID View1</id_pair>"}) +
              "</CommandLogFile>",
-         "命令文件%s格式不正确"},
+         "命令文件%s格式不正确", place + "命令ktCommandViewerSet的字段id_pair没有分隔符|：ViewerID View1"},
         {"noid.xml",
          std::string(kHeader) + ok + CommandXml("ktCommandViewerSet", {"<prop_pair>Lighting | true</prop_pair>"}) +
              "</CommandLogFile>",
-         "命令ktCommandViewerSet缺少id标识"},
+         "命令ktCommandViewerSet缺少id标识", place + "命令ktCommandViewerSet没有id_pair字段"},
         {"unknown.xml",
          std::string(kHeader) + ok + CommandXml("ktCommandNoSuchThing", {"<id_pair>ViewerID | View1</id_pair>"}) +
              "</CommandLogFile>",
-         "读取命令文件%s失败"},
+         "读取命令文件%s失败", place + "没有名为ktCommandNoSuchThing的命令类"},
     };
     for (const Case& c : cases) {
         std::string file = WriteFile(host.dir, c.name, c.text);
@@ -142,10 +145,20 @@ TEST(Playback, FailuresBeforeRunningLeaveEverythingUntouched) {
         ktCommand::ExecuteOnActiveMasterView(false);
         EXPECT_FALSE(AfxPlayCommandFile(CString(file))) << c.name;
         EXPECT_TRUE(ktCommand::IsExecuteOnActiveMasterView()) << c.name;
-        std::string expected = c.message;
-        size_t at = expected.find("%s");
-        if (at != std::string::npos) expected.replace(at, 2, file);
-        EXPECT_EQ(host.loger->Errors(), std::vector<std::string>{expected}) << c.name;
+        auto named = [&](std::string text) {
+            const size_t at = text.find("%s");
+            if (at != std::string::npos) text.replace(at, 2, file);
+            return text;
+        };
+        const std::vector<std::string> errors = host.loger->Errors();
+        ASSERT_EQ(errors.size(), c.second.empty() ? 1u : 2u) << c.name << ::testing::PrintToString(errors);
+        EXPECT_EQ(errors[0], named(c.message)) << c.name;
+        if (!c.second.empty()) {
+            if (c.second.back() == ' ')
+                EXPECT_EQ(errors[1].rfind(named(c.second), 0), 0u) << c.name << ": " << errors[1];
+            else
+                EXPECT_EQ(errors[1], named(c.second)) << c.name;
+        }
         EXPECT_FALSE(host.Engine()->Camera().IsPerspective()) << c.name;
     }
     std::string missing = host.dir.File("missing.xml");
@@ -213,4 +226,19 @@ TEST(Playback, ChineseValuesSurviveGb2312AndUtf8Files) {
     AUptr<CRecordSet> log = host.ReadLog(host.LogFile("View1"));
     ASSERT_EQ(log->GetRecordSize(), 2);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(log->GetRecord(i)->GetFieldValue(2).str(), "名称 | 油藏模型");
+}
+
+TEST(Playback, ALogReplayedIntoItselfRunsEachOfItsRecordsOnce) {
+    TestHost host;
+    for (int mode = 1; mode <= 3; ++mode)
+        ASSERT_TRUE(MakeCommand("ktCommandViewerSet", Pairs({{"ViewerID", "View1"}}),
+                                Pairs({{"TransformMode", std::to_string(mode).c_str()}}))
+                        ->Execute(true));
+    // The records it appends while it plays are not played again.
+    ASSERT_TRUE(AfxPlayCommandFile(CString(host.LogFile("View1"))));
+    AUptr<CRecordSet> log = host.ReadLog(host.LogFile("View1"));
+    ASSERT_EQ(log->GetRecordSize(), 6);
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(log->GetRecord(r)->GetFieldValue(2), CString(FormatString("TransformMode | %d", r % 3 + 1)));
+    EXPECT_EQ(host.progresser->events.size(), 5u) << "begin, three commands, end";
 }
