@@ -592,7 +592,9 @@ bool CXMLLogFile::Prepare(bool& removed, CString& error) {
             error = CString(xmldom::Reason(errno));
             return false;
         }
-        if (::stat(m_file.GetString(), &named) != 0) {
+        // A file still linked is the one under the name (no path lookup per
+        // append); an unlinked one was removed or replaced.
+        if (st.st_nlink == 0 && ::stat(m_file.GetString(), &named) != 0) {
             if (errno != ENOENT) {
                 error = CString(xmldom::Reason(errno));
                 return false;
@@ -600,7 +602,7 @@ bool CXMLLogFile::Prepare(bool& removed, CString& error) {
             removed = true;
             return true;
         }
-        if (named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+        if (st.st_nlink == 0 && (named.st_dev != st.st_dev || named.st_ino != st.st_ino)) {
             // Another file under the name: that one is the log now.
             const int fd = ::open(m_file.GetString(), O_RDWR | O_CLOEXEC);
             if (fd < 0) {
