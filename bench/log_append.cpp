@@ -3,11 +3,14 @@
 // end tag when the file is as it was last written, otherwise whole. The
 // figure that matters is the ratio of the in-place append at 10 000 records
 // to that at 10: a log must not get slower to write as the session goes on.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -126,6 +129,37 @@ void BM_WholeSaveAppend(benchmark::State& state) {
     }
 }
 
+// The floor: the bare system call an append needs, a positioned write of the
+// same bytes (the record and the end tag after it) at the end of the records.
+void BM_BarePwrite(benchmark::State& state) {
+    BenchFolder folder;
+    CXMLFile log;
+    if (!MakeLog(log, folder.File(), 1)) {
+        state.SkipWithError("cannot build the log");
+        return;
+    }
+    std::string text;
+    {
+        std::ifstream in(folder.File().GetString(), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t start = text.find("\n<Command>");
+    const std::string bytes = text.substr(start);  // record, end tag
+    const size_t record = text.rfind("</CommandLogFile>") - start;
+    const std::string file = std::string(folder.File().GetString()) + ".raw";
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    off_t offset = 0;
+    for (auto _ : state) {
+        if (::pwrite(fd, bytes.data(), bytes.size(), offset) != static_cast<ssize_t>(bytes.size())) {
+            state.SkipWithError("pwrite failed");
+            break;
+        }
+        offset += static_cast<off_t>(record);
+    }
+    ::close(fd);
+}
+
+BENCHMARK(BM_BarePwrite)->Arg(10)->Iterations(100 * kBatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InPlaceAppend)->Arg(10)->Arg(1000)->Arg(10000)->Iterations(100 * kBatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeSaveAppend)->Arg(10)->Arg(1000)->Arg(10000)->Iterations(40)->Unit(benchmark::kMicrosecond);
 
@@ -164,6 +198,14 @@ int main(int argc, char** argv) {
     std::printf("\nPer-append time\n");
     PrintSummary(reporter, "BM_InPlaceAppend", "in-place append (limit: ratio 2)");
     PrintSummary(reporter, "BM_WholeSaveAppend", "whole-file save  (for comparison)");
+    double bare = -1, append = -1;
+    for (const auto& entry : reporter.microseconds) {
+        if (entry.first.rfind("BM_BarePwrite/10/", 0) == 0) bare = entry.second;
+        if (entry.first.rfind("BM_InPlaceAppend/10000/", 0) == 0) append = entry.second;
+    }
+    if (bare > 0 && append > 0)
+        std::printf("append at 10000 records / bare pwrite of the same bytes: %.1f (%.2f us vs %.2f us)\n",
+                    append / bare, append, bare);
     benchmark::Shutdown();
     return 0;
 }
