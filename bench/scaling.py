@@ -96,6 +96,9 @@ def run_child(argv, cwd):
     """Runs argv in cwd with stdout and stderr into a file; returns (wall s, CPU s, peak RSS bytes, output).
 
     Forked and reaped here with wait4, which hands back the child's own rusage.
+    Linux carries the parent's peak over into the child's across fork and
+    exec, so the peak of this script (about 13 MiB) is a floor under every
+    figure; a play without a model peaks at 14.6 MiB on its own (from a shell).
     """
     out_fd, out_path = tempfile.mkstemp(dir=cwd, suffix=".out")
     start = time.perf_counter()
@@ -155,8 +158,8 @@ def measure(args, cells, folder):
             wall, cpu, rss, out = run_child(argv[kind], folder)
             if kind in ("blank", "snapshot") and not os.path.getsize(picture):
                 sys.exit(f"scaling: {picture}: empty picture")
-            found = ACTIVE.search(out)
             if kind == "import":
+                found = ACTIVE.search(out)
                 if not found:
                     sys.exit(f"scaling: the import of {cells} cells reported no active cell count:\n{out}")
                 active = int(found.group(1))
