@@ -146,7 +146,7 @@ std::string Pick(const std::vector<std::string>& names, std::initializer_list<co
 // coloured by the oil saturation (or pressure, or the first recurrent
 // property) at the last step, or by porosity without steps; wells with
 // labels where there are any; the layers stretched so that the reservoir
-// is about a quarter as high as it is wide, seen from the south-west.
+// is about half as high as it is wide, seen from the south-west.
 std::vector<CommandRecord> DisplayCommands(const ktModel& model, const std::string& id) {
     auto viewer = [](std::vector<std::pair<std::string, std::string>> ids) {
         ids.insert(ids.begin(), {"ViewerID", kViewer});
@@ -175,7 +175,7 @@ std::vector<CommandRecord> DisplayCommands(const ktModel& model, const std::stri
                        {{"ActivePropName", property}, {"ActivePropType", recurrent ? kRecurrentType : kStaticType}}});
         out.push_back({"ktCommandShowLegend", viewer({{"ModelGroupObjID", id}}), {{"EnableShow", "true"}}});
         out.push_back({"ktCommandLegendSet", viewer({{"LegendID", id + "_Legend"}}),
-                       {{"Position", "{0.84,0.2,0.88,0.8}"}, {"TextColor", "16777215"}, {"Direction", "0"}}});
+                       {{"Position", "{0.78,0.2,0.82,0.8}"}, {"TextColor", "16777215"}, {"Direction", "0"}}});
     }
     if (recurrent) out.push_back({"ktCommandModelGroupObjSet", viewer({{"ModelGroupObjID", id}}), {{"GotoEnd", ""}}});
 
@@ -196,7 +196,7 @@ std::vector<CommandRecord> DisplayCommands(const ktModel& model, const std::stri
     float box[2][3];
     model.GetGrid()->GetCoordsMinMax(box);
     const double wide = std::max(box[1][0] - box[0][0], box[1][1] - box[0][1]), high = box[1][2] - box[0][2];
-    double stretch = high > 0 && wide > 0 ? std::round(wide / high / 4.0) : 1.0;
+    double stretch = high > 0 && wide > 0 ? std::round(wide / high / 2.0) : 1.0;
     stretch = std::min(50.0, std::max(1.0, stretch));
     out.push_back({"ktCommandNormalizeCenter", viewer({}), {{"RNC", ""}, {"Fit2Window", ""}}});
     out.push_back({"ktCommandRotateScale", viewer({}),
