@@ -12,7 +12,9 @@ sample.xml:
 
 Each run is its own process: `dovazodo play` on each file, and on the
 start-up and play files once more with `--snapshot` (1600x1200 by default).
-Every run is measured RUNS times, the repetitions of a size interleaved so
+Every run is measured RUNS times (five times as often below 1e6 cells, where
+a run takes milliseconds and one disturbance moves a median of a few), the
+repetitions of a size interleaved so
 that a change in the machine's load falls on every kind alike, and the
 medians are kept: wall time, CPU time (user + system) and peak resident
 memory (all three from wait4 on the child).
@@ -28,7 +30,7 @@ figure of the smallest size; a column that stays flat from one size to the
 next scales linearly there. Prints Markdown tables on stdout and every
 single run on stderr.
 
-    bench/scaling.py [--sizes 1e4,1e5,1e6,1e7] [--runs 3] [--program build/bin/dovazodo]
+    bench/scaling.py [--sizes 1e4,1e5,1e6,1e7] [--runs 5] [--program build/bin/dovazodo]
 
 A size whose peak memory, extrapolated linearly from the size before it,
 would not fit into three quarters of the memory available now
@@ -150,7 +152,7 @@ def measure(args, cells, folder):
     }
     samples = {kind: [] for kind in KINDS}
     active = None
-    for repetition in range(args.runs):
+    for repetition in range(runs_at(args, cells)):
         for kind in KINDS:
             for stale in (log, picture):
                 if os.path.exists(stale):
@@ -169,6 +171,10 @@ def measure(args, cells, folder):
     shutil.rmtree(sample)
     medians = {kind: tuple(statistics.median(run[i] for run in v) for i in range(3)) for kind, v in samples.items()}
     return {"shape": (nx, ny, nz), "active": active, "medians": medians}
+
+
+def runs_at(args, cells):
+    return args.runs * (5 if cells < 1_000_000 else 1)
 
 
 def exponent(cells):
@@ -195,7 +201,8 @@ def report(rows, args):
     first = rows[sizes[0]]
     m0 = first["medians"]
     stages = ("import", "play", "snapshot")
-    print(f"Medians of {args.runs} runs; snapshot {args.size}; load average {args.load[0]:.0f} at the start, "
+    print(f"Medians of {args.runs} runs ({runs_at(args, sizes[0])} below 1e6 cells); snapshot {args.size}; "
+          f"load average {args.load[0]:.0f} at the start, "
           f"{os.getloadavg()[0]:.0f} at the end, on {os.cpu_count()} cores. Without a model: a play takes "
           f"{m0['start-up'][WALL] * 1000:.0f} ms ({m0['start-up'][CPU] * 1000:.0f} ms CPU) and "
           f"{m0['start-up'][RSS] / 2**20:.0f} MiB, its snapshot {m0['blank'][WALL] * 1000:.0f} ms "
@@ -230,7 +237,7 @@ def main():
     parser.add_argument("--program", default=os.path.join(here, "..", "build", "bin", "dovazodo"))
     parser.add_argument("--sizes", default="1e4,1e5,1e6,1e7",
                         type=lambda text: [parse_size(s) for s in text.split(",")])
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--steps", type=int, default=2)
     parser.add_argument("--wells", type=int, default=5)
     parser.add_argument("--size", default="1600x1200", help="snapshot size WxH")
