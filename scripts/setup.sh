@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 PACKAGES="g++ cmake make pkg-config libboost-regex-dev libxml2-dev python3-dev python3-numpy \
 libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev libpng-dev clang libclang-rt-14-dev nlohmann-json3-dev libcli11-dev fonts-wqy-microhei \
 nodejs chromium"
+# A test-time tool only: the tests compare the import of the simulator
+# fixtures with the reader of python3-opm-common; nothing shipped links it.
+PACKAGES="$PACKAGES python3-opm-common"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

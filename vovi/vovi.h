@@ -1,10 +1,16 @@
 // The simulator file readers and writers: TORV init and recurrent files,
-// well test profile files, and the synthetic sample data generator.
+// the binary record format's grid, init and restart files, GRDECL text
+// grids, well test profile files, and the synthetic sample data generator.
 #pragma once
 
+#include "EclFormat.h"
+#include "EclRecordFile.h"
+#include "EclRecordWriter.h"
 #include "SampleGenerator.h"
 #include "TORVFormat.h"
 #include "TORVWriter.h"
 #include "ktTORVInitFile.h"
+#include "ktEclGridFile.h"
+#include "ktEclRestartFile.h"
 #include "ktTORVRecurrentFile.h"
 #include "ktTestProfileFile.h"

@@ -1,0 +1,285 @@
+#include "EclRecordFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rec = EclRecord;
+
+// ---------------------------------------------------------------- types
+
+EclTypeInfo EclTypeOf(const char type[4]) {
+    EclTypeInfo info;
+    const auto is = [&](const char* text) { return std::memcmp(type, text, 4) == 0; };
+    if (is("INTE")) info = {EclType::Inte, 4, rec::nNumbersPerRecord};
+    else if (is("REAL")) info = {EclType::Real, 4, rec::nNumbersPerRecord};
+    else if (is("DOUB")) info = {EclType::Doub, 8, rec::nNumbersPerRecord};
+    else if (is("LOGI")) info = {EclType::Logi, 4, rec::nNumbersPerRecord};
+    else if (is("CHAR")) info = {EclType::Char, 8, rec::nStringsPerRecord};
+    else if (is("MESS")) info = {EclType::Mess, 0, 0};
+    else if (type[0] == 'C' && type[1] == '0' && type[2] >= '0' && type[2] <= '9' && type[3] >= '0' &&
+             type[3] <= '9' && (type[2] != '0' || type[3] != '0'))
+        info = {EclType::C0nn, (type[2] - '0') * 10 + (type[3] - '0'), rec::nStringsPerRecord};
+    return info;
+}
+
+int64_t EclDataSpan(const EclTypeInfo& type, int64_t count) {
+    if (type.elementSize == 0 || count == 0) return 0;
+    const int64_t records = (count + type.elementsPerRecord - 1) / type.elementsPerRecord;
+    return count * type.elementSize + records * 2 * rec::nMarkerBytes;
+}
+
+namespace {
+
+int32_t BigEndian32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return static_cast<int32_t>(__builtin_bswap32(v));
+}
+
+CString TrimmedText(const char* text, int width) {
+    int n = width;
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
+    return CString(text, n);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- file
+
+EclRecordFile::~EclRecordFile() {
+    if (m_fd >= 0) close(m_fd);
+}
+
+bool EclRecordFile::Fail(int64_t offset, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    CString reason;
+    reason.FormatV(format, args);
+    va_end(args);
+    m_nErrorOffset = offset;
+    m_strError.Format("文件 %s 偏移 %lld：%s", m_strPathName.GetString(), static_cast<long long>(offset),
+                      reason.GetString());
+    return false;
+}
+
+bool EclRecordFile::Open(const CString& pathName) {
+    m_strPathName = pathName;
+    m_nOffset = m_nSize = 0;
+    if (m_fd >= 0) close(m_fd);
+    m_fd = open(pathName.GetString(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) return Fail(0, "无法打开文件（%s）", std::strerror(errno));
+    struct stat st;
+    if (fstat(m_fd, &st) != 0) return Fail(0, "无法读取文件信息（%s）", std::strerror(errno));
+    // A device or a pipe could block or never end.
+    if (!S_ISREG(st.st_mode)) return Fail(0, "不是普通文件");
+    m_nSize = st.st_size;
+    return true;
+}
+
+bool EclRecordFile::ReadAt(int64_t offset, char* out, int64_t bytes) {
+    while (bytes > 0) {
+        const ssize_t n = pread(m_fd, out, static_cast<size_t>(std::min<int64_t>(bytes, 1 << 30)), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Fail(offset, "读取失败（%s）", n < 0 ? std::strerror(errno) : "文件意外结束");
+        out += n, offset += n, bytes -= n;
+    }
+    return true;
+}
+
+bool EclRecordFile::LooksLike(const char* bytes, int64_t size) {
+    if (size < nSniffBytes) return false;
+    if (BigEndian32(bytes) != rec::nHeaderBytes || BigEndian32(bytes + 20) != rec::nHeaderBytes) return false;
+    for (int c = 0; c < rec::nKeywordLength; ++c)
+        if (bytes[4 + c] < 0x20 || bytes[4 + c] > 0x7E) return false;
+    return EclTypeOf(bytes + 16).type != EclType::Unknown;
+}
+
+// The one frame check: a header record is 16 bytes between two lengths of
+// 16, its type is known, its count not negative, and its data records fit
+// the rest of the file.
+bool EclRecordFile::Next(EclArray& array) {
+    const int64_t at = m_nOffset;
+    const int64_t left = m_nSize - at;
+    if (left == 0) return Fail(at, "文件在此结束，缺少数组");
+    if (left < 2 * rec::nMarkerBytes + rec::nHeaderBytes) return Fail(at, "数组头记录不完整，文件被截断");
+    char raw[2 * rec::nMarkerBytes + rec::nHeaderBytes];
+    if (!ReadAt(at, raw, sizeof raw)) return false;
+    const int32_t lead = BigEndian32(raw), tail = BigEndian32(raw + 4 + rec::nHeaderBytes);
+    if (lead != rec::nHeaderBytes || tail != rec::nHeaderBytes)
+        return Fail(at, "数组头记录的长度标记 %d/%d 不是 %d", lead, tail, rec::nHeaderBytes);
+    array.keyword = TrimmedText(raw + 4, rec::nKeywordLength);
+    array.count = BigEndian32(raw + 12);
+    array.typeText = CString(raw + 16, 4);
+    array.type = EclTypeOf(raw + 16);
+    array.headerOffset = at;
+    array.dataOffset = at + sizeof raw;
+    if (array.type.type == EclType::Unknown)
+        return Fail(at, "数组 %s 的类型 \"%s\" 未知", array.keyword.GetString(), array.typeText.GetString());
+    if (array.count < 0) return Fail(at, "数组 %s 的元素个数 %d 为负", array.keyword.GetString(), array.count);
+    if (array.type.type == EclType::Mess && array.count != 0)
+        return Fail(at, "MESS 数组 %s 的元素个数 %d 不为 0", array.keyword.GetString(), array.count);
+    const int64_t span = EclDataSpan(array.type, array.count);
+    if (span > m_nSize - array.dataOffset)
+        return Fail(at, "数组 %s 的 %d 个元素超出文件的剩余长度 %lld 字节", array.keyword.GetString(), array.count,
+                    static_cast<long long>(m_nSize - array.dataOffset));
+    array.endOffset = array.dataOffset + span;
+    m_nOffset = array.dataOffset;
+    return true;
+}
+
+bool EclRecordFile::Skip(const EclArray& array) {
+    if (array.endOffset > array.dataOffset) {
+        const int perRecord = array.type.elementsPerRecord;
+        const int64_t firstBytes = int64_t(std::min(array.count, perRecord)) * array.type.elementSize;
+        const int64_t lastCount = array.count - int64_t(array.count - 1) / perRecord * perRecord;
+        const int64_t lastBytes = lastCount * array.type.elementSize;
+        char lead[4], tail[4];
+        if (!ReadAt(array.dataOffset, lead, 4) || !ReadAt(array.endOffset - 4, tail, 4)) return false;
+        if (BigEndian32(lead) != firstBytes)
+            return Fail(array.dataOffset, "数组 %s 的数据记录长度 %d 不是 %lld", array.keyword.GetString(),
+                        BigEndian32(lead), static_cast<long long>(firstBytes));
+        if (BigEndian32(tail) != lastBytes)
+            return Fail(array.endOffset - 4, "数组 %s 的最后一个数据记录的结束标记 %d 不是 %lld",
+                        array.keyword.GetString(), BigEndian32(tail), static_cast<long long>(lastBytes));
+    }
+    m_nOffset = array.endOffset;
+    return true;
+}
+
+// Reads the whole span in one call and then moves the values of each record
+// down over the frames, swapping their bytes on the way: one pass over the
+// data. Every record's two lengths must be what the count gives it.
+bool EclRecordFile::ReadRaw(const EclArray& array, char* out) {
+    const int64_t span = array.endOffset - array.dataOffset;
+    if (span == 0) {
+        m_nOffset = array.endOffset;
+        return true;
+    }
+    if (!ReadAt(array.dataOffset, out, span)) return false;
+    const int size = array.type.elementSize;
+    const int perRecord = array.type.elementsPerRecord;
+    const bool swap4 = size == 4, swap8 = size == 8 && array.type.type == EclType::Doub;
+    char* dst = out;
+    const char* src = out;
+    for (int64_t done = 0; done < array.count;) {
+        const int64_t n = std::min<int64_t>(perRecord, array.count - done);
+        const int32_t bytes = static_cast<int32_t>(n * size);
+        const int64_t at = array.dataOffset + (src - out);
+        if (BigEndian32(src) != bytes)
+            return Fail(at, "数组 %s 的数据记录长度 %d 不是 %d", array.keyword.GetString(), BigEndian32(src), bytes);
+        if (BigEndian32(src + 4 + bytes) != bytes)
+            return Fail(at + 4 + bytes, "数组 %s 的数据记录结束标记 %d 不是 %d", array.keyword.GetString(),
+                        BigEndian32(src + 4 + bytes), bytes);
+        src += 4;
+        if (swap4) {
+            for (int64_t v = 0; v < n; ++v) {
+                uint32_t word;
+                std::memcpy(&word, src + 4 * v, 4);
+                word = __builtin_bswap32(word);
+                std::memcpy(dst + 4 * v, &word, 4);
+            }
+        } else if (swap8) {
+            for (int64_t v = 0; v < n; ++v) {
+                uint64_t word;
+                std::memcpy(&word, src + 8 * v, 8);
+                word = __builtin_bswap64(word);
+                std::memcpy(dst + 8 * v, &word, 8);
+            }
+        } else {
+            std::memmove(dst, src, static_cast<size_t>(bytes));
+        }
+        src += bytes + 4;
+        dst += bytes;
+        done += n;
+    }
+    m_nOffset = array.endOffset;
+    return true;
+}
+
+bool EclRecordFile::ReadInts(const EclArray& array, AUptrArray<char>& data) {
+    if (array.type.type != EclType::Inte && array.type.type != EclType::Logi)
+        return Fail(array.headerOffset, "数组 %s 的类型 %s 不是整数", array.keyword.GetString(),
+                    array.typeText.GetString());
+    const int64_t span = std::max<int64_t>(array.endOffset - array.dataOffset, 4);
+    char* buffer = new (std::nothrow) char[static_cast<size_t>(span)];
+    if (!buffer) return Fail(array.headerOffset, "内存不足，无法读取数组 %s", array.keyword.GetString());
+    AUptrArray<char> owned(buffer);
+    if (!ReadRaw(array, buffer)) return false;
+    data = owned;
+    return true;
+}
+
+bool EclRecordFile::ReadFloats(const EclArray& array, AUptrArray<char>& data) {
+    const EclType type = array.type.type;
+    if (type != EclType::Real && type != EclType::Doub)
+        return Fail(array.headerOffset, "数组 %s 的类型 %s 不是实数", array.keyword.GetString(),
+                    array.typeText.GetString());
+    const int64_t span = std::max<int64_t>(array.endOffset - array.dataOffset, 4);
+    if (type == EclType::Real) {
+        char* buffer = new (std::nothrow) char[static_cast<size_t>(span)];
+        if (!buffer) return Fail(array.headerOffset, "内存不足，无法读取数组 %s", array.keyword.GetString());
+        AUptrArray<char> owned(buffer);
+        if (!ReadRaw(array, buffer)) return false;
+        data = owned;
+        return true;
+    }
+    std::vector<double> values;
+    if (!ReadDoubles(array, values)) return false;
+    char* buffer = new (std::nothrow) char[std::max<size_t>(values.size(), 1) * sizeof(float)];
+    if (!buffer) return Fail(array.headerOffset, "内存不足，无法读取数组 %s", array.keyword.GetString());
+    AUptrArray<char> owned(buffer);
+    float* to = owned.as<float>();
+    for (size_t v = 0; v < values.size(); ++v) to[v] = static_cast<float>(values[v]);
+    data = owned;
+    return true;
+}
+
+bool EclRecordFile::ReadDoubles(const EclArray& array, std::vector<double>& values) {
+    const EclType type = array.type.type;
+    if (type != EclType::Real && type != EclType::Doub)
+        return Fail(array.headerOffset, "数组 %s 的类型 %s 不是实数", array.keyword.GetString(),
+                    array.typeText.GetString());
+    std::vector<char> buffer(static_cast<size_t>(std::max<int64_t>(array.endOffset - array.dataOffset, 8)));
+    if (!ReadRaw(array, buffer.data())) return false;
+    values.resize(static_cast<size_t>(array.count));
+    for (int v = 0; v < array.count; ++v) {
+        if (type == EclType::Doub) {
+            std::memcpy(&values[v], buffer.data() + 8 * int64_t(v), 8);
+        } else {
+            float f;
+            std::memcpy(&f, buffer.data() + 4 * int64_t(v), 4);
+            values[v] = f;
+        }
+    }
+    return true;
+}
+
+bool EclRecordFile::ReadTexts(const EclArray& array, std::vector<CString>& texts) {
+    if (array.type.type != EclType::Char && array.type.type != EclType::C0nn)
+        return Fail(array.headerOffset, "数组 %s 的类型 %s 不是字符", array.keyword.GetString(),
+                    array.typeText.GetString());
+    std::vector<char> buffer(static_cast<size_t>(std::max<int64_t>(array.endOffset - array.dataOffset, 1)));
+    if (!ReadRaw(array, buffer.data())) return false;
+    texts.clear();
+    texts.reserve(static_cast<size_t>(array.count));
+    const int width = array.type.elementSize;
+    for (int t = 0; t < array.count; ++t) texts.push_back(TrimmedText(buffer.data() + int64_t(t) * width, width));
+    return true;
+}
+
+bool EclRecordFile::Index(std::vector<EclArray>& arrays) {
+    arrays.clear();
+    while (!AtEnd()) {
+        EclArray array;
+        if (!Next(array) || !Skip(array)) return false;
+        arrays.push_back(array);
+    }
+    return true;
+}

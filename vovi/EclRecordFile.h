@@ -1,0 +1,94 @@
+// Reader of a file in the binary record format: a sequence of arrays, each
+// a header record (keyword, element count, type) followed by data records
+// of at most 1000 numbers or 105 texts, every record framed by big-endian
+// 4-byte lengths before and after. The reader trusts nothing of the file:
+// each frame, count and type is checked against the file size before
+// anything is allocated or read, and every failure is recorded once, with
+// the file, the offset and the reason.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "AUptr.h"
+#include "EclFormat.h"
+#include "afxstr.h"
+
+// One array as its header record describes it.
+struct EclArray {
+    CString keyword;      // trailing blanks removed
+    CString typeText;     // the 4 characters of the header
+    EclTypeInfo type;
+    int count = 0;
+    int64_t headerOffset = 0;  // of the header record's leading length
+    int64_t dataOffset = 0;    // of the first data record's leading length
+    int64_t endOffset = 0;     // one past the last data record
+};
+
+class EclRecordFile {
+public:
+    EclRecordFile() = default;
+    ~EclRecordFile();
+    EclRecordFile(const EclRecordFile&) = delete;
+    EclRecordFile& operator=(const EclRecordFile&) = delete;
+
+    // Opens a regular file for reading.
+    bool Open(const CString& pathName);
+    const CString& GetPathName() const { return m_strPathName; }
+    int64_t GetSize() const { return m_nSize; }
+    bool AtEnd() const { return m_nOffset == m_nSize; }
+    int64_t GetOffset() const { return m_nOffset; }
+
+    // Reads the next header record and checks that its data records fit the
+    // file; the data is then read with one of the Read calls below or
+    // passed over with Skip. False at a damaged header (with the reason).
+    bool Next(EclArray& array);
+    // Passes over the data without reading it (only its two outermost
+    // frames are checked).
+    bool Skip(const EclArray& array);
+
+    // The data, converted to host order; each checks every frame and the
+    // type. INTE and LOGI as 4-byte integers; REAL as floats; DOUB or REAL
+    // as floats (DOUB rounded) or as doubles.
+    bool ReadInts(const EclArray& array, AUptrArray<char>& data);
+    bool ReadFloats(const EclArray& array, AUptrArray<char>& data);
+    bool ReadDoubles(const EclArray& array, std::vector<double>& values);
+    // CHAR and C0nn elements, trailing blanks removed.
+    bool ReadTexts(const EclArray& array, std::vector<CString>& texts);
+    // Reads, or skips, everything to the end and collects the headers.
+    bool Index(std::vector<EclArray>& arrays);
+    // Positions the reader at an array's header again (an offset that
+    // Next returned before).
+    void Seek(int64_t headerOffset) { m_nOffset = headerOffset; }
+
+    // Records the reason (with the path and the offset) and returns false.
+    bool Fail(int64_t offset, const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 3, 4)))
+#endif
+        ;
+    const CString& GetError() const { return m_strError; }
+    int64_t GetErrorOffset() const { return m_nErrorOffset; }
+
+    // The first bytes of a file in this format: the framed header record of
+    // an array. True when `bytes` (at least nSniffBytes) start like that.
+    static const int nSniffBytes = 24;
+    static bool LooksLike(const char* bytes, int64_t size);
+
+private:
+    // Reads the data records of `array` into `out` (count * element size
+    // bytes), checking each frame.
+    bool ReadRaw(const EclArray& array, char* out);
+    bool ReadAt(int64_t offset, char* out, int64_t bytes);
+
+    int m_fd = -1;
+    CString m_strPathName;
+    int64_t m_nSize = 0;
+    int64_t m_nOffset = 0;
+    CString m_strError;
+    int64_t m_nErrorOffset = -1;
+};
+
+// The bytes an array's data records occupy in the file: its values and the
+// two lengths around each record.
+int64_t EclDataSpan(const EclTypeInfo& type, int64_t count);

@@ -1,0 +1,411 @@
+// The GRDECL text grid reader (ktGrdeclFile, declared in ktEclGridFile.h).
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "EclFormat.h"
+#include "ktEclGridFile.h"
+
+namespace {
+
+struct Token {
+    enum Kind { Word, Quoted, Slash, End } kind = End;
+    std::string text;
+    int line = 0;
+};
+
+// Splits a file's text into words, quoted texts and "/"; "--" starts a
+// comment that runs to the end of the line.
+class Tokenizer {
+public:
+    explicit Tokenizer(const std::string& text) : m_text(text) {}
+
+    Token Next() {
+        Skip();
+        Token t;
+        t.line = m_line;
+        if (m_at >= m_text.size()) return t;
+        const char c = m_text[m_at];
+        if (c == '/') {
+            ++m_at;
+            t.kind = Token::Slash;
+        } else if (c == '\'' || c == '"') {
+            const size_t close = m_text.find(c, m_at + 1);
+            const size_t end = close == std::string::npos ? m_text.size() : close;
+            t.kind = Token::Quoted;
+            t.text = m_text.substr(m_at + 1, end - m_at - 1);
+            m_line += static_cast<int>(std::count(t.text.begin(), t.text.end(), '\n'));
+            m_at = close == std::string::npos ? end : end + 1;
+        } else {
+            const size_t begin = m_at;
+            while (m_at < m_text.size() && !std::isspace(static_cast<unsigned char>(m_text[m_at])) &&
+                   m_text[m_at] != '/' && m_text[m_at] != '\'' && m_text[m_at] != '"' &&
+                   m_text.compare(m_at, 2, "--") != 0)
+                ++m_at;
+            t.kind = Token::Word;
+            t.text = m_text.substr(begin, m_at - begin);
+        }
+        return t;
+    }
+    Token Peek() {
+        const size_t at = m_at;
+        const int line = m_line;
+        Token t = Next();
+        m_at = at;
+        m_line = line;
+        return t;
+    }
+
+private:
+    void Skip() {
+        while (m_at < m_text.size()) {
+            const char c = m_text[m_at];
+            if (c == '\n') {
+                ++m_line;
+                ++m_at;
+            } else if (std::isspace(static_cast<unsigned char>(c))) {
+                ++m_at;
+            } else if (m_text.compare(m_at, 2, "--") == 0) {
+                while (m_at < m_text.size() && m_text[m_at] != '\n') ++m_at;
+            } else {
+                break;
+            }
+        }
+    }
+    const std::string& m_text;
+    size_t m_at = 0;
+    int m_line = 1;
+};
+
+bool IsKeyword(const Token& t) {
+    return t.kind == Token::Word && !t.text.empty() && std::isalpha(static_cast<unsigned char>(t.text[0]));
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Keywords that take no data.
+bool IsBareKeyword(const std::string& k) {
+    static const char* const names[] = {"ECHO", "NOECHO", "GRID", "EDIT", "PROPS", "REGIONS", "SOLUTION",
+                                        "SUMMARY", "SCHEDULE", "RUNSPEC", "END", "ENDBOX", "NONNC", "NEWTRAN",
+                                        "OLDTRAN", "INIT", "GRIDFILE"};
+    for (const char* n : names)
+        if (k == n) return true;
+    return false;
+}
+
+// Keywords whose data is a list of records ended by an empty one.
+bool IsRecordListKeyword(const std::string& k) {
+    static const char* const names[] = {"FAULTS", "EQUALS", "COPY", "MULTIPLY", "ADD", "MULTFLT", "MINPV",
+                                        "BOX", "EDITNNC", "NNC", "MULTREGT"};
+    for (const char* n : names)
+        if (k == n) return true;
+    return false;
+}
+
+// Cell properties whose value count must be that of the grid.
+bool IsCellKeyword(const std::string& k) {
+    static const char* const names[] = {"PORO", "PERMX", "PERMY", "PERMZ", "NTG", "SATNUM",
+                                        "PVTNUM", "FIPNUM", "EQLNUM", "MULTPV", "DX", "DY", "DZ"};
+    for (const char* n : names)
+        if (k == n) return true;
+    return false;
+}
+
+bool IsIntegerKeyword(const std::string& k) {
+    return k.size() > 3 && k.compare(k.size() - 3, 3, "NUM") == 0;
+}
+
+struct Values {
+    std::vector<float> numbers;
+    std::vector<std::string> texts;  // quoted texts and words, as given
+    int line = 0;
+    std::string file;
+};
+
+class GrdeclParser {
+public:
+    std::map<std::string, Values> keywords;  // the last occurrence of each
+    std::vector<std::string> order;          // first occurrence order
+    std::string error;
+
+    bool ParseFile(const std::string& path, std::vector<std::string>& stack, const std::string& from, int fromLine);
+
+private:
+    bool Fail(const std::string& file, int line, const std::string& reason) {
+        std::ostringstream s;
+        s << "文件 " << file << " 第 " << line << " 行：" << reason;
+        error = s.str();
+        return false;
+    }
+    bool ReadValues(Tokenizer& tokens, const std::string& file, const std::string& keyword, Values& values);
+};
+
+bool ReadText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return static_cast<bool>(in) || in.eof();
+}
+
+// A number, "n*value" or (defaulted) "n*".
+bool ParseNumber(const std::string& word, float& value) {
+    const char* end = word.data() + word.size();
+    auto r = std::from_chars(word.data(), end, value);
+    if (r.ec != std::errc() || r.ptr != end) {
+        // Fortran's D exponent.
+        std::string copy = word;
+        for (char& c : copy)
+            if (c == 'd' || c == 'D') c = 'e';
+        const char* e = copy.data() + copy.size();
+        r = std::from_chars(copy.data(), e, value);
+        return r.ec == std::errc() && r.ptr == e;
+    }
+    return true;
+}
+
+bool GrdeclParser::ReadValues(Tokenizer& tokens, const std::string& file, const std::string& keyword,
+                              Values& values) {
+    values.file = file;
+    for (;;) {
+        Token t = tokens.Next();
+        if (t.kind == Token::Slash) return true;
+        if (t.kind == Token::End) return Fail(file, t.line, "关键字 " + keyword + " 的数据缺少结束符 /");
+        if (t.kind == Token::Quoted) {
+            values.texts.push_back(t.text);
+            continue;
+        }
+        const size_t star = t.text.find('*');
+        long long repeat = 1;
+        std::string number = t.text;
+        if (star != std::string::npos) {
+            const std::string count = t.text.substr(0, star);
+            char* end = nullptr;
+            errno = 0;
+            repeat = std::strtoll(count.c_str(), &end, 10);
+            if (count.empty() || *end != '\0' || errno != 0 || repeat < 1 || repeat > INT_MAX)
+                return Fail(file, t.line, "关键字 " + keyword + " 的重复次数 \"" + t.text + "\" 无效");
+            number = t.text.substr(star + 1);
+            if (number.empty()) {
+                // n* leaves values at their defaults, which a cell array has
+                // not: kept as a text, so the keyword is no cell array.
+                values.texts.push_back(t.text);
+                continue;
+            }
+        }
+        float v = 0;
+        if (!ParseNumber(number, v)) {
+            values.texts.push_back(t.text);
+            continue;
+        }
+        if (static_cast<long long>(values.numbers.size()) + repeat > INT_MAX)
+            return Fail(file, t.line, "关键字 " + keyword + " 的值过多");
+        values.numbers.insert(values.numbers.end(), static_cast<size_t>(repeat), v);
+    }
+}
+
+bool GrdeclParser::ParseFile(const std::string& path, std::vector<std::string>& stack, const std::string& from,
+                             int fromLine) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        if (from.empty()) return Fail(path, 0, "文件不存在");
+        return Fail(from, fromLine, "INCLUDE 的文件 " + path + " 不存在");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (from.empty()) return Fail(path, 0, "不是普通文件");
+        return Fail(from, fromLine, "INCLUDE 的文件 " + path + " 不是普通文件");
+    }
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string canonical = real ? real : path;
+    std::free(real);
+    if (std::find(stack.begin(), stack.end(), canonical) != stack.end())
+        return Fail(from, fromLine, "INCLUDE 的文件 " + path + " 又包含了自身（循环包含）");
+    if (static_cast<int>(stack.size()) >= ktGrdeclFile::nMaxIncludeDepth)
+        return Fail(from, fromLine, "INCLUDE 嵌套过深");
+    std::string text;
+    if (!ReadText(path, text)) return Fail(path, 0, "无法读取文件");
+    stack.push_back(canonical);
+    Tokenizer tokens(text);
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    for (;;) {
+        Token t = tokens.Next();
+        if (t.kind == Token::End) break;
+        if (!IsKeyword(t)) return Fail(path, t.line, "此处应为关键字，实际是 \"" + t.text + "\"");
+        const std::string keyword = Upper(t.text);
+        if (IsBareKeyword(keyword)) continue;
+        if (IsRecordListKeyword(keyword)) {
+            // Records up to the empty one; their content is not used.
+            for (;;) {
+                Values record;
+                Token first = tokens.Peek();
+                if (first.kind == Token::Slash) {
+                    tokens.Next();
+                    break;
+                }
+                if (!ReadValues(tokens, path, keyword, record)) return false;
+                if (keyword == "BOX" || keyword == "MINPV") break;
+            }
+            continue;
+        }
+        // An unknown keyword straight followed by another takes no data.
+        if (IsKeyword(tokens.Peek()) && keyword != "INCLUDE" && keyword != "SPECGRID" && keyword != "DIMENS")
+            continue;
+        Values values;
+        values.line = t.line;
+        if (!ReadValues(tokens, path, keyword, values)) return false;
+        if (keyword == "INCLUDE") {
+            if (values.texts.size() != 1 || values.texts[0].empty())
+                return Fail(path, t.line, "INCLUDE 应给出一个文件名");
+            std::string name = values.texts[0];
+            const std::string target = name[0] == '/' ? name : folder + name;
+            if (!ParseFile(target, stack, path, t.line)) return false;
+            continue;
+        }
+        if (!keywords.count(keyword)) order.push_back(keyword);
+        keywords[keyword] = std::move(values);
+    }
+    stack.pop_back();
+    return true;
+}
+
+}  // namespace
+
+ktGrdeclFile::ktGrdeclFile(const CString& pathName) : m_strPathName(pathName) {}
+
+bool ktGrdeclFile::Read(bool readProperties) {
+    m_case = EclGridCase();
+    m_strError.Empty();
+    GrdeclParser parser;
+    std::vector<std::string> stack;
+    auto fail = [&](const std::string& reason) {
+        m_strError = CString(reason);
+        m_case = EclGridCase();
+        return false;
+    };
+    if (!parser.ParseFile(m_strPathName.str(), stack, "", 0)) return fail(parser.error);
+    const std::string file = m_strPathName.str();
+    auto where = [&](const Values& v) {
+        std::ostringstream s;
+        s << "文件 " << v.file << " 第 " << v.line << " 行：";
+        return s.str();
+    };
+    auto countError = [&](const std::string& keyword, const Values& v, long long expected) {
+        std::ostringstream s;
+        s << where(v) << "关键字 " << keyword << " 有 " << v.numbers.size() << " 个值，应有 " << expected << " 个";
+        return fail(s.str());
+    };
+
+    const Values* spec = nullptr;
+    std::string specName;
+    for (const char* name : {"SPECGRID", "DIMENS"})
+        if (parser.keywords.count(name)) {
+            spec = &parser.keywords[name];
+            specName = name;
+            break;
+        }
+    if (!spec) return fail("文件 " + file + "：没有 SPECGRID 或 DIMENS，无法得到网格维数");
+    if (spec->numbers.size() < 3) return countError(specName, *spec, 3);
+    int dims[3];
+    long long total = 1;
+    for (int d = 0; d < 3; ++d) {
+        const float v = spec->numbers[d];
+        if (!(v >= 1 && v <= INT_MAX) || v != static_cast<float>(static_cast<int>(v)) ||
+            (total *= static_cast<long long>(v)) > INT_MAX) {
+            std::ostringstream s;
+            s << where(*spec) << "关键字 " << specName << " 的网格维数无效";
+            return fail(s.str());
+        }
+        dims[d] = static_cast<int>(v);
+    }
+    const long long pillars = static_cast<long long>(dims[0] + 1) * (dims[1] + 1);
+    for (const char* name : {"COORD", "ZCORN"})
+        if (!parser.keywords.count(name)) return fail("文件 " + file + "：没有 " + name);
+    const Values& coord = parser.keywords["COORD"];
+    const Values& zcorn = parser.keywords["ZCORN"];
+    if (static_cast<long long>(coord.numbers.size()) != 6 * pillars) return countError("COORD", coord, 6 * pillars);
+    if (static_cast<long long>(zcorn.numbers.size()) != 8 * total) return countError("ZCORN", zcorn, 8 * total);
+    std::vector<int> actnum;
+    if (parser.keywords.count("ACTNUM")) {
+        const Values& a = parser.keywords["ACTNUM"];
+        if (static_cast<long long>(a.numbers.size()) != total) return countError("ACTNUM", a, total);
+        actnum.assign(a.numbers.begin(), a.numbers.end());
+    }
+    if (parser.keywords.count("MAPAXES")) {
+        const Values& m = parser.keywords["MAPAXES"];
+        if (m.numbers.size() != 6) return countError("MAPAXES", m, 6);
+        m_case.mapAxes = m.numbers;
+    }
+    if (parser.keywords.count("GRIDUNIT"))
+        for (const std::string& t : parser.keywords["GRIDUNIT"].texts) {
+            std::string trimmed = t;
+            trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+            if (!trimmed.empty()) m_case.gridUnit += (m_case.gridUnit.IsEmpty() ? "" : " ") + CString(trimmed);
+        }
+
+    auto floats = [](const std::vector<float>& v) {
+        AUptrArray<float> a(new float[std::max<size_t>(v.size(), 1)]);
+        std::copy(v.begin(), v.end(), a.get());
+        return a;
+    };
+    m_case.dims = AUptrArray<int>(new int[3]{dims[0], dims[1], dims[2]});
+    m_case.coord = floats(coord.numbers);
+    m_case.coordCount = static_cast<long long>(coord.numbers.size());
+    m_case.zcorn = floats(zcorn.numbers);
+    m_case.zcornCount = static_cast<long long>(zcorn.numbers.size());
+    if (!EclBuildGBDESC(dims, actnum.empty() ? nullptr : actnum.data(), m_case.gbdesc, m_case.gbdescSize))
+        return fail("文件 " + file + "：内存不足，无法建立活动单元表");
+    m_case.files.push_back(m_strPathName);
+
+    if (!readProperties) return true;
+    // The unit system follows the grid's length unit.
+    const std::string lengthUnit = Upper(m_case.gridUnit.str().substr(0, m_case.gridUnit.str().find(' ')));
+    const int unitSystem = lengthUnit == "METRES" ? 1 : lengthUnit == "FEET" ? 2 : lengthUnit == "CM" ? 3 : 0;
+    m_case.unitSystem = unitSystem;
+    const int cells = m_case.GetCells();
+    for (const std::string& keyword : parser.order) {
+        static const char* const grid[] = {"SPECGRID", "DIMENS", "COORD", "ZCORN", "ACTNUM", "MAPAXES",
+                                           "GRIDUNIT", "MAPUNITS", "COORDSYS"};
+        if (std::find_if(std::begin(grid), std::end(grid), [&](const char* g) { return keyword == g; }) !=
+            std::end(grid))
+            continue;
+        const Values& v = parser.keywords[keyword];
+        const long long count = static_cast<long long>(v.numbers.size());
+        if (count != total || !v.texts.empty()) {
+            if (IsCellKeyword(keyword)) return countError(keyword, v, total);
+            continue;
+        }
+        AUptr<TORVPropBlock> block = MakeAUptr<TORVPropBlock>();
+        block->name = CString(keyword);
+        const bool integer = IsIntegerKeyword(keyword);
+        block->type = integer ? "INTE" : "REAL";
+        block->unit = integer ? CString("NULL") : EclPropertyUnit(block->name, unitSystem);
+        block->count = cells;
+        block->data = AUptrArray<char>(new char[static_cast<size_t>(std::max(cells, 1)) * 4]);
+        int p = 0;
+        for (long long n = 0; n < total; ++n) {
+            if (!actnum.empty() && actnum[n] == 0) continue;
+            if (integer)
+                block->data.as<int>()[p++] = static_cast<int>(v.numbers[n]);
+            else
+                block->data.as<float>()[p++] = v.numbers[n];
+        }
+        m_case.properties.push_back(block);
+    }
+    return true;
+}

@@ -1,0 +1,99 @@
+// Readers of corner-point grids with their static properties: a case in the
+// binary record format (CASE.EGRID with its CASE.INIT) and a GRDECL text
+// grid. Both deliver the grid as the files hold it (pillars, corner depths,
+// the active cells as a GBDESC list) and the static properties one value per
+// active cell.
+#pragma once
+
+#include <vector>
+
+#include "TORVFormat.h"
+
+struct EclGridCase {
+    // NX, NY, NZ.
+    AUptrArray<int> dims;
+    // 6 floats per pillar, (NX+1)(NY+1) pillars, i fastest: x, y, z of the
+    // top point, then of the bottom point.
+    AUptrArray<float> coord;
+    long long coordCount = 0;
+    // 8 corner depths per cell, 2NX fastest, then 2NY, then 2NZ.
+    AUptrArray<float> zcorn;
+    long long zcornCount = 0;
+    // 9 integers per active cell in natural order (see BuildGBDESC).
+    AUptrArray<char> gbdesc;
+    int gbdescSize = 0;
+    int GetCells() const { return gbdescSize / 9; }
+
+    // One block per static property (time step -1), in file order.
+    std::vector<AUptr<TORVPropBlock>> properties;
+
+    // From the init file; 0 and an invalid date when there is none.
+    int unitSystem = 0;
+    TORVDate startDate;
+    // The six numbers of MAPAXES (empty when absent) and the texts of
+    // GRIDUNIT, joined by a blank.
+    std::vector<float> mapAxes;
+    CString gridUnit;
+    // Names of the local grids, which are not imported.
+    std::vector<CString> localGrids;
+    // Information for the user (a missing init file, the local grids).
+    std::vector<CString> notes;
+    // The files read.
+    std::vector<CString> files;
+};
+
+// The GBDESC list of the active cells, in natural order, from ACTNUM
+// (non-zero: active; `actnum` null: every cell active): entries 0..5 the
+// 1-based positions of the active neighbours at -I, +I, -J, +J, -K, +K (0
+// when none), 6 the record's own position, 7 zero, 8 the natural index + 1.
+// False when the memory cannot be had.
+bool EclBuildGBDESC(const int* dims, const int* actnum, AUptrArray<char>& gbdesc, int& gbdescSize);
+
+// The sibling of a file with another extension: the same folder and base
+// name, the extension in upper or lower case, the base name as given, in
+// upper case or in lower case. Empty when none is a file.
+CString EclFindSibling(const CString& pathName, const CString& extension);
+
+class ktEclGridFile {
+public:
+    // `pathName` names the grid file (.EGRID) or the init file (.INIT) of a
+    // case; the other is found by its base name.
+    explicit ktEclGridFile(const CString& pathName);
+
+    // With `readProperties` false the property arrays of the init file are
+    // passed over without being read.
+    bool Read(bool readProperties = true);
+    const EclGridCase& GetCase() const { return m_case; }
+    EclGridCase& GetCase() { return m_case; }
+    CString GetErrorMessage() const { return m_strError; }
+
+private:
+    bool ReadGrid(const CString& path);
+    bool ReadInit(const CString& path, bool readProperties);
+
+    CString m_strPathName;
+    EclGridCase m_case;
+    AUptrArray<char> m_actnum;  // held from the grid file until the init file is read
+    CString m_strError;
+};
+
+// Reader of a GRDECL text grid: SPECGRID or DIMENS, COORD, ZCORN, ACTNUM,
+// MAPAXES and any keyword with one value per cell as a static property;
+// "n*value" repeats, "--" comments, "/" ends a keyword's values, INCLUDE
+// reads another file relative to the including one.
+class ktGrdeclFile {
+public:
+    explicit ktGrdeclFile(const CString& pathName);
+    bool Read(bool readProperties = true);
+    const EclGridCase& GetCase() const { return m_case; }
+    EclGridCase& GetCase() { return m_case; }
+    CString GetErrorMessage() const { return m_strError; }
+
+    // Includes deeper than this are refused (a cycle is refused at once).
+    static const int nMaxIncludeDepth = 32;
+
+private:
+    CString m_strPathName;
+    EclGridCase m_case;
+    CString m_strError;
+};

@@ -1,0 +1,71 @@
+// Reader of the restart results of a case in the binary record format: a
+// unified restart file (CASE.UNRST) or a series of one file per report step
+// (CASE.X0001, ...). Each report step gives its date, its solution arrays
+// (one value per active cell) and its wells, delivered in the shapes of the
+// recurrent TORV reader, so that one import serves both.
+#pragma once
+
+#include <vector>
+
+#include "TORVFormat.h"
+
+class ktEclRestartFile {
+public:
+    explicit ktEclRestartFile(const CString& pathName);
+
+    bool Read();
+    CString GetErrorMessage() const { return m_strError; }
+
+    int GetCells() const { return m_nCells; }
+    const int* GetDimsValues() const { return m_nDims; }
+    int GetTotalTimeSteps() const { return static_cast<int>(m_steps.size()); }
+    // Step i, from 0 in report-step order; i outside raises CInvalidArgException.
+    int GetTimeStep(int i) const { return Step(i).timeStep; }
+    TORVDate GetTime(int i) const { return Step(i).date; }
+    int GetPropertyCount(int i) const { return static_cast<int>(Step(i).properties.size()); }
+    AUptr<TORVPropBlock> GetProperty(int i, int j) const {
+        const TimeStep& step = Step(i);
+        if (j < 0 || j >= static_cast<int>(step.properties.size())) throw CInvalidArgException();
+        return step.properties[static_cast<size_t>(j)];
+    }
+    // The wells in the packed tables of the model store (docs/file-formats.md).
+    const TORVWELL& GetWell(int i) const { return Step(i).well; }
+    AUptrArray<char> GetIntePar(int i) const { return Step(i).intePar.data; }
+    int GetInteParSize(int i) const { return Step(i).intePar.header.count; }
+    AUptrArray<char> GetCharPar(int i) const { return Step(i).charPar.data; }
+    int GetCharParSize(int i) const { return Step(i).charPar.header.count; }
+    // The files read, in order.
+    const std::vector<CString>& GetFiles() const { return m_files; }
+
+    // Well types and statuses of the file mapped to those of the model store.
+    static int StoreWellType(int fileType);
+    static int StoreWellStatus(int fileStatus);
+    static int StoreConnectionStatus(int fileStatus);
+
+private:
+    struct TimeStep {
+        int timeStep = 0;
+        TORVDate date;
+        std::vector<AUptr<TORVPropBlock>> properties;
+        TORVBlock intePar, charPar;
+        TORVWELL well;
+    };
+    const TimeStep& Step(int i) const {
+        if (i < 0 || i >= GetTotalTimeSteps()) throw CInvalidArgException();
+        return m_steps[static_cast<size_t>(i)];
+    }
+    bool ReadFile(const CString& path, int seriesStep);
+
+    CString m_strPathName;
+    CString m_strError;
+    int m_nCells = -1;
+    int m_nDims[3] = {0, 0, 0};
+    std::vector<TimeStep> m_steps;
+    std::vector<CString> m_files;
+};
+
+// The files of a non-unified restart series beside `pathName` (CASE.X0003 or
+// CASE.x0003): those of the same base name whose number is not below its
+// own, in ascending order, with their numbers. Empty when the path is not
+// one of such a series.
+std::vector<std::pair<int, CString>> EclRestartSeries(const CString& pathName);
