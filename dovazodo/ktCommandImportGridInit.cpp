@@ -1,6 +1,7 @@
 #include "ktCommandImportGridInit.h"
 
 #include <new>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -70,29 +71,74 @@ bool ktCommandImportGridInit::ExecuteCmd() {
     ktModelManager* store = GetActiveModelManager(this, loger);
     if (!store) return false;
 
-    // A grid that the reader accepted but the store cannot use (no valid
-    // dimensions, coordinates or active-cell list) is a file that cannot be
-    // read, too.
+    // The file's family is told by its first bytes; a grid that the reader
+    // accepted but the store cannot use (no valid dimensions, coordinates or
+    // active-cell list) is a file that cannot be read, too. A failure gives
+    // the fixed message and then the reader's reason.
     const CString title = GetPathTitle(pathName);
-    ktTORVInitFile file(pathName);
+    const ktFileKind kind = DetectFileKind(pathName);
+    CString reason;
     AUptr<ktGrid> grid;
-    if (file.Read()) {
-        grid = ktGrid::Create(title, file.GetDims(), file.GetCoords(), file.GetCoordsSize(), file.GetGBDESC(),
-                              file.GetGBDESCSize());
+    std::vector<AUptr<TORVPropBlock>> blocks;
+    std::vector<CString> notes;
+    EclGridCase gridCase;
+    bool isCase = false;
+    if (kind == ktFileKind::Torv) {
+        ktTORVInitFile file(pathName);
+        if (file.Read(importInitProp)) {
+            grid = ktGrid::Create(title, file.GetDims(), file.GetCoords(), file.GetCoordsSize(), file.GetGBDESC(),
+                                  file.GetGBDESCSize());
+            for (int b = 0; b < file.GetNProperties(); ++b) blocks.push_back(file.GetPropertyAt(b));
+        } else {
+            reason = file.GetErrorMessage();
+        }
+    } else {
+        bool read = false;
+        if (kind == ktFileKind::BinaryRecords) {
+            ktEclGridFile file(pathName);
+            read = file.Read(importInitProp);
+            gridCase = file.GetCase();
+            reason = file.GetErrorMessage();
+        } else {
+            ktGrdeclFile file(pathName);
+            read = file.Read(importInitProp);
+            gridCase = file.GetCase();
+            reason = file.GetErrorMessage();
+        }
+        if (read) {
+            isCase = true;
+            grid = ktGrid::CreateCornerPoint(title, gridCase.dims, gridCase.coord, gridCase.coordCount,
+                                             gridCase.zcorn, gridCase.zcornCount, gridCase.gbdesc,
+                                             gridCase.gbdescSize);
+            blocks = gridCase.properties;
+            notes = gridCase.notes;
+        }
     }
+    if (!grid && reason.IsEmpty()) reason.Format("文件 %s 的网格数据不能构成网格", pathName.GetString());
     // Every property is read as one value per active cell.
-    for (int b = 0; grid && b < file.GetNProperties(); ++b) {
-        AUptr<TORVPropBlock> block = file.GetPropertyAt(b);
-        if (block->count != grid->GetCells() || (block->count > 0 && !block->data)) grid.Release();
+    for (size_t b = 0; grid && b < blocks.size(); ++b) {
+        const AUptr<TORVPropBlock>& block = blocks[b];
+        if (block->count != grid->GetCells() || (block->count > 0 && !block->data)) {
+            reason.Format("文件 %s 的属性 %s 有 %d 个值，与活动单元个数 %d 不符", pathName.GetString(),
+                          block->name.GetString(), block->count, grid->GetCells());
+            grid.Release();
+        }
     }
     if (!grid) {
         loger->Message("读取网格和静态数据失败", CLoger::Error);
+        loger->Message(reason, CLoger::Error);
         return false;
     }
 
     // The model is put into the store only when it is complete, so that the
     // store never holds a half-built model.
     AUptr<ktModel> model(new ktModel(modelID, title, grid));
+    if (isCase) {
+        if (gridCase.startDate.IsValid())
+            model->SetStartDate(ktTime(gridCase.startDate.year, gridCase.startDate.month, gridCase.startDate.day));
+        model->SetMapAxes(gridCase.mapAxes);
+        model->SetGridUnit(gridCase.gridUnit);
+    }
     AUptr<ktPropertyManager> propertyManager(new ktPropertyManager(propManagerID, grid));
     AUptr<ktWellManager> wellManager(new ktWellManager(wellManagerID, grid));
     model->AddPropertyManager(propertyManager, wellManager);
@@ -101,13 +147,15 @@ bool ktCommandImportGridInit::ExecuteCmd() {
         new ktPropertyCollection(ktProperty::nNullTimeStep, ktTime::GetTickCount()));
     propertyManager->AddPropertyCollection(collection);
     AddDefaultInitProp(grid, collection);
-    if (importInitProp) AddInitProp(collection, file);
+    if (importInitProp) AddInitProp(collection, blocks);
 
     if (store->AddModel(model)) {
         CString message;
         message.Format("模型 %s 已存在，已被新输入的模型替换", modelID.GetString());
         loger->Message(message, CLoger::Infomation);
     }
+
+    for (const CString& note : notes) loger->Message(note, CLoger::Infomation);
 
     const int* dims = grid->GetDims().get();
     CString info;
@@ -153,9 +201,9 @@ void ktCommandImportGridInit::AddDefaultInitProp(AUptr<ktGrid> grid, AUptr<ktPro
             new ktProperty(names[a], "NULL", arrays[a], cells, ktProperty::FloatType, ktProperty::nNullTimeStep)));
 }
 
-void ktCommandImportGridInit::AddInitProp(AUptr<ktPropertyCollection> collection, ktTORVInitFile& file) {
-    for (int b = 0; b < file.GetNProperties(); ++b) {
-        AUptr<TORVPropBlock> block = file.GetPropertyAt(b);
+void ktCommandImportGridInit::AddInitProp(AUptr<ktPropertyCollection> collection,
+                                          const std::vector<AUptr<TORVPropBlock>>& blocks) {
+    for (const AUptr<TORVPropBlock>& block : blocks) {
         collection->AddProperty(AUptr<ktProperty>(
             new ktProperty(block->name, block->unit, block->data, block->count,
                            block->IsIntType() ? ktProperty::IntType : ktProperty::FloatType, block->timeStep)));

@@ -1,14 +1,18 @@
-// Imports a simulator init file as a new model: the grid, one property
-// manager with the static properties (the file's blocks and four generated
-// index properties) and one empty well manager.
+// Imports a simulator grid as a new model: the grid, one property manager
+// with the static properties (the file's arrays and four generated index
+// properties) and one empty well manager. "PathName" names a TORV init
+// file, the grid (.EGRID) or init (.INIT) file of a case in the binary
+// record format, or a GRDECL text grid; the first bytes tell which.
 #pragma once
+
+#include <vector>
 
 #include "ktCommand.h"
 
 class ktGrid;
 class ktModelManager;
 class ktPropertyCollection;
-class ktTORVInitFile;
+struct TORVPropBlock;
 
 class ktCommandImportGridInit : public ktCommand {
     KT_DECLARE_COMMAND(ktCommandImportGridInit)
@@ -26,7 +30,8 @@ private:
     // "Cells", "IIndex", "JIndex", "KIndex": 1-based natural, I, J and K
     // index of every active cell.
     static void AddDefaultInitProp(AUptr<ktGrid> grid, AUptr<ktPropertyCollection> collection);
-    static void AddInitProp(AUptr<ktPropertyCollection> collection, ktTORVInitFile& file);
+    static void AddInitProp(AUptr<ktPropertyCollection> collection,
+                            const std::vector<AUptr<TORVPropBlock>>& blocks);
 
     KT_DECLARE_PARAM_LISTS()
 };

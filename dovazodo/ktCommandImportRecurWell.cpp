@@ -56,16 +56,32 @@ bool ktCommandImportRecurWell::ExecuteCmd() {
         return false;
     }
 
-    auto readFailed = [&]() {
+    // The file's family is told by its first bytes; both readers deliver
+    // the steps in the same shapes.
+    if (DetectFileKind(pathName) == ktFileKind::BinaryRecords) {
+        ktEclRestartFile file(pathName);
+        return Import(file, file.Read(), pathName, propManagerID, model->GetGrid(), propertyManager, wellManager,
+                      loger);
+    }
+    ktTORVRecurrentFile file(pathName);
+    return Import(file, file.Read(), pathName, propManagerID, model->GetGrid(), propertyManager, wellManager, loger);
+}
+
+template <class File>
+bool ktCommandImportRecurWell::Import(const File& file, bool read, const CString& pathName,
+                                      const CString& propManagerID, AUptr<ktGrid> grid,
+                                      AUptr<ktPropertyManager> propertyManager, AUptr<ktWellManager> wellManager,
+                                      AUptr<CLoger> loger) {
+    // A failure gives the fixed message and then the reader's reason.
+    auto readFailed = [&](const CString& reason) {
         CString message;
         message.Format("读取动态属性文件 %s 失败", pathName.GetString());
         loger->Message(message, CLoger::Error);
+        loger->Message(reason, CLoger::Error);
         return false;
     };
-    ktTORVRecurrentFile file(pathName);
-    if (!file.Read()) return readFailed();
+    if (!read) return readFailed(file.GetErrorMessage());
 
-    AUptr<ktGrid> grid = model->GetGrid();
     if (!grid || grid->GetCells() != file.GetCells()) {
         CString message;
         message.Format("动态属性文件%s和现有的网格数据不匹配", pathName.GetString());
@@ -85,7 +101,10 @@ bool ktCommandImportRecurWell::ExecuteCmd() {
             new ktPropertyCollection(file.GetTimeStep(i), ktTime(date.year, date.month, date.day)));
         for (int j = 0; j < file.GetPropertyCount(i); ++j) {
             AUptr<TORVPropBlock> block = file.GetProperty(i, j);
-            if (block->count != file.GetCells() || (block->count > 0 && !block->data)) return readFailed();
+            if (block->count != file.GetCells() || (block->count > 0 && !block->data))
+                return readFailed(FormatString("文件 %s 第 %d 个时间步的属性 %s 的值个数 %d 与活动单元个数 %d 不符",
+                                               pathName.GetString(), i + 1, block->name.GetString(), block->count,
+                                               file.GetCells()));
             collection->AddProperty(AUptr<ktProperty>(new ktProperty(block->name, block->unit, FloatData(*block),
                                                                      block->count, ktProperty::FloatType,
                                                                      block->timeStep)));
@@ -102,7 +121,8 @@ bool ktCommandImportRecurWell::ExecuteCmd() {
             well.data[TORVWELL::nWellDyn], well.header[TORVWELL::nWellDyn].GetDataCount(),
             well.data[TORVWELL::nPerfDesc], well.header[TORVWELL::nPerfDesc].GetDataCount(),
             well.data[TORVWELL::nPerfDyn], well.header[TORVWELL::nPerfDyn].GetDataCount()));
-        if (!collection->IsValid()) return readFailed();
+        if (!collection->IsValid())
+            return readFailed(FormatString("文件 %s 第 %d 个时间步的井表不完整", pathName.GetString(), i + 1));
         maxWells = std::max(maxWells, collection->GetTotalWells());
         wellCollections.push_back(collection);
     }

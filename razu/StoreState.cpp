@@ -204,6 +204,9 @@ void WriteStoreState(const ktModelManager& store, json& out) {
         entry["name"] = model->GetModelName().str();
         AUptr<ktGrid> grid = model->GetGrid();
         entry["grid"] = grid ? GridState(*grid) : json(nullptr);
+        entry["startDate"] = model->HasStartDate() ? json(model->GetStartDate().ToString().str()) : json(nullptr);
+        entry["mapAxes"] = model->GetMapAxes().empty() ? json(nullptr) : json(model->GetMapAxes());
+        entry["gridUnit"] = model->GetGridUnit().IsEmpty() ? json(nullptr) : json(model->GetGridUnit().str());
         json propertyManagers = json::array();
         for (int p = 0; p < model->GetPropertyManagerCount(); ++p)
             propertyManagers.push_back(PropertyManagerState(*model->GetPropertyManager(p)));

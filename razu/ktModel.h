@@ -12,6 +12,7 @@
 #include "ktGrid.h"
 #include "ktObject.h"
 #include "ktProperty.h"
+#include "ktTime.h"
 #include "ktWellManager.h"
 
 class ktModel : public ktObject {
@@ -36,7 +37,22 @@ public:
     AUptr<ktPropertyManager> FindPropertyManager(const CString& id) const;
     AUptr<ktWellManager> FindWellManager(CString id) const;
 
+    // What a simulator case says beyond the grid: the run's start date,
+    // the map axes (six numbers: a point on the y axis, the origin, a point
+    // on the x axis) and the grid's length unit. Absent for the own format.
+    void SetStartDate(const ktTime& date) { m_StartDate = date, m_bHasStartDate = true; }
+    bool HasStartDate() const { return m_bHasStartDate; }
+    ktTime GetStartDate() const { return m_StartDate; }
+    void SetMapAxes(const std::vector<float>& axes) { m_MapAxes = axes; }
+    const std::vector<float>& GetMapAxes() const { return m_MapAxes; }
+    void SetGridUnit(const CString& unit) { m_strGridUnit = unit; }
+    CString GetGridUnit() const { return m_strGridUnit; }
+
 private:
+    ktTime m_StartDate{0, 0, 0};
+    bool m_bHasStartDate = false;
+    std::vector<float> m_MapAxes;
+    CString m_strGridUnit;
     CString m_strName;
     AUptr<ktGrid> m_pGrid;
     CArray<AUptr<ktPropertyManager>> m_PropertyManagers;

@@ -1,5 +1,7 @@
 #include "EclRecordFile.h"
 
+#include "DataFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -73,11 +75,13 @@ bool EclRecordFile::Open(const CString& pathName) {
     m_strPathName = pathName;
     m_nOffset = m_nSize = 0;
     if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    if (!AfxCheckRegularFile(pathName, m_strError)) return false;
     m_fd = open(pathName.GetString(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) return Fail(0, "无法打开文件（%s）", std::strerror(errno));
     struct stat st;
     if (fstat(m_fd, &st) != 0) return Fail(0, "无法读取文件信息（%s）", std::strerror(errno));
-    // A device or a pipe could block or never end.
+    // Replaced behind the check's back by something that is not a file.
     if (!S_ISREG(st.st_mode)) return Fail(0, "不是普通文件");
     m_nSize = st.st_size;
     return true;

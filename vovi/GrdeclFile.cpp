@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include "DataFile.h"
 #include "EclFormat.h"
 #include "ktEclGridFile.h"
 
@@ -226,7 +227,8 @@ bool GrdeclParser::ParseFile(const std::string& path, std::vector<std::string>& 
         if (from.empty()) return Fail(path, 0, "文件不存在");
         return Fail(from, fromLine, "INCLUDE 的文件 " + path + " 不存在");
     }
-    if (!S_ISREG(st.st_mode)) {
+    CString notFile;
+    if (!S_ISREG(st.st_mode) || !AfxCheckRegularFile(CString(path), notFile)) {
         if (from.empty()) return Fail(path, 0, "不是普通文件");
         return Fail(from, fromLine, "INCLUDE 的文件 " + path + " 不是普通文件");
     }

@@ -19,6 +19,8 @@ public:
     bool ReadHeader(TORVBlockHeader& header);
     // Reads the data the header announces.
     bool ReadData(const TORVBlockHeader& header, AUptrArray<char>& data);
+    // Passes over it by seeking, without reading it.
+    bool SkipData(const TORVBlockHeader& header);
 
     // Header and data of the next block, which must carry `name` and one of
     // `types`; `count` >= 0 demands that element count (checked before the
@@ -83,6 +85,8 @@ private:
 // `cells` values).
 CString TORVPropDataName(const CString& propertyName);
 bool TORVReadPropBlock(TORVBlockReader& reader, int cells, int timeStep, AUptr<TORVPropBlock>& block);
+// The same checks of the two headers, the data passed over unread.
+bool TORVSkipPropBlock(TORVBlockReader& reader, int cells);
 void TORVWritePropBlock(TORVBlockWriter& writer, const TORVPropBlock& block);
 // NX, NY, NZ each at least 1 and NX·NY·NZ within int; `total` gets the product.
 bool TORVCheckDims(TORVBlockReader& reader, const int* dims, int& total);

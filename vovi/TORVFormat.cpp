@@ -142,6 +142,15 @@ bool TORVBlockReader::ReadData(const TORVBlockHeader& header, AUptrArray<char>& 
     return true;
 }
 
+bool TORVBlockReader::SkipData(const TORVBlockHeader& header) {
+    // ReadHeader has bounded the size by the file's length.
+    const int64_t bytes = static_cast<int64_t>(header.count) * header.GetElementSize();
+    m_file.seekg(bytes, std::ios::cur);
+    if (!m_file) return Fail("跳过数据块 %s 的数据失败", header.name.GetString());
+    m_nOffset += bytes;
+    return true;
+}
+
 bool TORVBlockReader::ReadBlockHeader(const CString& name, std::initializer_list<const char*> types, int count,
                                       TORVBlockHeader& header) {
     if (!ReadHeader(header)) return false;
@@ -277,6 +286,16 @@ bool TORVReadPropBlock(TORVBlockReader& reader, int cells, int timeStep, AUptr<T
     prop->count = header.count;
     block = prop;
     return true;
+}
+
+bool TORVSkipPropBlock(TORVBlockReader& reader, int cells) {
+    TORVBlock head;
+    if (!reader.ReadBlock("PROPHEAD", "CH16", 2, head)) return false;
+    const CString name = head.GetText(0);
+    if (name.IsEmpty()) return reader.Fail("属性名为空");
+    TORVBlockHeader header;
+    return reader.ReadBlockHeader(TORVPropDataName(name), {"INTE", "REAL"}, cells, header) &&
+           reader.SkipData(header);
 }
 
 void TORVWritePropBlock(TORVBlockWriter& writer, const TORVPropBlock& block) {

@@ -59,7 +59,7 @@ bool CheckGBDESC(TORVBlockReader& reader, const int* gbdesc, int cells, int tota
 }
 }  // namespace
 
-bool ktTORVInitFile::Read() {
+bool ktTORVInitFile::Read(bool readProperties) {
     Clear();
     m_strError.Empty();
     TORVBlockReader reader;
@@ -105,6 +105,10 @@ bool ktTORVInitFile::Read() {
 
         std::vector<AUptr<TORVPropBlock>> properties;
         for (int p = 0; p < nProperties; ++p) {
+            if (!readProperties) {
+                if (!TORVSkipPropBlock(reader, cells)) return false;
+                continue;
+            }
             AUptr<TORVPropBlock> block;
             if (!TORVReadPropBlock(reader, cells, -1, block)) return false;
             properties.push_back(block);

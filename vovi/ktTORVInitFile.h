@@ -10,7 +10,11 @@ class ktTORVInitFile : public ITORVFile {
 public:
     explicit ktTORVInitFile(const CString& pathName);
 
-    bool Read() override;
+    bool Read() override { return Read(true); }
+    // With `readProperties` false the property blocks are checked as far as
+    // their headers go and passed over by seeking: nothing of them is read
+    // or kept (GetNProperties() is then 0).
+    bool Read(bool readProperties);
 
     CString GetTitle() const { return m_strTitle; }
     // NX, NY, NZ (3 values).

@@ -6,6 +6,7 @@
 #include "EclFormat.h"
 #include "EclRecordFile.h"
 #include "EclRecordWriter.h"
+#include "FileKind.h"
 #include "SampleGenerator.h"
 #include "TORVFormat.h"
 #include "TORVWriter.h"

@@ -1,6 +1,6 @@
 // Damaged copies of the sample's init and recurrent files, imported through
 // the commands: every one is refused with the read-failure message and the
-// store stays as it was. (The suite also runs under AddressSanitizer.)
+// reader's reason (file and offset), and the store stays as it was. (The suite also runs under AddressSanitizer.)
 #include <climits>
 #include <cstdint>
 #include <iterator>
@@ -130,7 +130,7 @@ protected:
         WriteBytes(path, bytes);
         ClearMessages();
         EXPECT_FALSE(Run("ktCommandImportGridInit", GridInitIDs(path, "GOOD"))) << what;
-        EXPECT_EQ(Errors(), std::vector<std::string>{"读取网格和静态数据失败"}) << what;
+        ExpectReadRefused("读取网格和静态数据失败", path, what);
         EXPECT_EQ(store.GetModelCount(), 2) << what;
         EXPECT_EQ(store.Find("GOOD"), good) << what;
     }
@@ -140,7 +140,7 @@ protected:
         WriteBytes(path, bytes);
         ClearMessages();
         EXPECT_FALSE(Run("ktCommandImportRecurWell", RecurIDs(path))) << what;
-        EXPECT_EQ(Errors(), std::vector<std::string>{"读取动态属性文件 " + path + " 失败"}) << what;
+        ExpectReadRefused("读取动态属性文件 " + path + " 失败", path, what);
         EXPECT_EQ(target->FindPropertyManager("M_PROP")->GetTotalTimeSteps(), 0) << what;
         EXPECT_EQ(target->FindWellManager("M_WELL")->GetWellCollectionCount(), 0) << what;
     }

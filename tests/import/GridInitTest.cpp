@@ -169,7 +169,8 @@ TEST_F(GridInit, UnreadableFileLeavesTheStoreUnchanged) {
     for (const std::string& path : {File("MISSING.INIT"), File("folder.INIT"), File("EMPTY.INIT"), File("TEXT.INIT")}) {
         ClearMessages();
         EXPECT_FALSE(Run("ktCommandImportGridInit", GridInitIDs(path))) << path;
-        EXPECT_EQ(Errors(), std::vector<std::string>{"读取网格和静态数据失败"}) << path;
+        // A missing file and a folder are refused before any offset.
+        ExpectReadRefused("读取网格和静态数据失败", path, path, path != File("MISSING.INIT") && path != File("folder.INIT"));
         EXPECT_EQ(Infos(), std::vector<std::string>{}) << path;
         EXPECT_EQ(store.GetModelCount(), 1);
         EXPECT_EQ(store.Find("M"), before);

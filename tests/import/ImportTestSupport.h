@@ -31,6 +31,19 @@ protected:
     std::vector<std::string> Errors() const { return host.loger->Errors(); }
     std::vector<std::string> Infos() const { return host.loger->Infos(); }
     void ClearMessages() { host.loger->messages.clear(); }
+    // The errors of a refused read: the import's fixed text, then the
+    // reader's reason, which names the file (and, where it has one, the
+    // offset: `offset` > 0 demands "偏移").
+    void ExpectReadRefused(const std::string& fixed, const std::string& path, const std::string& what,
+                           bool offset = true) {
+        const std::vector<std::string> errors = Errors();
+        ASSERT_EQ(errors.size(), 2u) << what;
+        EXPECT_EQ(errors[0], fixed) << what;
+        EXPECT_NE(errors[1].find(path), std::string::npos) << what << ": " << errors[1];
+        if (offset) {
+            EXPECT_NE(errors[1].find(" 偏移 "), std::string::npos) << what << ": " << errors[1];
+        }
+    }
     // Runs the command with no active view, then with a view without a store.
     void ExpectRefusedWithoutStore(const char* className, const ktProp& id, const ktProp& prop = ktProp());
 

@@ -172,13 +172,19 @@ TEST_F(RecurWell, RefusalsNameWhatIsMissing) {
              return both;
          }(),
          "不能找到对象NO_PROP"},
-        {with("PathName", File("MISSING.RECU").c_str()), "读取动态属性文件 " + File("MISSING.RECU") + " 失败"},
-        {with("PathName", File("BOX.INIT").c_str()), "读取动态属性文件 " + File("BOX.INIT") + " 失败"},
     };
     for (const auto& c : cases) {
         ClearMessages();
         EXPECT_FALSE(Run("ktCommandImportRecurWell", c.id)) << c.error;
         EXPECT_EQ(Errors(), std::vector<std::string>{c.error});
+        EXPECT_EQ(Infos(), std::vector<std::string>{});
+        ExpectUnchanged();
+    }
+    // A file that cannot be read: the fixed text, then the reader's reason.
+    for (const std::string& path : {File("MISSING.RECU"), File("BOX.INIT")}) {
+        ClearMessages();
+        EXPECT_FALSE(Run("ktCommandImportRecurWell", with("PathName", path.c_str()))) << path;
+        ExpectReadRefused("读取动态属性文件 " + path + " 失败", path, path, path == File("BOX.INIT"));
         EXPECT_EQ(Infos(), std::vector<std::string>{});
         ExpectUnchanged();
     }
