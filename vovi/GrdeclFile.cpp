@@ -126,6 +126,15 @@ bool IsCellKeyword(const std::string& k) {
     return false;
 }
 
+// Keywords that always take data, whatever follows them.
+bool IsDataKeyword(const std::string& k) {
+    static const char* const names[] = {"INCLUDE", "SPECGRID", "DIMENS",   "COORD",   "ZCORN",
+                                        "ACTNUM",  "MAPAXES",  "MAPUNITS", "GRIDUNIT"};
+    for (const char* n : names)
+        if (k == n) return true;
+    return IsCellKeyword(k);
+}
+
 bool IsIntegerKeyword(const std::string& k) {
     return k.size() > 3 && k.compare(k.size() - 3, 3, "NUM") == 0;
 }
@@ -266,8 +275,7 @@ bool GrdeclParser::ParseFile(const std::string& path, std::vector<std::string>& 
             continue;
         }
         // An unknown keyword straight followed by another takes no data.
-        if (IsKeyword(tokens.Peek()) && keyword != "INCLUDE" && keyword != "SPECGRID" && keyword != "DIMENS")
-            continue;
+        if (IsKeyword(tokens.Peek()) && !IsDataKeyword(keyword)) continue;
         Values values;
         values.line = t.line;
         if (!ReadValues(tokens, path, keyword, values)) return false;

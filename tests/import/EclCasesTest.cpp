@@ -1,0 +1,187 @@
+// Cases of the binary record format made here with the project's writer and
+// by cutting the fixtures: local grids beside the main grid, a restart
+// series, and damaged files refused through the commands with the store
+// left as it was.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "EclReference.h"
+#include "ImportTestSupport.h"
+
+using namespace importtest;
+using ecltest::FixtureBase;
+
+namespace {
+
+using Bytes = std::vector<char>;
+
+Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<EclArray> Arrays(const std::string& path) {
+    EclRecordFile file;
+    std::vector<EclArray> arrays;
+    EXPECT_TRUE(file.Open(CString(path)) && file.Index(arrays)) << path;
+    return arrays;
+}
+
+// A box grid of nx·ny·nz unit cells as pillars and corner depths.
+void WriteBoxGrid(EclRecordWriter& w, int nx, int ny, int nz, float x0) {
+    w.WriteInts("GRIDHEAD", std::vector<int>{1, nx, ny, nz, 0, 0, 0, 0, 0, 0});
+    std::vector<float> coord, zcorn;
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i)
+            for (float z : {0.0f, float(nz)}) coord.insert(coord.end(), {x0 + i, float(j), z});
+    for (int k = 0; k < 2 * nz; ++k)
+        for (int n = 0; n < 4 * nx * ny; ++n) zcorn.push_back(float((k + 1) / 2));
+    w.WriteFloats("COORD", coord);
+    w.WriteFloats("ZCORN", zcorn);
+    w.WriteInts("ACTNUM", std::vector<int>(size_t(nx * ny * nz), 1));
+    w.WriteInts("ENDGRID", std::vector<int>());
+}
+
+std::vector<int> Intehead(int nx, int ny, int nz, int cells) {
+    std::vector<int> h(411, 0);
+    h[2] = 1, h[8] = nx, h[9] = ny, h[10] = nz, h[11] = cells, h[14] = 3;
+    h[64] = 1, h[65] = 2, h[66] = 2021;
+    return h;
+}
+
+class EclCases : public ImportTest {};
+
+}  // namespace
+
+// The local grid's arrays (its own GRIDHEAD, COORD, ZCORN and ACTNUM, and
+// its part of the init file) never reach the main grid.
+TEST_F(EclCases, LocalGridsAreNamedAndLeftOut) {
+    EclRecordWriter grid;
+    ASSERT_TRUE(grid.Open(CString(File("LGRCASE.EGRID"))));
+    grid.WriteTexts("GRIDUNIT", {CString("METRES"), CString("")});
+    WriteBoxGrid(grid, 3, 2, 1, 0.0f);
+    for (const char* name : {"FINE1", "FINE2"}) {
+        grid.WriteTexts("LGR", {CString(name)});
+        WriteBoxGrid(grid, 4, 4, 2, 100.0f);
+        grid.WriteInts("HOSTNUM", std::vector<int>(32, 1));
+        grid.WriteInts("ENDLGR", std::vector<int>());
+    }
+    ASSERT_TRUE(grid.Close());
+    EclRecordWriter init;
+    ASSERT_TRUE(init.Open(CString(File("LGRCASE.INIT"))));
+    init.WriteInts("INTEHEAD", Intehead(3, 2, 1, 6));
+    init.WriteFloats("PORO", std::vector<float>(6, 0.25f));
+    init.WriteTexts("LGR", {CString("FINE1")});
+    init.WriteInts("INTEHEAD", Intehead(4, 4, 2, 32));
+    init.WriteFloats("PORO", std::vector<float>(32, 0.5f));
+    init.WriteFloats("PERMX", std::vector<float>(32, 9.0f));
+    init.WriteInts("LGRSGONE", std::vector<int>());
+    ASSERT_TRUE(init.Close());
+
+    ASSERT_TRUE(Run("ktCommandImportGridInit", GridInitIDs(File("LGRCASE.EGRID")))) << Errors().back();
+    AUptr<ktModel> model = store.Find("M");
+    EXPECT_EQ(model->GetGrid()->GetTotalCells(), 6);
+    float out[2][3];
+    model->GetGrid()->GetCoordsMinMax(out);
+    EXPECT_EQ(out[1][0], 3.0f);
+    AUptr<ktPropertyCollection> props = model->FindPropertyManager("M_PROP")->GetInitPropertyCollection();
+    EXPECT_EQ(PropertyNames(props), (std::vector<std::string>{"Cells", "IIndex", "JIndex", "KIndex", "PORO"}));
+    EXPECT_EQ(FloatValues(props->FindProperty("PORO")), std::vector<float>(6, 0.25f));
+    const std::vector<std::string> infos = Infos();
+    ASSERT_EQ(infos.size(), 3u);
+    EXPECT_EQ(infos[0], "局部网格 FINE1 未输入，只输入了主网格");
+    EXPECT_EQ(infos[1], "局部网格 FINE2 未输入，只输入了主网格");
+}
+
+// The unified file cut into one file per report step (each without its
+// SEQNUM) reads as the same steps; a series named by a later file starts
+// there.
+TEST_F(EclCases, ARestartSeriesReadsLikeTheUnifiedFile) {
+    const std::string unified = FixtureBase("tiny/TINY553") + ".UNRST";
+    const Bytes bytes = ReadAll(unified);
+    const std::vector<EclArray> arrays = Arrays(unified);
+    std::vector<size_t> starts, seqnums;
+    for (const EclArray& a : arrays)
+        if (a.keyword == "SEQNUM") {
+            seqnums.push_back(static_cast<size_t>(a.headerOffset));
+            starts.push_back(static_cast<size_t>(a.endOffset));
+        }
+    ASSERT_EQ(starts.size(), 7u);
+    for (size_t s = 0; s < starts.size(); ++s) {
+        const size_t end = s + 1 < starts.size() ? seqnums[s + 1] : bytes.size();
+        WriteAll(File(FormatString("TINY553.X%04d", int(s + 1)).str()),
+                 Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(starts[s]), bytes.begin() + static_cast<std::ptrdiff_t>(end)));
+    }
+    ASSERT_TRUE(Run("ktCommandImportGridInit", GridInitIDs(FixtureBase("tiny/TINY553") + ".EGRID", "U")));
+    ASSERT_TRUE(Run("ktCommandImportGridInit", GridInitIDs(FixtureBase("tiny/TINY553") + ".EGRID", "S")));
+    ASSERT_TRUE(Run("ktCommandImportRecurWell", RecurIDs(unified, "U")));
+    ASSERT_TRUE(Run("ktCommandImportRecurWell", RecurIDs(File("TINY553.X0001"), "S"))) << Errors().back();
+    AUptr<ktPropertyManager> u = store.Find("U")->FindPropertyManager("U_PROP");
+    AUptr<ktPropertyManager> s = store.Find("S")->FindPropertyManager("S_PROP");
+    CArray<int> us, ss;
+    u->GetTotalTimeSteps(us);
+    s->GetTotalTimeSteps(ss);
+    ASSERT_EQ(std::vector<int>(us.begin(), us.end()), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    ASSERT_EQ(std::vector<int>(ss.begin(), ss.end()), std::vector<int>(us.begin(), us.end()));
+    for (int step : ss) {
+        EXPECT_EQ(s->GetRecurPropertyCollection(step)->GetTime(), u->GetRecurPropertyCollection(step)->GetTime());
+        EXPECT_EQ(FloatValues(s->FindProperty("SWAT", step)), FloatValues(u->FindProperty("SWAT", step)));
+    }
+    ASSERT_TRUE(Run("ktCommandImportGridInit", GridInitIDs(FixtureBase("tiny/TINY553") + ".EGRID", "L")));
+    ASSERT_TRUE(Run("ktCommandImportRecurWell", RecurIDs(File("TINY553.X0005"), "L")));
+    EXPECT_EQ(store.Find("L")->FindPropertyManager("L_PROP")->GetTotalTimeSteps(), 3);
+}
+
+// Cuts, flipped frame bytes and wrong counts in each file of the tiny case:
+// refused with the fixed message and the reader's reason; nothing changes.
+TEST_F(EclCases, DamagedFilesAreRefusedAndTheStoreStaysAsItWas) {
+    ASSERT_TRUE(Run("ktCommandImportGridInit", GridInitIDs(FixtureBase("tiny/TINY553") + ".EGRID", "GOOD")));
+    AUptr<ktModel> good = store.Find("GOOD");
+    for (const char* ext : {".EGRID", ".INIT", ".UNRST"}) {
+        const std::string source = FixtureBase("tiny/TINY553") + ext;
+        const Bytes bytes = ReadAll(source);
+        const std::vector<EclArray> arrays = Arrays(source);
+        std::vector<std::pair<std::string, Bytes>> copies;
+        for (const EclArray& a : arrays) {
+            if (a.endOffset < static_cast<int64_t>(bytes.size()))
+                copies.emplace_back("cut inside " + a.keyword.str(),
+                                    Bytes(bytes.begin(), bytes.begin() + (a.endOffset - 1)));
+            Bytes flipped = bytes;
+            flipped[static_cast<size_t>(a.headerOffset + 2)] ^= 0x10;
+            copies.emplace_back("flipped frame of " + a.keyword.str(), flipped);
+            if (a.count > 0 && a.keyword != "ENDSOL") {
+                Bytes count = bytes;
+                count[static_cast<size_t>(a.headerOffset + 15)] ^= 0x01;  // the count's low byte
+                copies.emplace_back("count of " + a.keyword.str(), count);
+            }
+        }
+        for (const auto& copy : copies) {
+            const std::string what = std::string(ext) + ": " + copy.first;
+            const std::string dir = File("damaged");
+            std::filesystem::create_directories(dir);
+            // The grid import needs the case's other file beside the damaged one.
+            std::filesystem::copy_file(FixtureBase("tiny/TINY553") + (std::string(ext) == ".EGRID" ? ".INIT" : ".EGRID"),
+                                       dir + (std::string(ext) == ".EGRID" ? "/CASE.INIT" : "/CASE.EGRID"),
+                                       std::filesystem::copy_options::overwrite_existing);
+            const std::string path = dir + "/CASE" + ext;
+            WriteAll(path, copy.second);
+            ClearMessages();
+            if (std::string(ext) == ".UNRST") {
+                EXPECT_FALSE(Run("ktCommandImportRecurWell", RecurIDs(path, "GOOD"))) << what;
+                ExpectReadRefused("读取动态属性文件 " + path + " 失败", path, what, false);
+                EXPECT_EQ(good->FindPropertyManager("GOOD_PROP")->GetTotalTimeSteps(), 0) << what;
+                EXPECT_EQ(good->FindWellManager("GOOD_WELL")->GetWellCollectionCount(), 0) << what;
+            } else {
+                EXPECT_FALSE(Run("ktCommandImportGridInit", GridInitIDs(path, "GOOD"))) << what;
+                ExpectReadRefused("读取网格和静态数据失败", "CASE", what, false);
+                EXPECT_EQ(store.Find("GOOD"), good) << what;
+            }
+            EXPECT_EQ(store.GetModelCount(), 1) << what;
+        }
+    }
+}
