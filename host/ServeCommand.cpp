@@ -14,9 +14,12 @@
 #include "ServeCommand.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -1044,6 +1047,33 @@ std::string FreshTemporaryFolder() {
     return std::string(buffer.data());
 }
 
+extern "C" char** environ;
+
+// `dovazodo open CASE --out DIR` in a child process: the case's command
+// file, written as that subcommand writes it; empty when it failed.
+std::string OpenCaseCommandFile(const std::string& caseFile, const fs::path& out) {
+    std::error_code ec;
+    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+    if (ec) return std::string();
+    std::vector<std::string> args = {self, "open", caseFile, "--out", out.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return std::string();
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::string();
+    for (const auto& entry : fs::directory_iterator(out, ec)) {
+        const std::string name = entry.path().filename().string();
+        const bool log = name.size() >= 8 && name.compare(name.size() - 8, 8, "-log.xml") == 0;
+        if (entry.path().extension() == ".xml" && !log)
+            return entry.path().string();
+    }
+    return std::string();
+}
+
 }  // namespace
 
 int RunServe(const ServeOptions& options) {
@@ -1086,6 +1116,19 @@ int RunServe(const ServeOptions& options) {
     AfxSetDefaultLoger(loger);
 
     FolderGuard guard;
+    if (!options.openCase.empty()) {
+        // The case's own folder is the one its files come from.
+        const std::string file = OpenCaseCommandFile(options.openCase, fs::path(scratch) / "open");
+        if (file.empty()) {
+            std::fprintf(stderr, "dovazodo: opening %s failed\n", options.openCase.c_str());
+            return 1;
+        }
+        guard.Allow(fs::absolute(options.openCase, ec).parent_path());
+        if (!AfxPlayCommandFile(CString(file))) {
+            std::fprintf(stderr, "dovazodo: playing %s failed\n", file.c_str());
+            return 1;
+        }
+    }
     for (const std::string& file : options.files) {
         guard.Allow(fs::absolute(file, ec).parent_path());
         if (!AfxPlayCommandFile(CString(file))) {
@@ -1137,6 +1180,9 @@ Subcommand AddServeCommand(CLI::App& app) {
     serve->add_option("FILE", o->files, "command files to play first, in order")
         ->type_name("")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    serve->add_option("--open", o->openCase, "open a simulator case first, as `dovazodo open CASE` does")
+        ->check(CLI::ExistingFile)
+        ->type_name("CASE");
     serve->add_option("--viewer", o->viewers, "create a viewer of this name (repeatable; default View1)")
         ->type_name("NAME")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -144,3 +144,22 @@ test('a port that is taken is a clear error', async () => {
   assert.equal(second.code, 1);
   assert.match(second.stderr, new RegExp(`cannot listen on 127\\.0\\.0\\.1:${server.port}: .*in use`));
 });
+
+test('--open shows a case; a file that is no case is a clear error before anything is served', async () => {
+  const wrong = await run(['serve', '--open', path.join(dir, 'secret.txt')], { cwd: dir });
+  assert.equal(wrong.code, 1);
+  assert.ok(wrong.stderr.includes(`opening ${path.join(dir, 'secret.txt')} failed`), wrong.stderr);
+  assert.doesNotMatch(wrong.stdout, /serving/);
+  // The sample's init file is a case of its own.
+  const opened = await serve(['--open', path.join(dir, 'sample', 'SAMPLE.INIT')], { cwd: dir });
+  try {
+    const other = await browser.newPage();
+    await other.goto(opened.url);
+    await other.waitForFunction(() => Number(document.body.dataset.ready) >= 1, null, { timeout: 60000 });
+    const layers = await other.evaluate(() => window.dovazodo.state.scene.layers);
+    assert.ok(layers.some((l) => l.kind === 'cells' && l.faces > 0), JSON.stringify(layers.map((l) => l.id)));
+    await other.close();
+  } finally {
+    await opened.stop();
+  }
+});
