@@ -215,7 +215,8 @@ bool CXMLFile::AppendRecord(AUptr<CRecord> record) {
     } release{m_document};
     m_lastError = m_fileName + ": the record's place cannot be found or made";
     if (!CreateNodebyPath(GetParentPath())) return false;
-    IXMLDOMNode* lastParent = GetLastNode(selectNodes(GetParentPath()));
+    AUptrCOM<IXMLDOMNodeList> parents = selectNodes(GetParentPath());  // holds the node GetLastNode returns
+    IXMLDOMNode* lastParent = GetLastNode(parents);
     if (!lastParent) return false;
     AUptrCOM<IXMLDOMNode> last = MakeAUptr<IXMLDOMNode>(*lastParent);
     m_lastError = m_fileName + ": a field name is not an XML name the file's encoding can write";
