@@ -112,6 +112,44 @@ TEST_F(OpenCommandTest, ExistingCommandFileIsPlayedAndKept) {
     EXPECT_EQ(ReadFile(dir.File("o/SAMPLE.xml")).find("SingleColor | 255"), std::string::npos);
 }
 
+// A run of `flow` (the SPE1 fixture), its files spelt in different cases and
+// opened from the restart file: grid, static and recurrent properties and
+// wells come in, the oil saturation of the last step shows with the wells'
+// labels, and the written file replays to the same scene.
+TEST_F(OpenCommandTest, OpensAFlowRunFromAnyOfItsFiles) {
+    fs::copy_file(kFixtures + "spe1/SPE1CASE1.EGRID", dir.File("SPE1CASE1.EGRID"));
+    fs::copy_file(kFixtures + "spe1/SPE1CASE1.INIT", dir.File("spe1case1.init"));
+    fs::copy_file(kFixtures + "spe1/SPE1CASE1.UNRST", dir.File("SPE1CASE1.unrst"));
+    const Result open = Run("open SPE1CASE1.unrst --out o --state open.json --snapshot spe1.png --size 160x120");
+    ASSERT_EQ(open.status, 0) << open.out << open.err;
+    const std::string file = ReadFile(dir.File("o/SPE1CASE1.xml"));
+    EXPECT_NE(file.find("PathName | " + dir.File("SPE1CASE1.EGRID")), std::string::npos);
+    EXPECT_NE(file.find("PathName | " + dir.File("SPE1CASE1.unrst")), std::string::npos);
+
+    const nlohmann::json state = State("open.json");
+    const nlohmann::json& display = Display(state);
+    EXPECT_EQ(display["settings"]["activeProperty"]["name"], "SOIL");
+    const nlohmann::json& time = display["settings"]["timeAnimation"];
+    EXPECT_EQ(time["activeIndex"], time["timeSteps"].get<int>() - 1);
+    EXPECT_EQ(time["timeSteps"], 12);
+    EXPECT_TRUE(HasChild(display, "Legend"));
+    bool labelled = false;
+    for (const auto& child : display["children"])
+        if (child["kind"] == "WellGroup") labelled = child["settings"]["display"]["showLabels"] && !child["settings"]["wells"].empty();
+    EXPECT_TRUE(labelled);
+    const std::string store = state["modelStore"].dump();
+    EXPECT_NE(store.find("\"PORO\""), std::string::npos);
+    EXPECT_NE(store.find("\"PRESSURE\""), std::string::npos);
+
+    ASSERT_EQ(Run("play o/SPE1CASE1.xml --log again-log.xml --state play.json").status, 0);
+    EXPECT_EQ(Scene(State("play.json")), Scene(state));
+
+    // A GRDECL grid alone (the SPE9 fixture's): a static display.
+    const Result grdecl = Run("open \"" + kFixtures + "spe9/SPE9.GRDECL\" --out g --state grdecl.json");
+    ASSERT_EQ(grdecl.status, 0) << grdecl.out << grdecl.err;
+    EXPECT_EQ(Display(State("grdecl.json"))["settings"]["activeProperty"]["type"], "静态属性");
+}
+
 TEST_F(OpenCommandTest, BadUsageNamesTheFault) {
     std::ofstream(dir.File("CASE.DATA")) << "RUNSPEC\n";
     std::ofstream(dir.File("LONE.UNRST")) << "x";

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "ModelFixture.h"
@@ -36,12 +37,17 @@ public:
 
     // One viewer per grid, "View1", "View2", ... with the model "M<n>"
     // shown as "Grid<n>" in flat colours through a black-to-red ramp.
-    FaultRenderTest() : host({"View1", "View2"}) {}
+    FaultRenderTest() : host({"View1", "View2"}, &store) {}
 
     void Show(int viewer, const BoxModelOptions& options) {
         const std::string n = std::to_string(viewer + 1);
+        Display(viewer, AddBoxModel(store, ("M" + n).c_str(), options));
+    }
+    void Display(int viewer, AUptr<ktModel> shown) {
+        ASSERT_FALSE(shown.IsEmpty());
+        const std::string n = std::to_string(viewer + 1);
         AUptr<ktModel>& model = models[viewer];
-        model = AddBoxModel(store, ("M" + n).c_str(), options);
+        model = shown;
         IModelGroupObj* group = AVS3D::CreateModelGroupObj(model.get(), ("Grid" + n).c_str());
         ASSERT_TRUE(group->GetVisObject()->AddToViewer(host.Viewer(viewer)));
         const std::string view = "View" + n, grid = "Grid" + n;
@@ -68,8 +74,8 @@ public:
     // Red byte of cell position p: PORO 0.10 + 0.01 p over 0.10 .. 0.33.
     static int RampRed(int p) { return static_cast<int>(std::lround(255.0 * p / 23.0)); }
 
-    TestHost host;
     ktModelManager store;
+    TestHost host;
     AUptr<ktModel> models[2];
     CViewerRenderer renderer;
 };
@@ -205,6 +211,48 @@ TEST_F(FaultRenderTest, InactiveCellsAtAnyDepthLeaveThePicture) {
     for (float depth : {9999.0f, std::nanf(""), -1e30f}) {
         for (int c = 0; c < 8; ++c) grid->GetZcorn()[ZcornIndex(4, 3, 3, 2, 1, c & 1, (c >> 1) & 1, c >> 2)] = depth;
         EXPECT_EQ(Differing(Picture(1), sane), 0) << depth;
+    }
+}
+
+// The faulted box written as a GRDECL grid (pillars, corner depths, active
+// cells, porosity) and imported through the grid import: the same picture as
+// the box built in the store, seen from the side and tilted.
+TEST_F(FaultRenderTest, FaultedGrdeclGridImportsToTheSamePicture) {
+    const int nx = 4, ny = 3, nz = 2;
+    const CornerPointArrays a = BoxCornerPoint(nx, ny, nz, 2, 0.5f);
+    const std::string path = host.dir.File("FAULT.GRDECL");
+    {
+        std::ofstream out(path);
+        out << "-- a 4 x 3 x 2 box with a throw of half a cell across the pillars at i = 2\n"
+            << "SPECGRID\n " << nx << " " << ny << " " << nz << " 1 F /\n\nCOORD\n";
+        for (long long v = 0; v < a.coordCount; ++v) out << a.coord[v] << (v % 6 == 5 ? "\n" : " ");
+        out << "/\n\nZCORN\n";
+        for (long long v = 0; v < a.zcornCount; ++v) out << a.zcorn[v] << (v % 8 == 7 ? "\n" : " ");
+        out << "/\n\nACTNUM\n " << nx * ny * nz << "*1 /\n\nPORO\n";
+        char value[32];
+        for (int p = 0; p < nx * ny * nz; ++p) {
+            std::snprintf(value, sizeof value, "%.9g", 0.1f + 0.01f * p);
+            out << value << (p % 4 == 3 ? "\n" : " ");
+        }
+        out << "/\n";
+    }
+    ASSERT_TRUE(MakeCommand("ktCommandImportGridInit",
+                            Pairs({{"Vendor", "GRDECL"},
+                                   {"PathName", path.c_str()},
+                                   {"ModelID", "FAULT"},
+                                   {"PropManangerID", "FAULT_PROP"},
+                                   {"WellManagerID", "FAULT_WELL"},
+                                   {"IsImportInitProp", "true"}}))
+                    ->Execute(false));
+    ASSERT_TRUE(store.Find("FAULT")->GetGrid()->IsCornerPoint());
+    Show(0, CornerPoint(2, 0.5f));
+    Display(1, store.Find("FAULT"));
+    for (const char* rotation : {"{-90,0,-90}", "{30,0,40}"}) {
+        for (const char* view : {"View1", "View2"})
+            ASSERT_TRUE(Run(view, "ktCommandRotateScale", {}, {{"Rotate", rotation}}));
+        const RenderImage built = Picture(0);
+        EXPECT_EQ(Differing(built, Picture(1)), 0) << rotation;
+        EXPECT_GT(Differing(built, RenderImage(kWidth, kHeight)), kWidth * kHeight / 8);
     }
 }
 
