@@ -12,6 +12,8 @@
 #include "ModelFixture.h"
 #include "Renderer.h"
 #include "TestHost.h"
+#include "EclRecordWriter.h"
+#include "SceneGeometry.h"
 #include "ktcommand.h"
 #include "../wells/WellFixture.h"
 
@@ -43,7 +45,7 @@ public:
         const std::string n = std::to_string(viewer + 1);
         Display(viewer, AddBoxModel(store, ("M" + n).c_str(), options));
     }
-    void Display(int viewer, AUptr<ktModel> shown) {
+    void Display(int viewer, AUptr<ktModel> shown, const char* property = "PORO") {
         ASSERT_FALSE(shown.IsEmpty());
         const std::string n = std::to_string(viewer + 1);
         AUptr<ktModel>& model = models[viewer];
@@ -54,7 +56,7 @@ public:
         ASSERT_TRUE(Run(view, "ktCommandViewerSet", {}, {{"Lighting", "false"}}));
         ASSERT_TRUE(Run(view, "ktCommandSetBackground", {}, {{"SingleColor", "3355443"}}));
         ASSERT_TRUE(Run(view, "ktCommandSelectProperty", {{"ModelGroupObjID", grid.c_str()}},
-                        {{"ActivePropName", "PORO"}, {"ActivePropType", "静态属性"}}));
+                        {{"ActivePropName", property}, {"ActivePropType", "静态属性"}}));
         ASSERT_TRUE(Run(view, "ktCommandVisObjSet", {{"VisObjID", grid.c_str()}},
                         {{"Colorpalette", "Ramp;0;0;02"
                                           "0.000000000000FF000000FF"
@@ -217,7 +219,7 @@ TEST_F(FaultRenderTest, InactiveCellsAtAnyDepthLeaveThePicture) {
 // The faulted box written as a GRDECL grid (pillars, corner depths, active
 // cells, porosity) and imported through the grid import: the same picture as
 // the box built in the store, seen from the side and tilted.
-TEST_F(FaultRenderTest, FaultedGrdeclGridImportsToTheSamePicture) {
+TEST_F(FaultRenderTest, FaultedGridsImportedFromGrdeclAndBinaryFilesDrawAsBuilt) {
     const int nx = 4, ny = 3, nz = 2;
     const CornerPointArrays a = BoxCornerPoint(nx, ny, nz, 2, 0.5f);
     const std::string path = host.dir.File("FAULT.GRDECL");
@@ -236,14 +238,17 @@ TEST_F(FaultRenderTest, FaultedGrdeclGridImportsToTheSamePicture) {
         }
         out << "/\n";
     }
-    ASSERT_TRUE(MakeCommand("ktCommandImportGridInit",
-                            Pairs({{"Vendor", "GRDECL"},
-                                   {"PathName", path.c_str()},
-                                   {"ModelID", "FAULT"},
-                                   {"PropManangerID", "FAULT_PROP"},
-                                   {"WellManagerID", "FAULT_WELL"},
-                                   {"IsImportInitProp", "true"}}))
-                    ->Execute(false));
+    auto import = [&](const std::string& file, const char* model) {
+        const std::string m = model;
+        return MakeCommand("ktCommandImportGridInit", Pairs({{"Vendor", "TEST"},
+                                                             {"PathName", file.c_str()},
+                                                             {"ModelID", model},
+                                                             {"PropManangerID", (m + "_PROP").c_str()},
+                                                             {"WellManagerID", (m + "_WELL").c_str()},
+                                                             {"IsImportInitProp", "true"}}))
+            ->Execute(false);
+    };
+    ASSERT_TRUE(import(path, "FAULT"));
     ASSERT_TRUE(store.Find("FAULT")->GetGrid()->IsCornerPoint());
     Show(0, CornerPoint(2, 0.5f));
     Display(1, store.Find("FAULT"));
@@ -254,6 +259,32 @@ TEST_F(FaultRenderTest, FaultedGrdeclGridImportsToTheSamePicture) {
         EXPECT_EQ(Differing(built, Picture(1)), 0) << rotation;
         EXPECT_GT(Differing(built, RenderImage(kWidth, kHeight)), kWidth * kHeight / 8);
     }
+
+    // The same grid in the binary record format (a grid file without init
+    // file): the same faces, and the same picture coloured by the generated
+    // cell numbers.
+    const std::string binary = host.dir.File("FAULT.EGRID");
+    EclRecordWriter w;
+    ASSERT_TRUE(w.Open(CString(binary)));
+    w.WriteInts("GRIDHEAD", std::vector<int>{1, nx, ny, nz});
+    w.WriteFloats("COORD", a.coord.get(), a.coordCount);
+    w.WriteFloats("ZCORN", a.zcorn.get(), a.zcornCount);
+    w.WriteInts("ACTNUM", std::vector<int>(nx * ny * nz, 1));
+    w.WriteMessage("ENDGRID");
+    ASSERT_TRUE(w.Close()) << w.GetError().str();
+    ASSERT_TRUE(import(binary, "FAULTB"));
+    const AUptr<ktGrid> grdecl = store.Find("FAULT")->GetGrid(), egrid = store.Find("FAULTB")->GetGrid();
+    const std::vector<uint8_t> all(grdecl->GetCells(), 1);
+    const scene::VisibleFaces fromText = scene::ExtractFaces(*grdecl, all);
+    EXPECT_EQ(fromText.FaceCount(), 52u + 6u);  // outer faces and the fault faces that stick out
+    EXPECT_EQ(scene::ExtractFaces(*egrid, all).positions, fromText.positions);
+    Run("View1", "ktCommandDeleteVisObject", {{"VisObjID", "Grid1"}});
+    Run("View2", "ktCommandDeleteVisObject", {{"VisObjID", "Grid2"}});
+    Display(0, store.Find("FAULT"), "Cells");
+    Display(1, store.Find("FAULTB"), "Cells");
+    const RenderImage text = Picture(0);
+    EXPECT_EQ(Differing(text, Picture(1)), 0);
+    EXPECT_GT(Differing(text, RenderImage(kWidth, kHeight)), kWidth * kHeight / 8);
 }
 
 }  // namespace
