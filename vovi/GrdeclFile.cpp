@@ -139,8 +139,44 @@ bool IsIntegerKeyword(const std::string& k) {
     return k.size() > 3 && k.compare(k.size() - 3, 3, "NUM") == 0;
 }
 
+// A keyword's numbers as runs of one value: "n*value" is one entry whatever
+// n is, so a few bytes of text cannot make the reader allocate gigabytes
+// before the counts are checked against the grid. Expanded only once a
+// keyword's count is known to fit.
+class Numbers {
+public:
+    void Append(long long repeat, float value) {
+        if (!m_runs.empty() && m_runs.back().value == value)
+            m_runs.back().count += repeat;
+        else
+            m_runs.push_back({repeat, value});
+        m_count += repeat;
+    }
+    long long size() const { return m_count; }
+    // Calls f(value) for every number in order.
+    template <class F>
+    void ForEach(F f) const {
+        for (const Run& r : m_runs)
+            for (long long n = 0; n < r.count; ++n) f(r.value);
+    }
+    std::vector<float> Expand() const {
+        std::vector<float> out;
+        out.reserve(static_cast<size_t>(m_count));
+        ForEach([&](float v) { out.push_back(v); });
+        return out;
+    }
+
+private:
+    struct Run {
+        long long count;
+        float value;
+    };
+    std::vector<Run> m_runs;
+    long long m_count = 0;
+};
+
 struct Values {
-    std::vector<float> numbers;
+    Numbers numbers;
     std::vector<std::string> texts;  // quoted texts and words, as given
     int line = 0;
     std::string file;
@@ -225,7 +261,7 @@ bool GrdeclParser::ReadValues(Tokenizer& tokens, const std::string& file, const 
         }
         if (static_cast<long long>(values.numbers.size()) + repeat > INT_MAX)
             return Fail(file, t.line, "关键字 " + keyword + " 的值过多");
-        values.numbers.insert(values.numbers.end(), static_cast<size_t>(repeat), v);
+        values.numbers.Append(repeat, v);
     }
 }
 
@@ -331,10 +367,11 @@ bool ktGrdeclFile::Read(bool readProperties) {
         }
     if (!spec) return fail("文件 " + file + "：没有 SPECGRID 或 DIMENS，无法得到网格维数");
     if (spec->numbers.size() < 3) return countError(specName, *spec, 3);
+    const std::vector<float> specNumbers = spec->numbers.Expand();
     int dims[3];
     long long total = 1;
     for (int d = 0; d < 3; ++d) {
-        const float v = spec->numbers[d];
+        const float v = specNumbers[d];
         if (!(v >= 1 && v <= INT_MAX) || v != static_cast<float>(static_cast<int>(v)) ||
             (total *= static_cast<long long>(v)) > INT_MAX) {
             std::ostringstream s;
@@ -354,12 +391,13 @@ bool ktGrdeclFile::Read(bool readProperties) {
     if (parser.keywords.count("ACTNUM")) {
         const Values& a = parser.keywords["ACTNUM"];
         if (static_cast<long long>(a.numbers.size()) != total) return countError("ACTNUM", a, total);
-        actnum.assign(a.numbers.begin(), a.numbers.end());
+        actnum.reserve(static_cast<size_t>(total));
+        a.numbers.ForEach([&](float v) { actnum.push_back(static_cast<int>(v)); });
     }
     if (parser.keywords.count("MAPAXES")) {
         const Values& m = parser.keywords["MAPAXES"];
         if (m.numbers.size() != 6) return countError("MAPAXES", m, 6);
-        m_case.mapAxes = m.numbers;
+        m_case.mapAxes = m.numbers.Expand();
     }
     if (parser.keywords.count("GRIDUNIT"))
         for (const std::string& t : parser.keywords["GRIDUNIT"].texts) {
@@ -368,9 +406,10 @@ bool ktGrdeclFile::Read(bool readProperties) {
             if (!trimmed.empty()) m_case.gridUnit += (m_case.gridUnit.IsEmpty() ? "" : " ") + CString(trimmed);
         }
 
-    auto floats = [](const std::vector<float>& v) {
-        AUptrArray<float> a(new float[std::max<size_t>(v.size(), 1)]);
-        std::copy(v.begin(), v.end(), a.get());
+    auto floats = [](const Numbers& v) {
+        AUptrArray<float> a(new float[static_cast<size_t>(std::max<long long>(v.size(), 1))]);
+        float* out = a.get();
+        v.ForEach([&](float x) { *out++ = x; });
         return a;
     };
     m_case.dims = AUptrArray<int>(new int[3]{dims[0], dims[1], dims[2]});
@@ -408,13 +447,15 @@ bool ktGrdeclFile::Read(bool readProperties) {
         block->count = cells;
         block->data = AUptrArray<char>(new char[static_cast<size_t>(std::max(cells, 1)) * 4]);
         int p = 0;
-        for (long long n = 0; n < total; ++n) {
-            if (!actnum.empty() && actnum[n] == 0) continue;
-            if (integer)
-                block->data.as<int>()[p++] = static_cast<int>(v.numbers[n]);
-            else
-                block->data.as<float>()[p++] = v.numbers[n];
-        }
+        long long n = 0;
+        v.numbers.ForEach([&](float x) {
+            if (actnum.empty() || actnum[n++] != 0) {
+                if (integer)
+                    block->data.as<int>()[p++] = static_cast<int>(x);
+                else
+                    block->data.as<float>()[p++] = x;
+            }
+        });
         m_case.properties.push_back(block);
     }
     return true;

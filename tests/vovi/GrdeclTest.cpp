@@ -90,6 +90,10 @@ TEST(Grdecl, FaultyFilesAreRefusedNamingWhatIsWrong) {
         {"wrong ZCORN count", "SPECGRID\n 2 1 2 /\nCOORD\n 36*1 /\nZCORN\n 31*1 /\n",
          "关键字 ZCORN 有 31 个值，应有 32 个"},
         {"wrong PORO count", std::string(kGrid) + "PORO\n 3*0.2 /\n", "关键字 PORO 有 3 个值，应有 4 个"},
+        // Repeats are kept as runs: a short text asking for 8 GB is refused
+        // by its count without allocating them.
+        {"repeat far beyond the grid", std::string(kGrid) + "PORO\n 2000000000*0.2 /\n",
+         "关键字 PORO 有 2000000000 个值，应有 4 个"},
         {"no dimensions", "COORD\n 36*1 /\n", "没有 SPECGRID 或 DIMENS"},
         {"no terminator", "SPECGRID\n 2 1 2\n", "缺少结束符 /"},
         {"bad repeat", "SPECGRID\n 2 1 2 /\nCOORD\n x*1 /\n", "重复次数 \"x*1\" 无效"},
