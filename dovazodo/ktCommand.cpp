@@ -84,6 +84,13 @@ bool ktCommand::RunGuarded() {
     // through (an allocation failure, a stray lookup) from leaving Execute.
     try {
         return ExecuteCmd();
+    } catch (const ktProp::ktProp_Error& error) {
+        // The fixed text first, then which command, pair and element.
+        AfxGetLoger()->Message(CString(error.what()), CLoger::Error);
+        if (!error.GetDetail().IsEmpty())
+            AfxGetLoger()->Message(FormatString("命令%s: %s", GetClassName().GetString(), error.GetDetail().GetString()),
+                                   CLoger::Error);
+        return false;
     } catch (const std::exception& error) {
         AfxGetLoger()->Message(CString(error.what()), CLoger::Error);
         return false;

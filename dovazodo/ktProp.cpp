@@ -13,15 +13,48 @@ ktPropPair::ktPropPair(const CString& name, const CArray<float>& value) : m_name
 ktPropPair::ktPropPair(const CString& name, const CArray<bool>& value) : m_name(name) { SetValue(value); }
 ktPropPair::ktPropPair(const CString& name, const CStringArray& value) : m_name(name) { SetValue(value); }
 
-void ktPropPair::GetValue(int& value) const { value = utl::ParseIntLenient(m_value); }
-void ktPropPair::GetValue(float& value) const { value = utl::ParseFloatLenient(m_value); }
+namespace {
+
+// A value in a message: long values (a pair may hold megabytes) are cut,
+// at a character boundary.
+CString Shown(const CString& text) {
+    const size_t kShown = 200;
+    if (text.str().size() <= kShown) return text;
+    size_t end = kShown;
+    while (end > 0 && (static_cast<unsigned char>(text.str()[end]) & 0xC0) == 0x80) --end;
+    return CString(text.str().substr(0, end) + "...");
+}
+
+[[noreturn]] void BadValue(const ktPropPair& pair, const char* reason) {
+    throw ktProp::ktProp_Error::InValue(FormatString("参数 %s 的值 \"%s\" %s", pair.GetName().GetString(),
+                                                     Shown(pair.GetValue()).GetString(), reason));
+}
+
+[[noreturn]] void BadElement(const ktPropPair& pair, const CString& element, const char* type) {
+    BadValue(pair, FormatString("中的元素 \"%s\" 不是%s", Shown(element).GetString(), type));
+}
+
+}  // namespace
+
+void ktPropPair::GetValue(int& value) const {
+    bool inRange = true;
+    value = utl::ParseIntLenient(m_value, &inRange);
+    if (!inRange) BadValue(*this, "超出整数范围");
+}
+
+void ktPropPair::GetValue(float& value) const {
+    bool inRange = true;
+    value = utl::ParseFloatLenient(m_value, &inRange);
+    if (!inRange) BadValue(*this, "超出浮点数范围");
+}
+
 void ktPropPair::GetValue(bool& value) const { value = utl::ParseBool(m_value); }
 
 void ktPropPair::GetValue(CArray<int>& value) const {
     CArray<int> decoded;
     for (const CString& piece : utl::SplitArrayText(m_value)) {
         int element = 0;
-        if (!utl::ParseIntStrict(piece, element)) throw ktProp::ktProp_Error();
+        if (!utl::ParseIntStrict(piece, element)) BadElement(*this, piece, "整数");
         decoded.Add(element);
     }
     value = decoded;
@@ -31,7 +64,7 @@ void ktPropPair::GetValue(CArray<float>& value) const {
     CArray<float> decoded;
     for (const CString& piece : utl::SplitArrayText(m_value)) {
         float element = 0;
-        if (!utl::ParseFloatStrict(piece, element)) throw ktProp::ktProp_Error();
+        if (!utl::ParseFloatStrict(piece, element)) BadElement(*this, piece, "浮点数");
         decoded.Add(element);
     }
     value = decoded;

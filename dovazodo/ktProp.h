@@ -57,6 +57,17 @@ public:
     public:
         ktProp_Error() : std::runtime_error("下标越界") {}
         explicit ktProp_Error(const char* what) : std::runtime_error(what) {}
+        // "下标越界" with what went wrong in a value: the pair, its value and
+        // the element that is no number (for the command's second message).
+        static ktProp_Error InValue(const CString& detail) {
+            ktProp_Error error;
+            error.m_detail = detail;
+            return error;
+        }
+        const CString& GetDetail() const { return m_detail; }
+
+    private:
+        CString m_detail;
     };
 
     ktProp() = default;

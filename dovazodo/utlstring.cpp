@@ -1,6 +1,10 @@
 #include "utlstring.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,18 +57,59 @@ bool ParseFloatStrict(const CString& text, float& value) {
     }
 }
 
-int ParseIntLenient(const CString& text) { return std::atoi(text.GetString()); }
+namespace {
 
-float ParseFloatLenient(const CString& text) {
-    // atof also reads hexadecimal, "inf" and "nan"; the pair encoding is
-    // decimal, so only the decimal prefix counts.
-    const char* s = text.GetString();
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal number at the start of `s` after white space: sign, digits,
+// then for a float an optional fraction and exponent. Empty when none.
+std::string DecimalPrefix(const char* s, bool floating) {
     while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\v' || *s == '\f') ++s;
     const char* p = s;
     if (*p == '+' || *p == '-') ++p;
-    if (!std::isdigit(static_cast<unsigned char>(*p)) && !(*p == '.' && std::isdigit(static_cast<unsigned char>(p[1]))))
-        return 0.0f;
-    return static_cast<float>(std::strtod(s, nullptr));
+    const char* digits = p;
+    while (IsDigit(*p)) ++p;
+    bool any = p > digits;
+    if (floating && *p == '.') {
+        const char* fraction = ++p;
+        while (IsDigit(*p)) ++p;
+        any = any || p > fraction;
+    }
+    if (!any) return std::string();
+    if (floating && (*p == 'e' || *p == 'E')) {
+        const char* e = p + 1;
+        if (*e == '+' || *e == '-') ++e;
+        if (IsDigit(*e)) {
+            while (IsDigit(*e)) ++e;
+            p = e;
+        }
+    }
+    return std::string(s, p);
+}
+
+}  // namespace
+
+int ParseIntLenient(const CString& text, bool* inRange) {
+    if (inRange) *inRange = true;
+    const std::string prefix = DecimalPrefix(text.GetString(), false);
+    if (prefix.empty()) return 0;
+    errno = 0;
+    const long long value = std::strtoll(prefix.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < INT_MIN || value > INT_MAX) {
+        if (inRange) *inRange = false;
+        return prefix[0] == '-' ? INT_MIN : INT_MAX;
+    }
+    return static_cast<int>(value);
+}
+
+float ParseFloatLenient(const CString& text, bool* inRange) {
+    if (inRange) *inRange = true;
+    const std::string prefix = DecimalPrefix(text.GetString(), true);
+    if (prefix.empty()) return 0.0f;
+    const double value = std::strtod(prefix.c_str(), nullptr);
+    // Underflow reads as zero; overflow of double or of float is reported.
+    if (std::fabs(value) > FLT_MAX && inRange) *inRange = false;
+    return static_cast<float>(value);
 }
 
 bool ParseBool(const CString& text) { return text == "true"; }

@@ -18,9 +18,12 @@ CString FormatBool(bool value);
 bool ParseIntStrict(const CString& text, int& value);
 bool ParseFloatStrict(const CString& text, float& value);
 
-// Lenient scalar decodings (atoi, atof, exact "true").
-int ParseIntLenient(const CString& text);
-float ParseFloatLenient(const CString& text);
+// Lenient scalar decodings (atoi, atof, exact "true"): the longest decimal
+// prefix counts (no hexadecimal, "inf" or "nan"); text without one gives 0.
+// A number outside the type's range sets `inRange` false (and gives the
+// nearest int, or an infinity).
+int ParseIntLenient(const CString& text, bool* inRange = nullptr);
+float ParseFloatLenient(const CString& text, bool* inRange = nullptr);
 bool ParseBool(const CString& text);
 
 template <class T, class A, class F>

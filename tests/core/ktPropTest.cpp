@@ -1,3 +1,5 @@
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "ktProp.h"
@@ -67,6 +69,47 @@ TEST(ktPropPair, LenientScalarDecoding) {
     bool v = false;
     ktPropPair("b", "true").GetValue(v);
     EXPECT_TRUE(v);
+}
+
+// "0x10" used to read as 16 and "0x1p-2" as 0.25 (the C library reads
+// hexadecimal); "1e39" became an infinity, and an int beyond its range was
+// undefined. The value rule reads a decimal prefix only, and a number
+// outside the type's range is an error of the pair.
+TEST(ktPropPair, ScalarsAreDecimalAndOverflowIsAnError) {
+    struct FloatCase {
+        const char* text;
+        float value;
+    } floats[] = {{"0x10", 0.0f}, {"0x1p-2", 0.0f}, {"-0x8", -0.0f}, {"1e", 1.0f}, {"1e+", 1.0f},
+                  {"2.e3", 2000.0f}, {"-.5e1", -5.0f}, {"1e-50", 0.0f}, {"infinity", 0.0f}, {"3.4e38", 3.4e38f}};
+    for (const FloatCase& c : floats) {
+        float v = 99;
+        ktPropPair("f", c.text).GetValue(v);
+        EXPECT_EQ(v, c.value) << c.text;
+    }
+    struct Overflow {
+        const char* text;
+        bool integer;
+    } overflows[] = {{"1e39", false}, {"-1e39", false}, {"1e400", false},
+                     {"2147483648", true}, {"-2147483649", true}, {"99999999999999999999x", true}};
+    for (const Overflow& c : overflows) {
+        try {
+            if (c.integer) {
+                int v = 0;
+                ktPropPair("Factor", c.text).GetValue(v);
+            } else {
+                float v = 0;
+                ktPropPair("Factor", c.text).GetValue(v);
+            }
+            ADD_FAILURE() << c.text << " was read";
+        } catch (const ktProp::ktProp_Error& error) {
+            EXPECT_STREQ(error.what(), "下标越界");
+            EXPECT_EQ(error.GetDetail().str(), std::string("参数 Factor 的值 \"") + c.text + "\" " +
+                                                   (c.integer ? "超出整数范围" : "超出浮点数范围"));
+        }
+    }
+    int v = 0;
+    ktPropPair("i", "-2147483648").GetValue(v);
+    EXPECT_EQ(v, INT_MIN);
 }
 
 TEST(ktPropPair, ArrayEncodings) {

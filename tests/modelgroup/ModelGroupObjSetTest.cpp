@@ -188,9 +188,13 @@ TEST_F(ModelGroupTest, ShortOrUndecodableArraysStopTheCommand) {
         EXPECT_TRUE(group->IsExtentsEnabled()) << c.value;  // applied before the failing pair
         EXPECT_EQ(group->GetActiveTimeStep(), 1) << c.value;  // not applied after it
         EXPECT_FALSE(group->IsIJKExtentsSet()) << c.value;
-        ASSERT_EQ(DefaultErrors().size(), 1u) << c.value;
+        // The framework's failure: its fixed text, then which pair and element.
+        ASSERT_EQ(DefaultErrors().size(), c.error ? 1u : 2u) << c.value;
         if (c.error) {
             EXPECT_EQ(DefaultErrors()[0], c.error);
+        } else {
+            EXPECT_EQ(DefaultErrors()[0], "下标越界");
+            EXPECT_EQ(DefaultErrors()[1].find(std::string("命令ktCommandModelGroupObjSet: 参数 ") + c.pair), 0u);
         }
     }
 }

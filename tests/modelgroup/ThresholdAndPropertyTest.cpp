@@ -67,7 +67,7 @@ TEST_F(ThresholdSetTest, RangeValuesArePassedAsGivenAndOtherCountsSkipped) {
     // An element that is not a number fails the command; earlier pairs stay.
     ClearMessages();
     EXPECT_FALSE(Threshold({{"ExclusiveThreshold", "true"}, {"SetThreshold", "{1,abc}"}, {"RemoveThreshold", ""}}));
-    EXPECT_EQ(DefaultErrors().size(), 1u);
+    EXPECT_EQ(DefaultErrors().size(), 2u);
     ASSERT_NE(Find(), nullptr);
     EXPECT_TRUE(Find()->exclusive);
 }

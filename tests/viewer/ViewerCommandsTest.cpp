@@ -133,6 +133,41 @@ TEST(RotateScale, TriplesInOrderAndOtherLengthsIgnored) {
     EXPECT_EQ(r[1], 90.0f);
 }
 
+// A bad element or an overflowing value used to say only "下标越界"; the
+// command, the pair, its value and the element follow now.
+TEST(RotateScale, BadValuesNameTheCommandThePairAndTheElement) {
+    struct Case {
+        const char* className;
+        const char* pair;
+        const char* value;
+        const char* detail;
+    } cases[] = {
+        {"ktCommandRotateScale", "Scale", "{1,x,2}", "参数 Scale 的值 \"{1,x,2}\" 中的元素 \"x\" 不是浮点数"},
+        {"ktCommandNormalize", "Factor", "1e39", "参数 Factor 的值 \"1e39\" 超出浮点数范围"},
+    };
+    for (const Case& c : cases) {
+        TestHost host;
+        EXPECT_FALSE(RunViewerCommand(c.className, {{c.pair, c.value}})) << c.className;
+        EXPECT_EQ(host.loger->Errors(),
+                  (std::vector<std::string>{"下标越界", std::string("命令") + c.className + ": " + c.detail}));
+    }
+    // A long value is cut in the message.
+    TestHost host;
+    std::string longValue = "{";
+    for (int i = 0; i < 150; ++i) longValue += "1,";
+    longValue += "y}";
+    EXPECT_FALSE(RunViewerCommand("ktCommandRotateScale", {{"Scale", longValue.c_str()}}));
+    ASSERT_EQ(host.loger->Errors().size(), 2u);
+    EXPECT_EQ(host.loger->Errors()[1], "命令ktCommandRotateScale: 参数 Scale 的值 \"" + longValue.substr(0, 200) +
+                                           "...\" 中的元素 \"y\" 不是浮点数");
+}
+
+TEST(Normalize, AHexadecimalFactorIsNotReadAsHexadecimal) {
+    TestHost host;
+    EXPECT_TRUE(RunViewerCommand("ktCommandNormalize", {{"Factor", "2.5"}, {"Factor", "0x10"}}));
+    EXPECT_EQ(host.Engine()->Camera().GetNormalizeFactor(), 0.0f);
+}
+
 TEST(RotateScale, ElementThatIsNoNumberFailsTheCommand) {
     TestHost host;
     AUptr<ktCommand> command =

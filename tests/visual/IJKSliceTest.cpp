@@ -165,7 +165,9 @@ TEST_F(IJKSliceTest, SettingsFailures) {
     // have been applied.
     host.loger->messages.clear();
     EXPECT_FALSE(Set({{"OutlineWidth", "2"}, {"ISlices", "{1,2.5}"}, {"OutlineWidth", "3"}}));
-    EXPECT_EQ(host.loger->Errors(), std::vector<std::string>{"下标越界"});
+    EXPECT_EQ(host.loger->Errors(),
+              (std::vector<std::string>{"下标越界",
+                                        "命令ktCommandSetIJKSliceSC: 参数 ISlices 的值 \"{1,2.5}\" 中的元素 \"2.5\" 不是整数"}));
     EXPECT_EQ(outline->Style().lineWidth, 2);
     EXPECT_FALSE(host.Viewer()->IsFrozen());
 }

@@ -135,7 +135,8 @@ TEST_F(WellSelectionTest, TheWellsAreThoseOfTheActiveTimeStep) {
 TEST_F(WellSelectionTest, UndecodableArraysFailTheCommand) {
     ClearMessages();
     EXPECT_FALSE(Conditions({{"EnableWellTypeSC", "true"}, {"WellTypeSC", "{1,x}"}, {"DisplayAllWells", "false"}}));
-    EXPECT_EQ(DefaultErrors().size(), 1u);
+    // The fixed text, then the command, the pair and the element.
+    EXPECT_EQ(DefaultErrors().size(), 2u);
     nlohmann::json selection = Settings()["selection"];
     EXPECT_EQ(selection["wellTypeEnabled"], true);
     EXPECT_EQ(selection["displayAllWells"], true);
