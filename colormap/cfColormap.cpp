@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Loger.h"
+#include "TextOut.h"
 
 namespace {
 
@@ -81,10 +82,20 @@ CString PositionText(float position) {
     return text.GetLength() == 8 ? text : CString();
 }
 
+// The field holds 20 bytes of the code page (GB2312): a UTF-8 name is cut
+// where its GB2312 form would be, between characters. Other bytes are
+// taken as the code page's already.
 CString NameField(const CString& name) {
-    const char* s = name.GetString();
-    size_t length = std::strlen(s);
-    return CString(s, static_cast<int>(COLORPALETTE::CutAtCharBoundary(s, length, nTextNameBytes)));
+    if (AfxIsUtf8(name.str())) return CString(AfxCodePagePrefix(name.str(), nTextNameBytes));
+    // GB2312 bytes: a byte from 0x80 on leads a character of two.
+    const std::string& bytes = name.str();
+    size_t cut = 0;
+    while (cut < bytes.size()) {
+        const size_t width = static_cast<unsigned char>(bytes[cut]) >= 0x80 && cut + 1 < bytes.size() ? 2 : 1;
+        if (cut + width > nTextNameBytes) break;
+        cut += width;
+    }
+    return CString(bytes.substr(0, cut));
 }
 
 // Why the palette's text would not read back as the palette, or empty.

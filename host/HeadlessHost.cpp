@@ -7,6 +7,7 @@
 #include "ConsoleLoger.h"
 #include "DebugAssert.h"
 #include "HostModelStore.h"
+#include "StoreState.h"
 #include "XmlAdapter.h"
 #include "ktCommand.h"
 #include "ro3d.h"
@@ -95,4 +96,5 @@ void HeadlessHost::WriteState(nlohmann::json& out) const {
     out["activeViewer"] = active ? nlohmann::json(active->GetName().str()) : nlohmann::json(nullptr);
     AVS3D::WriteState(out);
     WriteHostModelStoreState(m_models.get(), out["modelStore"]);
+    ConvertStateTextsToUtf8(out);
 }

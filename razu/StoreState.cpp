@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TextOut.h"
 #include "ktModel.h"
 
 using nlohmann::json;
@@ -219,4 +220,23 @@ void WriteStoreState(const ktModelManager& store, json& out) {
     }
     out = json::object();
     out["models"] = std::move(models);
+}
+
+void ConvertStateTextsToUtf8(json& value) {
+    if (value.is_string()) {
+        std::string& text = value.get_ref<std::string&>();
+        if (!AfxIsUtf8(text)) text = AfxTextToUtf8(text);
+    } else if (value.is_array()) {
+        for (json& item : value) ConvertStateTextsToUtf8(item);
+    } else if (value.is_object()) {
+        bool keysValid = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            ConvertStateTextsToUtf8(it.value());
+            keysValid = keysValid && AfxIsUtf8(it.key());
+        }
+        if (keysValid) return;
+        json converted = json::object();
+        for (auto it = value.begin(); it != value.end(); ++it) converted[AfxTextToUtf8(it.key())] = std::move(it.value());
+        value = std::move(converted);
+    }
 }

@@ -7,3 +7,9 @@
 class ktModelManager;
 
 void WriteStoreState(const ktModelManager& store, nlohmann::json& out);
+
+// Every text of a JSON value, object keys included, as UTF-8 through
+// AfxTextToUtf8 (names from files in GB2312, damaged bytes): the JSON
+// writer refuses text that is no UTF-8. Call it before a state leaves the
+// process.
+void ConvertStateTextsToUtf8(nlohmann::json& value);

@@ -266,8 +266,8 @@ using OverlayList = std::vector<std::function<void(cairo_t*)>>;
 // characters the font lacks, a face that has them (a Chinese one) instead.
 void SelectFont(cairo_t* cr, const FontState& font, double uiScale, const std::string& text = std::string());
 double TextWidth(cairo_t* cr, const std::string& text);
-// The text with every byte that is not part of a UTF-8 character replaced
-// by U+FFFD.
+// The text as UTF-8 for Cairo, by the conversion every text leaving the
+// process takes (AfxTextToUtf8: GB2312 decoded, other bad bytes U+FFFD).
 std::string ValidUtf8(const std::string& text);
 // The box of a line of text as DrawText places it: the advance across, the
 // font's ascent and descent up and down from the baseline.

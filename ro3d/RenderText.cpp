@@ -7,6 +7,7 @@
 
 #include "FontSet.h"
 #include "RenderScene.h"
+#include "TextOut.h"
 
 namespace render {
 
@@ -41,47 +42,9 @@ int MissingGlyphs(cairo_t* cr, const std::string& text) {
     return missing;
 }
 
-// Length of the valid UTF-8 sequence at `p` (at most `left` bytes), 0 when
-// there is none.
-size_t Utf8Length(const unsigned char* p, size_t left) {
-    const unsigned char c = p[0];
-    size_t length;
-    unsigned int code;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) length = 2, code = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) length = 3, code = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) length = 4, code = c & 0x07;
-    else return 0;
-    if (length > left) return 0;
-    for (size_t n = 1; n < length; ++n) {
-        if ((p[n] & 0xC0) != 0x80) return 0;
-        code = code << 6 | (p[n] & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF.
-    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-        (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
 }  // namespace
 
-std::string ValidUtf8(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t at = 0; at < text.size();) {
-        const size_t length = Utf8Length(bytes + at, text.size() - at);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";  // U+FFFD
-            ++at;
-        } else {
-            out.append(text, at, length);
-            at += length;
-        }
-    }
-    return out;
-}
+std::string ValidUtf8(const std::string& text) { return AfxTextToUtf8(text); }
 
 void SelectFont(cairo_t* cr, const FontState& font, double uiScale, const std::string& text) {
     const cairo_font_slant_t slant = (font.style & 2) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL;

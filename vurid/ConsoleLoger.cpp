@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include "TextOut.h"
+
 int CConsoleLoger::Write(const char* kind, const CString& text) {
-    std::fprintf(m_out, "%s: %s\n", kind, text.GetString());
+    std::fprintf(m_out, "%s: %s\n", kind, AfxTextToUtf8(text.str()).c_str());
     std::fflush(m_out);
     return 0;
 }
@@ -11,7 +13,7 @@ int CConsoleLoger::Write(const char* kind, const CString& text) {
 CConsoleProgresser::CConsoleProgresser(std::FILE* out) : m_out(out), m_live(isatty(fileno(out)) != 0) {}
 
 void CConsoleProgresser::BeginReport(const CString& text) {
-    std::fprintf(m_out, "%s\n", text.GetString());
+    std::fprintf(m_out, "%s\n", AfxTextToUtf8(text.str()).c_str());
     std::fflush(m_out);
 }
 
@@ -22,10 +24,10 @@ void CConsoleProgresser::Reporting(const CString& text, int percent) {
         const int width = 30;
         int filled = percent * width / 100;
         std::fprintf(m_out, "\r[%.*s%*s] %3d%% %s\x1b[K", filled, "##############################",
-                     width - filled, "", percent, text.GetString());
+                     width - filled, "", percent, AfxTextToUtf8(text.str()).c_str());
         m_barShown = true;
     } else {
-        std::fprintf(m_out, "%3d%% %s\n", percent, text.GetString());
+        std::fprintf(m_out, "%3d%% %s\n", percent, AfxTextToUtf8(text.str()).c_str());
     }
     std::fflush(m_out);
 }
@@ -33,6 +35,6 @@ void CConsoleProgresser::Reporting(const CString& text, int percent) {
 void CConsoleProgresser::EndReport(const CString& text) {
     if (m_barShown) std::fprintf(m_out, "\n");
     m_barShown = false;
-    std::fprintf(m_out, "%s\n", text.GetString());
+    std::fprintf(m_out, "%s\n", AfxTextToUtf8(text.str()).c_str());
     std::fflush(m_out);
 }

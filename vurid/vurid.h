@@ -6,3 +6,4 @@
 #include "DataFile.h"
 #include "DebugAssert.h"
 #include "Loger.h"
+#include "TextOut.h"

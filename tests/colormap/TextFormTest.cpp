@@ -63,6 +63,9 @@ TEST(ColormapText, PaletteWithoutPointsWritesCountZero) {
     EXPECT_EQ(reader.GetColorPalette().GetControlPoints().GetSize(), 0);
 }
 
+// The 20 bytes are bytes of the code page, GB2312, where a Chinese
+// character takes two: seven characters used to arrive as six, because the
+// name was cut at 20 bytes of its UTF-8 form.
 TEST(ColormapText, NameIsWrittenAndReadAsItsFirstTwentyBytes) {
     struct Case {
         const char* name;
@@ -70,10 +73,15 @@ TEST(ColormapText, NameIsWrittenAndReadAsItsFirstTwentyBytes) {
     } cases[] = {
         {"ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRST"},  // 25 bytes
         {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},       // exactly 20
-        // Eight three-byte characters: the seventh would end at byte 21, so
-        // the name is cut before it rather than inside it.
-        {"油藏模拟结果显示", "油藏模拟结果"},
+        // Eight characters are 16 bytes of GB2312; eleven are 22, cut to ten
+        // between characters.
+        {"油藏模拟结果显示", "油藏模拟结果显示"},
+        {"油藏模拟结果显示数据库", "油藏模拟结果显示数据"},
+        {"ABCDEFGHIJKLMNOPQR油", "ABCDEFGHIJKLMNOPQR油"},
         {"ABCDEFGHIJKLMNOPQRS油", "ABCDEFGHIJKLMNOPQRS"},
+        // Bytes that are no UTF-8 are the code page's already: 20 of them.
+        {"\xD3\xCD\xB2\xD8\xC4\xA3\xC4\xE2\xBD\xE1\xB9\xFB\xCF\xD4\xCA\xBE\xCA\xFD\xBE\xDD\xBF\xE2",
+         "\xD3\xCD\xB2\xD8\xC4\xA3\xC4\xE2\xBD\xE1\xB9\xFB\xCF\xD4\xCA\xBE\xCA\xFD\xBE\xDD"},
         // The ";" lies beyond the bytes the text carries.
         {"ABCDEFGHIJKLMNOPQRST;X", "ABCDEFGHIJKLMNOPQRST"},
     };
