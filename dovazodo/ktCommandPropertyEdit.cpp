@@ -12,6 +12,7 @@
 #include "DataFile.h"
 #include "DebugAssert.h"
 #include "PythonRewrite.h"
+#include "TempFiles.h"
 #include "ktCommandFamilies.h"
 #include "razu.h"
 #include "EngineInterfaces.h"
@@ -27,44 +28,37 @@ const int kPropertyValuesChanged = 16;
 const char* const kSCResultNames[4] = {"kt_bSCReslt_All", "kt_bSCResult_ModelROI", "kt_bSCResult_IJKSC",
                                        "kt_bSCResult_UserSpecialRegion"};
 
-// A new file of our own in the temporary folder (mode 0600, created
-// exclusively), removed when the guard ends.
+// The rewritten copy of a Python file: a temporary file of the process
+// (0600 from the start, removed by its guard, on SIGINT and SIGTERM, and by
+// a later run when this process was killed), written as text.
 class TempFile {
 public:
-    explicit TempFile(const char* prefix) {
-        std::error_code ec;
-        std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-        if (ec) return;
-        std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
-        m_fd = mkstemp(&pattern[0]);
-        if (m_fd >= 0) m_path = pattern;
-    }
+    explicit TempFile(const char* prefix) : m_file(prefix) {}
     ~TempFile() {
         if (m_stream) std::fclose(m_stream);
-        else if (m_fd >= 0) close(m_fd);
-        if (!m_path.empty()) unlink(m_path.c_str());
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    const std::string& Path() const { return m_path; }
+    const std::string& Path() const { return m_file.Path(); }
     // The file opened for writing text; null when it could not be made.
     FILE* Open() {
-        if (!m_stream && m_fd >= 0) m_stream = fdopen(m_fd, "w");
+        if (!m_stream && m_file.Descriptor() >= 0) {
+            m_stream = fdopen(m_file.Descriptor(), "w");
+            if (m_stream) m_file.Release();
+        }
         return m_stream;
     }
     bool Close() {
         if (!m_stream) return false;
         const bool ok = std::fclose(m_stream) == 0;
         m_stream = nullptr;
-        m_fd = -1;
         return ok;
     }
 
 private:
-    int m_fd = -1;
+    AfxTempFile m_file;
     FILE* m_stream = nullptr;
-    std::string m_path;
 };
 
 }  // namespace

@@ -6,4 +6,5 @@
 #include "DataFile.h"
 #include "DebugAssert.h"
 #include "Loger.h"
+#include "TempFiles.h"
 #include "TextOut.h"
