@@ -9,22 +9,11 @@
 
 namespace {
 
-const char* KindText(ktPairType::Kind kind) {
-    switch (kind) {
-        case ktPairType::Boolean: return "boolean";
-        case ktPairType::Integer: return "integer";
-        case ktPairType::Float: return "float";
-        case ktPairType::Text: return "text";
-        case ktPairType::None: return "any";
-    }
-    return "text";
-}
-
 nlohmann::json PairJson(const ktPairSpec& spec) {
     return {{"name", spec.name},
             {"type", spec.type.Describe()},
             {"meaning", spec.meaning},
-            {"kind", KindText(spec.type.kind)},
+            {"kind", ktPairType::KindName(spec.type.kind)},
             {"array", spec.type.array},
             {"length", spec.type.length},
             {"atLeast", spec.type.atLeast}};

@@ -9,7 +9,15 @@ std::map<std::string, ktCommandPairs>& Descriptions() {
     return descriptions;
 }
 
-const char* KindName(ktPairType::Kind kind) {
+const ktPairSpec* FindSpec(const std::vector<ktPairSpec>& specs, const CString& name) {
+    for (const ktPairSpec& spec : specs)
+        if (name == spec.name) return &spec;
+    return nullptr;
+}
+
+}  // namespace
+
+const char* ktPairType::KindName(Kind kind) {
     switch (kind) {
         case ktPairType::Boolean: return "boolean";
         case ktPairType::Integer: return "integer";
@@ -19,14 +27,6 @@ const char* KindName(ktPairType::Kind kind) {
     }
     return "text";
 }
-
-const ktPairSpec* FindSpec(const std::vector<ktPairSpec>& specs, const CString& name) {
-    for (const ktPairSpec& spec : specs)
-        if (name == spec.name) return &spec;
-    return nullptr;
-}
-
-}  // namespace
 
 std::string ktPairType::Describe() const {
     std::string text = KindName(kind);

@@ -32,6 +32,8 @@ struct ktPairType {
     // "boolean", "integer", "float", "text", "any" (value not read), "float array",
     // "integer array of 4", "integer array of at least 6".
     std::string Describe() const;
+    // "boolean", "integer", "float", "text" or "any".
+    static const char* KindName(Kind kind);
 };
 
 constexpr ktPairType ktScalar(ktPairType::Kind kind) { return ktPairType{kind, false, 0, false}; }
@@ -69,24 +71,17 @@ struct ktPairRule {
     std::function<bool(C&, const ktPropPair&)> apply;
 };
 
+// The kind a C++ value type decodes as.
 template <class T>
-struct ktPairKindOf;
-template <>
-struct ktPairKindOf<bool> {
-    static constexpr ktPairType::Kind kind = ktPairType::Boolean;
-};
-template <>
-struct ktPairKindOf<int> {
-    static constexpr ktPairType::Kind kind = ktPairType::Integer;
-};
-template <>
-struct ktPairKindOf<float> {
-    static constexpr ktPairType::Kind kind = ktPairType::Float;
-};
-template <>
-struct ktPairKindOf<CString> {
-    static constexpr ktPairType::Kind kind = ktPairType::Text;
-};
+constexpr ktPairType::Kind ktPairKindOf() {
+    static_assert(std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, float> ||
+                      std::is_same_v<T, CString>,
+                  "pairs decode as bool, int, float or text");
+    if constexpr (std::is_same_v<T, bool>) return ktPairType::Boolean;
+    if constexpr (std::is_same_v<T, int>) return ktPairType::Integer;
+    if constexpr (std::is_same_v<T, float>) return ktPairType::Float;
+    return ktPairType::Text;
+}
 
 // The decoded form of an array of E.
 template <class E>
@@ -107,7 +102,7 @@ struct ktPairs {
 
     template <class T>
     static Rule Scalar(const char* name, void (*set)(C&, T), const char* meaning) {
-        return {{name, ktScalar(ktPairKindOf<T>::kind), meaning}, [set](C& target, const ktPropPair& pair) {
+        return {{name, ktScalar(ktPairKindOf<T>()), meaning}, [set](C& target, const ktPropPair& pair) {
                     T value{};
                     pair.GetValue(value);
                     set(target, value);
@@ -152,7 +147,7 @@ struct ktPairs {
     // An array of any length; E is bool, int, float or CString.
     template <class E>
     static Rule Array(const char* name, void (*set)(C&, const typename ktArrayType<E>::type&), const char* meaning) {
-        return {{name, ktArrayOf(ktPairKindOf<E>::kind), meaning}, [set](C& target, const ktPropPair& pair) {
+        return {{name, ktArrayOf(ktPairKindOf<E>()), meaning}, [set](C& target, const ktPropPair& pair) {
                     typename ktArrayType<E>::type values;
                     pair.GetValue(values);
                     set(target, values);
@@ -163,7 +158,7 @@ struct ktPairs {
     template <class E>
     static Rule Fixed(const char* name, int length, void (*set)(C&, const typename ktArrayType<E>::type&),
                       const char* meaning) {
-        return {{name, ktArrayOf(ktPairKindOf<E>::kind, length), meaning},
+        return {{name, ktArrayOf(ktPairKindOf<E>(), length), meaning},
                 [set, length](C& target, const ktPropPair& pair) {
                     typename ktArrayType<E>::type values;
                     pair.GetValue(values);
@@ -187,7 +182,7 @@ struct ktPairs {
 private:
     template <class T, class S>
     static Rule Member(const char* name, S set, const char* meaning) {
-        return {{name, ktScalar(ktPairKindOf<T>::kind), meaning}, [set](C& target, const ktPropPair& pair) {
+        return {{name, ktScalar(ktPairKindOf<T>()), meaning}, [set](C& target, const ktPropPair& pair) {
                     T value{};
                     pair.GetValue(value);
                     (target.*set)(value);
