@@ -31,16 +31,7 @@ std::string g_path;
 long long g_size = 0;
 int g_cells = 0;
 
-const SampleOptions kOptions = [] {
-    SampleOptions o;
-    o.nx = 250;
-    o.ny = 200;
-    o.nz = 230;
-    o.steps = 0;
-    o.wells = 0;
-    o.seed = 1;
-    return o;
-}();
+const SampleOptions kOptions = SampleOptions().Cells(250, 200, 230).Steps(0).Wells(0).Seed(1);
 
 bool ReadBytes() {
     std::ifstream in(g_path, std::ios::binary);

@@ -354,12 +354,7 @@ int main(int argc, char** argv) {
 
     ktModelManager store;
     TestHost host({"View1"}, &store);
-    SampleOptions options;
-    options.nx = 6;
-    options.ny = 5;
-    options.nz = 3;
-    options.steps = 3;
-    options.wells = 4;
+    const SampleOptions options = SampleOptions().Cells(6, 5, 3).Steps(3).Wells(4);
     std::string error;
     if (!WriteSample(host.dir.File("sample"), options, error)) {
         std::fprintf(stderr, "cannot write the sample: %s\n", error.c_str());

@@ -117,6 +117,16 @@ bool ktCommand::Execute(bool bLog) {
     return RunGuarded();
 }
 
+bool SplitPairText(const CString& text, CString& name, CString& value) {
+    const int separator = text.ReverseFind(kPairSeparator);
+    if (separator < 0) return false;
+    name = text.Left(separator);
+    value = text.Mid(separator + 1);
+    name.Trim();
+    value.Trim();
+    return true;
+}
+
 bool GetIDValue(const ktCommand* command, const CString& name, CString& value, AUptr<CLoger> loger) {
     return ReadIDValue(command, name, value, loger);
 }

@@ -18,6 +18,10 @@ class IModelGroupObj;
 // Separator between a pair's name and value in a command log record.
 const char kPairSeparator = '|';
 
+// A record field "name | value": split at the last separator, both sides
+// trimmed; false without a separator.
+bool SplitPairText(const CString& text, CString& name, CString& value);
+
 class ktCommand {
 public:
     // Parameter record of a command derived from ktCommand directly.

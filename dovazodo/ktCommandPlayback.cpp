@@ -29,17 +29,6 @@ void LogPlace(const CString& file, int index, long line, const CString& what) {
                            CLoger::Error);
 }
 
-// "name | value": split at the last separator, both sides trimmed.
-bool SplitPairText(const CString& text, CString& name, CString& value) {
-    int separator = text.ReverseFind(kPairSeparator);
-    if (separator < 0) return false;
-    name = text.Left(separator);
-    value = text.Mid(separator + 1);
-    name.Trim();
-    value.Trim();
-    return true;
-}
-
 bool FileExists(const CString& file) {
     std::error_code error;
     return std::filesystem::is_regular_file(std::filesystem::path(file.str()), error);

@@ -32,16 +32,6 @@ const ktCommandPairs& PairsOf(const CString& className) {
     return pairs ? *pairs : none;
 }
 
-// "name | value" of a record field: split at the last separator, both sides
-// trimmed, as playback reads it.
-bool PairName(const CString& text, CString& name) {
-    const int separator = text.ReverseFind(kPairSeparator);
-    if (separator < 0) return false;
-    name = text.Left(separator);
-    name.Trim();
-    return true;
-}
-
 }  // namespace
 
 nlohmann::json CommandReferenceJson() {
@@ -112,8 +102,8 @@ bool CheckCommandFile(const CString& file, std::vector<ktUnknownPair>& unknown, 
         }
         for (int f = 1; f < record->GetFieldColums(); ++f) {
             const CString list = record->GetFieldName(f);
-            CString name;
-            if (!PairName(record->GetFieldValue(f), name)) continue;
+            CString name, value;
+            if (!SplitPairText(record->GetFieldValue(f), name, value)) continue;
             const bool known = list == "id_pair" ? pairs->FindID(name) != nullptr
                                                  : list != "prop_pair" || pairs->FindProp(name) != nullptr;
             if (!known) unknown.push_back({r + 1, className.str(), list.str(), name.str()});

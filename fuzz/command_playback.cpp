@@ -68,12 +68,7 @@ void LoadSample() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_sampleDir = (fuzz::WorkDir() / "sample").string();
-    SampleOptions options;
-    options.nx = 4;
-    options.ny = 3;
-    options.nz = 2;
-    options.steps = 3;
-    options.wells = 3;
+    const SampleOptions options = SampleOptions().Cells(4, 3, 2).Steps(3).Wells(3);
     std::string error;
     if (!WriteSample(g_sampleDir, options, error)) {
         std::fprintf(stderr, "cannot write the sample: %s\n", error.c_str());

@@ -11,6 +11,27 @@
 struct SampleOptions {
     int nx = 20, ny = 15, nz = 6, steps = 6, wells = 5;
     unsigned seed = 1;
+
+    // Chained set-up of the fields that differ from the defaults:
+    // SampleOptions().Cells(8, 6, 3).Steps(4).Wells(4).Seed(7)
+    SampleOptions& Cells(int x, int y, int z) {
+        nx = x;
+        ny = y;
+        nz = z;
+        return *this;
+    }
+    SampleOptions& Steps(int n) {
+        steps = n;
+        return *this;
+    }
+    SampleOptions& Wells(int n) {
+        wells = n;
+        return *this;
+    }
+    SampleOptions& Seed(unsigned s) {
+        seed = s;
+        return *this;
+    }
 };
 
 // The absolute paths of the files WriteSample writes into `dir`.

@@ -103,12 +103,7 @@ std::vector<Bytes> CountCorruptions(const Bytes& bytes, const std::vector<Block>
 class DamagedFiles : public ImportTest {
 protected:
     void SetUp() override {
-        SampleOptions options;
-        options.nx = 6;
-        options.ny = 5;
-        options.nz = 3;
-        options.steps = 3;
-        options.wells = 3;
+        const SampleOptions options = SampleOptions().Cells(6, 5, 3).Steps(3).Wells(3);
         std::string error;
         ASSERT_TRUE(WriteSample(host.dir.path.string(), options, error)) << error;
         files = GetSampleFiles(host.dir.path.string());

@@ -99,16 +99,7 @@ std::vector<std::string> ChildNames(const json& object) {
     return names;
 }
 
-SampleOptions SmallSample() {
-    SampleOptions options;
-    options.nx = 8;
-    options.ny = 6;
-    options.nz = 3;
-    options.steps = 4;
-    options.wells = 4;
-    options.seed = 7;
-    return options;
-}
+SampleOptions SmallSample() { return SampleOptions().Cells(8, 6, 3).Steps(4).Wells(4).Seed(7); }
 
 // The cells of the IJK box the session sets: the interior without the
 // outer ring of columns, every layer.

@@ -199,13 +199,7 @@ TEST(SampleGenerator, DefaultSampleReadsBackAsAPlausibleReservoir) {
 }
 
 TEST(SampleGenerator, TheSameSeedWritesTheSameBytes) {
-    SampleOptions o;
-    o.nx = 9;
-    o.ny = 7;
-    o.nz = 4;
-    o.steps = 5;
-    o.wells = 4;
-    o.seed = 42;
+    SampleOptions o = SampleOptions().Cells(9, 7, 4).Steps(5).Wells(4).Seed(42);
     std::string error;
     const std::string a = CurrentTestDir() + "/a", b = CurrentTestDir() + "/b", c = CurrentTestDir() + "/c";
     ASSERT_TRUE(WriteSample(a, o, error)) << error;
@@ -326,12 +320,8 @@ TEST(SampleGenerator, CommandFileImportsEverythingAndShowsTheModelFirst) {
 TEST(SampleGenerator, CommandFileLeavesOutWhatTheDataCannotCarry) {
     const std::string dir = CurrentTestDir();
     std::string error;
-    SampleOptions full, noSteps, noWells;
-    full.nx = noSteps.nx = noWells.nx = 6;
-    full.ny = noSteps.ny = noWells.ny = 5;
-    full.nz = noSteps.nz = noWells.nz = 2;
-    noSteps.steps = 0;
-    noWells.wells = 0;
+    const SampleOptions full = SampleOptions().Cells(6, 5, 2);
+    const SampleOptions noSteps = SampleOptions(full).Steps(0), noWells = SampleOptions(full).Wells(0);
     ASSERT_TRUE(WriteSample(dir + "/full", full, error)) << error;
     ASSERT_TRUE(WriteSample(dir + "/nosteps", noSteps, error)) << error;
     ASSERT_TRUE(WriteSample(dir + "/nowells", noWells, error)) << error;

@@ -38,12 +38,7 @@ CWellGroupObj* FindWells(IViewer* viewer, const char* name) {
 
 TEST(SampleWells, SelectedByTypeNameAndRegionAndReplayedFromTheLog) {
     TempDir dir;
-    SampleOptions options;
-    options.nx = 8;
-    options.ny = 6;
-    options.nz = 3;
-    options.steps = 3;
-    options.wells = 5;
+    const SampleOptions options = SampleOptions().Cells(8, 6, 3).Steps(3).Wells(5);
     std::string error;
     ASSERT_TRUE(WriteSample(dir.path.string(), options, error)) << error;
     const SampleFiles files = GetSampleFiles(dir.path.string());
