@@ -15,7 +15,7 @@ root=$(pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets="$*"
-[ -n "$targets" ] || targets="pair_value colormap_text command_playback init_file recurrent_file ecl_case grdecl test_profile python_rewrite"
+[ -n "$targets" ] || targets="pair_value colormap_text command_playback init_file recurrent_file ecl_case grdecl test_profile python_rewrite calculator_kept_arrays"
 jobs=${FUZZ_JOBS:-1}
 
 scripts/setup.sh
