@@ -8,7 +8,7 @@ KT_IMPLEMENT_COMMAND(ktCommandAddIJKSliceSC)
 
 namespace {
 
-const ktPairSpec kIDs[] = {kModelGroupObjIDSpec, {"IJKSliceID", ktScalar(ktPairType::Text), "name of the new slice"}};
+const ktPairDecl kIDs[] = {kModelGroupObjIDSpec, {"IJKSliceID", ktScalar(ktPairType::Text), "name of the new slice"}};
 
 }  // namespace
 

@@ -7,7 +7,7 @@ KT_IMPLEMENT_COMMAND(ktCommandAddIsosurface)
 
 namespace {
 
-const ktPairSpec kIDs[] = {kModelGroupObjIDSpec, {"IsosurfaceID", ktScalar(ktPairType::Text), "name of the new isosurface"}};
+const ktPairDecl kIDs[] = {kModelGroupObjIDSpec, {"IsosurfaceID", ktScalar(ktPairType::Text), "name of the new isosurface"}};
 
 }  // namespace
 

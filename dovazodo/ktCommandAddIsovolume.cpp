@@ -7,7 +7,7 @@ KT_IMPLEMENT_COMMAND(ktCommandAddIsovolume)
 
 namespace {
 
-const ktPairSpec kIDs[] = {kModelGroupObjIDSpec, {"IsosurfaceID", ktScalar(ktPairType::Text), "name of the new isovolume"}};
+const ktPairDecl kIDs[] = {kModelGroupObjIDSpec, {"IsosurfaceID", ktScalar(ktPairType::Text), "name of the new isovolume"}};
 
 }  // namespace
 

@@ -9,7 +9,7 @@ KT_IMPLEMENT_COMMAND(ktCommandAddModelToView)
 
 namespace {
 
-const ktPairSpec kIDs[] = {kModelIDSpec, {"ModelGroupObjID", ktScalar(ktPairType::Text), "name of the new model display"}};
+const ktPairDecl kIDs[] = {kModelIDSpec, {"ModelGroupObjID", ktScalar(ktPairType::Text), "name of the new model display"}};
 
 }  // namespace
 

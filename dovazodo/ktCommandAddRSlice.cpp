@@ -7,7 +7,7 @@ KT_IMPLEMENT_COMMAND(ktCommandAddRSlice)
 
 namespace {
 
-const ktPairSpec kIDs[] = {kModelGroupObjIDSpec, {"RSliceID", ktScalar(ktPairType::Text), "name of the new arbitrary slice"}};
+const ktPairDecl kIDs[] = {kModelGroupObjIDSpec, {"RSliceID", ktScalar(ktPairType::Text), "name of the new arbitrary slice"}};
 
 }  // namespace
 

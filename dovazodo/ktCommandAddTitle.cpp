@@ -7,7 +7,7 @@ KT_IMPLEMENT_COMMAND(ktCommandAddTitle)
 
 namespace {
 
-const ktPairSpec kIDs[] = {kModelGroupObjIDSpec};
+const ktPairDecl kIDs[] = {kModelGroupObjIDSpec};
 
 }  // namespace
 

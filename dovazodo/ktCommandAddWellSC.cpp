@@ -9,7 +9,7 @@ KT_IMPLEMENT_COMMAND(ktCommandAddWellSC)
 
 namespace {
 
-const ktPairSpec kIDs[] = {kModelGroupObjIDSpec, {"WellObjID", ktScalar(ktPairType::Text), "name of the new well-group object"}};
+const ktPairDecl kIDs[] = {kModelGroupObjIDSpec, {"WellObjID", ktScalar(ktPairType::Text), "name of the new well-group object"}};
 
 }  // namespace
 

@@ -8,7 +8,7 @@ KT_IMPLEMENT_COMMAND(ktCommandCreateNewProperty)
 
 namespace {
 
-const ktPairSpec kIDs[] = {
+const ktPairDecl kIDs[] = {
     kModelIDSpec,
     {"PropManangerID", ktScalar(ktPairType::Text), "the model's property manager (the spelling is the file format's)"},
     {"PropertyType", ktScalar(ktPairType::Text), "static or recurrent property type name"},

@@ -6,7 +6,7 @@ KT_IMPLEMENT_COMMAND(ktCommandDeleteVisObject)
 
 namespace {
 
-const ktPairSpec kIDs[] = {{"VisObjID", ktScalar(ktPairType::Text), "the visual object to delete with its children"}};
+const ktPairDecl kIDs[] = {{"VisObjID", ktScalar(ktPairType::Text), "the visual object to delete with its children"}};
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 #include "razu.h"
 #include "EngineInterfaces.h"
 
-bool AddChild(const ktCommand* command, IViewer* viewer, const ktPairSpec (&ids)[2],
+bool AddChild(const ktCommand* command, IViewer* viewer, const ktPairDecl (&ids)[2],
               int (IModelGroupObj::*add)(const CString&), const char* success, const char* failure) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     CString groupName, childName;
@@ -15,7 +15,7 @@ bool AddChild(const ktCommand* command, IViewer* viewer, const ktPairSpec (&ids)
 
 bool ShowOnDisplay(const ktCommand* command, IViewer* viewer, const ktProp& props,
                    const ktPairRule<IModelGroupObj> (&rules)[1]) {
-    static const ktPairSpec ids[] = {kModelGroupObjIDSpec};
+    static const ktPairDecl ids[] = {kModelGroupObjIDSpec};
     CString groupName;
     if (!ReadIDs(command, AfxGetLoger(viewer), ids, groupName)) return false;
     IModelGroupObj* group = FindModelGroupObj(viewer, groupName);

@@ -8,15 +8,15 @@
 class IModelGroupObj;
 
 // Identification pairs that several commands read.
-constexpr ktPairSpec kModelGroupObjIDSpec{"ModelGroupObjID", ktScalar(ktPairType::Text), "the model display"};
-constexpr ktPairSpec kWellObjIDSpec{"WellObjID", ktScalar(ktPairType::Text), "the well-group object"};
-constexpr ktPairSpec kModelIDSpec{"ModelID", ktScalar(ktPairType::Text), "the model in the active view's store"};
-constexpr ktPairSpec kWellManagerIDSpec{"WellManagerID", ktScalar(ktPairType::Text), "a well manager of the model"};
+constexpr ktPairDecl kModelGroupObjIDSpec{"ModelGroupObjID", ktScalar(ktPairType::Text), "the model display"};
+constexpr ktPairDecl kWellObjIDSpec{"WellObjID", ktScalar(ktPairType::Text), "the well-group object"};
+constexpr ktPairDecl kModelIDSpec{"ModelID", ktScalar(ktPairType::Text), "the model in the active view's store"};
+constexpr ktPairDecl kWellManagerIDSpec{"WellManagerID", ktScalar(ktPairType::Text), "a well manager of the model"};
 
 // The add commands: reads the display's and the new child's names (in the
 // order of `ids`), finds the display and asks it for the child through
 // `add`; logs `success` as information or `failure` as an error.
-bool AddChild(const ktCommand* command, IViewer* viewer, const ktPairSpec (&ids)[2],
+bool AddChild(const ktCommand* command, IViewer* viewer, const ktPairDecl (&ids)[2],
               int (IModelGroupObj::*add)(const CString&), const char* success, const char* failure);
 
 // The show commands: every "EnableShow" pair of the list shows or hides

@@ -6,7 +6,7 @@ KT_IMPLEMENT_COMMAND(ktCommandFontSet)
 
 namespace {
 
-const ktPairSpec kIDs[] = {{"ObjectID", ktScalar(ktPairType::Text), "object that draws text: legend, title or axes"}};
+const ktPairDecl kIDs[] = {{"ObjectID", ktScalar(ktPairType::Text), "object that draws text: legend, title or axes"}};
 
 using P = ktPairs<IFontSet>;
 const P::Rule kPairs[] = {

@@ -15,7 +15,7 @@ KT_IMPLEMENT_COMMAND(ktCommandImportGridInit)
 
 namespace {
 
-const ktPairSpec kIDs[] = {
+const ktPairDecl kIDs[] = {
     {"Vendor", ktScalar(ktPairType::Text), "must be there; the value is not used"},
     {"PathName", ktScalar(ktPairType::Text), "the init file"},
     kModelIDSpec,

@@ -11,7 +11,7 @@ KT_IMPLEMENT_COMMAND(ktCommandImportRecurWell)
 
 namespace {
 
-const ktPairSpec kIDs[] = {
+const ktPairDecl kIDs[] = {
     {"Vendor", ktScalar(ktPairType::Text), "must be there; the value is not used"},
     {"PathName", ktScalar(ktPairType::Text), "the recurrent file"},
     kModelIDSpec,

@@ -8,7 +8,7 @@ KT_IMPLEMENT_COMMAND(ktCommandImportTestWell)
 
 namespace {
 
-const ktPairSpec kIDs[] = {
+const ktPairDecl kIDs[] = {
     kModelIDSpec,
     kWellManagerIDSpec,
     {"PathName", ktArrayOf(ktPairType::Text), "the injectors' and the producers' test profile files"},

@@ -6,7 +6,7 @@ KT_IMPLEMENT_COMMAND(ktCommandIsosurfaceSet)
 
 namespace {
 
-const ktPairSpec kIDs[] = {{"IsosurfaceID", ktScalar(ktPairType::Text), "isosurface"}};
+const ktPairDecl kIDs[] = {{"IsosurfaceID", ktScalar(ktPairType::Text), "isosurface"}};
 
 using P = ktPairs<IModelIsosurface>;
 const P::Rule kPairs[] = {

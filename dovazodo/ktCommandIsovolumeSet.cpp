@@ -7,7 +7,7 @@ KT_IMPLEMENT_COMMAND(ktCommandIsovolumeSet)
 namespace {
 
 // The isovolume's name travels in the pair that the isosurface commands use.
-const ktPairSpec kIDs[] = {{"IsosurfaceID", ktScalar(ktPairType::Text), "isovolume"}};
+const ktPairDecl kIDs[] = {{"IsosurfaceID", ktScalar(ktPairType::Text), "isovolume"}};
 
 using P = ktPairs<IModelIsovolume>;
 const P::Rule kPairs[] = {

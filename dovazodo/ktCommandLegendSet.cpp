@@ -6,7 +6,7 @@ KT_IMPLEMENT_COMMAND(ktCommandLegendSet)
 
 namespace {
 
-const ktPairSpec kIDs[] = {{"LegendID", ktScalar(ktPairType::Text), "legend (<display>_Legend)"}};
+const ktPairDecl kIDs[] = {{"LegendID", ktScalar(ktPairType::Text), "legend (<display>_Legend)"}};
 
 using P = ktPairs<ILegendObj>;
 const P::Rule kPairs[] = {

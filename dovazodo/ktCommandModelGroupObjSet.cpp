@@ -21,7 +21,7 @@ bool TooShort(const Display& display, const ktPropPair& pair) {
     return false;
 }
 
-const ktPairSpec kIDs[] = {{"ModelGroupObjID", ktScalar(ktPairType::Text), "the model display"}};
+const ktPairDecl kIDs[] = {{"ModelGroupObjID", ktScalar(ktPairType::Text), "the model display"}};
 
 using P = ktPairs<Display>;
 const P::Rule kPairs[] = {

@@ -344,7 +344,7 @@ struct ktPropertyEditRun {
 
 namespace {
 
-const ktPairSpec kIDs[] = {
+const ktPairDecl kIDs[] = {
     kModelGroupObjIDSpec,
     {"SCResultType", ktScalar(ktPairType::Integer),
      "the selection whose cells are calculated: 0 all, 1 region of interest, 2 IJK box, 3 user region"},
@@ -365,7 +365,7 @@ const P::Rule kPairs[] = {
 // as its value.
 bool IsCutCodePair(const CString& name) {
     for (const P::Rule& rule : kPairs) {
-        const char* known = rule.spec.name;
+        const char* known = rule.decl.name;
         const size_t length = std::strlen(known);
         if (name.str().size() > length && name.str().compare(0, length, known) == 0) return true;
     }

@@ -9,14 +9,14 @@
 
 namespace {
 
-nlohmann::json PairJson(const ktPairSpec& spec) {
-    return {{"name", spec.name},
-            {"type", spec.type.Describe()},
-            {"meaning", spec.meaning},
-            {"kind", ktPairType::KindName(spec.type.kind)},
-            {"array", spec.type.array},
-            {"length", spec.type.length},
-            {"atLeast", spec.type.atLeast}};
+nlohmann::json PairJson(const ktPairDecl& decl) {
+    return {{"name", decl.name},
+            {"type", decl.type.Describe()},
+            {"meaning", decl.meaning},
+            {"kind", ktPairType::KindName(decl.type.kind)},
+            {"array", decl.type.array},
+            {"length", decl.type.length},
+            {"atLeast", decl.type.atLeast}};
 }
 
 // Markdown table cells hold no bar.
@@ -40,8 +40,8 @@ nlohmann::json CommandReferenceJson() {
     for (int i = 0; i < names.GetSize(); ++i) {
         const ktCommandPairs& pairs = PairsOf(names[i]);
         nlohmann::json ids = nlohmann::json::array(), props = nlohmann::json::array();
-        for (const ktPairSpec& spec : pairs.ids) ids.push_back(PairJson(spec));
-        for (const ktPairSpec& spec : pairs.props) props.push_back(PairJson(spec));
+        for (const ktPairDecl& decl : pairs.ids) ids.push_back(PairJson(decl));
+        for (const ktPairDecl& decl : pairs.props) props.push_back(PairJson(decl));
         const bool viewer = !pairs.ids.empty() && std::string(pairs.ids[0].name) == ktCommandViewer::kViewerIDs[0].name;
         commands.push_back({{"class", names[i].str()}, {"viewer", viewer}, {"ids", ids}, {"props", props}});
     }
@@ -69,8 +69,8 @@ std::vector<std::string> CommandDictionaryWords() {
     for (int i = 0; i < names.GetSize(); ++i) {
         words.insert(names[i].str());
         const ktCommandPairs& pairs = PairsOf(names[i]);
-        for (const ktPairSpec& spec : pairs.ids) words.insert(spec.name);
-        for (const ktPairSpec& spec : pairs.props) words.insert(spec.name);
+        for (const ktPairDecl& decl : pairs.ids) words.insert(decl.name);
+        for (const ktPairDecl& decl : pairs.props) words.insert(decl.name);
     }
     return std::vector<std::string>(words.begin(), words.end());
 }

@@ -8,7 +8,7 @@ KT_IMPLEMENT_COMMAND(ktCommandRemoveModel)
 
 namespace {
 
-const ktPairSpec kIDs[] = {kModelIDSpec};
+const ktPairDecl kIDs[] = {kModelIDSpec};
 
 }  // namespace
 

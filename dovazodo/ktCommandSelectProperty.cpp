@@ -6,7 +6,7 @@ KT_IMPLEMENT_COMMAND(ktCommandSelectProperty)
 
 namespace {
 
-const ktPairSpec kIDs[] = {{"ModelGroupObjID", ktScalar(ktPairType::Text), "the model display"}};
+const ktPairDecl kIDs[] = {{"ModelGroupObjID", ktScalar(ktPairType::Text), "the model display"}};
 
 // One value at a time, in the list's order; whether the model has such a
 // property is the engine's concern.

@@ -27,7 +27,7 @@ struct Slice {
     }
 };
 
-const ktPairSpec kIDs[] = {{"SliceID", ktScalar(ktPairType::Text), "the IJK slice"}};
+const ktPairDecl kIDs[] = {{"SliceID", ktScalar(ktPairType::Text), "the IJK slice"}};
 
 using P = ktPairs<Slice>;
 const P::Rule kPairs[] = {

@@ -7,7 +7,7 @@ KT_IMPLEMENT_COMMAND(ktCommandSetRSlice)
 
 namespace {
 
-const ktPairSpec kIDs[] = {{"SliceID", ktScalar(ktPairType::Text), "the arbitrary slice"}};
+const ktPairDecl kIDs[] = {{"SliceID", ktScalar(ktPairType::Text), "the arbitrary slice"}};
 
 using P = ktPairs<IModelRSlice>;
 const P::Rule kPairs[] = {

@@ -12,7 +12,7 @@ struct Nicknames {
     CStringArray wellNames;
 };
 
-const ktPairSpec kIDs[] = {
+const ktPairDecl kIDs[] = {
     kModelIDSpec,
     kWellManagerIDSpec,
     {"WellNameID", ktArrayOf(ktPairType::Text), "the wells, in the order of the nicknames"},

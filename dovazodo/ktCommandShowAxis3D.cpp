@@ -7,7 +7,7 @@ KT_IMPLEMENT_COMMAND(ktCommandShowAxis3D)
 
 namespace {
 
-const ktPairSpec kIDs[] = {kModelGroupObjIDSpec};
+const ktPairDecl kIDs[] = {kModelGroupObjIDSpec};
 
 using P = ktPairs<IModelGroupObj>;
 const P::Rule kPairs[] = {

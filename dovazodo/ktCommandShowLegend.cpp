@@ -7,7 +7,7 @@ KT_IMPLEMENT_COMMAND(ktCommandShowLegend)
 
 namespace {
 
-const ktPairSpec kIDs[] = {kModelGroupObjIDSpec};
+const ktPairDecl kIDs[] = {kModelGroupObjIDSpec};
 
 using P = ktPairs<IModelGroupObj>;
 const P::Rule kPairs[] = {

@@ -15,7 +15,7 @@ struct Wells {
     CStringArray names;
 };
 
-const ktPairSpec kIDs[] = {
+const ktPairDecl kIDs[] = {
     kWellObjIDSpec,
     {"WellName", ktArrayOf(ktPairType::Text), "the wells the property arrays refer to, position by position"},
 };

@@ -13,7 +13,7 @@ struct Threshold {
     CString type;
 };
 
-const ktPairSpec kIDs[] = {
+const ktPairDecl kIDs[] = {
     {"ModelGroupObjID", ktScalar(ktPairType::Text), "the model display"},
     {"PropertyName", ktScalar(ktPairType::Text), "the property"},
     {"PropertyType", ktScalar(ktPairType::Text), "its type"},

@@ -24,7 +24,7 @@ public:
     };
 
     // "ViewerID", which every viewer command reads first.
-    static constexpr ktPairSpec kViewerIDs[] = {
+    static constexpr ktPairDecl kViewerIDs[] = {
         {"ViewerID", ktScalar(ktPairType::Text), "viewer the command acts on (ignored on the active master view)"}};
 
     explicit ktCommandViewer(const ktParam& param) : m_ViewerID(param.idList) {}
@@ -45,7 +45,7 @@ private:
 // The identification pairs a command inherits from its base: "ViewerID"
 // for the viewer commands.
 template <class Command>
-std::vector<ktPairSpec> ktInheritedIDs() {
+std::vector<ktPairDecl> ktInheritedIDs() {
     if constexpr (std::is_base_of_v<ktCommandViewer, Command>)
         return Specs(ktCommandViewer::kViewerIDs);
     else
@@ -85,7 +85,7 @@ I* FindObjectInterface(IViewer* viewer, const CString& objectName, const char* i
 // identification pair, finds the object's interface (or logs "不能找到对象 %s")
 // and walks the property list over it.
 template <class I, std::size_t N>
-bool ApplyToTarget(const ktCommand* command, IViewer* viewer, AUptr<CLoger> loger, const ktPairSpec (&ids)[1],
+bool ApplyToTarget(const ktCommand* command, IViewer* viewer, AUptr<CLoger> loger, const ktPairDecl (&ids)[1],
                    const char* interfaceName, const ktProp& props, const ktPairRule<I> (&rules)[N]) {
     CString objectName;
     if (!ReadIDs(command, loger, ids, objectName)) return false;

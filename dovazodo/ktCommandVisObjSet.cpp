@@ -7,7 +7,7 @@ KT_IMPLEMENT_COMMAND(ktCommandVisObjSet)
 
 namespace {
 
-const ktPairSpec kIDs[] = {{"VisObjID", ktScalar(ktPairType::Text), "the visual object"}};
+const ktPairDecl kIDs[] = {{"VisObjID", ktScalar(ktPairType::Text), "the visual object"}};
 
 using P = ktPairs<IVisObject>;
 const P::Rule kPairs[] = {

@@ -7,7 +7,7 @@ KT_IMPLEMENT_COMMAND(ktCommandWellGroupObjSet)
 
 namespace {
 
-const ktPairSpec kIDs[] = {kWellObjIDSpec};
+const ktPairDecl kIDs[] = {kWellObjIDSpec};
 
 using P = ktPairs<IModelWell>;
 const P::Rule kPairs[] = {

@@ -7,7 +7,7 @@ KT_IMPLEMENT_COMMAND(ktCommandWellGroupSCSet)
 
 namespace {
 
-const ktPairSpec kIDs[] = {kWellObjIDSpec};
+const ktPairDecl kIDs[] = {kWellObjIDSpec};
 
 // Values go to the engine as decoded, without range checks.
 using P = ktPairs<IModelWell>;

@@ -14,7 +14,7 @@ struct Profiles {
     int perfType;
 };
 
-const ktPairSpec kIDs[] = {
+const ktPairDecl kIDs[] = {
     kWellObjIDSpec,
     {"PerfDynName", ktScalar(ktPairType::Text), "the perforation property of the profiles"},
     {"PerfType", ktScalar(ktPairType::Integer), "0 the producers' profiles, any other value the injectors'"},

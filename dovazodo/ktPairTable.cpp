@@ -9,9 +9,9 @@ std::map<std::string, ktCommandPairs>& Descriptions() {
     return descriptions;
 }
 
-const ktPairSpec* FindSpec(const std::vector<ktPairSpec>& specs, const CString& name) {
-    for (const ktPairSpec& spec : specs)
-        if (name == spec.name) return &spec;
+const ktPairDecl* FindSpec(const std::vector<ktPairDecl>& decls, const CString& name) {
+    for (const ktPairDecl& decl : decls)
+        if (name == decl.name) return &decl;
     return nullptr;
 }
 
@@ -36,8 +36,8 @@ std::string ktPairType::Describe() const {
     return text;
 }
 
-const ktPairSpec* ktCommandPairs::FindProp(const CString& name) const { return FindSpec(props, name); }
-const ktPairSpec* ktCommandPairs::FindID(const CString& name) const { return FindSpec(ids, name); }
+const ktPairDecl* ktCommandPairs::FindProp(const CString& name) const { return FindSpec(props, name); }
+const ktPairDecl* ktCommandPairs::FindID(const CString& name) const { return FindSpec(ids, name); }
 
 const ktCommandPairs* FindCommandPairs(const CString& className) {
     auto found = Descriptions().find(className.str());
@@ -46,8 +46,8 @@ const ktCommandPairs* FindCommandPairs(const CString& className) {
 
 void RegisterCommandPairs(const char* className, ktCommandPairs pairs) { Descriptions()[className] = std::move(pairs); }
 
-ktCommandPairsRegistrar::ktCommandPairsRegistrar(const char* className, std::vector<ktPairSpec> inherited,
-                                                 std::vector<ktPairSpec> ids, std::vector<ktPairSpec> props) {
+ktCommandPairsRegistrar::ktCommandPairsRegistrar(const char* className, std::vector<ktPairDecl> inherited,
+                                                 std::vector<ktPairDecl> ids, std::vector<ktPairDecl> props) {
     ktCommandPairs pairs;
     pairs.ids = std::move(inherited);
     pairs.ids.insert(pairs.ids.end(), ids.begin(), ids.end());

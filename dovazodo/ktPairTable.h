@@ -43,7 +43,7 @@ constexpr ktPairType ktArrayOf(ktPairType::Kind kind, int length = 0, bool atLea
 
 // One declared pair: its exact (case-sensitive) name, type and a one-line
 // meaning.
-struct ktPairSpec {
+struct ktPairDecl {
     const char* name;
     ktPairType type;
     const char* meaning;
@@ -52,10 +52,10 @@ struct ktPairSpec {
 // Every command's description: identification pairs in the order the
 // command reads them, then its property pairs.
 struct ktCommandPairs {
-    std::vector<ktPairSpec> ids;
-    std::vector<ktPairSpec> props;
-    const ktPairSpec* FindProp(const CString& name) const;
-    const ktPairSpec* FindID(const CString& name) const;
+    std::vector<ktPairDecl> ids;
+    std::vector<ktPairDecl> props;
+    const ktPairDecl* FindProp(const CString& name) const;
+    const ktPairDecl* FindID(const CString& name) const;
 };
 
 // Descriptions by class name, filled by static initialisation next to the
@@ -67,7 +67,7 @@ void RegisterCommandPairs(const char* className, ktCommandPairs pairs);
 // `apply` decodes the value and applies it; false ends the walk.
 template <class C>
 struct ktPairRule {
-    ktPairSpec spec;
+    ktPairDecl decl;
     std::function<bool(C&, const ktPropPair&)> apply;
 };
 
@@ -202,7 +202,7 @@ bool ApplyPairs(const ktProp& list, C& target, const ktPairRule<C> (&rules)[N]) 
         if (!pair) continue;
         const CString name = pair->GetName();
         for (const ktPairRule<C>& rule : rules) {
-            if (name != rule.spec.name) continue;
+            if (name != rule.decl.name) continue;
             if (!rule.apply(target, *pair)) return false;
             break;
         }
@@ -219,29 +219,29 @@ bool GetIDValue(const ktCommand* command, const CString& name, bool& value, AUpt
 bool GetIDValue(const ktCommand* command, const CString& name, CStringArray& value, AUptr<CLoger> loger);
 
 template <std::size_t N, class... T>
-bool ReadIDs(const ktCommand* command, AUptr<CLoger> loger, const ktPairSpec (&ids)[N], T&... values) {
+bool ReadIDs(const ktCommand* command, AUptr<CLoger> loger, const ktPairDecl (&ids)[N], T&... values) {
     static_assert(N == sizeof...(T), "one value per declared identification pair");
     std::size_t i = 0;
     return (GetIDValue(command, ids[i++].name, values, loger) && ...);
 }
 
-// The specs of a table, for a command's description.
+// The declarations of a table, for a command's description.
 template <std::size_t N>
-std::vector<ktPairSpec> Specs(const ktPairSpec (&ids)[N]) {
-    return std::vector<ktPairSpec>(ids, ids + N);
+std::vector<ktPairDecl> Specs(const ktPairDecl (&ids)[N]) {
+    return std::vector<ktPairDecl>(ids, ids + N);
 }
 template <class C, std::size_t N>
-std::vector<ktPairSpec> Specs(const ktPairRule<C> (&rules)[N]) {
-    std::vector<ktPairSpec> specs;
-    for (const ktPairRule<C>& rule : rules) specs.push_back(rule.spec);
-    return specs;
+std::vector<ktPairDecl> Specs(const ktPairRule<C> (&rules)[N]) {
+    std::vector<ktPairDecl> decls;
+    for (const ktPairRule<C>& rule : rules) decls.push_back(rule.decl);
+    return decls;
 }
 
 // Registers the description of a command class; the viewer commands'
 // "ViewerID" comes first by itself (see ktCommandViewer).
 struct ktCommandPairsRegistrar {
-    ktCommandPairsRegistrar(const char* className, std::vector<ktPairSpec> inherited, std::vector<ktPairSpec> ids,
-                            std::vector<ktPairSpec> props);
+    ktCommandPairsRegistrar(const char* className, std::vector<ktPairDecl> inherited, std::vector<ktPairDecl> ids,
+                            std::vector<ktPairDecl> props);
 };
 
 #define KT_DESCRIBE_COMMAND(ClassName, ids, props)                                               \

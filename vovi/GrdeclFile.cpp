@@ -357,25 +357,25 @@ bool ktGrdeclFile::Read(bool readProperties) {
         return fail(s.str());
     };
 
-    const Values* spec = nullptr;
-    std::string specName;
+    const Values* dimsValues = nullptr;
+    std::string dimsName;
     for (const char* name : {"SPECGRID", "DIMENS"})
         if (parser.keywords.count(name)) {
-            spec = &parser.keywords[name];
-            specName = name;
+            dimsValues = &parser.keywords[name];
+            dimsName = name;
             break;
         }
-    if (!spec) return fail("文件 " + file + "：没有 SPECGRID 或 DIMENS，无法得到网格维数");
-    if (spec->numbers.size() < 3) return countError(specName, *spec, 3);
-    const std::vector<float> specNumbers = spec->numbers.Expand();
+    if (!dimsValues) return fail("文件 " + file + "：没有 SPECGRID 或 DIMENS，无法得到网格维数");
+    if (dimsValues->numbers.size() < 3) return countError(dimsName, *dimsValues, 3);
+    const std::vector<float> dimsNumbers = dimsValues->numbers.Expand();
     int dims[3];
     long long total = 1;
     for (int d = 0; d < 3; ++d) {
-        const float v = specNumbers[d];
+        const float v = dimsNumbers[d];
         if (!(v >= 1 && v <= INT_MAX) || v != static_cast<float>(static_cast<int>(v)) ||
             (total *= static_cast<long long>(v)) > INT_MAX) {
             std::ostringstream s;
-            s << where(*spec) << "关键字 " << specName << " 的网格维数无效";
+            s << where(*dimsValues) << "关键字 " << dimsName << " 的网格维数无效";
             return fail(s.str());
         }
         dims[d] = static_cast<int>(v);

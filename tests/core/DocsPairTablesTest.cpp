@@ -110,12 +110,12 @@ TEST(DocsPairTables, EveryDocumentedPairIsDeclaredAndEveryDeclaredPairDocumented
                    text.find(std::string("\"") + name + "\"") != std::string::npos ||
                    text.find(std::string("`") + name + "`") != std::string::npos;
         };
-        for (const ktPairSpec& spec : pairs->props)
-            EXPECT_TRUE(named(spec.name)) << "\"" << spec.name << "\" of " << className << " is not in its docs";
+        for (const ktPairDecl& decl : pairs->props)
+            EXPECT_TRUE(named(decl.name)) << "\"" << decl.name << "\" of " << className << " is not in its docs";
         // "ViewerID" is described once at the top of each file.
-        for (const ktPairSpec& spec : pairs->ids)
-            EXPECT_TRUE(named(spec.name) || std::string(spec.name) == "ViewerID")
-                << "identification pair \"" << spec.name << "\" of " << className << " is not in its docs";
+        for (const ktPairDecl& decl : pairs->ids)
+            EXPECT_TRUE(named(decl.name) || std::string(decl.name) == "ViewerID")
+                << "identification pair \"" << decl.name << "\" of " << className << " is not in its docs";
     }
 }
 

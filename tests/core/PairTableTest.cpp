@@ -87,7 +87,7 @@ TEST(PairTable, TypesDescribeThemselves) {
         {ktArrayOf(ktPairType::Text), "text array"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.first.Describe(), c.second);
-    EXPECT_EQ(kRules[2].spec.type.Describe(), "float array of 2");
+    EXPECT_EQ(kRules[2].decl.type.Describe(), "float array of 2");
 }
 
 // A command with two identification pairs, to read them through the table.
@@ -99,7 +99,7 @@ public:
     bool ExecuteCmd() override { return true; }
 };
 
-const ktPairSpec kTwoIDs[] = {
+const ktPairDecl kTwoIDs[] = {
     {"ObjectID", ktScalar(ktPairType::Text), "an object"},
     {"Level", ktScalar(ktPairType::Integer), "a level"},
 };
