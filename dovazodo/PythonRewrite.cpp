@@ -60,9 +60,13 @@ void ReplaceAll(std::string& text, const std::string& pattern, const char* repla
 Result Rewrite(const CStringArray names[Categories], std::string& text, std::string& error) {
     try {
         // A category without names has nothing to match.
-        if (!names[Constant].IsEmpty() &&
-            boost::regex_search(text, Pattern(Group(names[Constant]) + kOptionalSubscript + kAssignmentTail)))
-            return ConstantAssigned;
+        // "kt_nNX += 1" would rebind a constant as silently as "kt_nNX = 3".
+        if (!names[Constant].IsEmpty()) {
+            const std::string constant = Group(names[Constant]) + kOptionalSubscript;
+            if (boost::regex_search(text, Pattern(constant + kAssignmentTail)) ||
+                boost::regex_search(text, Pattern(constant + kAugmentedTail)))
+                return ConstantAssigned;
+        }
         // Augmented assignments first, each before the plain form of its
         // category, so that the mask applies to them too.
         for (Category category : {InitArray, RecurStepArray}) {

@@ -91,7 +91,8 @@ TEST(PropertyEdit, RefusedAndBrokenTextsChangeNothing) {
         {"SWAT_R[2][0:5] = 1", 3,
          "执行Python代码失败, 出错信息：ValueError: putmask: mask and data must be the same size (line 1)"},
         // The grid's arrays are read-only.
-        {"kt_nDIMS += 1", 3, "执行Python代码失败, 出错信息：ValueError: output array is read-only (line 1)"},
+        {"kt_nNX += 1", 3, "预定义常量不允许修改"},
+        {"kt_nDIMS.__iadd__(1)", 3, "执行Python代码失败, 出错信息：ValueError: output array is read-only (line 1)"},
         {"kt_nNatural2GBDESCIndex.fill(0)", 3,
          "执行Python代码失败, 出错信息：ValueError: assignment destination is read-only (line 1)"},
     };

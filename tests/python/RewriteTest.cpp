@@ -55,6 +55,12 @@ TEST(Rewrite, EdgeCasesOfThePatterns) {
         // A subscripted constant and a comparison are refused like assignments.
         {"kt_nDIMS[0] = 1", PythonRewrite::ConstantAssigned, "kt_nDIMS[0] = 1"},
         {"if kt_nNX == 3: pass", PythonRewrite::ConstantAssigned, "if kt_nNX == 3: pass"},
+        // Augmented assignments rebind a constant too; comparisons with an
+        // operator character before "=" are no assignment.
+        {"kt_nNX += 1", PythonRewrite::ConstantAssigned, "kt_nNX += 1"},
+        {"kt_nDIMS[0] //= 2", PythonRewrite::ConstantAssigned, "kt_nDIMS[0] //= 2"},
+        {"b = kt_nNX <= 3 or kt_nNX >= 1 or kt_nNX != 2", PythonRewrite::Rewritten,
+         "b = kt_nNX <= 3 or kt_nNX >= 1 or kt_nNX != 2"},
         // The mask selector is no constant.
         {"kt_nSCType = 3", PythonRewrite::Rewritten, "kt_nSCType = 3"},
         // A comparison on an array becomes a broken assignment.
