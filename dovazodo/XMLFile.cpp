@@ -86,6 +86,24 @@ bool CXMLFile::Open(const CString& file, CXMLAdapter::MODE mode) {
     return true;
 }
 
+bool CXMLFile::OpenToRead(const CString& file) {
+    m_mode = CXMLAdapter::MODE_OPEN;
+    m_fileName = file;
+    if (!FileExists(file)) {
+        m_lastError = file + ": " + CString(xmldom::Reason(ENOENT));
+        return false;
+    }
+    CString error;
+    std::shared_ptr<CXMLLogFile> log = CXMLLogFile::Open(file, error, false);
+    if (!log) {
+        m_lastError = file + ": " + error;
+        return false;
+    }
+    m_log = log;
+    m_document = AUptrCOM<IXMLDOMDocument>();
+    return true;
+}
+
 bool CXMLFile::IsOpened() const { return static_cast<bool>(m_log); }
 
 bool CXMLFile::CreateNewFile(const CString& file) {
@@ -201,6 +219,10 @@ bool CXMLFile::IsPlainPath(const CString& path) const {
 bool CXMLFile::AppendRecord(AUptr<CRecord> record) {
     if (!m_log || !record) return false;
     CString error;
+    if (!m_log->EnsureLoaded(error)) {
+        m_lastError = m_fileName + ": " + error;
+        return false;
+    }
     if (m_log->AppendsInPlace(GetParentPath()) && IsPlainPath(m_itemPath)) {
         if (m_log->AppendRecord(*record, GetItemName(), error)) return true;
         m_lastError = m_fileName + ": " + error;

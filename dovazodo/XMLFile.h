@@ -35,6 +35,10 @@ public:
     ~CXMLFile() = default;
 
     bool Open(const CString& file, CXMLAdapter::MODE mode);
+    // Open in MODE_OPEN for a caller that streams every record once
+    // (ForEachRecord fails on a file that does not parse): the file is not
+    // read through first, so it is read once, not twice.
+    bool OpenToRead(const CString& file);
     bool IsOpened() const;
     bool CreateNewFile(const CString& file);
     bool SetItemPath(const CString& path);

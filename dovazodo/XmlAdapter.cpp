@@ -148,10 +148,15 @@ CString CXMLAdapter::GetFileName() const {
 
 bool CXMLAdapter::OpenFile() { return m_file->Open(GetFileName(), m_mode); }
 
-bool CXMLAdapter::UseTable(TABLE table) {
+bool CXMLAdapter::UseTable(TABLE table) { return SelectTable(table, false); }
+
+bool CXMLAdapter::UseTableToRead(TABLE table) { return SelectTable(table, true); }
+
+bool CXMLAdapter::SelectTable(TABLE table, bool toRead) {
     CString path;
     if (!TablePaths.Lookup(static_cast<int>(table), path)) return false;
-    if (!m_file->IsOpened() && !OpenFile()) return false;
+    if (!m_file->IsOpened() && !(toRead && m_mode == MODE_OPEN ? m_file->OpenToRead(GetFileName()) : OpenFile()))
+        return false;
     m_tableFile = m_file;
     return m_file->SetItemPath(path);
 }

@@ -106,6 +106,11 @@ public:
     CXMLAdapter& operator=(const CXMLAdapter&) = delete;
 
     bool UseTable(TABLE table);
+    // UseTable for a caller that reads every record of the table once
+    // through ForEachRecord: a file in MODE_OPEN is not read through when it
+    // is opened (ForEachRecord fails on one that does not parse), so it is
+    // read once, not twice. In the other modes the same as UseTable.
+    bool UseTableToRead(TABLE table);
     bool AppendRecord(AUptr<CRecord> record);
     bool AppendRecordSet(AUptr<CRecordSet> records);
     AUptr<CRecordSet> Query(const CString& fieldName, const CString& value);
@@ -127,6 +132,7 @@ protected:
 
 private:
     bool OpenFile();
+    bool SelectTable(TABLE table, bool toRead);
 
     CXMLFile* m_file;
     CXMLFile* m_tableFile;

@@ -326,12 +326,13 @@ std::map<std::pair<dev_t, ino_t>, std::weak_ptr<CXMLLogFile>>& OpenFiles() {
 
 }  // namespace
 
-std::shared_ptr<CXMLLogFile> CXMLLogFile::Open(const CString& file, CString& error) {
+std::shared_ptr<CXMLLogFile> CXMLLogFile::Open(const CString& file, CString& error, bool checkWhole) {
     struct stat named;
     if (::stat(file.GetString(), &named) == 0) {
         auto found = OpenFiles().find({named.st_dev, named.st_ino});
         if (found != OpenFiles().end())
-            if (std::shared_ptr<CXMLLogFile> open = found->second.lock()) return open;
+            if (std::shared_ptr<CXMLLogFile> open = found->second.lock())
+                return !checkWhole || open->EnsureLoaded(error) ? open : nullptr;
     }
     int fd = ::open(file.GetString(), O_RDWR | O_CLOEXEC);
     bool writable = fd >= 0;
@@ -343,7 +344,22 @@ std::shared_ptr<CXMLLogFile> CXMLLogFile::Open(const CString& file, CString& err
     std::shared_ptr<CXMLLogFile> log(new CXMLLogFile);
     log->m_file = file;
     log->m_writable = writable;
-    if (!log->Load(fd, error)) return nullptr;
+    if (checkWhole) {
+        if (!log->Load(fd, error)) return nullptr;
+    } else {
+        log->Adopt(fd);
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            error = CString(xmldom::Reason(errno));
+            return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = "not a regular file";
+            return nullptr;
+        }
+        // A torn end is repaired before anything reads the file.
+        if (!log->EndsWithRootEnd(st) && !log->Load(fd, error)) return nullptr;
+    }
     if (writable) xmldom::RemoveStaleTemporaries(file);
     for (auto it = OpenFiles().begin(); it != OpenFiles().end();)
         it = it->second.expired() ? OpenFiles().erase(it) : std::next(it);
@@ -427,7 +443,67 @@ bool CXMLLogFile::Load(int fd, CString& error) {
     }
     m_stamp = xmldom::StampOf(st);
     m_inPlace = m_rootPlain && m_simpleEncoding && LocateEnd(st);
+    m_loaded = true;
     return true;
+}
+
+bool CXMLLogFile::EnsureLoaded(CString& error) { return m_loaded || Load(m_fd, error); }
+
+namespace {
+
+// Where the end tag of `root` starts in `end` (the last bytes of a file),
+// with only white space, comments and processing instructions after it;
+// npos when there is none.
+size_t FindRootEnd(const std::string& end, const std::string& root) {
+    const std::string tag = "</" + root;
+    for (size_t at = end.rfind(tag); at != std::string::npos; at = at == 0 ? std::string::npos : end.rfind(tag, at - 1)) {
+        size_t k = at + tag.size();
+        while (k < end.size() && IsSpace(end[k])) ++k;
+        if (k < end.size() && end[k] == '>' && IsMisc(end, k + 1)) return at;
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+// The name of the first element, from the file's first bytes, and its end
+// tag at the file's end: true only when both are found for sure (a document
+// type declaration, an encoding that is not ASCII-like or a root without an
+// end tag give false, and the caller reads the file through).
+bool CXMLLogFile::EndsWithRootEnd(const struct stat& st) const {
+    const std::int64_t size = st.st_size;
+    const size_t window = static_cast<size_t>(std::min<std::int64_t>(size, 4096));
+    if (window == 0) return false;
+    std::string head(window, '\0');
+    if (!xmldom::PReadAll(m_fd, &head[0], head.size(), 0)) return false;
+    size_t i = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (i < head.size()) {
+        if (IsSpace(head[i])) {
+            ++i;
+        } else if (head.compare(i, 4, "<!--") == 0) {
+            const size_t end = head.find("-->", i + 4);
+            if (end == std::string::npos) return false;
+            i = end + 3;
+        } else if (head.compare(i, 2, "<?") == 0) {
+            const size_t end = head.find("?>", i + 2);
+            if (end == std::string::npos) return false;
+            i = end + 2;
+        } else {
+            break;
+        }
+    }
+    if (i + 1 >= head.size() || head[i] != '<' || head[i + 1] == '!') return false;
+    const size_t nameEnd = head.find_first_of(" \t\r\n/>", i + 1);
+    if (nameEnd == std::string::npos) return false;
+    const std::string root = head.substr(i + 1, nameEnd - i - 1);
+    if (!xmldom::IsXmlName(root) || !IsAsciiText(root)) return false;
+    std::string tail(window, '\0');
+    if (!xmldom::PReadAll(m_fd, &tail[0], tail.size(), static_cast<off_t>(size - static_cast<std::int64_t>(window))))
+        return false;
+    // The start tag itself is not its end ("<r/>" has none; "<r>" alone is torn).
+    const size_t at = FindRootEnd(tail, root);
+    return at != std::string::npos && size - static_cast<std::int64_t>(window) + static_cast<std::int64_t>(at) >
+                                          static_cast<std::int64_t>(nameEnd);
 }
 
 // The root's end tag near the end of the file, with only white space,
@@ -437,17 +513,11 @@ bool CXMLLogFile::LocateEnd(const struct stat& st) {
     const std::int64_t window = std::min<std::int64_t>(size, 1 << 16);
     std::string end(static_cast<size_t>(window), '\0');
     if (window == 0 || !xmldom::PReadAll(m_fd, &end[0], end.size(), static_cast<off_t>(size - window))) return false;
-    const std::string tag = "</" + m_root;
-    for (size_t at = end.rfind(tag); at != std::string::npos; at = at == 0 ? std::string::npos : end.rfind(tag, at - 1)) {
-        size_t k = at + tag.size();
-        while (k < end.size() && IsSpace(end[k])) ++k;
-        if (k < end.size() && end[k] == '>' && IsMisc(end, k + 1)) {
-            m_endOffset = size - window + static_cast<std::int64_t>(at);
-            m_tail = end.substr(at);
-            return true;
-        }
-    }
-    return false;
+    const size_t at = FindRootEnd(end, m_root);
+    if (at == std::string::npos) return false;
+    m_endOffset = size - window + static_cast<std::int64_t>(at);
+    m_tail = end.substr(at);
+    return true;
 }
 
 // The encoding a file declares, from its first bytes (the parse that would
@@ -585,6 +655,7 @@ bool CXMLLogFile::Lock(CString& error) {
 // name any more (this object still holds the old one's bytes).
 bool CXMLLogFile::Prepare(bool& removed, CString& error) {
     removed = false;
+    if (!EnsureLoaded(error)) return false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!Lock(error)) return false;
         struct stat st, named;
@@ -628,6 +699,8 @@ bool CXMLLogFile::Prepare(bool& removed, CString& error) {
             continue;
         }
         bool same = xmldom::StampOf(st) == m_stamp;
+        // A writer that keeps the size and sets the time back is seen by the
+        // end bytes (one short read, as cheap as a stat).
         if (same && m_inPlace) {
             std::string onDisk(m_tail.size(), '\0');
             same = xmldom::PReadAll(m_fd, &onDisk[0], onDisk.size(), static_cast<off_t>(m_endOffset)) &&
@@ -812,7 +885,9 @@ bool CXMLLogFile::Restore(const std::string& record, CString& error) {
 }
 
 bool CXMLLogFile::ReadRecords(const CString& itemPath, const RecordCallback& each, CString& error,
-                              bool boundAtEnd) const {
+                              bool boundAtEnd) {
+    // The bound is the end as this object knows it.
+    if (boundAtEnd && !EnsureLoaded(error)) return false;
     std::vector<std::string> names;
     const std::string path = itemPath.str();
     if (path.size() < 2 || path[0] != '/') {

@@ -22,7 +22,12 @@ public:
     // when this process may write it: every complete element is kept, what
     // follows the last one goes into a file beside it, and a warning names
     // both files. Returns null with the reason in `error` otherwise.
-    static std::shared_ptr<CXMLLogFile> Open(const CString& file, CString& error);
+    // With `checkWhole` false the file is not read through at once: a caller
+    // that streams every record (ReadRecords fails on a file that does not
+    // parse) reads it once, not twice. A file that does not end with its
+    // root's end tag is still checked (and repaired) at once; writing reads
+    // it through first.
+    static std::shared_ptr<CXMLLogFile> Open(const CString& file, CString& error, bool checkWhole = true);
     ~CXMLLogFile();
     CXMLLogFile(const CXMLLogFile&) = delete;
     CXMLLogFile& operator=(const CXMLLogFile&) = delete;
@@ -30,6 +35,9 @@ public:
     // True when records of the item path's parent can be appended in place:
     // the parent is the root and the file's encoding is a simple one.
     bool AppendsInPlace(const CString& parentPath) const;
+    // Reads the file through once (checking it and finding the append point)
+    // when that has not been done yet.
+    bool EnsureLoaded(CString& error);
     // Appends `record` as an `itemName` element at the end of the root and
     // writes it at once. False, with the reason, when a field name is not an
     // XML name the file's encoding can write, when another process holds the
@@ -43,7 +51,7 @@ public:
     // written here, so records appended meanwhile are not seen.
     using RecordCallback = std::function<bool(AUptr<CRecord> record, long line)>;
     bool ReadRecords(const CString& itemPath, const RecordCallback& each, CString& error,
-                     bool boundAtEnd = false) const;
+                     bool boundAtEnd = false);
 
     // The whole document, loaded afresh (for the rare changes that are not
     // appends at the end of the root), and its whole save.
@@ -69,6 +77,7 @@ private:
     bool Restore(const std::string& bytes, CString& error);
     bool Repair(const struct stat& st, CString& error);
     bool LocateEnd(const struct stat& st);
+    bool EndsWithRootEnd(const struct stat& st) const;
     bool Encode(const std::string& utf8, bool name, std::string& out) const;
     bool Serialize(CRecord& record, const CString& itemName, std::string& out, CString& error) const;
     void Adopt(int fd);
@@ -79,6 +88,8 @@ private:
     bool m_writable = false;
     bool m_locked = false;
     xmldom::FileStamp m_stamp;
+    // The file has been read through (by Load) and what follows is known.
+    bool m_loaded = false;
 
     // What the last parse found.
     std::string m_root;      // the root's name (no namespace)

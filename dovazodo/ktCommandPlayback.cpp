@@ -1,8 +1,13 @@
 // Replaying a command file: every record is turned back into a command
 // before the first one runs, then they run in file order on the viewer of
-// the active view. The file is read twice by streaming, once to check every
-// record and once to run them, so memory does not grow with its length.
+// the active view. The file is read once, by streaming; the checked records
+// are kept in a compact form (their texts), and each command is created
+// from its record just before it runs.
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "DebugAssert.h"
 #include "XmlAdapter.h"
@@ -40,19 +45,68 @@ int PercentOf(int i, int n) {
     return static_cast<int>(i * 100.0 / (n - 1));
 }
 
-// The command that record `index` of `file` describes, or an empty handle
-// after logging why not (the fixed message, then the record's place).
-AUptr<ktCommand> CommandOf(const CString& file, CRecord& record, int index, long line) {
+// The records of a command file as checked, kept compact until they run:
+// their texts in one buffer, so that memory grows with the records' text
+// alone, and each command is created once, just before it runs.
+class CheckedRecords {
+public:
+    struct Pair {
+        std::uint32_t nameAt, nameLength, valueAt, valueLength;
+        bool id;
+    };
+    struct Record {
+        std::uint32_t classAt, classLength, firstPair, pairCount;
+    };
+
+    // Checks `record` (number `index` of `file`, starting on `line`) and
+    // keeps it; false after logging why it cannot become a command (the
+    // fixed message, then the record's place).
+    bool Add(const CString& file, CRecord& record, int index, long line);
+    int Size() const { return static_cast<int>(m_records.size()); }
+    CString ClassName(int i) const { return Text(m_records[i].classAt, m_records[i].classLength); }
+    AUptr<ktCommand> Create(int i) const;
+
+private:
+    std::uint32_t Keep(const CString& text, std::uint32_t& length);
+    CString Text(std::uint32_t at, std::uint32_t length) const { return CString(m_text.substr(at, length)); }
+
+    std::string m_text;
+    std::vector<Pair> m_pairs;
+    std::vector<Record> m_records;
+};
+
+std::uint32_t CheckedRecords::Keep(const CString& text, std::uint32_t& length) {
+    const std::uint32_t at = static_cast<std::uint32_t>(m_text.size());
+    length = static_cast<std::uint32_t>(text.GetLength());
+    m_text.append(text.GetString(), length);
+    return at;
+}
+
+bool CheckedRecords::Add(const CString& file, CRecord& record, int index, long line) {
     if (record.GetFieldColums() < 2 || record.GetFieldName(0) != "commandname") {
         LogError("命令文件%s格式不正确", file);
         LogPlace(file, index, line,
                  record.GetFieldColums() == 0 || record.GetFieldName(0) != "commandname"
                      ? CString("第一个字段不是commandname")
                      : FormatString("命令%s没有id_pair或prop_pair字段", record.GetFieldValue(0).GetString()));
-        return AUptr<ktCommand>();
+        return false;
     }
-    CString className = record.GetFieldValue(0);
-    ktProp idList, propList;
+    if (m_text.size() > std::numeric_limits<std::uint32_t>::max() / 2) {
+        LogError("读取命令文件%s失败", file);
+        LogPlace(file, index, line, "命令文件太大");
+        return false;
+    }
+    const size_t textBefore = m_text.size(), pairsBefore = m_pairs.size();
+    auto undo = [&] {
+        m_text.resize(textBefore);
+        m_pairs.resize(pairsBefore);
+        return false;
+    };
+    const CString className = record.GetFieldValue(0);
+    Record kept{};
+    kept.classAt = Keep(className, kept.classLength);
+    kept.firstPair = static_cast<std::uint32_t>(m_pairs.size());
+    bool hasId = false;
     for (int f = 1; f < record.GetFieldColums(); ++f) {
         CString name, value;
         if (!SplitPairText(record.GetFieldValue(f), name, value)) {
@@ -61,25 +115,42 @@ AUptr<ktCommand> CommandOf(const CString& file, CRecord& record, int index, long
                      FormatString("命令%s的字段%s没有分隔符%c：%s", className.GetString(),
                                   record.GetFieldName(f).GetString(), kPairSeparator,
                                   record.GetFieldValue(f).GetString()));
-            return AUptr<ktCommand>();
+            return undo();
         }
-        CString fieldName = record.GetFieldName(f);
-        if (fieldName == "id_pair")
-            idList.AddPair(name, value);
-        else if (fieldName == "prop_pair")
-            propList.AddPair(name, value);
+        const CString fieldName = record.GetFieldName(f);
+        const bool id = fieldName == "id_pair";
+        if (!id && fieldName != "prop_pair") continue;
+        hasId = hasId || id;
+        Pair pair{};
+        pair.id = id;
+        pair.nameAt = Keep(name, pair.nameLength);
+        pair.valueAt = Keep(value, pair.valueLength);
+        m_pairs.push_back(pair);
     }
-    if (idList.IsEmpty()) {
+    if (!hasId) {
         LogError("命令%s缺少id标识", className);
         LogPlace(file, index, line, FormatString("命令%s没有id_pair字段", className.GetString()));
-        return AUptr<ktCommand>();
+        return undo();
     }
-    AUptr<ktCommand> command = ktCommand::CreateCommand(className, idList, propList);
-    if (command.IsEmpty()) {
+    if (!ktCommand::FindRuntimeClass(className)) {
         LogError("读取命令文件%s失败", file);
         LogPlace(file, index, line, FormatString("没有名为%s的命令类", className.GetString()));
+        return undo();
     }
-    return command;
+    kept.pairCount = static_cast<std::uint32_t>(m_pairs.size()) - kept.firstPair;
+    m_records.push_back(kept);
+    return true;
+}
+
+AUptr<ktCommand> CheckedRecords::Create(int i) const {
+    const Record& record = m_records[i];
+    ktProp idList, propList;
+    for (std::uint32_t p = record.firstPair; p < record.firstPair + record.pairCount; ++p) {
+        const Pair& pair = m_pairs[p];
+        (pair.id ? idList : propList)
+            .AddPair(Text(pair.nameAt, pair.nameLength), Text(pair.valueAt, pair.valueLength));
+    }
+    return ktCommand::CreateCommand(ClassName(i), idList, propList);
 }
 
 }  // namespace
@@ -95,30 +166,28 @@ bool AfxPlayCommandFile(const CString& file) {
     }
 
     CXMLAdapter adapter(CXMLAdapter::MODE_OPEN, file);
-    if (!adapter.UseTable(CXMLAdapter::TABLE_COMMAND)) {
+    if (!adapter.UseTableToRead(CXMLAdapter::TABLE_COMMAND)) {
         LogError("命令文件%s格式不正确", file);
         AfxGetLoger()->Message(adapter.GetLastError(), CLoger::Error);
         return false;
     }
 
-    // Every record is checked and made into a command before any runs; the
-    // commands are not kept. Records appended to the file while it plays
-    // (a log replayed into itself) are not read.
-    int n = 0;
+    // One reading of the file: every record is checked and kept before any
+    // command runs. Records appended to the file while it plays (a log
+    // replayed into itself) are thus not read.
+    CheckedRecords records;
     bool made = true;
-    const bool read = adapter.ForEachRecord(
-        [&](AUptr<CRecord> record, long line) {
-            made = !CommandOf(file, *record, n, line).IsEmpty();
-            if (made) ++n;
-            return made;
-        },
-        true);
+    const bool read = adapter.ForEachRecord([&](AUptr<CRecord> record, long line) {
+        made = records.Add(file, *record, records.Size(), line);
+        return made;
+    });
     if (!made) return false;
     if (!read) {
         LogError("命令文件%s格式不正确", file);
         AfxGetLoger()->Message(adapter.GetLastError(), CLoger::Error);
         return false;
     }
+    const int n = records.Size();
     if (n == 0) {
         LogError("从命令文件%s中读取命令失败\n", file);
         return false;
@@ -130,35 +199,19 @@ bool AfxPlayCommandFile(const CString& file) {
     ASSERT(!loger.IsEmpty());
     ProgresserHelper progress(progresser, "开始执行命令", "就绪");
 
-    int i = 0;
-    bool ok = true;
-    const bool replayed = adapter.ForEachRecord(
-        [&](AUptr<CRecord> record, long line) {
-            if (i >= n) return false;
-            AUptr<ktCommand> command = CommandOf(file, *record, i, line);
-            if (command.IsEmpty()) {
-                ok = false;  // the file changed since it was checked
-                return false;
-            }
-            CString text;
-            text.Format("执行命令%s", command->GetClassName().GetString());
-            progresser->Reporting(text, PercentOf(i, n));
-            if (!command->Execute(true)) {
-                CString message;
-                message.Format("执行命令文件%s中的命令%s出错", file.GetString(), command->GetClassName().GetString());
-                loger->Message(message, CLoger::Error);
-                ok = false;
-                return false;
-            }
-            ++i;
-            return true;
-        },
-        true);
-    if (ok && (!replayed || i < n)) {
-        LogError("命令文件%s格式不正确", file);
-        AfxGetLoger()->Message(FormatString("命令文件%s在回放时被改动，第%d个命令以后没有执行", file.GetString(), i),
-                               CLoger::Error);
-        return false;
+    for (int i = 0; i < n; ++i) {
+        AUptr<ktCommand> command = records.Create(i);
+        if (command.IsEmpty()) {
+            LogError("读取命令文件%s失败", file);
+            return false;
+        }
+        progresser->Reporting("执行命令" + command->GetClassName(), PercentOf(i, n));
+        if (!command->Execute(true)) {
+            CString message;
+            message.Format("执行命令文件%s中的命令%s出错", file.GetString(), command->GetClassName().GetString());
+            loger->Message(message, CLoger::Error);
+            return false;
+        }
     }
-    return ok;
+    return true;
 }

@@ -134,6 +134,11 @@ TEST(Playback, FailuresBeforeRunningLeaveEverythingUntouched) {
          std::string(kHeader) + ok + CommandXml("ktCommandViewerSet", {"<prop_pair>Lighting | true</prop_pair>"}) +
              "</CommandLogFile>",
          "命令ktCommandViewerSet缺少id标识", place + "命令ktCommandViewerSet没有id_pair字段"},
+        // Read as it is checked: a fault after good records still runs none.
+        {"brokenlate.xml",
+         std::string(kHeader) + ok + "<Command><commandname>ktCommandViewerSet</commandname></id_pair></Command>\n" +
+             "</CommandLogFile>",
+         "命令文件%s格式不正确", "%s: line 9: "},
         {"unknown.xml",
          std::string(kHeader) + ok + CommandXml("ktCommandNoSuchThing", {"<id_pair>ViewerID | View1</id_pair>"}) +
              "</CommandLogFile>",
@@ -241,4 +246,22 @@ TEST(Playback, ALogReplayedIntoItselfRunsEachOfItsRecordsOnce) {
     for (int r = 0; r < 6; ++r)
         EXPECT_EQ(log->GetRecord(r)->GetFieldValue(2), CString(FormatString("TransformMode | %d", r % 3 + 1)));
     EXPECT_EQ(host.progresser->events.size(), 5u) << "begin, three commands, end";
+}
+
+TEST(Playback, ATornCommandFileIsRepairedAndItsCompleteRecordsPlay) {
+    TestHost host;
+    // What a process killed in the middle of an append leaves.
+    const std::string file =
+        WriteFile(host.dir, "torn.xml",
+                  std::string(kHeader) +
+                      CommandXml("ktCommandViewerSet", {"<id_pair>ViewerID | View1</id_pair>",
+                                                        "<prop_pair>Perspective | true</prop_pair>"}) +
+                      "\n<Command>\n<commandname>ktCommandViewerSet</commandname>\n<id_pa");
+    ASSERT_TRUE(AfxPlayCommandFile(CString(file)));
+    EXPECT_TRUE(host.Engine()->Camera().IsPerspective());
+    EXPECT_TRUE(host.loger->Has(CLoger::Warning, FormatString("命令日志%s的末尾被中断的写入截断，已修复：完整的记录都保留，截断的末尾移到了%s.torn-1",
+                                                             file.c_str(), file.c_str())
+                                                    .str()))
+        << ::testing::PrintToString(host.loger->messages);
+    EXPECT_EQ(host.ReadLog(host.LogFile("View1"))->GetRecordSize(), 1);
 }

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Whole-process playback against the XML parser on the same command file.
+
+Writes a command file of COUNT viewer-setting commands (the four record
+bodies that bench_playback uses, in turn), then runs, RUNS times each and
+interleaved so that a change in the machine's load falls on both alike:
+
+  play     `dovazodo play FILE --log LOG` (a fresh log every run; progress on
+           stderr goes to a file, as a redirected run writes it)
+  xmllint  `xmllint --noout --huge FILE` (parses the whole file)
+
+and prints the medians of wall time and peak resident memory (both from
+wait4 on the child) and their ratios play / xmllint, with the load average.
+
+    bench/play_process.py [--count 100000] [--runs 3] [--program build/bin/dovazodo]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+BODIES = (
+    "<commandname>ktCommandViewerSet</commandname>\n<id_pair>ViewerID | View1</id_pair>\n"
+    "<prop_pair>Lighting | true</prop_pair>\n<prop_pair>Perspective | false</prop_pair>\n",
+    "<commandname>ktCommandRotateScale</commandname>\n<id_pair>ViewerID | View1</id_pair>\n"
+    "<prop_pair>Rotate | {0.000000,1.000000,0.000000}</prop_pair>\n",
+    "<commandname>ktCommandSetBackground</commandname>\n<id_pair>ViewerID | View1</id_pair>\n"
+    "<prop_pair>FadeColor | {1,2,3,4}</prop_pair>\n",
+    "<commandname>ktCommandNormalize</commandname>\n<id_pair>ViewerID | View1</id_pair>\n"
+    "<prop_pair>Factor | 1.500000</prop_pair>\n",
+)
+
+
+def write_command_file(path, count):
+    with open(path, "w", encoding="ascii") as out:
+        out.write('<?xml version="1.0" encoding="GB2312"?>\n<CommandLogFile>\n<Author>author</Author>\n')
+        for i in range(count):
+            out.write("<Command>\n" + BODIES[i % 4] + "</Command>\n")
+        out.write("</CommandLogFile>")
+
+
+def measure(args, stderr_path):
+    """Wall seconds and peak RSS in MB of one run; fails on a non-zero exit."""
+    with open(os.devnull, "wb") as null, open(stderr_path, "wb") as err:
+        start = time.perf_counter()
+        child = subprocess.Popen(args, stdout=null, stderr=err)
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit(f"{args[0]} failed with status {child.returncode}; see {stderr_path}")
+    return wall, usage.ru_maxrss / 1024.0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--count", type=int, default=100000)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--program", default="build/bin/dovazodo")
+    options = parser.parse_args()
+    program = os.path.abspath(options.program)
+    xmllint = shutil.which("xmllint")
+    if not xmllint:
+        sys.exit("xmllint is not installed (Debian package libxml2-utils)")
+
+    work = tempfile.mkdtemp(prefix="dovazodo-play-")
+    try:
+        commands = os.path.join(work, "play.xml")
+        write_command_file(commands, options.count)
+        play, lint = [], []
+        for run in range(options.runs):
+            log = os.path.join(work, f"log{run}.xml")
+            play.append(measure([program, "play", commands, "--log", log], os.path.join(work, "play.err")))
+            lint.append(measure([xmllint, "--noout", "--huge", commands], os.path.join(work, "lint.err")))
+            print(f"run {run}: play {play[-1][0]:.3f} s {play[-1][1]:.1f} MB, "
+                  f"xmllint {lint[-1][0]:.3f} s {lint[-1][1]:.1f} MB", file=sys.stderr)
+        play_time = statistics.median(t for t, _ in play)
+        play_memory = statistics.median(m for _, m in play)
+        lint_time = statistics.median(t for t, _ in lint)
+        lint_memory = statistics.median(m for _, m in lint)
+        size = os.path.getsize(commands) / 1e6
+        print(f"commands: {options.count} ({size:.1f} MB), medians of {options.runs} runs, "
+              f"load average {os.getloadavg()[0]:.2f}")
+        print(f"dovazodo play:  {play_time:.3f} s, {play_memory:.1f} MB peak")
+        print(f"xmllint --noout: {lint_time:.3f} s, {lint_memory:.1f} MB peak")
+        print(f"ratio play / xmllint: time {play_time / lint_time:.2f}x, memory {play_memory / lint_memory:.2f}x")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
