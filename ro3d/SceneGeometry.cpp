@@ -43,24 +43,22 @@ public:
             m_depthOffset[c] = (c & 1) + 2LL * m_nx * (((c >> 1) & 1) + 2LL * m_ny * (c >> 2));
             m_nodeOffset[c] = (c & 1) + (m_nx + 1LL) * (((c >> 1) & 1) + (m_ny + 1LL) * (c >> 2));
         }
-        m_collapsed.resize(static_cast<size_t>(m_nx) * m_ny * m_nz);
-        for (int k = 0, n = 0; k < m_nz; ++k)
-            for (int j = 0; j < m_ny; ++j)
-                for (int i = 0; i < m_nx; ++i, ++n) {
-                    bool collapsed = true;
-                    for (int c = 0; c < 4 && collapsed; ++c) collapsed = SamePoint(i, j, k, c, i, j, k, c + 4);
-                    m_collapsed[n] = collapsed;
-                }
+        FindCollapsed();
     }
 
     bool IsCornerPoint() const { return m_cornerPoint; }
     long long Natural(int i, int j, int k) const { return i + m_nx * (j + static_cast<long long>(m_ny) * k); }
     long long Node(int i, int j, int k, int c) const { return NodeBase(i, j, k) + m_nodeOffset[c]; }
     // Every vertical edge of the cell has length 0.
-    bool Collapsed(int i, int j, int k) const { return m_collapsed[Natural(i, j, k)]; }
+    bool Collapsed(int i, int j, int k) const { return m_anyCollapsed && m_collapsed[Natural(i, j, k)]; }
+    bool CollapsedAt(long long natural) const { return m_anyCollapsed && m_collapsed[natural]; }
     // Face d of the cell and the opposite face of cell (ni, nj, nk) are one.
+    // On the shared-node layout they are: beside a cell along I or J its
+    // face's nodes are the neighbour's, and along K the cells skipped
+    // between them are collapsed, their nodes the same points (a node that
+    // is not a number makes no face either way).
     bool Coincide(int i, int j, int k, int d, int ni, int nj, int nk) const {
-        if (!m_cornerPoint && nk - k == kStep[d][2]) return true;
+        if (!m_cornerPoint) return true;
         for (int c : kFaceCorners[d])
             if (!SamePoint(i, j, k, c, ni, nj, nk, c ^ kAxisBit[d])) return false;
         return true;
@@ -104,6 +102,53 @@ public:
     int Dim(int axis) const { return axis == 0 ? m_nx : axis == 1 ? m_ny : m_nz; }
 
 private:
+    // Collapsed cells, in one pass over the rows of the grid: on the
+    // corner-point layout a cell's top and bottom depths, on the
+    // shared-node layout whether each node is the same point as the one
+    // below it (the vertical edges of the cells).
+    void FindCollapsed() {
+        const long long cells = static_cast<long long>(m_nx) * m_ny * m_nz;
+        m_collapsed.assign(static_cast<size_t>(cells), 0);
+        uint8_t any = 0;
+        if (m_cornerPoint) {
+            for (int k = 0; k < m_nz; ++k)
+                for (int j = 0; j < m_ny; ++j) {
+                    const float* top = m_zcorn + DepthBase(0, j, k);
+                    const float* bottom = top + m_depthOffset[4];
+                    const long long second = m_depthOffset[2];
+                    uint8_t* out = m_collapsed.data() + Natural(0, j, k);
+                    for (int i = 0; i < m_nx; ++i) {
+                        const int c = 2 * i;
+                        const uint8_t same = (top[c] == bottom[c]) & (top[c + 1] == bottom[c + 1]) &
+                                             (top[c + second] == bottom[c + second]) &
+                                             (top[c + second + 1] == bottom[c + second + 1]);
+                        out[i] = same;
+                        any |= same;
+                    }
+                }
+        } else {
+            const long long row = m_nx + 1LL, layer = row * (m_ny + 1LL);
+            std::vector<uint8_t> edge(static_cast<size_t>(layer));
+            for (int k = 0; k < m_nz; ++k) {
+                const float* upper = m_nodes + 3 * layer * k;
+                const float* lower = upper + 3 * layer;
+                for (long long q = 0; q < layer; ++q)
+                    edge[q] = (upper[3 * q] == lower[3 * q]) & (upper[3 * q + 1] == lower[3 * q + 1]) &
+                              (upper[3 * q + 2] == lower[3 * q + 2]);
+                for (int j = 0; j < m_ny; ++j) {
+                    const uint8_t* e = edge.data() + row * j;
+                    uint8_t* out = m_collapsed.data() + Natural(0, j, k);
+                    for (int i = 0; i < m_nx; ++i) {
+                        const uint8_t same = e[i] & e[i + 1] & e[i + row] & e[i + row + 1];
+                        out[i] = same;
+                        any |= same;
+                    }
+                }
+            }
+        }
+        m_anyCollapsed = any != 0;
+    }
+
     long long DepthBase(int i, int j, int k) const { return 2LL * i + 4LL * m_nx * (j + 2LL * m_ny * k); }
     long long NodeBase(int i, int j, int k) const { return i + (m_nx + 1LL) * (j + (m_ny + 1LL) * k); }
     bool SamePoint(int i, int j, int k, int c, int ni, int nj, int nk, int nc) const {
@@ -121,6 +166,7 @@ private:
     const float* m_nodes = nullptr;
     long long m_depthOffset[8], m_nodeOffset[8];
     std::vector<uint8_t> m_collapsed;
+    bool m_anyCollapsed = false;
 };
 
 bool Finite(const float p[3]) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
@@ -174,35 +220,38 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
     const Corners corners(grid);
     const int* natural2Position = grid.GetCellNaturalIndex2GBDESCIndexArray().get();
     const int nx = corners.Dim(0), ny = corners.Dim(1), nz = corners.Dim(2);
-    auto flagged = [&](int i, int j, int k) {
-        const int q = natural2Position[corners.Natural(i, j, k)];
+    const long long row = nx, layer = static_cast<long long>(nx) * ny;
+    auto flaggedAt = [&](long long natural) {
+        const int q = natural2Position[natural];
         return q >= 0 && flags[q];
     };
+    auto flagged = [&](int i, int j, int k) { return flaggedAt(corners.Natural(i, j, k)); };
+    // Per natural index: flagged and not collapsed, the cells whose faces
+    // can hide a neighbour's.
+    const long long total = layer * nz;
+    std::vector<uint8_t> solid(static_cast<size_t>(total));
+    for (long long n = 0; n < total; ++n) solid[n] = flaggedAt(n) && !corners.CollapsedAt(n);
     // Shared nodes become shared vertices; the map is made on first use.
     std::vector<uint32_t> nodeVertex;
     const float* nodes = corners.IsCornerPoint() ? nullptr : grid.GetCoords();
 
-    for (int p = 0; p < grid.GetCells(); ++p) {
-        if (!flags[p]) continue;
-        const int n = grid.GetCellNaturalIndex(p);
-        const int i = n % nx, j = (n / nx) % ny, k = n / (nx * ny);
-        if (corners.Collapsed(i, j, k)) continue;
+    // The faces of the flagged cell at position p, natural index n.
+    auto visit = [&](int p, int i, int j, int k, long long n) {
+        if (corners.CollapsedAt(n)) return;
         int shown = 0;
         for (int d = 0; d < 6; ++d) {
             int ni = i + kStep[d][0], nj = j + kStep[d][1], nk = k + kStep[d][2];
             if (d >= MinusK)
                 while (nk >= 0 && nk < nz && corners.Collapsed(ni, nj, nk)) nk += kStep[d][2];
             const bool inside = ni >= 0 && nj >= 0 && nk >= 0 && ni < nx && nj < ny && nk < nz;
-            if (inside && flagged(ni, nj, nk) && !corners.Collapsed(ni, nj, nk) &&
-                corners.Coincide(i, j, k, d, ni, nj, nk))
-                continue;
+            if (inside && solid[ni + row * nj + layer * nk] && corners.Coincide(i, j, k, d, ni, nj, nk)) continue;
             // Across a fault the cells beside a face are others than the
             // one at the same k; a face hidden by them is not drawn.
             if (inside && d < MinusK && corners.IsCornerPoint() && corners.Covered(i, j, k, d, ni, nj, flagged))
                 continue;
             shown |= 1 << d;
         }
-        if (!shown) continue;
+        if (!shown) return;
 
         float cell[8][3];
         corners.Cell(i, j, k, cell);
@@ -230,6 +279,40 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
             for (int c = 0; c < 4; ++c) out.quads.push_back(vertex(fc[c]));
             out.cells.push_back(static_cast<uint32_t>(p));
             out.directions.push_back(static_cast<uint8_t>(d));
+        }
+    };
+
+    // Faces come cell by cell in position order. Positions usually follow
+    // the natural order: then the cells are walked in natural order, with
+    // no index to divide and no record to read per cell.
+    const int cells = grid.GetCells();
+    int next = 0;
+    for (long long n = 0; n < total && next >= 0; ++n) {
+        const int q = natural2Position[n];
+        if (q < 0) continue;
+        next = q == next ? next + 1 : -1;
+    }
+    if (next == cells) {
+        // On the shared-node layout a cell inside the grid whose six
+        // neighbours are all solid has no face to draw.
+        const bool shared = !corners.IsCornerPoint();
+        const uint8_t* s = solid.data();
+        for (int k = 0, n = 0; k < nz; ++k)
+            for (int j = 0; j < ny; ++j) {
+                const bool inner = shared && j > 0 && j < ny - 1 && k > 0 && k < nz - 1;
+                for (int i = 0; i < nx; ++i, ++n) {
+                    if (!s[n]) continue;
+                    if (inner && i > 0 && i < nx - 1 &&
+                        (s[n - 1] & s[n + 1] & s[n - row] & s[n + row] & s[n - layer] & s[n + layer]))
+                        continue;
+                    visit(natural2Position[n], i, j, k, n);
+                }
+            }
+    } else {
+        for (int p = 0; p < cells; ++p) {
+            if (!flags[p]) continue;
+            const int n = grid.GetCellNaturalIndex(p);
+            visit(p, n % nx, (n / nx) % ny, n / (nx * ny), n);
         }
     }
     return out;
