@@ -20,7 +20,14 @@ const double kPi = 3.14159265358979323846;
 // Faces whose shorter diagonal reaches this many pixels show their edges.
 const double kMeshPixels = 10.0;
 
-uint8_t ToByte(double v) { return static_cast<uint8_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0)); }
+// v in 0 .. 1 (clamped) to 0 .. 255, rounded half up as std::lround does
+// for these values, without its call.
+uint8_t ToByte(double v) {
+    const double y = std::min(1.0, std::max(0.0, v)) * 255.0;
+    const int whole = static_cast<int>(y);
+    // Exact: y less its integer part loses no bit.
+    return static_cast<uint8_t>(whole + (y - whole >= 0.5 ? 1 : 0));
+}
 
 }  // namespace
 
@@ -398,21 +405,29 @@ void GridView::AddFaces(const scene::VisibleFaces& faces, const CellStyle& style
         screenY[v] = static_cast<float>(sy);
     }
 
+    // A cell's faces come one after another: its colour is found once.
+    int colouredCell = -1;
+    double r = plain.r, g = plain.g, b = plain.b, a = 1.0;
+    scene.faces.reserve(scene.faces.size() + faces.FaceCount() / 2);
+    scene.primitives.reserve(scene.primitives.size() + faces.FaceCount() / 2);
     for (size_t face = 0; face < faces.FaceCount(); ++face) {
         const int p = static_cast<int>(faces.cells[face]);
         if (p >= m_cells) continue;
-        // The cell's colour, before shading.
-        double r = plain.r, g = plain.g, b = plain.b, a = 1.0;
-        if (style.singleColor < 0 && style.colors) {
-            const float value = Value(p);
-            if (std::isnan(value)) {
-                r = noValue.r, g = noValue.g, b = noValue.b;
-            } else {
-                const PALETTECOLOR c = style.colors->Color(value);
-                r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0, a = c.a / 255.0;
+        if (p != colouredCell) {
+            // The cell's colour, before shading.
+            colouredCell = p;
+            r = plain.r, g = plain.g, b = plain.b, a = 1.0;
+            if (style.singleColor < 0 && style.colors) {
+                const float value = Value(p);
+                if (std::isnan(value)) {
+                    r = noValue.r, g = noValue.g, b = noValue.b;
+                } else {
+                    const PALETTECOLOR c = style.colors->Color(value);
+                    r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0, a = c.a / 255.0;
+                }
             }
+            a *= style.opacity;
         }
-        a *= style.opacity;
         if (a <= 0 && !style.outline) continue;
 
         const uint32_t* corner = &faces.quads[4 * face];
@@ -474,9 +489,10 @@ void GridView::AddFaces(const scene::VisibleFaces& faces, const CellStyle& style
         // Cells large enough on the window show their edges, a shade
         // darker than the face.
         if (!f.outline && f.fill && a >= 1.0 && style.mesh) {
-            const double d0 = std::hypot(f.x[2] - f.x[0], f.y[2] - f.y[0]);
-            const double d1 = std::hypot(f.x[3] - f.x[1], f.y[3] - f.y[1]);
-            if (std::min(d0, d1) >= kMeshPixels * uiScale) {
+            const double dx0 = double(f.x[2]) - f.x[0], dy0 = double(f.y[2]) - f.y[0];
+            const double dx1 = double(f.x[3]) - f.x[1], dy1 = double(f.y[3]) - f.y[1];
+            const double least = kMeshPixels * uiScale;
+            if (std::min(dx0 * dx0 + dy0 * dy0, dx1 * dx1 + dy1 * dy1) >= least * least) {
                 f.outline = true;
                 line = Rgb{0.7 * r * shade, 0.7 * g * shade, 0.7 * b * shade};
                 f.outlineWidth = static_cast<float>(0.8 * uiScale);

@@ -47,6 +47,10 @@ public:
             B[e] = (double(x[b]) - x[a]) * inv;
             C[e] = (double(x[a]) * y[b] - double(x[b]) * y[a]) * inv;
         }
+        // Per row each edge bounds the span at (eps - w) / A: the
+        // reciprocals are taken once.
+        double invA[3];
+        for (int e = 0; e < 3; ++e) invA[e] = A[e] != 0 ? 1.0 / A[e] : 0.0;
         const double dz = A[0] * z[0] + A[1] * z[1] + A[2] * z[2];
         const bool opaque = rgba[3] == 255;
         const uint32_t packed = 0xFF000000u | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
@@ -60,8 +64,8 @@ public:
             double from = x0, to = x1;
             bool empty = false;
             for (int e = 0; e < 3 && !empty; ++e) {
-                if (A[e] > 0) from = std::max(from, x0 + std::ceil((eps - w[e]) / A[e]));
-                else if (A[e] < 0) to = std::min(to, x0 + std::floor((eps - w[e]) / A[e]));
+                if (A[e] > 0) from = std::max(from, x0 + std::ceil((eps - w[e]) * invA[e]));
+                else if (A[e] < 0) to = std::min(to, x0 + std::floor((eps - w[e]) * invA[e]));
                 else if (w[e] < eps) empty = true;
             }
             if (empty || from > to) continue;

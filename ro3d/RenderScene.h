@@ -244,9 +244,6 @@ private:
 void AddTriangles(const cellsurface::Triangles& triangles, const CellStyle& style, const Lighting& lights,
                   const Camera& camera, SceneList& scene);
 
-// The box of the corners of the flagged cells (one flag per active cell);
-// false when none is flagged or has finite corners.
-bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2][3]);
 // The box of what a model display shows: its region of interest (or, with
 // `activeOnly`, every active cell), else its whole grid; false without a
 // usable grid.

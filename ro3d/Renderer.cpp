@@ -52,8 +52,10 @@ void PngFault(png_structp png, png_const_charp message) {
 void PngWarning(png_structp, png_const_charp) {}
 
 // Runs libpng's writing where its long jump lands; no object with a
-// destructor lives in this frame.
-bool WritePngRows(FILE* file, int width, int height, png_bytepp rows, std::string& error) {
+// destructor lives in this frame. Each row of 0xAARRGGBB words goes through
+// `line` (3 bytes a pixel), so no copy of the whole picture is made.
+bool WritePngRows(FILE* file, int width, int height, const uint32_t* pixels, unsigned char* line,
+                  std::string& error) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, PngFault, PngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -62,14 +64,23 @@ bool WritePngRows(FILE* file, int width, int height, png_bytepp rows, std::strin
         return false;
     }
     png_init_io(png, file);
-    // zlib's fastest level with the Sub filter: a large share of the time
-    // of a snapshot went into compressing at the default level.
+    // zlib's fastest level, rows unfiltered: pictures of flat faces over a
+    // smooth background compress as well that way as with the Sub filter
+    // (measured: smaller and quicker).
     png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                  PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
-    png_write_image(png, rows);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* in = pixels + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            line[3 * x] = static_cast<unsigned char>(in[x] >> 16);
+            line[3 * x + 1] = static_cast<unsigned char>(in[x] >> 8);
+            line[3 * x + 2] = static_cast<unsigned char>(in[x]);
+        }
+        png_write_row(png, line);
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -82,25 +93,14 @@ bool RenderImage::WritePng(const std::string& path, std::string& error) const {
         error = "no picture to write";
         return false;
     }
-    std::vector<unsigned char> rgb(static_cast<size_t>(m_width) * m_height * 3);
-    std::vector<png_bytep> rows(static_cast<size_t>(m_height));
-    for (int y = 0; y < m_height; ++y) {
-        unsigned char* out = rgb.data() + static_cast<size_t>(y) * m_width * 3;
-        rows[y] = out;
-        const uint32_t* in = m_pixels.data() + static_cast<size_t>(y) * m_width;
-        for (int x = 0; x < m_width; ++x) {
-            out[3 * x] = static_cast<unsigned char>(in[x] >> 16);
-            out[3 * x + 1] = static_cast<unsigned char>(in[x] >> 8);
-            out[3 * x + 2] = static_cast<unsigned char>(in[x]);
-        }
-    }
+    std::vector<unsigned char> line(static_cast<size_t>(m_width) * 3);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     std::string reason;
-    const bool written = WritePngRows(file, m_width, m_height, rows.data(), reason);
+    const bool written = WritePngRows(file, m_width, m_height, m_pixels.data(), line.data(), reason);
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         error = "cannot write " + path + ": " + (reason.empty() ? std::string(std::strerror(errno)) : reason);

@@ -1,6 +1,7 @@
 // The visible faces of a set of cells, on either coordinate layout.
 #include "SceneGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -254,7 +255,14 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         if (!shown) return;
 
         float cell[8][3];
-        corners.Cell(i, j, k, cell);
+        if (nodes) {
+            for (int c = 0; c < 8; ++c) {
+                const float* node = nodes + 3 * corners.Node(i, j, k, c);
+                cell[c][0] = node[0], cell[c][1] = node[1], cell[c][2] = node[2];
+            }
+        } else {
+            corners.Cell(i, j, k, cell);
+        }
         uint32_t local[8];
         for (uint32_t& v : local) v = kNoVertex;
         auto vertex = [&](int c) {
@@ -316,6 +324,88 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         }
     }
     return out;
+}
+
+namespace {
+
+// Adds a point to a box when all its coordinates are numbers.
+void Extend(const float p[3], bool& any, float box[2][3]) {
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return;
+    for (int a = 0; a < 3; ++a) {
+        box[0][a] = any ? std::min(box[0][a], p[a]) : p[a];
+        box[1][a] = any ? std::max(box[1][a], p[a]) : p[a];
+    }
+    any = true;
+}
+
+}  // namespace
+
+// Each point is looked at once, not once per cell around it: on the
+// shared-node layout the nodes of the flagged cells are marked first; on
+// the corner-point layout x and y are linear in the depth along a pillar,
+// so the shallowest and deepest corner depth the flagged cells have on each
+// pillar give its extremes.
+bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2][3]) {
+    if (!grid.IsValid() || grid.GetDims().IsEmpty() || grid.GetCellNaturalIndex2GBDESCIndexArray().IsEmpty())
+        return false;
+    const AUptrArray<int> dims = grid.GetDims();
+    const long long nx = dims[0], ny = dims[1], nz = dims[2];
+    const int* natural2Position = grid.GetCellNaturalIndex2GBDESCIndexArray().get();
+    const long long positions = std::min<long long>(grid.GetCells(), static_cast<long long>(flags.size()));
+    auto flagged = [&](long long n) {
+        const int p = natural2Position[n];
+        return p >= 0 && p < positions && flags[p];
+    };
+    bool any = false;
+    if (grid.IsCornerPoint()) {
+        const float* zcorn = grid.GetZcorn().get();
+        const float* pillars = grid.GetPillars().get();
+        if (!zcorn || !pillars) return false;
+        const float inf = std::numeric_limits<float>::infinity();
+        std::vector<float> lowest(static_cast<size_t>((nx + 1) * (ny + 1)), inf), deepest(lowest.size(), -inf);
+        for (long long k = 0, n = 0; k < nz; ++k)
+            for (long long j = 0; j < ny; ++j)
+                for (long long i = 0; i < nx; ++i, ++n) {
+                    if (!flagged(n)) continue;
+                    for (int c = 0; c < 8; ++c) {
+                        const int di = c & 1, dj = (c >> 1) & 1, dk = c >> 2;
+                        const float z = zcorn[(2 * i + di) + 2 * nx * ((2 * j + dj) + 2 * ny * (2 * k + dk))];
+                        if (!std::isfinite(z)) continue;
+                        const size_t q = static_cast<size_t>((i + di) + (nx + 1) * (j + dj));
+                        lowest[q] = std::min(lowest[q], z);
+                        deepest[q] = std::max(deepest[q], z);
+                    }
+                }
+        for (size_t q = 0; q < lowest.size(); ++q) {
+            if (!(lowest[q] <= deepest[q])) continue;
+            // The point as ktGrid::GetCellCorners places it on its pillar.
+            const float* p = pillars + 6 * q;
+            const double span = double(p[5]) - p[2];
+            for (float z : {lowest[q], deepest[q]}) {
+                const double t = span != 0 ? (double(z) - p[2]) / span : 0.0;
+                const float point[3] = {static_cast<float>(p[0] + t * (double(p[3]) - p[0])),
+                                        static_cast<float>(p[1] + t * (double(p[4]) - p[1])), z};
+                Extend(point, any, box);
+            }
+        }
+        return any;
+    }
+    const long long nodes = (nx + 1) * (ny + 1) * (nz + 1);
+    const float* xyz = grid.GetCoords();
+    if (!xyz || grid.GetCoordsSize() < 3 * nodes) return false;
+    std::vector<uint8_t> used(static_cast<size_t>(nodes), 0);
+    const long long row = nx + 1, layer = (nx + 1) * (ny + 1);
+    for (long long k = 0, n = 0; k < nz; ++k)
+        for (long long j = 0; j < ny; ++j)
+            for (long long i = 0; i < nx; ++i, ++n) {
+                if (!flagged(n)) continue;
+                uint8_t* node = used.data() + i + row * j + layer * k;
+                node[0] = node[1] = node[row] = node[row + 1] = 1;
+                node[layer] = node[layer + 1] = node[layer + row] = node[layer + row + 1] = 1;
+            }
+    for (long long q = 0; q < nodes; ++q)
+        if (used[q]) Extend(xyz + 3 * q, any, box);
+    return any;
 }
 
 std::vector<uint8_t> VisibleCells(const CModelGroupObj& display) {

@@ -53,6 +53,10 @@ struct VisibleFaces {
 // corners on the corner-point layout).
 VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags);
 
+// The box of the corners of the flagged cells (one flag per active
+// position) that are numbers, min then max; false when there is none.
+bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2][3]);
+
 // The cells a model display shows: its region of interest (the IJK box and
 // the thresholds), one flag per active cell; all 0 when it is not up to date.
 std::vector<uint8_t> VisibleCells(const CModelGroupObj& display);

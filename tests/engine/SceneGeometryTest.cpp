@@ -221,6 +221,116 @@ TEST(SceneGeometry, CollapsedCellsMakeNoFacesAndLetTheLayersMeet) {
     EXPECT_EQ(scene::ExtractFaces(*grid, middle).FaceCount(), 0u);
 }
 
+// The same on the shared-node layout: the nodes of layer 2 lie on those of
+// layer 1.
+TEST(SceneGeometry, CollapsedCellsOfSharedNodesMakeNoFaces) {
+    AUptr<ktGrid> grid = BoxGrid(Box(2, 1, 3));
+    float* xyz = grid->GetCoords();
+    const int layer = 3 * 2;
+    for (int q = 0; q < layer; ++q) xyz[3 * (2 * layer + q) + 2] = 1.0f;
+    for (int q = 0; q < layer; ++q) xyz[3 * (3 * layer + q) + 2] = 2.0f;
+    const scene::VisibleFaces faces = scene::ExtractFaces(*grid, AllFlags(*grid));
+    EXPECT_EQ(faces.FaceCount(), size_t(OuterFaces(2, 1, 2)));
+    for (uint32_t cell : faces.cells) EXPECT_NE(grid->GetCellNaturalIndex(cell) / 2, 1);
+    ExpectOutwardNormals(*grid, faces);
+}
+
+// Records need not follow the natural order: the faces are the same, cell
+// by cell in the order of the records.
+TEST(SceneGeometry, RecordsOutOfNaturalOrderGiveTheSameFacesInRecordOrder) {
+    const int nx = 3, ny = 2, nz = 2, cells = nx * ny * nz;
+    std::vector<int> gb;
+    for (int n = cells; n >= 1; --n) {
+        if (n == 5) continue;  // one inactive cell
+        gb.insert(gb.end(), 8, 0);
+        gb.push_back(n);
+    }
+    ktModelManager store;
+    BoxModelOptions o = Box(nx, ny, nz);
+    o.inactiveNatural = {4};
+    AUptr<ktGrid> ordered = BoxGrid(o);
+    AUptrArray<char> raw(new char[gb.size() * 4]);
+    std::copy(gb.begin(), gb.end(), raw.as<int>());
+    const int nodes = (nx + 1) * (ny + 1) * (nz + 1);
+    AUptrArray<char> coords(new char[sizeof(float) * 3 * nodes]);
+    std::copy(ordered->GetCoords(), ordered->GetCoords() + 3 * nodes, coords.as<float>());
+    AUptr<ktGrid> reversed = ktGrid::Create("R", AUptrArray<int>(new int[3]{nx, ny, nz}), coords, 3 * nodes, raw,
+                                            int(gb.size()));
+    ASSERT_TRUE(reversed->IsValid());
+    const scene::VisibleFaces a = scene::ExtractFaces(*ordered, AllFlags(*ordered));
+    const scene::VisibleFaces b = scene::ExtractFaces(*reversed, AllFlags(*reversed));
+    ASSERT_EQ(a.FaceCount(), b.FaceCount());
+    std::map<std::pair<int, int>, Quad> byNaturalA, byNaturalB;
+    for (const auto& [key, quad] : FacesByCell(a)) byNaturalA[{ordered->GetCellNaturalIndex(key.first), key.second}] = quad;
+    for (const auto& [key, quad] : FacesByCell(b)) byNaturalB[{reversed->GetCellNaturalIndex(key.first), key.second}] = quad;
+    EXPECT_EQ(byNaturalA, byNaturalB);
+    for (size_t f = 1; f < b.FaceCount(); ++f) EXPECT_LE(b.cells[f - 1], b.cells[f]) << "face " << f;
+}
+
+// The box of a set of cells is that of their corners that are numbers, on
+// either layout, whatever cells lie outside the set.
+TEST(SceneGeometry, BoxOfFlaggedCellsIsThatOfTheirCorners) {
+    auto byCorners = [](const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2][3]) {
+        bool any = false;
+        for (int p = 0; p < grid.GetCells(); ++p) {
+            if (!flags[p]) continue;
+            float c[8][3];
+            grid.GetCellCorners(grid.GetCellNaturalIndex(p), c);
+            for (const auto& q : c) {
+                if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) continue;
+                for (int a = 0; a < 3; ++a) {
+                    box[0][a] = any ? std::min(box[0][a], q[a]) : q[a];
+                    box[1][a] = any ? std::max(box[1][a], q[a]) : q[a];
+                }
+                any = true;
+            }
+        }
+        return any;
+    };
+    struct Case {
+        const char* what;
+        bool cornerPoint;
+        bool notANumber;  // one corner of a flagged cell is not a number
+    } cases[] = {{"shared nodes", false, false}, {"shared nodes, NaN", false, true},
+                 {"corner-point", true, false}, {"corner-point, NaN", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxModelOptions o = Box(5, 4, 3, c.cornerPoint);
+        o.inactiveNatural = {0, 7, 59};
+        o.faultI = 3;
+        o.throwDepth = 0.75f;
+        AUptr<ktGrid> grid = BoxGrid(o);
+        // Tilt the grid so that no two cells share an extreme by chance.
+        if (c.cornerPoint) {
+            float* pillars = grid->GetPillars().get();
+            for (long long q = 0; q < grid->GetPillarsCount() / 6; ++q) pillars[6 * q + 3] += 0.1f * (q % 5);
+        } else {
+            float* xyz = grid->GetCoords();
+            for (int q = 0; q < grid->GetCoordsSize() / 3; ++q) xyz[3 * q] += 0.01f * q;
+        }
+        if (c.notANumber) {
+            if (c.cornerPoint) grid->GetZcorn()[ZcornIndex(5, 4, 4, 3, 2, 1, 1, 1)] = std::numeric_limits<float>::quiet_NaN();
+            else grid->GetCoords()[3 * (6 * 5 * 4 - 1)] = std::numeric_limits<float>::quiet_NaN();
+        }
+        // All cells, then every third one, then a single one, then none.
+        std::vector<std::vector<uint8_t>> sets = {AllFlags(*grid), std::vector<uint8_t>(grid->GetCells(), 0),
+                                                  std::vector<uint8_t>(grid->GetCells(), 0),
+                                                  std::vector<uint8_t>(grid->GetCells(), 0)};
+        for (int p = 0; p < grid->GetCells(); p += 3) sets[1][p] = 1;
+        sets[2][grid->GetCells() / 2] = 1;
+        for (const auto& flags : sets) {
+            float expected[2][3], box[2][3];
+            const bool any = byCorners(*grid, flags, expected);
+            ASSERT_EQ(scene::CellsBox(*grid, flags, box), any);
+            if (!any) continue;
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_EQ(box[0][a], expected[0][a]) << "axis " << a;
+                EXPECT_EQ(box[1][a], expected[1][a]) << "axis " << a;
+            }
+        }
+    }
+}
+
 TEST(SceneGeometry, FacesWithCornersThatAreNotNumbersAreLeftOut) {
     BoxModelOptions o = Box(2, 1, 1);
     o.cornerPoint = true;
