@@ -37,7 +37,13 @@ bool CXMLFile::QueryCondition::IsMatch(const AUptr<CRecord>& record) const { ret
 CXMLFile::CXMLFile() : m_mode(CXMLAdapter::MODE_OPEN) {}
 
 CXMLFile::CXMLFile(const CXMLFile& other)
-    : m_fileName(other.m_fileName), m_itemPath(other.m_itemPath), m_mode(other.m_mode), m_log(other.m_log) {}
+    : m_fileName(other.m_fileName),
+      m_itemPath(other.m_itemPath),
+      m_mode(other.m_mode),
+      m_log(other.m_log),
+      m_plainItemPath(other.m_plainItemPath),
+      m_itemName(other.m_itemName),
+      m_parentPath(other.m_parentPath) {}
 
 CXMLFile& CXMLFile::operator=(const CXMLFile& other) {
     if (this != &other) {
@@ -45,6 +51,9 @@ CXMLFile& CXMLFile::operator=(const CXMLFile& other) {
         m_itemPath = other.m_itemPath;
         m_mode = other.m_mode;
         m_log = other.m_log;
+        m_plainItemPath = other.m_plainItemPath;
+        m_itemName = other.m_itemName;
+        m_parentPath = other.m_parentPath;
         m_document = AUptrCOM<IXMLDOMDocument>();
     }
     return *this;
@@ -122,6 +131,9 @@ bool CXMLFile::CreateNewFile(const CString& file) {
 bool CXMLFile::SetItemPath(const CString& path) {
     if (!IsOpened()) return false;
     m_itemPath = path;
+    m_plainItemPath = IsPlainPath(path);
+    m_itemName = GetItemName();
+    m_parentPath = GetParentPath();
     return true;
 }
 
@@ -223,8 +235,8 @@ bool CXMLFile::AppendRecord(AUptr<CRecord> record) {
         m_lastError = m_fileName + ": " + error;
         return false;
     }
-    if (m_log->AppendsInPlace(GetParentPath()) && IsPlainPath(m_itemPath)) {
-        if (m_log->AppendRecord(*record, GetItemName(), error)) return true;
+    if (m_plainItemPath && m_log->AppendsInPlace(m_parentPath)) {
+        if (m_log->AppendRecord(*record, m_itemName, error)) return true;
         m_lastError = m_fileName + ": " + error;
         return false;
     }

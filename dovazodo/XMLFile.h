@@ -83,4 +83,8 @@ private:
     // Loaded only while a change that is not an append at the end runs.
     AUptrCOM<IXMLDOMDocument> m_document;
     mutable CString m_lastError;
+    // What each append needs of the item path, worked out when it is set.
+    bool m_plainItemPath = false;
+    CString m_itemName;
+    CString m_parentPath;
 };

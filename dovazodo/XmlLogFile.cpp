@@ -16,6 +16,7 @@
 #include <map>
 #include <vector>
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlreader.h>
@@ -239,6 +240,150 @@ std::int64_t LastCompleteChild(int fd, std::int64_t size, std::string& root) {
         }
     }
     return rootSeen && depth >= 1 ? last : -1;
+}
+
+// Records read by SAX, without building any tree: the events of every
+// element on the item path, of its records and of their fields. The same
+// records as the streaming reader's expansion of each field: a field is a
+// child element of a record whose only content is text (entity references,
+// CDATA sections, comments, processing instructions or elements in it make
+// it no field).
+struct SaxRecords {
+    const std::vector<std::string>* names = nullptr;
+    int last = 0;
+    CString recordName;
+    const CXMLLogFile::RecordCallback* each = nullptr;
+    xmlParserCtxtPtr context = nullptr;
+
+    int depth = 0;      // elements open
+    int skipping = -1;  // the depth whose subtree is not looked at, or -1
+    AUptr<CRecord> record;
+    long line = 0;
+    bool inField = false, fieldValid = false, fieldHasText = false;
+    std::string fieldName, fieldText;
+
+    bool stopped = false;   // `each` asked to stop
+    bool doctype = false;   // left to the streaming reader
+    std::string error;      // the first error, with its line
+
+    void Stop() {
+        stopped = true;
+        xmlStopParser(context);
+    }
+    // Content that makes the open field no field.
+    void Spoil() {
+        if (record && inField && skipping < 0) fieldValid = false;
+    }
+};
+
+void SaxStart(void* data, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int, const xmlChar**,
+              int, int, const xmlChar**) {
+    SaxRecords& s = *static_cast<SaxRecords*>(data);
+    const int d = s.depth++;
+    if (s.skipping >= 0) return;
+    if (s.record) {
+        if (d == s.last + 1) {
+            s.inField = true;
+            s.fieldValid = true;
+            s.fieldHasText = false;
+            s.fieldText.clear();
+            s.fieldName = prefix ? std::string(Chars(prefix)) + ":" + Chars(localname) : std::string(Chars(localname));
+        } else {
+            s.fieldValid = false;  // an element inside a field
+            s.skipping = d;
+        }
+        return;
+    }
+    if (uri != nullptr || (*s.names)[static_cast<size_t>(d)] != Chars(localname)) {
+        s.skipping = d;  // nothing on the path below it
+        return;
+    }
+    if (d < s.last) return;
+    s.record = MakeAUptr<CRecord>(s.recordName);
+    s.line = xmlSAX2GetLineNumber(s.context);
+}
+
+void SaxEnd(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
+    SaxRecords& s = *static_cast<SaxRecords*>(data);
+    const int d = --s.depth;
+    if (s.skipping >= 0) {
+        if (d == s.skipping) s.skipping = -1;
+        return;
+    }
+    if (!s.record) return;
+    if (d == s.last + 1) {
+        if (s.fieldValid && s.fieldHasText) s.record->AddField(CString(s.fieldName), CString(s.fieldText));
+        s.inField = false;
+    } else if (d == s.last) {
+        AUptr<CRecord> record = s.record;
+        s.record = AUptr<CRecord>();
+        if (!(*s.each)(record, s.line)) s.Stop();
+    }
+}
+
+void SaxText(void* data, const xmlChar* text, int length) {
+    SaxRecords& s = *static_cast<SaxRecords*>(data);
+    if (!s.record || !s.inField || s.skipping >= 0) return;
+    s.fieldText.append(Chars(text), static_cast<size_t>(length));
+    s.fieldHasText = true;
+}
+
+void SaxCData(void* data, const xmlChar*, int) { static_cast<SaxRecords*>(data)->Spoil(); }
+void SaxComment(void* data, const xmlChar*) { static_cast<SaxRecords*>(data)->Spoil(); }
+void SaxInstruction(void* data, const xmlChar*, const xmlChar*) { static_cast<SaxRecords*>(data)->Spoil(); }
+void SaxReference(void* data, const xmlChar*) { static_cast<SaxRecords*>(data)->Spoil(); }
+
+// A document type declaration may declare entities whose content the parser
+// would hand over as events of their own: such files go to the reader.
+void SaxDoctype(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
+    SaxRecords& s = *static_cast<SaxRecords*>(data);
+    s.doctype = true;
+    xmlStopParser(s.context);
+}
+
+void SaxError(void* data, xmlErrorPtr error) {
+    SaxRecords& s = *static_cast<SaxRecords*>(data);
+    if (s.stopped || s.doctype) return;
+    KeepFirstError(&s.error, error);
+}
+
+// Reads the records of `input` by SAX; false with `doctype` set when the
+// file has a document type declaration (nothing was handed over then).
+bool ReadBySax(Input& input, SaxRecords& s, std::string& error) {
+    xmlSAXHandler handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = SaxStart;
+    handler.endElementNs = SaxEnd;
+    handler.characters = SaxText;
+    handler.ignorableWhitespace = SaxText;
+    handler.cdataBlock = SaxCData;
+    handler.comment = SaxComment;
+    handler.processingInstruction = SaxInstruction;
+    handler.reference = SaxReference;
+    handler.internalSubset = SaxDoctype;
+    handler.externalSubset = SaxDoctype;
+    handler.serror = SaxError;
+    xmlParserCtxtPtr context =
+        xmlCreateIOParserCtxt(&handler, &s, ReadInput, CloseInput, &input, XML_CHAR_ENCODING_NONE);
+    if (!context) {
+        error = "out of memory";
+        return false;
+    }
+    xmlCtxtUseOptions(context, xmldom::ParseOptions());
+    context->loadsubset = 0;
+    context->replaceEntities = 0;
+    s.context = context;
+    xmlParseDocument(context);
+    const bool wellFormed = context->wellFormed != 0;
+    xmlFreeParserCtxt(context);
+    if (s.stopped) return true;
+    if (s.doctype) return false;
+    if (!wellFormed || input.error) {
+        error = input.error ? xmldom::Reason(input.error) : (s.error.empty() ? "not well-formed" : s.error);
+        return false;
+    }
+    return true;
 }
 
 struct ParseResult {
@@ -702,9 +847,15 @@ bool CXMLLogFile::Prepare(bool& removed, CString& error) {
         // A writer that keeps the size and sets the time back is seen by the
         // end bytes (one short read, as cheap as a stat).
         if (same && m_inPlace) {
-            std::string onDisk(m_tail.size(), '\0');
-            same = xmldom::PReadAll(m_fd, &onDisk[0], onDisk.size(), static_cast<off_t>(m_endOffset)) &&
-                   onDisk == m_tail;
+            char small[256];
+            std::string large;
+            char* onDisk = small;
+            if (m_tail.size() > sizeof small) {
+                large.resize(m_tail.size());
+                onDisk = &large[0];
+            }
+            same = xmldom::PReadAll(m_fd, onDisk, m_tail.size(), static_cast<off_t>(m_endOffset)) &&
+                   m_tail.compare(0, m_tail.size(), onDisk, m_tail.size()) == 0;
         }
         if (same) return true;
         if (!Load(m_fd, error)) return false;
@@ -762,47 +913,98 @@ bool CXMLLogFile::Encode(const std::string& utf8, bool name, std::string& out) c
     return true;
 }
 
+namespace {
+
+// Text that every simple encoding writes as it is: printable ASCII and the
+// white space XML allows.
+bool IsPlainAscii(const std::string& s) {
+    for (char c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || (u < 0x20 && c != '\t' && c != '\n' && c != '\r')) return false;
+    }
+    return true;
+}
+
+void AppendEscaped(const std::string& text, bool decimalCr, std::string& out) {
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        // (libxml2 writes it so too: decimal with an encoding, hex without)
+        case '\r': out += decimalCr ? "&#13;" : "&#xD;"; break;
+        default: out += c;
+        }
+    }
+}
+
+}  // namespace
+
 bool CXMLLogFile::Serialize(CRecord& record, const CString& itemName, std::string& out, CString& error) const {
-    auto element = [&](const std::string& name, std::string& encoded) {
+    // ASCII names are written as they are; others are checked against the
+    // file's encoding.
+    auto element = [&](const std::string& name, std::string& encoded) -> const std::string* {
+        for (const std::string& known : m_asciiNames)
+            if (known == name) return &name;
         if (!xmldom::IsXmlName(name)) {
             error = FormatString("the field name \"%s\" is not an XML name", name.c_str());
-            return false;
+            return nullptr;
+        }
+        if (IsAsciiText(name)) {
+            if (m_asciiNames.size() < 16) m_asciiNames.push_back(name);
+            return &name;
         }
         if (!Encode(name, true, encoded)) {
             error = FormatString("the field name \"%s\" cannot be written in the file's encoding %s", name.c_str(),
                                  m_encoding.c_str());
-            return false;
+            return nullptr;
         }
-        return true;
+        return &encoded;
     };
-    std::string item, name, text, escaped, value;
-    if (!element(itemName.str(), item)) return false;
-    out = "\n<" + item + ">";
+    const bool decimalCr = !m_encoding.empty();
+    std::string encodedItem, encodedName, escaped, value;
+    const std::string& itemText = itemName.str();
+    const std::string* item = element(itemText, encodedItem);
+    if (!item) return false;
+    out.clear();
+    out.reserve(256);
+    out += "\n<";
+    out += *item;
+    out += '>';
     for (int i = 0; i < record.GetFieldColums(); ++i) {
-        if (!element(record.GetFieldName(i).str(), name)) return false;
-        text = xmldom::ToXmlText(record.GetFieldValue(i).str());
+        const AUptr<CField> field = record.GetField(i);
+        const std::string fieldName = field->GetName().str();
+        const std::string* name = element(fieldName, encodedName);
+        if (!name) return false;
+        const CString fieldValue = field->GetValue();
+        const std::string& text = fieldValue.str();
         if (text.empty()) {
-            out += "\n<" + name + "/>";
+            out += "\n<";
+            out += *name;
+            out += "/>";
             continue;
         }
-        escaped.clear();
-        for (char c : text) {
-            switch (c) {
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '&': escaped += "&amp;"; break;
-            // (libxml2 writes it so too: decimal with an encoding, hex without)
-            case '\r': escaped += m_encoding.empty() ? "&#xD;" : "&#13;"; break;
-            default: escaped += c;
+        out += "\n<";
+        out += *name;
+        out += '>';
+        if (IsPlainAscii(text)) {
+            AppendEscaped(text, decimalCr, out);
+        } else {
+            escaped.clear();
+            AppendEscaped(xmldom::ToXmlText(text), decimalCr, escaped);
+            if (!Encode(escaped, false, value)) {
+                error = "a field value cannot be written in the file's encoding";
+                return false;
             }
+            out += value;
         }
-        if (!Encode(escaped, false, value)) {
-            error = "a field value cannot be written in the file's encoding";
-            return false;
-        }
-        out += "\n<" + name + ">" + value + "</" + name + ">";
+        out += "</";
+        out += *name;
+        out += '>';
     }
-    out += "\n</" + item + ">";
+    out += "\n</";
+    out += *item;
+    out += '>';
     return true;
 }
 
@@ -903,19 +1105,37 @@ bool CXMLLogFile::ReadRecords(const CString& itemPath, const RecordCallback& eac
         }
         start = slash + 1;
     }
-    Input input(m_fd);
-    if (boundAtEnd && m_inPlace) {
-        input.limit = m_endOffset;
-        input.suffix = m_tail;
+    auto bounded = [&] {
+        Input input(m_fd);
+        if (boundAtEnd && m_inPlace) {
+            input.limit = m_endOffset;
+            input.suffix = m_tail;
+        }
+        return input;
+    };
+    const int last = static_cast<int>(names.size()) - 1;
+    const CString recordName(names.back());
+    {
+        Input input = bounded();
+        SaxRecords records;
+        records.names = &names;
+        records.last = last;
+        records.recordName = recordName;
+        records.each = &each;
+        std::string reason;
+        if (ReadBySax(input, records, reason)) return true;
+        if (!records.doctype) {
+            error = CString(reason);
+            return false;
+        }
     }
+    Input input = bounded();
     Reader reader(input);
     xmlTextReaderPtr r = reader.get();
     if (!r) {
         error = "out of memory";
         return false;
     }
-    const int last = static_cast<int>(names.size()) - 1;
-    const CString recordName(names.back());
     int ret = xmlTextReaderRead(r);
     while (ret == 1) {
         const int depth = xmlTextReaderDepth(r);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "XmlAdapter.h"
 #include "XmlDom.h"
@@ -103,4 +104,8 @@ private:
     bool m_inPlace = false;
     std::int64_t m_endOffset = 0;
     std::string m_tail;
+
+    // ASCII element names already found to be XML names (the few that every
+    // record uses), so that an append does not check them again.
+    mutable std::vector<std::string> m_asciiNames;
 };

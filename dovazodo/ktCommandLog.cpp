@@ -22,8 +22,14 @@ bool ReportNotLogged(const ktCommand& command, const CXMLAdapter& adapter);
 
 namespace {
 
+// "name | value" ("%s %c %s" with the separator), built without formatting.
 CString FormatPair(const ktPropPair& pair) {
-    return FormatString("%s %c %s", pair.GetName().GetString(), kPairSeparator, pair.GetValue().GetString());
+    CString text = pair.GetName();
+    text += ' ';
+    text += kPairSeparator;
+    text += ' ';
+    text += pair.GetValue();
+    return text;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include "TextOut.h"
 
 int CConsoleLoger::Write(const char* kind, const CString& text) {
@@ -26,10 +28,19 @@ void CConsoleProgresser::Reporting(const CString& text, int percent) {
         std::fprintf(m_out, "\r[%.*s%*s] %3d%% %s\x1b[K", filled, "##############################",
                      width - filled, "", percent, AfxTextToUtf8(text.str()).c_str());
         m_barShown = true;
+        std::fflush(m_out);
     } else {
-        std::fprintf(m_out, "%3d%% %s\n", percent, AfxTextToUtf8(text.str()).c_str());
+        // One line per report, written at once (a playback reports every
+        // command): built here and handed over in one write, not formatted
+        // through stdio.
+        char number[8];
+        const int length = std::snprintf(number, sizeof number, "%3d%% ", percent);
+        std::string line(number, static_cast<size_t>(length));
+        line += AfxTextToUtf8(text.str());
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), m_out);
+        std::fflush(m_out);
     }
-    std::fflush(m_out);
 }
 
 void CConsoleProgresser::EndReport(const CString& text) {

@@ -134,6 +134,40 @@ TEST(CXMLFileQuery, OnlyChildElementsHoldingJustTextAreFields) {
     EXPECT_EQ(CommandsInFile(file), expected);
 }
 
+// Files with a document type declaration are read by another reader than
+// the others: both find the same records, fields and lines.
+TEST(CXMLFileQuery, RecordsAndFieldsAreTheSameWithAndWithoutADocumentType) {
+    TempDir dir;
+    const std::string body =
+        "<CommandLogFile xmlns:p=\"urn:p\">\n<Author>author</Author>\n<Command>\n<commandname>X</commandname>\n"
+        "<a>x &lt; y &amp; &#x41;</a>\n<b>t<!-- c --></b>\n<c>t<?pi d?></c>\n<p:d>prefixed</p:d>\n<e> </e>\n<f/>\n"
+        "</Command>\n<Command xmlns=\"urn:other\"><commandname>other</commandname></Command>\n"
+        "<p:Command><commandname>prefixed</commandname></p:Command>\n"
+        "<Group><Command><commandname>deeper</commandname></Command></Group>\n"
+        "<Command><commandname>Y</commandname><g>1<h>2</h>3</g></Command>\n</CommandLogFile>\n";
+    const std::vector<std::pair<Fields, long>> expected = {
+        {{{"commandname", "X"}, {"a", "x < y & A"}, {"p:d", "prefixed"}, {"e", " "}}, 4},
+        {{{"commandname", "Y"}}, 16}};
+    for (const char* doctype : {"", "<!DOCTYPE CommandLogFile>"}) {
+        SCOPED_TRACE(doctype);
+        const CString file = dir.File("log.xml");
+        WriteBytes(file, std::string("<?xml version=\"1.0\"?>") + doctype + "\n" + body);
+        CXMLFile log;
+        ASSERT_TRUE(log.OpenToRead(file));
+        ASSERT_TRUE(log.SetItemPath("/CommandLogFile/Command"));
+        std::vector<std::pair<Fields, long>> read;
+        ASSERT_TRUE(log.ForEachRecord([&](AUptr<CRecord> record, long line) {
+            read.emplace_back(FieldsOf(record), line);
+            return true;
+        })) << log.GetLastError().GetString();
+        EXPECT_EQ(read, expected);
+        // Stopping early reads no further.
+        int seen = 0;
+        ASSERT_TRUE(log.ForEachRecord([&](AUptr<CRecord>, long) { return ++seen < 1; }));
+        EXPECT_EQ(seen, 1);
+    }
+}
+
 TEST(CXMLFileItemPath, ParentsAreCreatedBelowAnExistingTopOnly) {
     TempDir dir;
     const CString file = dir.File("log.xml");
