@@ -8,7 +8,8 @@
 // of its own so that its peak resident memory (VmHWM) is its own: reading
 // the files' bytes, the full grid import, the grid-only import
 // (IsImportInitProp false) and the restart import. Reports times as ratios to
-// reading the bytes, peak memory against the files' size plus the index
+// reading the bytes (into plain storage, and into the huge-page storage that
+// the import's arrays use, the fairer floor), peak memory against the files' size plus the index
 // arrays (4 bytes per cell of the grid), the bytes each import read
 // (/proc/self/io rchar) and cells per second. Where /usr/bin/python3 has
 // opm.io.ecl, bench/ecl_load.py loads the same arrays for comparison.
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "LargeArray.h"
 #include "TestHost.h"
 #include "ktcommand.h"
 #include "razu.h"
@@ -180,6 +182,21 @@ bool ReadBytes(const std::vector<std::string>& paths) {
     return true;
 }
 
+// The same into storage that the import's own arrays use (huge pages where
+// the system offers them), so that the ratio shows what the import costs
+// beyond the cheapest reading of the bytes, not what its pages save.
+bool ReadBytesLarge(const std::vector<std::string>& paths) {
+    std::vector<AUptrArray<char>> held;
+    for (const std::string& path : paths) {
+        const size_t size = static_cast<size_t>(fs::file_size(path));
+        held.push_back(AfxNewLargeArray(size));
+        std::ifstream in(path, std::ios::binary);
+        in.read(held.back().get(), static_cast<std::streamsize>(size));
+        if (!held.back() || static_cast<size_t>(in.gcount()) != size) return false;
+    }
+    return true;
+}
+
 ktProp IDs(const std::string& path, const char* importProps) {
     ktProp id;
     id.AddPair("Vendor", "TORV");
@@ -228,6 +245,9 @@ int main(int argc, char** argv) {
     auto bytes = [&](const std::vector<std::string>& paths) {
         return InChild([] { return true; }, [&](Result&) { return ReadBytes(paths); });
     };
+    auto bytesLarge = [&](const std::vector<std::string>& paths) {
+        return InChild([] { return true; }, [&](Result&) { return ReadBytesLarge(paths); });
+    };
     // The store is made before the timed part and lives past it (the child
     // ends without releasing it): only the import is timed.
     ktModelManager* store = nullptr;
@@ -244,21 +264,30 @@ int main(int argc, char** argv) {
         });
     };
     const Result gridBytes = bytes(gridFiles);
+    const Result gridLarge = bytesLarge(gridFiles);
+    const Result egridLarge = bytesLarge({grid});
     const Result full = gridCase("true");
     const Result gridOnly = gridCase("false");
     const Result gridBytes2 = bytes(gridFiles);
+    const Result gridLarge2 = bytesLarge(gridFiles);
+    const Result egridLarge2 = bytesLarge({grid});
     const Result recurBytes = bytes(recurFiles);
+    const Result recurLarge = bytesLarge(recurFiles);
     const Result recur =
         InChild([&] { return makeStore() && Run(*store, "ktCommandImportGridInit", IDs(grid, "false")); },
                 [&](Result&) { return Run(*store, "ktCommandImportRecurWell", IDs(unrst, nullptr)); });
     const Result recurBytes2 = bytes(recurFiles);
+    const Result recurLarge2 = bytesLarge(recurFiles);
 
-    if (!gridBytes.ok || !full.ok || !gridOnly.ok || !recurBytes.ok || !recur.ok) {
+    if (!gridBytes.ok || !full.ok || !gridOnly.ok || !recurBytes.ok || !recur.ok || !gridLarge.ok ||
+        !egridLarge.ok || !recurLarge.ok) {
         std::fprintf(stderr, "a case failed: bytes %d, full %d, grid-only %d, restart bytes %d, restart %d\n",
                      gridBytes.ok, full.ok, gridOnly.ok, recurBytes.ok, recur.ok);
         return 1;
     }
     const double gb = std::min(gridBytes.seconds, gridBytes2.seconds), rb = std::min(recurBytes.seconds, recurBytes2.seconds);
+    const double gl = std::min(gridLarge.seconds, gridLarge2.seconds), rl = std::min(recurLarge.seconds, recurLarge2.seconds);
+    const double el = std::min(egridLarge.seconds, egridLarge2.seconds);
     std::printf("machine shared; one run; each case in a child process; files in the page cache\n");
     std::printf("case: %d x %d x %d = %.0f cells, %d active; EGRID %.1f MB, INIT %.1f MB, UNRST %.1f MB\n", kNX, kNY,
                 kNZ, total, full.cells, egridSize / 1e6, (gridSize - egridSize) / 1e6, recurSize / 1e6);
@@ -266,6 +295,8 @@ int main(int argc, char** argv) {
                 1e3 * gridBytes.seconds, 1e3 * gridBytes2.seconds, gridBytes.peakBytes / gridSize);
     std::printf("read bytes UNRST: %.0f ms (runs %.0f, %.0f), peak %.2f x file\n", 1e3 * rb, 1e3 * recurBytes.seconds,
                 1e3 * recurBytes2.seconds, recurBytes.peakBytes / recurSize);
+    std::printf("read bytes into huge-page storage: EGRID+INIT %.0f ms, EGRID %.0f ms, UNRST %.0f ms\n", 1e3 * gl,
+                1e3 * el, 1e3 * rl);
     auto line = [&](const char* what, const Result& r, double base, double files, double extra, double goal) {
         const double limit = 1.3 * files + extra;
         std::printf("%s: %.0f ms = %.2f x read bytes (goal <= %.1f %s); peak %.0f MB = %.2f x (1.3 x files + index %.0f MB) "
@@ -280,9 +311,13 @@ int main(int argc, char** argv) {
     const double generated = 16.0 * full.cells;
     std::printf("ktCommandImportGridInit full: peak %.2f x (1.3 x files + index + generated properties %.0f MB)\n",
                 full.peakBytes / (1.3 * gridSize + index + generated), (1.3 * gridSize + index + generated) / 1e6);
+    std::printf("ktCommandImportGridInit full: %.2f x reading the bytes into huge-page storage\n", full.seconds / gl);
     line("ktCommandImportRecurWell", recur, rb, recurSize, 0, 1.5);
-    std::printf("grid-only: %.0f ms, peak %.0f MB = %.2f x (1.3 x EGRID + index)\n", 1e3 * gridOnly.seconds,
-                gridOnly.peakBytes / 1e6, gridOnly.peakBytes / (1.3 * egridSize + index));
+    std::printf("ktCommandImportRecurWell: %.2f x reading the bytes into huge-page storage\n", recur.seconds / rl);
+    std::printf("grid-only: %.0f ms = %.2f x reading the EGRID's bytes into huge-page storage, peak %.0f MB = %.2f x "
+                "(1.3 x EGRID + index) = %.2f x (EGRID + index + generated properties)\n",
+                1e3 * gridOnly.seconds, gridOnly.seconds / el, gridOnly.peakBytes / 1e6,
+                gridOnly.peakBytes / (1.3 * egridSize + index), gridOnly.peakBytes / (egridSize + index + generated));
     std::printf("grid-only: %.2f x the full import's time, %.2f x its peak; read %.1f MB = %.3f x EGRID (%s)\n",
                 gridOnly.seconds / full.seconds, gridOnly.peakBytes / full.peakBytes, gridOnly.readBytes / 1e6,
                 gridOnly.readBytes / egridSize,

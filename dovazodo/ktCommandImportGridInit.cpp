@@ -3,10 +3,8 @@
 #include <new>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
+#include "LargeArray.h"
 #include "ktCommandFamilies.h"
 #include "razu.h"
 #include "vovi.h"
@@ -28,27 +26,6 @@ const ktPairDecl kIDs[] = {
 
 KT_DESCRIBE_COMMAND(ktCommandImportGridInit, Specs(kIDs), {})
 
-namespace {
-
-// Storage for the generated properties. A large grid's arrays are mapped
-// with huge pages where the system offers them: filling fresh memory costs
-// mostly page faults, and huge pages take one fault per 2 MiB instead of one
-// per 4 KiB.
-AUptrArray<char> NewPropertyData(size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const size_t kHugePageBytes = size_t(2) << 20;
-    if (bytes >= 4 * kHugePageBytes) {
-        void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (map != MAP_FAILED) {
-            madvise(map, bytes, MADV_HUGEPAGE);  // a hint; refused, the 4 KiB pages serve as well
-            return AUptrArray<char>(static_cast<char*>(map), [bytes](char* p) { munmap(p, bytes); });
-        }
-    }
-#endif
-    return AUptrArray<char>(new char[bytes]);
-}
-
-}  // namespace
 
 CString ktCommandImportGridInit::GetPathTitle(const CString& pathName) {
     CString path = pathName;
@@ -107,9 +84,12 @@ bool ktCommandImportGridInit::ExecuteCmd() {
         }
         if (read) {
             isCase = true;
+            // The grid takes ACTNUM over (its storage becomes the grid's
+            // natural-to-GBDESC table when nothing else holds it).
+            AUptrArray<int> actnum = gridCase.actnum;
+            gridCase.actnum.Release();
             grid = ktGrid::CreateCornerPoint(title, gridCase.dims, gridCase.coord, gridCase.coordCount,
-                                             gridCase.zcorn, gridCase.zcornCount, gridCase.gbdesc,
-                                             gridCase.gbdescSize);
+                                             gridCase.zcorn, gridCase.zcornCount, std::move(actnum));
             blocks = gridCase.properties;
             notes = gridCase.notes;
         }
@@ -175,7 +155,8 @@ void ktCommandImportGridInit::AddDefaultInitProp(AUptr<ktGrid> grid, AUptr<ktPro
     AUptrArray<char> arrays[4];
     float* values[4];
     for (int a = 0; a < 4; ++a) {
-        arrays[a] = NewPropertyData(static_cast<size_t>(cells) * sizeof(float));
+        arrays[a] = AfxNewLargeArray(static_cast<size_t>(cells) * sizeof(float));
+        if (!arrays[a]) throw std::bad_alloc();
         values[a] = arrays[a].as<float>();
     }
     // Walks the natural indices in order through the grid's

@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const EclGridCase& c = file.GetCase();
-    AUptr<ktGrid> g = ktGrid::CreateCornerPoint("F", c.dims, c.coord, c.coordCount, c.zcorn, c.zcornCount, c.gbdesc,
-                                                c.gbdescSize);
+    AUptr<ktGrid> g = ktGrid::CreateCornerPoint("F", c.dims, c.coord, c.coordCount, c.zcorn, c.zcornCount, c.actnum);
     FUZZ_CHECK(!g.IsEmpty());
     for (const auto& block : c.properties) FUZZ_CHECK(block->count == g->GetCells());
     return 0;

@@ -1,9 +1,13 @@
 #include "ktGrid.h"
 
+#include "LargeArray.h"
+#include "Vectorise.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -38,6 +42,7 @@ void ktGrid::TakeGBDESC(AUptrArray<char> gbdesc, int gbdescSize) {
     } else {
         m_nGBDESCSize = gbdescSize;
         if (gbdesc) m_pGBDESC = AUptrArray<int>(gbdesc, gbdesc.as<int>());
+        if (m_pGBDESC) m_pNaturalOf = m_pGBDESC.get() + 8;
     }
     if (m_nGBDESCSize % 9 != 0) m_bValid = false;
 }
@@ -49,30 +54,156 @@ AUptr<ktGrid> ktGrid::Create(const CString& name, AUptrArray<int> dims, AUptrArr
     return grid;
 }
 
+// The part that both corner-point forms share: the dimensions, the pillars
+// and the corner depths, checked against each other.
+bool ktGrid::TakeCornerPoint(AUptrArray<int> dims, AUptrArray<float> coord, long long coordCount,
+                             AUptrArray<float> zcorn, long long zcornCount) {
+    m_pnDims = dims;
+    m_bCornerPoint = true;
+    CheckDims();
+    if (!m_bValid) return false;
+    const long long nx = m_pnDims[0], ny = m_pnDims[1], nz = m_pnDims[2];
+    if (!coord || !zcorn || coordCount != 6 * (nx + 1) * (ny + 1) || zcornCount != 8 * nx * ny * nz) {
+        m_bValid = false;
+        return false;
+    }
+    m_pPillars = coord;
+    m_nPillarsCount = coordCount;
+    m_pZcorn = zcorn;
+    m_nZcornCount = zcornCount;
+    m_pCoords = coord;
+    m_nCoordsSize = coordCount <= std::numeric_limits<int>::max() ? static_cast<int>(coordCount) : 0;
+    return true;
+}
+
 AUptr<ktGrid> ktGrid::CreateCornerPoint(const CString& name, AUptrArray<int> dims, AUptrArray<float> coord,
                                         long long coordCount, AUptrArray<float> zcorn, long long zcornCount,
                                         AUptrArray<char> gbdesc, int gbdescSize) {
     AUptr<ktGrid> grid(new ktGrid());
     ktGrid& g = *grid;
     g.m_strName = name;
-    g.m_pnDims = dims;
-    g.m_bCornerPoint = true;
     g.TakeGBDESC(gbdesc, gbdescSize);
-    g.CheckDims();
-    if (!g.m_bValid) return AUptr<ktGrid>();
-    const long long nx = g.m_pnDims[0], ny = g.m_pnDims[1], nz = g.m_pnDims[2];
-    if (!coord || !zcorn || coordCount != 6 * (nx + 1) * (ny + 1) || zcornCount != 8 * nx * ny * nz)
-        return AUptr<ktGrid>();
-    g.m_pPillars = coord;
-    g.m_nPillarsCount = coordCount;
-    g.m_pZcorn = zcorn;
-    g.m_nZcornCount = zcornCount;
-    g.m_pCoords = coord;
-    g.m_nCoordsSize = coordCount <= std::numeric_limits<int>::max() ? static_cast<int>(coordCount) : 0;
+    if (!g.TakeCornerPoint(dims, coord, coordCount, zcorn, zcornCount)) return AUptr<ktGrid>();
     g.BuildNatural2GBDESC();
     if (!g.m_bValid) return AUptr<ktGrid>();
     g.ComputeCornerPointMinMax();
     return grid;
+}
+
+AUptr<ktGrid> ktGrid::CreateCornerPoint(const CString& name, AUptrArray<int> dims, AUptrArray<float> coord,
+                                        long long coordCount, AUptrArray<float> zcorn, long long zcornCount,
+                                        AUptrArray<int> actnum) {
+    AUptr<ktGrid> grid(new ktGrid());
+    ktGrid& g = *grid;
+    g.m_strName = name;
+    if (!g.TakeCornerPoint(dims, coord, coordCount, zcorn, zcornCount)) return AUptr<ktGrid>();
+    g.TakeActnum(std::move(actnum));
+    if (!g.m_bValid) return AUptr<ktGrid>();
+    g.ComputeNaturalMinMax();
+    g.ComputeCornerPointMinMax();
+    return grid;
+}
+
+struct ktGrid::MadeGBDESC {
+    std::mutex lock;
+    AUptrArray<int> records;
+};
+
+// One pass in natural order makes the natural-to-GBDESC table and the list
+// of natural indices. The table may be written over ACTNUM itself: each
+// value is read before its place is written.
+void ktGrid::TakeActnum(AUptrArray<int> actnum) {
+    if (actnum && !IsAligned<int>(actnum.get())) {
+        m_bValid = false;
+        return;
+    }
+    const long long total = m_nTotalCells;
+    const int* flags = actnum.get();
+    long long cells = total;
+    if (flags) {
+        cells = 0;
+        for (long long n = 0; n < total; ++n) cells += flags[n] != 0;
+    }
+    if (cells * 9 > std::numeric_limits<int>::max()) {
+        m_bValid = false;
+        return;
+    }
+    // One place more than the cells: the loop below writes every natural
+    // index and moves on only past the active ones.
+    AUptrArray<char> naturals = AfxNewLargeArray(static_cast<size_t>(cells + 1) * sizeof(int));
+    if (actnum && actnum.use_count() == 1) {
+        m_pNatural2GBDESC = actnum;
+    } else {
+        AUptrArray<char> table = AfxNewLargeArray(static_cast<size_t>(total) * sizeof(int));
+        if (table) m_pNatural2GBDESC = AUptrArray<int>(table, table.as<int>());
+    }
+    if (!naturals || !m_pNatural2GBDESC) {
+        m_bValid = false;
+        return;
+    }
+    m_pActiveNaturals = AUptrArray<int>(naturals, naturals.as<int>());
+    int* table = m_pNatural2GBDESC.get();
+    int* list = m_pActiveNaturals.get();
+    int p = 0;
+    for (long long n = 0; n < total; ++n) {
+        const bool active = !flags || flags[n] != 0;
+        table[n] = active ? p : -1;
+        list[p] = static_cast<int>(n + 1);
+        p += active;
+    }
+    m_nGBDESCSize = static_cast<int>(cells * 9);
+    m_pNaturalOf = m_pActiveNaturals.get();
+    m_nNaturalStride = 1;
+    m_pMadeGBDESC = std::make_shared<MadeGBDESC>();
+}
+
+int ktGrid::ComputeConnect(int position, int entry) const {
+    const int n = GetCellNaturalIndex(position);
+    const int nx = m_pnDims[0], ny = m_pnDims[1], nz = m_pnDims[2];
+    const int layer = nx * ny;
+    const int* table = m_pNatural2GBDESC.get();
+    switch (entry) {
+        case 0: return n % nx > 0 ? table[n - 1] : -1;
+        case 1: return n % nx + 1 < nx ? table[n + 1] : -1;
+        case 2: return (n / nx) % ny > 0 ? table[n - nx] : -1;
+        case 3: return (n / nx) % ny + 1 < ny ? table[n + nx] : -1;
+        case 4: return n / layer > 0 ? table[n - layer] : -1;
+        case 5: return n / layer + 1 < nz ? table[n + layer] : -1;
+        case 6: return position;
+        case 7: return -1;
+        default: return n;
+    }
+}
+
+AUptrArray<int> ktGrid::MakeGBDESC() const {
+    if (!m_pMadeGBDESC) return AUptrArray<int>();
+    std::lock_guard<std::mutex> hold(m_pMadeGBDESC->lock);
+    if (m_pMadeGBDESC->records) return m_pMadeGBDESC->records;
+    AUptrArray<char> raw = AfxNewLargeArray(static_cast<size_t>(std::max(m_nGBDESCSize, 1)) * sizeof(int));
+    if (!raw) return AUptrArray<int>();
+    int* records = raw.as<int>();
+    const int nx = m_pnDims[0], ny = m_pnDims[1], nz = m_pnDims[2];
+    const long long layer = static_cast<long long>(nx) * ny;
+    const int* pos = m_pNatural2GBDESC.get();
+    long long n = 0;
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i, ++n) {
+                const int p = pos[n];
+                if (p < 0) continue;
+                int* r = records + static_cast<long long>(p) * 9;
+                r[0] = i > 0 ? pos[n - 1] + 1 : 0;
+                r[1] = i + 1 < nx ? pos[n + 1] + 1 : 0;
+                r[2] = j > 0 ? pos[n - nx] + 1 : 0;
+                r[3] = j + 1 < ny ? pos[n + nx] + 1 : 0;
+                r[4] = k > 0 ? pos[n - layer] + 1 : 0;
+                r[5] = k + 1 < nz ? pos[n + layer] + 1 : 0;
+                r[6] = p + 1;
+                r[7] = 0;
+                r[8] = static_cast<int>(n + 1);
+            }
+    m_pMadeGBDESC->records = AUptrArray<int>(raw, records);
+    return m_pMadeGBDESC->records;
 }
 
 void ktGrid::GetCellCorners(int natural, float out[8][3]) const {
@@ -101,31 +232,62 @@ void ktGrid::GetCellCorners(int natural, float out[8][3]) const {
     }
 }
 
+namespace {
+
+// One row of corner depths into the extremes kept for each place of that
+// row: a depth counts when its cell is active (`mask` 0; NaN otherwise)
+// and it is finite. No branch, so that the loop is vectorised; a NaN is
+// passed over by std::min and std::max as their second argument.
+AFX_VECTORISE void WidenRow(const float* __restrict z, const float* __restrict mask, float* __restrict lo,
+                            float* __restrict hi, long long count) {
+    const float largest = std::numeric_limits<float>::max();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (long long x = 0; x < count; ++x) {
+        const float d = z[x] + mask[x];
+        const float v = std::fabs(d) <= largest ? d : nan;
+        lo[x] = std::min(lo[x], v);
+        hi[x] = std::max(hi[x], v);
+    }
+}
+
+}  // namespace
+
 // Pillars reach above and below the cells, and inactive cells often sit at
 // made-up depths: the extents are those of the active cells' corners. x and
 // y are linear in the depth along a pillar, so the depth range that the
 // active cells use on each pillar gives that pillar's extremes. Values that
 // are not finite are passed over.
+//
+// The corner depths are read once, in the order they are stored, into the
+// extremes of each place of a row of 2 NX depths (2 NY rows, one for each
+// j and dj; the layers fold onto them); the places then fold onto their
+// pillars: place 2i+di of row 2j+dj lies on pillar (i+di, j+dj).
 void ktGrid::ComputeCornerPointMinMax() {
     const long long nx = m_pnDims[0], ny = m_pnDims[1], nz = m_pnDims[2];
+    const long long width = 2 * nx;
     const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> placeLo(static_cast<size_t>(2 * ny * width), inf), placeHi(placeLo.size(), -inf);
+    std::vector<float> mask(static_cast<size_t>(ny * width));
+    const float* z = m_pZcorn.get();
+    const int* table = m_pNatural2GBDESC.get();
+    for (long long k = 0; k < nz; ++k) {
+        const int* layer = table + nx * ny * k;
+        for (long long c = 0; c < nx * ny; ++c) mask[2 * c] = mask[2 * c + 1] = layer[c] >= 0 ? 0.0f : nan;
+        for (int dk = 0; dk < 2; ++dk)
+            for (long long r = 0; r < 2 * ny; ++r, z += width)
+                WidenRow(z, mask.data() + (r / 2) * width, placeLo.data() + r * width, placeHi.data() + r * width,
+                         width);
+    }
     std::vector<float> lowest(static_cast<size_t>((nx + 1) * (ny + 1)), inf);
     std::vector<float> deepest(lowest.size(), -inf);
-    const float* zcorn = m_pZcorn.get();
-    const int* table = m_pNatural2GBDESC.get();
-    for (long long k = 0; k < nz; ++k)
-        for (long long j = 0; j < ny; ++j)
-            for (long long i = 0; i < nx; ++i) {
-                if (table[i + nx * (j + ny * k)] < 0) continue;
-                for (int c = 0; c < 8; ++c) {
-                    const int di = c & 1, dj = (c >> 1) & 1, dk = c >> 2;
-                    const float z = zcorn[(2 * i + di) + 2 * nx * ((2 * j + dj) + 2 * ny * (2 * k + dk))];
-                    const size_t pillar = static_cast<size_t>((i + di) + (nx + 1) * (j + dj));
-                    if (!std::isfinite(z)) continue;
-                    if (z < lowest[pillar]) lowest[pillar] = z;
-                    if (z > deepest[pillar]) deepest[pillar] = z;
-                }
-            }
+    for (long long r = 0; r < 2 * ny; ++r)
+        for (long long x = 0; x < width; ++x) {
+            const size_t pillar = static_cast<size_t>((x + 1) / 2 + (nx + 1) * ((r + 1) / 2));
+            const size_t place = static_cast<size_t>(r * width + x);
+            lowest[pillar] = std::min(lowest[pillar], placeLo[place]);
+            deepest[pillar] = std::max(deepest[pillar], placeHi[place]);
+        }
     float lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
     const float* pillars = m_pPillars.get();
     for (size_t q = 0; q < lowest.size(); ++q) {

@@ -10,6 +10,8 @@
 // GetCellCorners reads either.
 #pragma once
 
+#include <memory>
+
 #include "AUptr.h"
 #include "DebugAssert.h"
 #include "afxstr.h"
@@ -42,6 +44,21 @@ public:
     static AUptr<ktGrid> CreateCornerPoint(const CString& name, AUptrArray<int> dims, AUptrArray<float> coord,
                                            long long coordCount, AUptrArray<float> zcorn, long long zcornCount,
                                            AUptrArray<char> gbdesc, int gbdescSize);
+
+    // The same from the industry's ACTNUM: `actnum` holds NX NY NZ integers,
+    // non-zero for an active cell (an empty handle: every cell active); the
+    // active cells' records follow the natural order. Their GBDESC list is
+    // the one the own block format would hold: entries 0..5 the 1-based
+    // positions of the active neighbours at -I, +I, -J, +J, -K, +K (0 for
+    // none), 6 the record's own position, 7 zero, 8 the natural index + 1.
+    // The grid keeps only the natural indices of its cells (4 bytes a cell
+    // instead of 36): GetConnectList computes an entry, and GetGBDESC makes
+    // the whole list the first time it is asked for. When the grid is given
+    // the only handle to `actnum`, that storage becomes the natural-to-GBDESC
+    // table.
+    static AUptr<ktGrid> CreateCornerPoint(const CString& name, AUptrArray<int> dims, AUptrArray<float> coord,
+                                           long long coordCount, AUptrArray<float> zcorn, long long zcornCount,
+                                           AUptrArray<int> actnum);
 
     // False when the file's arrays are unusable: no dims, a dimension below 1
     // or NX*NY*NZ beyond int; a negative size or a missing or misaligned
@@ -84,11 +101,15 @@ public:
             for (int b = 0; b < 3; ++b) out[a][b] = m_nNaturalMinMax[a][b];
     }
     int GetGBDESCSize() const { return m_nGBDESCSize; }
-    AUptrArray<int> GetGBDESC() const { return m_pGBDESC; }
+    // The list itself; on a grid made from ACTNUM made at the first call
+    // (an empty handle when the memory cannot be had).
+    AUptrArray<int> GetGBDESC() const { return m_pGBDESC ? m_pGBDESC : MakeGBDESC(); }
 
     // Unchecked: position < GetCells(), entry 0..8, natural index < GetTotalCells().
-    int GetConnectList(int position, int entry) const { return m_pGBDESC[position * 9 + entry] - 1; }
-    int GetCellNaturalIndex(int position) const { return m_pGBDESC[position * 9 + 8] - 1; }
+    int GetConnectList(int position, int entry) const {
+        return m_pGBDESC ? m_pGBDESC[position * 9 + entry] - 1 : ComputeConnect(position, entry);
+    }
+    int GetCellNaturalIndex(int position) const { return m_pNaturalOf[position * m_nNaturalStride] - 1; }
     int GetCellNaturalIndex(int iindex, int jindex, int kindex) const {
         ASSERT((iindex>=0) && (iindex<m_pnDims[0]));
         ASSERT((jindex>=0) && (jindex<m_pnDims[1]));
@@ -109,6 +130,11 @@ private:
     void ComputeCornerPointMinMax();
     void BuildNatural2GBDESC();
     void ComputeNaturalMinMax();
+    bool TakeCornerPoint(AUptrArray<int> dims, AUptrArray<float> coord, long long coordCount,
+                         AUptrArray<float> zcorn, long long zcornCount);
+    void TakeActnum(AUptrArray<int> actnum);
+    int ComputeConnect(int position, int entry) const;
+    AUptrArray<int> MakeGBDESC() const;
 
     CString m_strName;
     AUptrArray<int> m_pnDims;
@@ -117,6 +143,15 @@ private:
     float m_fCoordsMinMax[2][3] = {{0, 0, 0}, {0, 0, 0}};
     int m_nGBDESCSize = 0;
     AUptrArray<int> m_pGBDESC;
+    // Entry 8 of every record, 1-based: inside the GBDESC list (stride 9) or,
+    // on a grid made from ACTNUM, in a list of its own (stride 1).
+    const int* m_pNaturalOf = nullptr;
+    int m_nNaturalStride = 9;
+    AUptrArray<int> m_pActiveNaturals;
+    // The GBDESC list of a grid made from ACTNUM, once asked for; shared by
+    // the grid's copies.
+    struct MadeGBDESC;
+    std::shared_ptr<MadeGBDESC> m_pMadeGBDESC;
     AUptrArray<int> m_pNatural2GBDESC;
     int m_nNaturalMinMax[2][3] = {{0, 0, 0}, {0, 0, 0}};
     int m_nTotalCells = 0;

@@ -1,12 +1,18 @@
 #include "EclRecordFile.h"
 
 #include "DataFile.h"
+#include "LargeArray.h"
+#include "Vectorise.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -157,52 +163,99 @@ bool EclRecordFile::Skip(const EclArray& array) {
     return true;
 }
 
-// Reads the whole span in one call and then moves the values of each record
-// down over the frames, swapping their bytes on the way: one pass over the
-// data. Every record's two lengths must be what the count gives it.
+namespace {
+
+// The values of one record in host order, from big-endian 4-byte words.
+// With SSE2, four words at a time (the compilers turn the scalar form into
+// one bswap per word); `stream` writes past the caches, for a large array
+// that is written once (`dst` then 16-byte aligned).
+void Swap4(const char* src, char* dst, int64_t n, bool stream) {
+    int64_t v = 0;
+#if defined(__SSE2__)
+    for (; v + 4 <= n; v += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * v));
+        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));  // the bytes of each half
+        x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1);    // the halves of each word
+        if (stream)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 4 * v), x);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * v), x);
+    }
+#else
+    (void)stream;
+#endif
+    for (; v < n; ++v) {
+        uint32_t word;
+        std::memcpy(&word, src + 4 * v, 4);
+        word = __builtin_bswap32(word);
+        std::memcpy(dst + 4 * v, &word, 4);
+    }
+}
+
+AFX_VECTORISE void Swap8(const char* __restrict src, char* __restrict dst, int64_t n) {
+    for (int64_t v = 0; v < n; ++v) {
+        uint64_t word;
+        std::memcpy(&word, src + 8 * v, 8);
+        word = __builtin_bswap64(word);
+        std::memcpy(dst + 8 * v, &word, 8);
+    }
+}
+
+}  // namespace
+
+// Reads the span a few hundred kilobytes (whole records) at a time into a
+// buffer that stays in the cache, checks the two lengths of each record
+// and moves its values into `out` in host order: the array itself is
+// written once, by that move.
 bool EclRecordFile::ReadRaw(const EclArray& array, char* out) {
     const int64_t span = array.endOffset - array.dataOffset;
-    if (span == 0) {
-        m_nOffset = array.endOffset;
-        return true;
-    }
-    if (!ReadAt(array.dataOffset, out, span)) return false;
     const int size = array.type.elementSize;
     const int perRecord = array.type.elementsPerRecord;
     const bool swap4 = size == 4, swap8 = size == 8 && array.type.type == EclType::Doub;
+    const int64_t recordBytes = int64_t(perRecord) * size + 2 * rec::nMarkerBytes;
+    const int64_t pieceBytes = std::max<int64_t>(1, (int64_t(256) << 10) / recordBytes) * recordBytes;
+    if (span > 0 && m_piece.size() < static_cast<size_t>(std::min(pieceBytes, span)))
+        m_piece.resize(static_cast<size_t>(std::min(pieceBytes, span)));
+    // Large arrays are written past the caches: they are far larger than
+    // the caches and not read again at once.
+    const bool stream = swap4 && span >= (int64_t(8) << 20) && reinterpret_cast<uintptr_t>(out) % 16 == 0 &&
+                        int64_t(perRecord) * size % 16 == 0;  // every record starts aligned
     char* dst = out;
-    const char* src = out;
-    for (int64_t done = 0; done < array.count;) {
-        const int64_t n = std::min<int64_t>(perRecord, array.count - done);
-        const int32_t bytes = static_cast<int32_t>(n * size);
-        const int64_t at = array.dataOffset + (src - out);
-        if (BigEndian32(src) != bytes)
-            return Fail(at, "数组 %s 的数据记录长度 %d 不是 %d", array.keyword.GetString(), BigEndian32(src), bytes);
-        if (BigEndian32(src + 4 + bytes) != bytes)
-            return Fail(at + 4 + bytes, "数组 %s 的数据记录结束标记 %d 不是 %d", array.keyword.GetString(),
-                        BigEndian32(src + 4 + bytes), bytes);
-        src += 4;
-        if (swap4) {
-            for (int64_t v = 0; v < n; ++v) {
-                uint32_t word;
-                std::memcpy(&word, src + 4 * v, 4);
-                word = __builtin_bswap32(word);
-                std::memcpy(dst + 4 * v, &word, 4);
-            }
-        } else if (swap8) {
-            for (int64_t v = 0; v < n; ++v) {
-                uint64_t word;
-                std::memcpy(&word, src + 8 * v, 8);
-                word = __builtin_bswap64(word);
-                std::memcpy(dst + 8 * v, &word, 8);
-            }
-        } else {
-            std::memmove(dst, src, static_cast<size_t>(bytes));
+    int64_t done = 0;
+    for (int64_t readTo = 0; readTo < span;) {
+        const int64_t length = std::min(pieceBytes, span - readTo);
+        const char* src = m_piece.data();
+        if (!ReadAt(array.dataOffset + readTo, m_piece.data(), length)) return false;
+        // Every record but the last is full, so a piece holds whole records.
+        for (const char* end = src + length; src < end;) {
+            const int64_t n = std::min<int64_t>(perRecord, array.count - done);
+            const int32_t bytes = static_cast<int32_t>(n * size);
+            const int64_t at = array.dataOffset + readTo + (src - m_piece.data());
+            // (The span is made of these records; a piece cannot end inside one.)
+            if (n <= 0 || end - src < bytes + 2 * rec::nMarkerBytes)
+                return Fail(at, "数组 %s 的数据记录超出数组的范围", array.keyword.GetString());
+            if (BigEndian32(src) != bytes)
+                return Fail(at, "数组 %s 的数据记录长度 %d 不是 %d", array.keyword.GetString(), BigEndian32(src),
+                            bytes);
+            if (BigEndian32(src + 4 + bytes) != bytes)
+                return Fail(at + 4 + bytes, "数组 %s 的数据记录结束标记 %d 不是 %d", array.keyword.GetString(),
+                            BigEndian32(src + 4 + bytes), bytes);
+            src += 4;
+            if (swap4)
+                Swap4(src, dst, n, stream);
+            else if (swap8)
+                Swap8(src, dst, n);
+            else
+                std::memcpy(dst, src, static_cast<size_t>(bytes));
+            src += bytes + 4;
+            dst += bytes;
+            done += n;
         }
-        src += bytes + 4;
-        dst += bytes;
-        done += n;
+        readTo += length;
     }
+#if defined(__SSE2__)
+    if (stream) _mm_sfence();
+#endif
     m_nOffset = array.endOffset;
     return true;
 }
@@ -211,11 +264,9 @@ bool EclRecordFile::ReadInts(const EclArray& array, AUptrArray<char>& data) {
     if (array.type.type != EclType::Inte && array.type.type != EclType::Logi)
         return Fail(array.headerOffset, "数组 %s 的类型 %s 不是整数", array.keyword.GetString(),
                     array.typeText.GetString());
-    const int64_t span = std::max<int64_t>(array.endOffset - array.dataOffset, 4);
-    char* buffer = new (std::nothrow) char[static_cast<size_t>(span)];
-    if (!buffer) return Fail(array.headerOffset, "内存不足，无法读取数组 %s", array.keyword.GetString());
-    AUptrArray<char> owned(buffer);
-    if (!ReadRaw(array, buffer)) return false;
+    AUptrArray<char> owned = AfxNewLargeArray(static_cast<size_t>(std::max<int64_t>(array.endOffset - array.dataOffset, 4)));
+    if (!owned) return Fail(array.headerOffset, "内存不足，无法读取数组 %s", array.keyword.GetString());
+    if (!ReadRaw(array, owned.get())) return false;
     data = owned;
     return true;
 }
@@ -225,12 +276,10 @@ bool EclRecordFile::ReadFloats(const EclArray& array, AUptrArray<char>& data) {
     if (type != EclType::Real && type != EclType::Doub)
         return Fail(array.headerOffset, "数组 %s 的类型 %s 不是实数", array.keyword.GetString(),
                     array.typeText.GetString());
-    const int64_t span = std::max<int64_t>(array.endOffset - array.dataOffset, 4);
     if (type == EclType::Real) {
-        char* buffer = new (std::nothrow) char[static_cast<size_t>(span)];
-        if (!buffer) return Fail(array.headerOffset, "内存不足，无法读取数组 %s", array.keyword.GetString());
-        AUptrArray<char> owned(buffer);
-        if (!ReadRaw(array, buffer)) return false;
+        AUptrArray<char> owned = AfxNewLargeArray(static_cast<size_t>(std::max<int64_t>(array.endOffset - array.dataOffset, 4)));
+        if (!owned) return Fail(array.headerOffset, "内存不足，无法读取数组 %s", array.keyword.GetString());
+        if (!ReadRaw(array, owned.get())) return false;
         data = owned;
         return true;
     }

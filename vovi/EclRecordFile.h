@@ -81,6 +81,7 @@ private:
     bool ReadRaw(const EclArray& array, char* out);
     bool ReadAt(int64_t offset, char* out, int64_t bytes);
 
+    std::vector<char> m_piece;  // ReadRaw's buffer, kept for the next array
     int m_fd = -1;
     CString m_strPathName;
     int64_t m_nSize = 0;

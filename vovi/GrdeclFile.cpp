@@ -387,12 +387,13 @@ bool ktGrdeclFile::Read(bool readProperties) {
     const Values& zcorn = parser.keywords["ZCORN"];
     if (static_cast<long long>(coord.numbers.size()) != 6 * pillars) return countError("COORD", coord, 6 * pillars);
     if (static_cast<long long>(zcorn.numbers.size()) != 8 * total) return countError("ZCORN", zcorn, 8 * total);
-    std::vector<int> actnum;
+    AUptrArray<int> actnum;
     if (parser.keywords.count("ACTNUM")) {
         const Values& a = parser.keywords["ACTNUM"];
         if (static_cast<long long>(a.numbers.size()) != total) return countError("ACTNUM", a, total);
-        actnum.reserve(static_cast<size_t>(total));
-        a.numbers.ForEach([&](float v) { actnum.push_back(static_cast<int>(v)); });
+        actnum = AUptrArray<int>(new int[static_cast<size_t>(total)]);
+        int* to = actnum.get();
+        a.numbers.ForEach([&](float v) { *to++ = static_cast<int>(v); });
     }
     if (parser.keywords.count("MAPAXES")) {
         const Values& m = parser.keywords["MAPAXES"];
@@ -417,8 +418,9 @@ bool ktGrdeclFile::Read(bool readProperties) {
     m_case.coordCount = static_cast<long long>(coord.numbers.size());
     m_case.zcorn = floats(zcorn.numbers);
     m_case.zcornCount = static_cast<long long>(zcorn.numbers.size());
-    if (!EclBuildGBDESC(dims, actnum.empty() ? nullptr : actnum.data(), m_case.gbdesc, m_case.gbdescSize))
-        return fail("文件 " + file + "：内存不足，无法建立活动单元表");
+    m_case.actnum = actnum;
+    m_case.cells = EclCountActive(actnum.get(), total);
+    if (m_case.cells < 0) return fail("文件 " + file + "：活动单元太多，超出网格能容纳的个数");
     m_case.files.push_back(m_strPathName);
 
     if (!readProperties) return true;
@@ -449,7 +451,7 @@ bool ktGrdeclFile::Read(bool readProperties) {
         int p = 0;
         long long n = 0;
         v.numbers.ForEach([&](float x) {
-            if (actnum.empty() || actnum[n++] != 0) {
+            if (!actnum || actnum[n++] != 0) {
                 if (integer)
                     block->data.as<int>()[p++] = static_cast<int>(x);
                 else

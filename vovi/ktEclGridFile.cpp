@@ -14,42 +14,13 @@ namespace ih = EclIntehead;
 
 // --------------------------------------------------------------- helpers
 
-bool EclBuildGBDESC(const int* dims, const int* actnum, AUptrArray<char>& gbdesc, int& gbdescSize) {
-    const int nx = dims[0], ny = dims[1], nz = dims[2];
-    const long long layer = static_cast<long long>(nx) * ny, total = layer * nz;
-    std::vector<int> position;
-    try {
-        position.resize(static_cast<size_t>(total));
-    } catch (const std::bad_alloc&) {
-        return false;
+int EclCountActive(const int* actnum, long long total) {
+    long long cells = total;
+    if (actnum) {
+        cells = 0;
+        for (long long n = 0; n < total; ++n) cells += actnum[n] != 0;
     }
-    long long cells = 0;
-    for (long long n = 0; n < total; ++n) position[n] = (!actnum || actnum[n] != 0) ? static_cast<int>(++cells) : 0;
-    if (cells * 9 > std::numeric_limits<int>::max()) return false;
-    char* buffer = new (std::nothrow) char[static_cast<size_t>(std::max(cells, 1LL) * 9 * 4)];
-    if (!buffer) return false;
-    gbdesc = AUptrArray<char>(buffer);
-    gbdescSize = static_cast<int>(cells * 9);
-    int* records = gbdesc.as<int>();
-    const int* pos = position.data();
-    long long n = 0;
-    for (int k = 0; k < nz; ++k)
-        for (int j = 0; j < ny; ++j)
-            for (int i = 0; i < nx; ++i, ++n) {
-                const int p = pos[n];
-                if (p == 0) continue;
-                int* r = records + static_cast<long long>(p - 1) * 9;
-                r[0] = i > 0 ? pos[n - 1] : 0;
-                r[1] = i + 1 < nx ? pos[n + 1] : 0;
-                r[2] = j > 0 ? pos[n - nx] : 0;
-                r[3] = j + 1 < ny ? pos[n + nx] : 0;
-                r[4] = k > 0 ? pos[n - layer] : 0;
-                r[5] = k + 1 < nz ? pos[n + layer] : 0;
-                r[6] = p;
-                r[7] = 0;
-                r[8] = static_cast<int>(n + 1);
-            }
-    return true;
+    return cells * 9 > std::numeric_limits<int>::max() ? -1 : static_cast<int>(cells);
 }
 
 namespace {
@@ -131,7 +102,6 @@ bool ktEclGridFile::Read(bool readProperties) {
         note.Format("没有找到网格文件 %s 的静态数据文件（.INIT），只输入网格和生成的索引属性", gridPath.GetString());
         m_case.notes.push_back(note);
     }
-    m_actnum.Release();
     if (!ok) {
         const CString error = m_strError;
         m_case = EclGridCase();
@@ -234,9 +204,9 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
     m_case.coordCount = coordArray.count;
     m_case.zcorn = AsFloats(zcorn);
     m_case.zcornCount = zcornArray.count;
-    if (!EclBuildGBDESC(dims, actnum ? actnum.as<int>() : nullptr, m_case.gbdesc, m_case.gbdescSize))
-        return file.Fail(0, "内存不足，无法建立活动单元表"), fail();
-    m_actnum = actnum;
+    if (actnum) m_case.actnum = AUptrArray<int>(actnum, actnum.as<int>());
+    m_case.cells = EclCountActive(m_case.actnum.get(), total);
+    if (m_case.cells < 0) return file.Fail(actnumArray.headerOffset, "活动单元太多，超出网格能容纳的个数"), fail();
     for (const CString& name : m_case.localGrids) {
         CString note;
         note.Format("局部网格 %s 未输入，只输入了主网格", name.GetString());
@@ -277,7 +247,7 @@ bool ktEclGridFile::ReadInit(const CString& path, bool readProperties) {
         return file.Fail(a.headerOffset, "INTEHEAD 的开始日期 %d-%d-%d 无效", h[ih::Year], h[ih::Month], h[ih::Day]),
                fail();
 
-    const int* actnum = m_actnum ? m_actnum.as<int>() : nullptr;
+    const int* actnum = m_case.actnum.get();
     bool localGrids = false;
     while (!file.AtEnd()) {
         if (!file.Next(a)) return fail();

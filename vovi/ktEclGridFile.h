@@ -19,10 +19,13 @@ struct EclGridCase {
     // 8 corner depths per cell, 2NX fastest, then 2NY, then 2NZ.
     AUptrArray<float> zcorn;
     long long zcornCount = 0;
-    // 9 integers per active cell in natural order (see BuildGBDESC).
-    AUptrArray<char> gbdesc;
-    int gbdescSize = 0;
-    int GetCells() const { return gbdescSize / 9; }
+    // ACTNUM: one integer per cell of the grid, non-zero for an active cell;
+    // an empty handle when the file has none (every cell active). The active
+    // cells follow the natural order (ktGrid::CreateCornerPoint makes their
+    // GBDESC list).
+    AUptrArray<int> actnum;
+    int cells = 0;
+    int GetCells() const { return cells; }
 
     // One block per static property (time step -1), in file order.
     std::vector<AUptr<TORVPropBlock>> properties;
@@ -42,12 +45,10 @@ struct EclGridCase {
     std::vector<CString> files;
 };
 
-// The GBDESC list of the active cells, in natural order, from ACTNUM
-// (non-zero: active; `actnum` null: every cell active): entries 0..5 the
-// 1-based positions of the active neighbours at -I, +I, -J, +J, -K, +K (0
-// when none), 6 the record's own position, 7 zero, 8 the natural index + 1.
-// False when the memory cannot be had.
-bool EclBuildGBDESC(const int* dims, const int* actnum, AUptrArray<char>& gbdesc, int& gbdescSize);
+// The number of active cells of ACTNUM (`actnum` null: every cell), or -1
+// when there are more than ktGrid can hold (9 GBDESC integers per cell
+// beyond int).
+int EclCountActive(const int* actnum, long long total);
 
 // The sibling of a file with another extension: the same folder and base
 // name, the extension in upper or lower case, the base name as given, in
@@ -73,7 +74,6 @@ private:
 
     CString m_strPathName;
     EclGridCase m_case;
-    AUptrArray<char> m_actnum;  // held from the grid file until the init file is read
     CString m_strError;
 };
 

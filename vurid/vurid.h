@@ -4,6 +4,7 @@
 #include "AfxFunctions.h"
 #include "ConsoleLoger.h"
 #include "DataFile.h"
+#include "LargeArray.h"
 #include "DebugAssert.h"
 #include "Loger.h"
 #include "TempFiles.h"

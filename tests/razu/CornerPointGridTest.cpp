@@ -1,6 +1,7 @@
 // The corner-point layout of the grid: corners read from pillars and corner
 // depths, the checks of the array sizes and the extents of what exists.
 #include <cmath>
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -18,6 +19,14 @@ AUptr<ktGrid> CornerPointGrid(int nx, int ny, int nz, const CornerPointArrays& a
     const std::vector<int> gb = Records(naturals);
     return ktGrid::CreateCornerPoint("CP", Dims(nx, ny, nz), a.coord, a.coordCount, a.zcorn, a.zcornCount,
                                      RawInts(gb), static_cast<int>(gb.size()));
+}
+
+// The same cells given as ACTNUM (records in natural order).
+AUptr<ktGrid> ActnumGrid(int nx, int ny, int nz, const CornerPointArrays& a, const std::vector<int>& naturals) {
+    AUptrArray<int> actnum(new int[static_cast<size_t>(nx * ny * nz)]());
+    for (int n : naturals) actnum[n - 1] = 1;
+    return ktGrid::CreateCornerPoint("CP", Dims(nx, ny, nz), a.coord, a.coordCount, a.zcorn, a.zcornCount,
+                                     std::move(actnum));
 }
 
 std::vector<int> AllCells(int count) {
@@ -118,43 +127,116 @@ TEST(ktGridCornerPoint, ArraysThatDoNotDescribeTheGridAreRefused) {
 }
 
 // The pillars reach from -10 to 12 and the inactive cell (2, 1, 1) lies at
-// made-up depths: neither widens the extents, nor does a NaN depth.
+// made-up depths: neither widens the extents, nor does a NaN or an infinite
+// depth.
 TEST(ktGridCornerPoint, ExtentsAreThoseOfTheActiveCellsCorners) {
+    for (auto CornerPointGrid : {&::CornerPointGrid, &ActnumGrid}) {
+        SCOPED_TRACE(CornerPointGrid == &ActnumGrid ? "from ACTNUM" : "from GBDESC");
+        const int nx = 3, ny = 2, nz = 2;
+        CornerPointArrays a = BoxCornerPoint(nx, ny, nz, 2, 0.5f);
+        for (int c = 0; c < 8; ++c) a.zcorn[ZcornIndex(nx, ny, 2, 1, 1, c & 1, (c >> 1) & 1, c >> 2)] = 9999.0f;
+        a.zcorn[ZcornIndex(nx, ny, 0, 0, 0, 0, 0, 0)] = std::numeric_limits<float>::quiet_NaN();
+        a.zcorn[ZcornIndex(nx, ny, 0, 0, 0, 1, 0, 1)] = std::numeric_limits<float>::infinity();
+        std::vector<int> naturals = AllCells(nx * ny * nz);
+        naturals.pop_back();  // (2, 1, 1)
+        AUptr<ktGrid> grid = CornerPointGrid(nx, ny, nz, a, naturals);
+        ASSERT_FALSE(grid.IsEmpty());
+        float box[2][3];
+        grid->GetCoordsMinMax(box);
+        const float expected[2][3] = {{0, 0, 0}, {3, 2, 2.5f}};
+        for (int m = 0; m < 2; ++m)
+            for (int d = 0; d < 3; ++d) EXPECT_EQ(box[m][d], expected[m][d]) << m << "," << d;
+
+        // The (i, j, k) extents and the table work as on the other layout.
+        int natural[2][3];
+        grid->GetCellNaturalIndexMinMax(natural);
+        EXPECT_EQ(natural[1][0], 2);
+        EXPECT_EQ(grid->CellNaturalIndex2GBDESCIndex(11), -1);
+
+        // Only the throw's columns active: x from 2 to 3, depths 0.5 .. 2.5.
+        AUptr<ktGrid> right = CornerPointGrid(nx, ny, nz, a, {3, 6, 9});
+        ASSERT_FALSE(right.IsEmpty());
+        right->GetCoordsMinMax(box);
+        EXPECT_EQ(box[0][0], 2.0f);
+        EXPECT_EQ(box[1][0], 3.0f);
+        EXPECT_EQ(box[0][2], 0.5f);
+        EXPECT_EQ(box[1][2], 2.5f);
+
+        // No active cell: nothing exists, the extents are 0.
+        AUptr<ktGrid> none = CornerPointGrid(nx, ny, nz, a, {});
+        ASSERT_FALSE(none.IsEmpty());
+        none->GetCoordsMinMax(box);
+        for (auto& row : box)
+            for (float v : row) EXPECT_EQ(v, 0.0f);
+    }
+}
+
+// A grid made from ACTNUM holds only the natural indices of its cells; its
+// GBDESC records, computed entry by entry or made whole on demand, are the
+// own format's: neighbours at -I, +I, -J, +J, -K, +K, own position, 0,
+// natural index, all 1-based, 0 for none.
+TEST(ktGridCornerPoint, AGridFromActnumGivesTheOwnFormatsRecords) {
     const int nx = 3, ny = 2, nz = 2;
-    CornerPointArrays a = BoxCornerPoint(nx, ny, nz, 2, 0.5f);
-    for (int c = 0; c < 8; ++c) a.zcorn[ZcornIndex(nx, ny, 2, 1, 1, c & 1, (c >> 1) & 1, c >> 2)] = 9999.0f;
-    a.zcorn[ZcornIndex(nx, ny, 0, 0, 0, 0, 0, 0)] = std::numeric_limits<float>::quiet_NaN();
-    std::vector<int> naturals = AllCells(nx * ny * nz);
-    naturals.pop_back();  // (2, 1, 1)
-    AUptr<ktGrid> grid = CornerPointGrid(nx, ny, nz, a, naturals);
+    const CornerPointArrays a = BoxCornerPoint(nx, ny, nz);
+    std::vector<int> flags(12, 1);
+    flags[1] = flags[10] = 0;
+    AUptrArray<int> actnum(new int[12]);
+    std::copy(flags.begin(), flags.end(), actnum.get());
+    AUptrArray<int> held = actnum;  // shared: the grid must leave it as it is
+    AUptr<ktGrid> grid =
+        ktGrid::CreateCornerPoint("CP", Dims(nx, ny, nz), a.coord, a.coordCount, a.zcorn, a.zcornCount, actnum);
     ASSERT_FALSE(grid.IsEmpty());
-    float box[2][3];
+    EXPECT_EQ(std::vector<int>(held.get(), held.get() + 12), flags);
+    EXPECT_EQ(grid->GetCells(), 10);
+    EXPECT_EQ(grid->GetGBDESCSize(), 90);
+    EXPECT_EQ(grid->CellNaturalIndex2GBDESCIndex(1), -1);
+    EXPECT_EQ(grid->CellNaturalIndex2GBDESCIndex(11), 9);
+    EXPECT_EQ(grid->GetCellNaturalIndex(6), 7);
+
+    const std::vector<std::pair<int, std::vector<int>>> expected = {
+        {0, {0, 0, 0, 3, 0, 6, 1, 0, 1}},  // (0,0,0): +I inactive, +J natural 3, +K natural 6
+        {3, {3, 5, 0, 0, 0, 0, 4, 0, 5}},  // (1,1,0): -J and +K inactive
+        {6, {6, 8, 0, 0, 0, 0, 7, 0, 8}},  // (1,0,1): -K inactive, +J inactive
+    };
+    for (const auto& [position, record] : expected)
+        for (int e = 0; e < 9; ++e) EXPECT_EQ(grid->GetConnectList(position, e), record[e] - 1) << position << "," << e;
+    AUptrArray<int> records = grid->GetGBDESC();
+    ASSERT_TRUE(records);
+    EXPECT_EQ(grid->GetGBDESC().get(), records.get());  // made once
+    for (const auto& [position, record] : expected)
+        EXPECT_EQ(std::vector<int>(records.get() + 9 * position, records.get() + 9 * position + 9), record);
+    int differ = 0;
+    for (int p = 0; p < grid->GetCells(); ++p)
+        for (int e = 0; e < 9; ++e) differ += grid->GetConnectList(p, e) != records[9 * p + e] - 1;
+    EXPECT_EQ(differ, 0);
+
+    // The same records given as a GBDESC list make the same grid.
+    std::vector<int> copied(records.get(), records.get() + 90);
+    AUptr<ktGrid> twin = ktGrid::CreateCornerPoint("CP", Dims(nx, ny, nz), a.coord, a.coordCount, a.zcorn,
+                                                   a.zcornCount, RawInts(copied), 90);
+    ASSERT_FALSE(twin.IsEmpty());
+    for (int n = 0; n < 12; ++n) EXPECT_EQ(twin->CellNaturalIndex2GBDESCIndex(n), grid->CellNaturalIndex2GBDESCIndex(n));
+    float box[2][3], twinBox[2][3];
     grid->GetCoordsMinMax(box);
-    const float expected[2][3] = {{0, 0, 0}, {3, 2, 2.5f}};
-    for (int m = 0; m < 2; ++m)
-        for (int d = 0; d < 3; ++d) EXPECT_EQ(box[m][d], expected[m][d]) << m << "," << d;
+    twin->GetCoordsMinMax(twinBox);
+    EXPECT_EQ(std::vector<float>(&box[0][0], &box[0][0] + 6), std::vector<float>(&twinBox[0][0], &twinBox[0][0] + 6));
 
-    // The (i, j, k) extents and the table work as on the other layout.
-    int natural[2][3];
-    grid->GetCellNaturalIndexMinMax(natural);
-    EXPECT_EQ(natural[1][0], 2);
-    EXPECT_EQ(grid->CellNaturalIndex2GBDESCIndex(11), -1);
-
-    // Only the throw's columns active: x from 2 to 3, depths 0.5 .. 2.5.
-    AUptr<ktGrid> right = CornerPointGrid(nx, ny, nz, a, {3, 6, 9});
-    ASSERT_FALSE(right.IsEmpty());
-    right->GetCoordsMinMax(box);
-    EXPECT_EQ(box[0][0], 2.0f);
-    EXPECT_EQ(box[1][0], 3.0f);
-    EXPECT_EQ(box[0][2], 0.5f);
-    EXPECT_EQ(box[1][2], 2.5f);
-
-    // No active cell: nothing exists, the extents are 0.
-    AUptr<ktGrid> none = CornerPointGrid(nx, ny, nz, a, {});
-    ASSERT_FALSE(none.IsEmpty());
-    none->GetCoordsMinMax(box);
-    for (auto& row : box)
-        for (float v : row) EXPECT_EQ(v, 0.0f);
+    // Given the only handle, the grid keeps its table in ACTNUM's storage;
+    // without ACTNUM every cell is active.
+    AUptrArray<int> sole(new int[12]);
+    std::copy(flags.begin(), flags.end(), sole.get());
+    const int* storage = sole.get();
+    AUptr<ktGrid> reused = ktGrid::CreateCornerPoint("CP", Dims(nx, ny, nz), a.coord, a.coordCount, a.zcorn,
+                                                     a.zcornCount, std::move(sole));
+    ASSERT_FALSE(reused.IsEmpty());
+    EXPECT_EQ(reused->GetCellNaturalIndex2GBDESCIndexArray().get(), storage);
+    EXPECT_EQ(reused->CellNaturalIndex2GBDESCIndex(11), 9);
+    AUptr<ktGrid> all = ktGrid::CreateCornerPoint("CP", Dims(nx, ny, nz), a.coord, a.coordCount, a.zcorn,
+                                                  a.zcornCount, AUptrArray<int>());
+    ASSERT_FALSE(all.IsEmpty());
+    EXPECT_EQ(all->GetCells(), 12);
+    EXPECT_EQ(all->GetConnectList(11, 0), 10);
+    EXPECT_EQ(all->GetConnectList(11, 1), -1);
 }
 
 TEST(ktGridCornerPoint, CopiesShareTheArrays) {

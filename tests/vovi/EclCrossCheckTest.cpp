@@ -7,6 +7,7 @@
 #include <set>
 
 #include "EclReference.h"
+#include "ktGrid.h"
 #include "ktWell.h"
 #include "vovi.h"
 
@@ -37,9 +38,13 @@ TEST_P(EclCrossCheck, GridAndStaticValuesMatchTheReferenceReader) {
     ASSERT_EQ(c.GetCells(), ref["active"].get<int>());
     EXPECT_EQ(std::vector<float>(c.coord.get(), c.coord.get() + c.coordCount), ref["coord"].get<std::vector<float>>());
     EXPECT_EQ(std::vector<float>(c.zcorn.get(), c.zcorn.get() + c.zcornCount), ref["zcorn"].get<std::vector<float>>());
-    // The active cells in natural order.
+    // The active cells in natural order, as the grid made from the case
+    // holds them.
+    AUptr<ktGrid> grid = ktGrid::CreateCornerPoint("G", c.dims, c.coord, c.coordCount, c.zcorn, c.zcornCount, c.actnum);
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->GetCells(), c.GetCells());
     std::vector<int> naturals, expected;
-    for (int p = 0; p < c.GetCells(); ++p) naturals.push_back(c.gbdesc.as<int>()[p * 9 + 8] - 1);
+    for (int p = 0; p < c.GetCells(); ++p) naturals.push_back(grid->GetCellNaturalIndex(p));
     const int total = ref["dims"][0].get<int>() * ref["dims"][1].get<int>() * ref["dims"][2].get<int>();
     for (int n = 0; n < total; ++n)
         if (ref["actnum"].is_null() || ref["actnum"][n].get<int>() != 0) expected.push_back(n);

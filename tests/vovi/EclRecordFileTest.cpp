@@ -209,3 +209,54 @@ TEST(EclRecordFile, HeadersThatCannotBeTrustedAreRefusedBeforeReading) {
     EXPECT_FALSE(folder.Open(CString(dir)));
     EXPECT_NE(folder.GetError().str().find("不是普通文件"), std::string::npos);
 }
+
+// Large arrays are read a few hundred kilobytes at a time and, beyond a few
+// megabytes, written past the caches: every value lands in its place, and
+// a damaged record deep inside is reported at its own offset.
+TEST(EclRecordFile, LargeArraysAreReadPieceByPiece) {
+    const std::string dir = CurrentTestDir();
+    const std::string path = dir + "/LARGE.INIT";
+    const int nInts = 200003, nFloats = 2100001;
+    {
+        EclRecordWriter w;
+        ASSERT_TRUE(w.Open(CString(path)));
+        std::vector<int> ints(nInts);
+        for (int i = 0; i < nInts; ++i) ints[i] = i * 3 - 7;
+        w.WriteInts("INTS", ints);
+        std::vector<float> floats(nFloats);
+        for (int i = 0; i < nFloats; ++i) floats[i] = 0.5f * static_cast<float>(i) - 11.0f;
+        w.WriteFloats("FLOATS", floats);
+        ASSERT_TRUE(w.Close());
+    }
+    EclRecordFile file;
+    ASSERT_TRUE(file.Open(CString(path)));
+    std::vector<EclArray> arrays;
+    ASSERT_TRUE(file.Index(arrays)) << file.GetError().str();
+    AUptrArray<char> ints, floats;
+    ASSERT_TRUE(file.ReadInts(arrays[0], ints)) << file.GetError().str();
+    ASSERT_TRUE(file.ReadFloats(arrays[1], floats)) << file.GetError().str();
+    int wrongInts = 0, wrongFloats = 0;
+    for (int i = 0; i < nInts; ++i) wrongInts += ints.as<int>()[i] != i * 3 - 7;
+    for (int i = 0; i < nFloats; ++i) wrongFloats += floats.as<float>()[i] != 0.5f * static_cast<float>(i) - 11.0f;
+    EXPECT_EQ(wrongInts, 0);
+    EXPECT_EQ(wrongFloats, 0);
+
+    // The leading length of record 140 of INTS and the closing one of record
+    // 1500 of FLOATS, each far past the first piece.
+    const Bytes whole = ReadBytes(path);
+    const int64_t record = 1000 * 4 + 8;
+    const std::pair<int64_t, int> damages[] = {{arrays[0].dataOffset + 140 * record, 0},
+                                               {arrays[1].dataOffset + 1500 * record + 4 + 4000, 1}};
+    for (const auto& damage : damages) {
+        Bytes bytes = whole;
+        bytes[static_cast<size_t>(damage.first + 2)] ^= 0x10;
+        const std::string damaged = dir + "/LARGE_DAMAGED.INIT";
+        WriteBytes(damaged, bytes);
+        EclRecordFile broken;
+        ASSERT_TRUE(broken.Open(CString(damaged)));
+        AUptrArray<char> data;
+        EXPECT_FALSE(damage.second == 0 ? broken.ReadInts(arrays[0], data) : broken.ReadFloats(arrays[1], data));
+        EXPECT_NE(broken.GetError().str().find("偏移 " + std::to_string(damage.first) + "："), std::string::npos)
+            << broken.GetError().str();
+    }
+}

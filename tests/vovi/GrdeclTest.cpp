@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "VoviTestFiles.h"
+#include "ktGrid.h"
 #include "vovi.h"
 
 using namespace vovitest;
@@ -59,7 +60,11 @@ TEST(Grdecl, ReadsKeywordsRepeatsCommentsAndIncludes) {
     EXPECT_EQ(c.zcorn[2], 1000.5f);
     EXPECT_EQ(c.zcorn[31], 1002.5f);
     ASSERT_EQ(c.GetCells(), 3);
-    EXPECT_EQ(c.gbdesc.as<int>()[2 * 9 + 8], 4);
+    ASSERT_TRUE(c.actnum);
+    EXPECT_EQ(std::vector<int>(c.actnum.get(), c.actnum.get() + 4), (std::vector<int>{1, 1, 0, 1}));
+    AUptr<ktGrid> grid = ktGrid::CreateCornerPoint("G", c.dims, c.coord, c.coordCount, c.zcorn, c.zcornCount, c.actnum);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->GetCellNaturalIndex(2), 3);
     EXPECT_EQ(c.mapAxes, (std::vector<float>{0, 100, 0, 0, 100, 0}));
     EXPECT_EQ(c.gridUnit.str(), "METRES");
     ASSERT_EQ(c.properties.size(), 3u);
