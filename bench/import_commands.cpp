@@ -3,7 +3,8 @@
 // The sample generator writes a grid of about ten million active cells with
 // its static properties (init file) and ten recurrent time steps (recurrent
 // file). Per file, the benchmark times the import command and, just before
-// each import, reading the file's bytes into memory; it reports for the import the peak memory it added
+// each import, reading the file's bytes into memory (plain, and into
+// huge-page storage as the readers use it); it reports for the import the peak memory it added
 // against the file size. Goals: import time at most 1.5 times the read time;
 // peak memory at most 1.3 times the file size plus the grid's
 // natural-to-GBDESC array (4 bytes per cell of the grid).
@@ -24,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "LargeArray.h"
 #include "TestHost.h"
 #include "ktcommand.h"
 #include "razu.h"
@@ -139,6 +141,10 @@ std::vector<std::unique_ptr<char[]>> ReadAllBytes(const std::string& path, size_
 // timed.
 struct ReadBytesTimes {
     Measured oneArray, pieces;
+    // Into the huge-page storage that the readers' arrays use: the cheapest
+    // reading of the bytes, so the ratio to it shows what the import costs
+    // beyond what its pages save.
+    Measured large;
     double Best() const { return std::min(oneArray.seconds, pieces.seconds); }
 };
 
@@ -151,6 +157,15 @@ void TimeReadBytes(const std::string& path, ReadBytesTimes& times) {
         std::vector<std::unique_ptr<char[]>> bytes = ReadAllBytes(path, piece);
         m->Take(Seconds(start));
     }
+    const size_t size = static_cast<size_t>(fs::file_size(path));
+    const auto start = std::chrono::steady_clock::now();
+    AUptrArray<char> bytes = AfxNewLargeArray(size);
+    std::ifstream in(path, std::ios::binary);
+    in.read(bytes.get(), static_cast<std::streamsize>(size));
+    if (static_cast<size_t>(in.gcount()) != size) std::abort();
+    benchmark::DoNotOptimize(bytes.get());
+    benchmark::ClobberMemory();
+    times.large.Take(Seconds(start));
 }
 
 ktProp GridIDs(const SampleFiles& files) {
@@ -285,6 +300,9 @@ void Summary(const char* what, const ReadBytesTimes& bytes, const Measured& impo
                 1e3 * bytes.Best(), 1e3 * bytes.oneArray.seconds, 1e3 * bytes.pieces.seconds, 1e3 * import.seconds);
     std::printf("%s: ratio %.2f to the faster read, %.2f to one array (goal <= 1.5) %s\n", what, ratio,
                 import.seconds / bytes.oneArray.seconds, ratio <= 1.5 ? "met" : "MISSED");
+    if (bytes.large.seconds > 0)
+        std::printf("%s: read bytes into huge-page storage %.0f ms, import %.2f x that\n", what,
+                    1e3 * bytes.large.seconds, import.seconds / bytes.large.seconds);
     std::printf("%s: file %.1f MB, peak added %.1f MB = %.2f x file, limit %.1f MB %s\n", what, file / 1e6,
                 import.peakBytes / 1e6, import.peakBytes / file, goal / 1e6, import.peakBytes <= goal ? "met" : "MISSED");
 }

@@ -385,12 +385,13 @@ void ktGrid::ComputeCoordsMinMax() {
 // first record keeps a duplicated index.
 void ktGrid::BuildNatural2GBDESC() {
     if (m_nTotalCells <= 0) return;
-    int* table = new (std::nothrow) int[static_cast<size_t>(m_nTotalCells)];
-    if (!table) {
+    AUptrArray<char> raw = AfxNewLargeArray(static_cast<size_t>(m_nTotalCells) * sizeof(int));
+    if (!raw) {
         m_bValid = false;
         return;
     }
-    m_pNatural2GBDESC = AUptrArray<int>(table);
+    int* table = raw.as<int>();
+    m_pNatural2GBDESC = AUptrArray<int>(raw, table);
     std::fill_n(table, m_nTotalCells, -1);
 
     const unsigned naturals = static_cast<unsigned>(m_nTotalCells);

@@ -1,5 +1,7 @@
 #include "TORVBlockIO.h"
 
+#include "LargeArray.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
@@ -130,9 +132,9 @@ bool TORVBlockReader::ReadHeader(TORVBlockHeader& header) {
 bool TORVBlockReader::ReadData(const TORVBlockHeader& header, AUptrArray<char>& data) {
     int64_t bytes = static_cast<int64_t>(header.count) * header.GetElementSize();
     // ReadHeader has bounded the size by the file's length.
-    char* array = new (std::nothrow) char[static_cast<size_t>(bytes)];
-    if (!array) return Fail("内存不足，无法读取数据块 %s", header.name.GetString());
-    data = AUptrArray<char>(array);
+    data = AfxNewLargeArray(static_cast<size_t>(bytes));
+    if (!data) return Fail("内存不足，无法读取数据块 %s", header.name.GetString());
+    char* array = data.get();
     if (bytes > 0 && !m_file.read(array, bytes)) {
         data.Release();
         return Fail("读取数据块 %s 的数据失败", header.name.GetString());
