@@ -17,6 +17,7 @@
 
 #include "CellSurfaces.h"
 #include "ModelFixture.h"
+#include "PictureThreads.h"
 #include "Renderer.h"
 #include "TestHost.h"
 #include "ktcommand.h"
@@ -131,8 +132,11 @@ void BM_FillBackground(benchmark::State& state) {
     }
 }
 
+// The argument is the number of picture threads (0: as many as the
+// machine has, at most 8).
 void BM_RenderMillionCells(benchmark::State& state) {
     Scene& scene = TheScene();
+    ro3d::SetPictureThreads(static_cast<int>(state.range(0)));
     const double baseline = MedianSeconds(scene.empty, 9);
     double total = 0;
     for (auto _ : state) {
@@ -155,12 +159,15 @@ void BM_RenderMillionCells(benchmark::State& state) {
     state.counters["fill_ms"] = baseline * 1e3;
     state.counters["picture_ms"] = perPicture * 1e3;
     state.counters["x_fill"] = perPicture / baseline;
+    state.counters["threads"] = ro3d::PictureThreads();
+    ro3d::SetPictureThreads(0);
 }
 
 // The --snapshot of the model against that of the background alone: both
 // drawn and written as PNG.
 void BM_SnapshotMillionCells(benchmark::State& state) {
     Scene& scene = TheScene();
+    ro3d::SetPictureThreads(static_cast<int>(state.range(0)));
     const double baseline = MedianSeconds(scene.empty, 9, true);
     double total = 0;
     for (auto _ : state) total += Seconds(scene.model, true);
@@ -168,6 +175,8 @@ void BM_SnapshotMillionCells(benchmark::State& state) {
     state.counters["background_snapshot_ms"] = baseline * 1e3;
     state.counters["snapshot_ms"] = perPicture * 1e3;
     state.counters["x_background"] = perPicture / baseline;
+    state.counters["threads"] = ro3d::PictureThreads();
+    ro3d::SetPictureThreads(0);
 }
 
 // An isosurface, three IJK slices and an arbitrary slice over the model.
@@ -230,8 +239,8 @@ void BM_MarchTenMillionCells(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FillBackground)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderMillionCells)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SnapshotMillionCells)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RenderMillionCells)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(1)->Arg(2)->Arg(0);
+BENCHMARK(BM_SnapshotMillionCells)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(BM_RenderMillionCellsWithSurfaces)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MarchTenMillionCells)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_MAIN();

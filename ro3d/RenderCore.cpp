@@ -7,6 +7,7 @@
 
 #include "ModelGroupObj.h"
 #include "RenderScene.h"
+#include "PictureThreads.h"
 #include "Viewer.h"
 #include "ktGrid.h"
 #include "ktProperty.h"
@@ -19,6 +20,9 @@ const double kPi = 3.14159265358979323846;
 
 // Faces whose shorter diagonal reaches this many pixels show their edges.
 const double kMeshPixels = 10.0;
+
+// Vertices or faces below this many are not worth another thread.
+const long long kItemsPerPart = 20000;
 
 // v in 0 .. 1 (clamped) to 0 .. 255, rounded half up as std::lround does
 // for these values, without its call.
@@ -379,6 +383,39 @@ void GridView::AddCells(const std::vector<uint8_t>& flags, const CellStyle& styl
 void GridView::AddFaces(const scene::VisibleFaces& faces, const CellStyle& style, const Lighting& lights,
                         SceneList& scene) const {
     if (!m_usable || faces.FaceCount() == 0) return;
+    // Every vertex once: its place in view space and on the window.
+    const size_t vertices = faces.VertexCount();
+    std::vector<Vec3> view(vertices);
+    std::vector<float> screenX(vertices), screenY(vertices);
+    ro3d::ForEachPart(static_cast<long long>(vertices) / kItemsPerPart + 1, [&](int part, int parts) {
+        long long begin, end;
+        ro3d::PartRange(static_cast<long long>(vertices), part, parts, begin, end);
+        for (long long v = begin; v < end; ++v) {
+            const float* p = &faces.positions[3 * v];
+            view[v] = m_camera.ToView(p[0], p[1], p[2]);
+            double sx, sy;
+            m_camera.Project(view[v], sx, sy);
+            screenX[v] = static_cast<float>(sx);
+            screenY[v] = static_cast<float>(sy);
+        }
+    });
+
+    // The faces in parts, each into a list of its own, joined in order.
+    const long long count = static_cast<long long>(faces.FaceCount());
+    std::vector<SceneList> partLists(static_cast<size_t>(std::min<long long>(ro3d::PictureThreads(), count / kItemsPerPart + 1)));
+    ro3d::ForEachPart(static_cast<long long>(partLists.size()), [&](int part, int parts) {
+        long long begin, end;
+        ro3d::PartRange(count, part, parts, begin, end);
+        SceneList& out = parts == 1 ? scene : partLists[part];
+        AddFaceRange(faces, begin, end, style, lights, view, screenX, screenY, out);
+    });
+    if (partLists.size() > 1)
+        for (SceneList& list : partLists) scene.Append(list);
+}
+
+void GridView::AddFaceRange(const scene::VisibleFaces& faces, long long begin, long long end, const CellStyle& style,
+                            const Lighting& lights, const std::vector<Vec3>& view, const std::vector<float>& screenX,
+                            const std::vector<float>& screenY, SceneList& scene) const {
     const bool wire = style.shading == 1, points = style.shading == 5;
     const bool lit = style.shading == 4 && lights.on;
     const bool fill = style.fill && !wire;
@@ -392,25 +429,12 @@ void GridView::AddFaces(const scene::VisibleFaces& faces, const CellStyle& style
     // Handedness of (i, j, k) in view space.
     const int orientation = faces.orientation * m_camera.Handedness();
 
-    // Every vertex once: its place in view space and on the window.
-    const size_t vertices = faces.VertexCount();
-    std::vector<Vec3> view(vertices);
-    std::vector<float> screenX(vertices), screenY(vertices);
-    for (size_t v = 0; v < vertices; ++v) {
-        const float* p = &faces.positions[3 * v];
-        view[v] = m_camera.ToView(p[0], p[1], p[2]);
-        double sx, sy;
-        m_camera.Project(view[v], sx, sy);
-        screenX[v] = static_cast<float>(sx);
-        screenY[v] = static_cast<float>(sy);
-    }
-
     // A cell's faces come one after another: its colour is found once.
     int colouredCell = -1;
     double r = plain.r, g = plain.g, b = plain.b, a = 1.0;
-    scene.faces.reserve(scene.faces.size() + faces.FaceCount() / 2);
-    scene.primitives.reserve(scene.primitives.size() + faces.FaceCount() / 2);
-    for (size_t face = 0; face < faces.FaceCount(); ++face) {
+    scene.faces.reserve(scene.faces.size() + (end - begin) / 2);
+    scene.primitives.reserve(scene.primitives.size() + (end - begin) / 2);
+    for (long long face = begin; face < end; ++face) {
         const int p = static_cast<int>(faces.cells[face]);
         if (p >= m_cells) continue;
         if (p != colouredCell) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RenderScene.h"
+#include "PictureThreads.h"
 
 namespace render {
 
@@ -18,24 +19,31 @@ namespace {
 // Lines and marks lie on faces: they win against the face under them.
 const float kLineBias = 2e-3f;
 
+// Paints the rows [top, bottom) of the picture; the depth buffer holds a
+// value per pixel of the whole picture, of which only these rows are used.
 class Raster {
 public:
-    Raster(uint32_t* pixels, int width, int height, int stride)
-        : m_pixels(pixels), m_width(width), m_height(height), m_stride(stride),
-          m_depth(static_cast<size_t>(width) * height, -std::numeric_limits<float>::infinity()) {}
+    Raster(uint32_t* pixels, int width, int stride, float* depth, int top, int bottom)
+        : m_pixels(pixels), m_width(width), m_stride(stride), m_top(top), m_bottom(bottom), m_depth(depth) {
+        std::fill(m_depth + static_cast<size_t>(top) * width, m_depth + static_cast<size_t>(bottom) * width,
+                  -std::numeric_limits<float>::infinity());
+    }
 
     // Fills a triangle given in window coordinates with view depths; pixels
     // whose centre lies inside (edges included) and that are not behind the
     // depth buffer take the colour. `write` false leaves the depth buffer.
     void Triangle(const float x[3], const float y[3], const float z[3], const uint8_t rgba[4], float bias, bool write) {
+        // Outside this part's rows first: most triangles are, when the
+        // picture is painted in parts.
+        const double minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
+        if (!(maxY - 0.5 >= m_top && minY - 0.5 <= m_bottom - 1)) return;
         const double area = (double(x[1]) - x[0]) * (double(y[2]) - y[0]) - (double(x[2]) - x[0]) * (double(y[1]) - y[0]);
         if (!(std::fabs(area) > 1e-12)) return;
         const double minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
-        const double minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
         const int x0 = std::max(0, static_cast<int>(std::ceil(minX - 0.5)));
         const int x1 = std::min(m_width - 1, static_cast<int>(std::floor(maxX - 0.5)));
-        const int y0 = std::max(0, static_cast<int>(std::ceil(minY - 0.5)));
-        const int y1 = std::min(m_height - 1, static_cast<int>(std::floor(maxY - 0.5)));
+        const int y0 = std::max(m_top, static_cast<int>(std::ceil(minY - 0.5)));
+        const int y1 = std::min(m_bottom - 1, static_cast<int>(std::floor(maxY - 0.5)));
         if (x0 > x1 || y0 > y1) return;
         // Edge functions, scaled so that inside is positive whichever way
         // the triangle turns; their sum is 1, so they weigh the depths.
@@ -73,7 +81,7 @@ public:
             double depth = z[0] * (w[0] + A[0] * (start - x0)) + z[1] * (w[1] + A[1] * (start - x0)) +
                            z[2] * (w[2] + A[2] * (start - x0));
             uint32_t* row = m_pixels + static_cast<size_t>(py) * m_stride;
-            float* depthRow = m_depth.data() + static_cast<size_t>(py) * m_width;
+            float* depthRow = m_depth + static_cast<size_t>(py) * m_width;
             for (int px = start; px <= end; ++px, depth += dz) {
                 const float d = static_cast<float>(depth) + bias;
                 if (d < depthRow[px]) continue;
@@ -152,8 +160,9 @@ private:
     }
 
     uint32_t* m_pixels;
-    int m_width, m_height, m_stride;
-    std::vector<float> m_depth;
+    int m_width, m_stride;
+    int m_top, m_bottom;
+    float* m_depth;
 };
 
 bool Finite(const float* v, int n) {
@@ -179,6 +188,20 @@ void SceneList::AddMarker(const MarkerItem& marker, float depth) {
     markers.push_back(marker);
 }
 
+void SceneList::Append(const SceneList& other) {
+    primitives.reserve(primitives.size() + other.primitives.size());
+    faces.reserve(faces.size() + other.faces.size());
+    const uint32_t faceBase = static_cast<uint32_t>(faces.size()), segmentBase = static_cast<uint32_t>(segments.size()),
+                   markerBase = static_cast<uint32_t>(markers.size());
+    for (Primitive p : other.primitives) {
+        p.index += p.kind == Primitive::Face ? faceBase : p.kind == Primitive::Segment ? segmentBase : markerBase;
+        primitives.push_back(p);
+    }
+    faces.insert(faces.end(), other.faces.begin(), other.faces.end());
+    segments.insert(segments.end(), other.segments.begin(), other.segments.end());
+    markers.insert(markers.end(), other.markers.begin(), other.markers.end());
+}
+
 void SceneList::Draw(cairo_t* cr) {
     cairo_surface_t* surface = cairo_get_target(cr);
     if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
@@ -186,45 +209,54 @@ void SceneList::Draw(cairo_t* cr) {
     auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
     const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
     if (!pixels || width <= 0 || height <= 0) return;
-    Raster raster(pixels, width, height, cairo_image_surface_get_stride(surface) / 4);
+    const int stride = cairo_image_surface_get_stride(surface) / 4;
 
     auto usable = [](const FaceItem& f) { return Finite(f.x, 4) && Finite(f.y, 4) && Finite(f.z, 4); };
-    // Opaque faces first, then what lies on them, then what shows through.
     std::vector<const Primitive*> translucent;
-    for (const Primitive& p : primitives) {
-        if (p.kind != Primitive::Face) continue;
-        const FaceItem& f = faces[p.index];
-        if (!usable(f)) continue;
-        if (f.fill && f.rgba[3] == 255)
-            raster.Quad(f.x, f.y, f.z, f.rgba, 0.0f, true);
-        else if (f.fill)
+    for (const Primitive& p : primitives)
+        if (p.kind == Primitive::Face && faces[p.index].fill && faces[p.index].rgba[3] != 255 && usable(faces[p.index]))
             translucent.push_back(&p);
-    }
-    for (const Primitive& p : primitives) {
-        if (p.kind == Primitive::Face) {
-            const FaceItem& f = faces[p.index];
-            if (f.outline && usable(f) && (!f.fill || f.rgba[3] == 255)) raster.Outline(f);
-        } else if (p.kind == Primitive::Segment) {
-            const SegmentItem& s = segments[p.index];
-            if (!Finite(s.x, 2) || !Finite(s.y, 2) || !Finite(s.z, 2)) continue;
-            if (s.cased) {
-                static const uint8_t casing[3] = {20, 20, 20};
-                raster.Line(s.x[0], s.y[0], s.z[0], s.x[1], s.y[1], s.z[1], s.width + 2.0, casing, kLineBias);
-            }
-            raster.Line(s.x[0], s.y[0], s.z[0], s.x[1], s.y[1], s.z[1], s.width, s.rgb, 2 * kLineBias);
-        } else {
-            const MarkerItem& m = markers[p.index];
-            if (std::isfinite(m.x) && std::isfinite(m.y) && std::isfinite(p.depth)) raster.Marker(m, p.depth);
-        }
-    }
     // Far to near; ties keep the order added.
     std::stable_sort(translucent.begin(), translucent.end(),
                      [](const Primitive* a, const Primitive* b) { return a->depth < b->depth; });
-    for (const Primitive* p : translucent) {
-        const FaceItem& f = faces[p->index];
-        raster.Quad(f.x, f.y, f.z, f.rgba, 0.0f, false);
-        if (f.outline) raster.Outline(f);
-    }
+
+    // Each part paints a band of rows with everything in the same order,
+    // so every pixel is painted as if by one thread.
+    std::vector<float> depth(static_cast<size_t>(width) * height);
+    const long long work = static_cast<long long>(primitives.size()) / 4096 + 1;
+    ro3d::ForEachPart(std::min<long long>(work, height / 16 + 1), [&](int part, int parts) {
+        long long top, bottom;
+        ro3d::PartRange(height, part, parts, top, bottom);
+        Raster raster(pixels, width, stride, depth.data(), static_cast<int>(top), static_cast<int>(bottom));
+        // Opaque faces first, then what lies on them, then what shows through.
+        for (const Primitive& p : primitives) {
+            if (p.kind != Primitive::Face) continue;
+            const FaceItem& f = faces[p.index];
+            if (f.fill && f.rgba[3] == 255 && usable(f)) raster.Quad(f.x, f.y, f.z, f.rgba, 0.0f, true);
+        }
+        for (const Primitive& p : primitives) {
+            if (p.kind == Primitive::Face) {
+                const FaceItem& f = faces[p.index];
+                if (f.outline && usable(f) && (!f.fill || f.rgba[3] == 255)) raster.Outline(f);
+            } else if (p.kind == Primitive::Segment) {
+                const SegmentItem& s = segments[p.index];
+                if (!Finite(s.x, 2) || !Finite(s.y, 2) || !Finite(s.z, 2)) continue;
+                if (s.cased) {
+                    static const uint8_t casing[3] = {20, 20, 20};
+                    raster.Line(s.x[0], s.y[0], s.z[0], s.x[1], s.y[1], s.z[1], s.width + 2.0, casing, kLineBias);
+                }
+                raster.Line(s.x[0], s.y[0], s.z[0], s.x[1], s.y[1], s.z[1], s.width, s.rgb, 2 * kLineBias);
+            } else {
+                const MarkerItem& m = markers[p.index];
+                if (std::isfinite(m.x) && std::isfinite(m.y) && std::isfinite(p.depth)) raster.Marker(m, p.depth);
+            }
+        }
+        for (const Primitive* p : translucent) {
+            const FaceItem& f = faces[p->index];
+            raster.Quad(f.x, f.y, f.z, f.rgba, 0.0f, false);
+            if (f.outline) raster.Outline(f);
+        }
+    });
     cairo_surface_mark_dirty(surface);
 }
 

@@ -142,6 +142,8 @@ public:
     void AddFace(const FaceItem& face, float depth);
     void AddSegment(const SegmentItem& segment, float depth);
     void AddMarker(const MarkerItem& marker, float depth);
+    // Adds what another list holds after what this one holds, in its order.
+    void Append(const SceneList& other);
     // Draws into the image surface of `cr`: opaque primitives through a
     // depth buffer, then translucent faces far to near.
     void Draw(cairo_t* cr);
@@ -228,6 +230,11 @@ public:
     const Camera& GetCamera() const { return m_camera; }
 
 private:
+    // Faces [begin, end) of `faces`, their vertices projected already.
+    void AddFaceRange(const scene::VisibleFaces& faces, long long begin, long long end, const CellStyle& style,
+                      const Lighting& lights, const std::vector<Vec3>& view, const std::vector<float>& screenX,
+                      const std::vector<float>& screenY, SceneList& scene) const;
+
     const Camera& m_camera;
     AUptr<ktGrid> m_gridHandle;
     const ktGrid* m_grid = nullptr;

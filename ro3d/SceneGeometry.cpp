@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ModelGroupObj.h"
+#include "PictureThreads.h"
 #include "ktGrid.h"
 
 namespace scene {
@@ -26,6 +27,8 @@ const int kStep[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1
 // a face is corner c ^ bit of the neighbour's face opposite.
 const int kAxisBit[6] = {1, 1, 2, 2, 4, 4};
 const uint32_t kNoVertex = std::numeric_limits<uint32_t>::max();
+// Cells below this many are not worth another thread.
+const long long kCellsPerPart = 200000;
 
 // Corner reads of one grid, by layout. On the corner-point layout two
 // neighbours' corners on one pillar are the same point exactly when their
@@ -110,9 +113,21 @@ private:
     void FindCollapsed() {
         const long long cells = static_cast<long long>(m_nx) * m_ny * m_nz;
         m_collapsed.assign(static_cast<size_t>(cells), 0);
+        const long long most = std::min<long long>(m_nz, cells / kCellsPerPart + 1);
+        std::vector<uint8_t> anyOfPart(static_cast<size_t>(most), 0);
+        ro3d::ForEachPart(most, [&](int part, int parts) {
+            long long from, to;
+            ro3d::PartRange(m_nz, part, parts, from, to);
+            anyOfPart[part] = FindCollapsed(static_cast<int>(from), static_cast<int>(to));
+        });
+        m_anyCollapsed = std::find(anyOfPart.begin(), anyOfPart.end(), 1) != anyOfPart.end();
+    }
+
+    // Layers [from, to); whether any cell of them is collapsed.
+    uint8_t FindCollapsed(int from, int to) {
         uint8_t any = 0;
         if (m_cornerPoint) {
-            for (int k = 0; k < m_nz; ++k)
+            for (int k = from; k < to; ++k)
                 for (int j = 0; j < m_ny; ++j) {
                     const float* top = m_zcorn + DepthBase(0, j, k);
                     const float* bottom = top + m_depthOffset[4];
@@ -127,27 +142,27 @@ private:
                         any |= same;
                     }
                 }
-        } else {
-            const long long row = m_nx + 1LL, layer = row * (m_ny + 1LL);
-            std::vector<uint8_t> edge(static_cast<size_t>(layer));
-            for (int k = 0; k < m_nz; ++k) {
-                const float* upper = m_nodes + 3 * layer * k;
-                const float* lower = upper + 3 * layer;
-                for (long long q = 0; q < layer; ++q)
-                    edge[q] = (upper[3 * q] == lower[3 * q]) & (upper[3 * q + 1] == lower[3 * q + 1]) &
-                              (upper[3 * q + 2] == lower[3 * q + 2]);
-                for (int j = 0; j < m_ny; ++j) {
-                    const uint8_t* e = edge.data() + row * j;
-                    uint8_t* out = m_collapsed.data() + Natural(0, j, k);
-                    for (int i = 0; i < m_nx; ++i) {
-                        const uint8_t same = e[i] & e[i + 1] & e[i + row] & e[i + row + 1];
-                        out[i] = same;
-                        any |= same;
-                    }
+            return any;
+        }
+        const long long row = m_nx + 1LL, layer = row * (m_ny + 1LL);
+        std::vector<uint8_t> edge(static_cast<size_t>(layer));
+        for (int k = from; k < to; ++k) {
+            const float* upper = m_nodes + 3 * layer * k;
+            const float* lower = upper + 3 * layer;
+            for (long long q = 0; q < layer; ++q)
+                edge[q] = (upper[3 * q] == lower[3 * q]) & (upper[3 * q + 1] == lower[3 * q + 1]) &
+                          (upper[3 * q + 2] == lower[3 * q + 2]);
+            for (int j = 0; j < m_ny; ++j) {
+                const uint8_t* e = edge.data() + row * j;
+                uint8_t* out = m_collapsed.data() + Natural(0, j, k);
+                for (int i = 0; i < m_nx; ++i) {
+                    const uint8_t same = e[i] & e[i + 1] & e[i + row] & e[i + row + 1];
+                    out[i] = same;
+                    any |= same;
                 }
             }
         }
-        m_anyCollapsed = any != 0;
+        return any;
     }
 
     long long DepthBase(int i, int j, int k) const { return 2LL * i + 4LL * m_nx * (j + 2LL * m_ny * k); }
@@ -231,14 +246,17 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
     // can hide a neighbour's.
     const long long total = layer * nz;
     std::vector<uint8_t> solid(static_cast<size_t>(total));
-    for (long long n = 0; n < total; ++n) solid[n] = flaggedAt(n) && !corners.CollapsedAt(n);
-    // Shared nodes become shared vertices; the map is made on first use.
-    std::vector<uint32_t> nodeVertex;
-    const float* nodes = corners.IsCornerPoint() ? nullptr : grid.GetCoords();
+    const long long parts = std::min<long long>(nz, total / kCellsPerPart + 1);
+    ro3d::ForEachPart(parts, [&](int part, int count) {
+        long long from, to;
+        ro3d::PartRange(nz, part, count, from, to);
+        for (long long n = layer * from; n < layer * to; ++n) solid[n] = flaggedAt(n) && !corners.CollapsedAt(n);
+    });
 
-    // The faces of the flagged cell at position p, natural index n.
-    auto visit = [&](int p, int i, int j, int k, long long n) {
-        if (corners.CollapsedAt(n)) return;
+    // The directions of the faces each solid cell shows (a bit per
+    // direction, 0 for cells that show none), found in parts of layers.
+    std::vector<uint8_t> shownOf(static_cast<size_t>(total), 0);
+    auto directions = [&](int i, int j, int k) {
         int shown = 0;
         for (int d = 0; d < 6; ++d) {
             int ni = i + kStep[d][0], nj = j + kStep[d][1], nk = k + kStep[d][2];
@@ -252,8 +270,34 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
                 continue;
             shown |= 1 << d;
         }
-        if (!shown) return;
+        return static_cast<uint8_t>(shown);
+    };
+    ro3d::ForEachPart(parts, [&](int part, int count) {
+        long long from, to;
+        ro3d::PartRange(nz, part, count, from, to);
+        // On the shared-node layout a cell inside the grid whose six
+        // neighbours are all solid has no face to draw.
+        const bool shared = !corners.IsCornerPoint();
+        const uint8_t* s = solid.data();
+        for (int k = static_cast<int>(from); k < to; ++k)
+            for (int j = 0; j < ny; ++j) {
+                const bool inner = shared && j > 0 && j < ny - 1 && k > 0 && k < nz - 1;
+                long long n = layer * k + row * j;
+                for (int i = 0; i < nx; ++i, ++n) {
+                    if (!s[n]) continue;
+                    if (inner && i > 0 && i < nx - 1 &&
+                        (s[n - 1] & s[n + 1] & s[n - row] & s[n + row] & s[n - layer] & s[n + layer]))
+                        continue;
+                    shownOf[n] = directions(i, j, k);
+                }
+            }
+    });
 
+    // Shared nodes become shared vertices; the map is made on first use.
+    std::vector<uint32_t> nodeVertex;
+    const float* nodes = corners.IsCornerPoint() ? nullptr : grid.GetCoords();
+    // The faces of the cell at position p, natural index n.
+    auto emit = [&](int p, int i, int j, int k, int shown) {
         float cell[8][3];
         if (nodes) {
             for (int c = 0; c < 8; ++c) {
@@ -301,26 +345,15 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         next = q == next ? next + 1 : -1;
     }
     if (next == cells) {
-        // On the shared-node layout a cell inside the grid whose six
-        // neighbours are all solid has no face to draw.
-        const bool shared = !corners.IsCornerPoint();
-        const uint8_t* s = solid.data();
         for (int k = 0, n = 0; k < nz; ++k)
-            for (int j = 0; j < ny; ++j) {
-                const bool inner = shared && j > 0 && j < ny - 1 && k > 0 && k < nz - 1;
-                for (int i = 0; i < nx; ++i, ++n) {
-                    if (!s[n]) continue;
-                    if (inner && i > 0 && i < nx - 1 &&
-                        (s[n - 1] & s[n + 1] & s[n - row] & s[n + row] & s[n - layer] & s[n + layer]))
-                        continue;
-                    visit(natural2Position[n], i, j, k, n);
-                }
-            }
+            for (int j = 0; j < ny; ++j)
+                for (int i = 0; i < nx; ++i, ++n)
+                    if (shownOf[n]) emit(natural2Position[n], i, j, k, shownOf[n]);
     } else {
         for (int p = 0; p < cells; ++p) {
             if (!flags[p]) continue;
             const int n = grid.GetCellNaturalIndex(p);
-            visit(p, n % nx, (n / nx) % ny, n / (nx * ny), n);
+            if (shownOf[n]) emit(p, n % nx, (n / nx) % ny, n / (nx * ny), shownOf[n]);
         }
     }
     return out;
