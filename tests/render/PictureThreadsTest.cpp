@@ -1,0 +1,123 @@
+// A picture, and the faces it is made of, come out the same on one thread as
+// on several: the parts are joined in order and each band of rows is
+// painted with everything, in the same order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <vector>
+#include <string>
+
+#include "ModelFixture.h"
+#include "ModelGroupObj.h"
+#include "PictureThreads.h"
+#include "Renderer.h"
+#include "SceneGeometry.h"
+#include "TestHost.h"
+#include "VisObject.h"
+#include "ktcommand.h"
+
+namespace {
+
+// Large enough that every step of a picture is split: over 200 000 cells,
+// tens of thousands of faces.
+BoxModelOptions Model(bool cornerPoint) {
+    BoxModelOptions o;
+    o.nx = 70, o.ny = 60, o.nz = 50;
+    o.cornerPoint = cornerPoint;
+    o.faultI = 35;
+    o.throwDepth = 0.5f;
+    std::mt19937 random(3);
+    for (int n = 0; n < o.nx * o.ny * o.nz; ++n)
+        if (random() % 30 == 0) o.inactiveNatural.insert(n);
+    return o;
+}
+
+struct ThreadSetting {
+    ~ThreadSetting() { ro3d::SetPictureThreads(0); }
+};
+
+TEST(PictureThreads, FacesAndPicturesAreTheSameOnAnyNumberOfThreads) {
+    ThreadSetting restore;
+    for (bool cornerPoint : {false, true}) {
+        SCOPED_TRACE(cornerPoint ? "corner-point" : "shared nodes");
+        TestHost host;
+        ktModelManager store;
+        AUptr<ktModel> model = AddBoxModel(store, "M1", Model(cornerPoint));
+        IModelGroupObj* group = AVS3D::CreateModelGroupObj(model.get(), "Grid1");
+        ASSERT_TRUE(group->GetVisObject()->AddToViewer(host.Viewer()));
+        auto* active = dynamic_cast<IActiveProp*>(group->GetInterface("IActiveProp"));
+        active->SetActivePropName("PORO");
+        active->SetActivePropType(ktProperty::GetInitTypeName());
+        group->ShowLegend(true);
+        host.Viewer()->GetRotateScaleEditor()->Rotate(-55, 0, 30);
+        auto* display = dynamic_cast<CModelGroupObj*>(group);
+        ASSERT_NE(display, nullptr);
+
+        ro3d::SetPictureThreads(1);
+        const scene::VisibleFaces one = scene::DisplayFaces(*display);
+        ro3d::SetPictureThreads(3);
+        const scene::VisibleFaces three = scene::DisplayFaces(*display);
+        ASSERT_GT(one.FaceCount(), 40000u);
+        EXPECT_EQ(one.positions, three.positions);
+        EXPECT_EQ(one.quads, three.quads);
+        EXPECT_EQ(one.cells, three.cells);
+        EXPECT_EQ(one.directions, three.directions);
+
+        // Opaque, then translucent (every face drawn, blended far to near).
+        for (float opacity : {1.0f, 0.5f}) {
+            SCOPED_TRACE(opacity);
+            dynamic_cast<CVisObject*>(group->GetVisObject())->Style().opacity = opacity;
+            RenderImage pictures[2];
+            for (int t = 0; t < 2; ++t) {
+                ro3d::SetPictureThreads(t == 0 ? 1 : 3);
+                CViewerRenderer renderer;
+                std::string error;
+                ASSERT_TRUE(renderer.Render(host.Viewer(), 640, 480, pictures[t], error)) << error;
+            }
+            int differing = 0;
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 640; ++x) differing += pictures[0].GetPixel(x, y) != pictures[1].GetPixel(x, y);
+            EXPECT_EQ(differing, 0);
+            // Not the background alone.
+            EXPECT_NE(pictures[0].GetPixel(320, 240), pictures[0].GetPixel(0, 0));
+        }
+    }
+}
+
+// Every part runs once, no more parts than asked for; a part's exception
+// reaches the caller after all parts have ended.
+TEST(PictureThreads, PartsRunOnceEachAndPassTheirFaultOn) {
+    ThreadSetting restore;
+    ro3d::SetPictureThreads(3);
+    EXPECT_EQ(ro3d::PictureThreads(), 3);
+    for (long long most : {1LL, 2LL, 10LL}) {
+        std::vector<int> runs(3, 0);
+        int seenParts = 0;
+        ro3d::ForEachPart(most, [&](int part, int parts) {
+            ++runs[part];
+            if (part == 0) seenParts = parts;
+        });
+        const int parts = static_cast<int>(std::min(most, 3LL));
+        EXPECT_EQ(seenParts, parts);
+        for (int part = 0; part < 3; ++part) EXPECT_EQ(runs[part], part < parts ? 1 : 0) << "part " << part;
+    }
+    std::vector<int> ended(3, 0);
+    try {
+        ro3d::ForEachPart(3, [&](int part, int) {
+            ended[part] = 1;
+            if (part == 1) throw std::runtime_error("part 1 failed");
+        });
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "part 1 failed");
+    }
+    EXPECT_EQ(ended, (std::vector<int>{1, 1, 1}));
+    ro3d::SetPictureThreads(0);
+    EXPECT_GE(ro3d::PictureThreads(), 1);
+    EXPECT_LE(ro3d::PictureThreads(), 8);
+}
+
+}  // namespace
