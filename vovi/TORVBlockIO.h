@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 
 #include "TORVFormat.h"
@@ -19,6 +20,11 @@ public:
     bool ReadHeader(TORVBlockHeader& header);
     // Reads the data the header announces.
     bool ReadData(const TORVBlockHeader& header, AUptrArray<char>& data);
+    // The same, a few hundred kilobytes at a time, each piece (whole units of
+    // `unitBytes`) handed to `visit` with its offset in the data while it is
+    // still in the cache; false from `visit` ends the read with false.
+    bool ReadData(const TORVBlockHeader& header, AUptrArray<char>& data, int64_t unitBytes,
+                  const std::function<bool(const char* piece, int64_t offset, int64_t bytes)>& visit);
     // Passes over it by seeking, without reading it.
     bool SkipData(const TORVBlockHeader& header);
 

@@ -144,6 +144,30 @@ bool TORVBlockReader::ReadData(const TORVBlockHeader& header, AUptrArray<char>& 
     return true;
 }
 
+bool TORVBlockReader::ReadData(const TORVBlockHeader& header, AUptrArray<char>& data, int64_t unitBytes,
+                               const std::function<bool(const char*, int64_t, int64_t)>& visit) {
+    const int64_t bytes = static_cast<int64_t>(header.count) * header.GetElementSize();
+    data = AfxNewLargeArray(static_cast<size_t>(bytes));
+    if (!data) return Fail("内存不足，无法读取数据块 %s", header.name.GetString());
+    const int64_t pieceBytes = std::max<int64_t>(1, (int64_t(256) << 10) / unitBytes) * unitBytes;
+    for (int64_t done = 0; done < bytes;) {
+        const int64_t n = std::min(pieceBytes, bytes - done);
+        char* piece = data.get() + done;
+        if (!m_file.read(piece, n)) {
+            data.Release();
+            return Fail("读取数据块 %s 的数据失败", header.name.GetString());
+        }
+        m_nOffset += n;
+        if (!TORVHostIsLittleEndian() && header.GetElementSize() == 4) TORVSwap4(piece, n / 4);
+        if (!visit(piece, done, n)) {
+            data.Release();
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
 bool TORVBlockReader::SkipData(const TORVBlockHeader& header) {
     // ReadHeader has bounded the size by the file's length.
     const int64_t bytes = static_cast<int64_t>(header.count) * header.GetElementSize();

@@ -37,26 +37,39 @@ bool CheckRecord(TORVBlockReader& reader, const int* record, int p, int cells, i
 
 // Every record's natural index (entry 8) names a cell of the grid, no cell
 // twice; the connection entries 0 to 7 are 0 (none) or a 1-based position.
-// One pass over the list, which is the largest block of the file: a sound
-// record costs one branch besides the duplicate test (the range tests are
+// Records are checked as they are read, piece by piece, while they are in
+// the cache (the list is the largest block of the file): a sound record
+// costs one branch besides the duplicate test (the range tests are
 // unsigned, so a negative value is out of range too; unrolled, they take no
 // branch at all); a faulty record is looked at again to say what is wrong
 // with it.
-bool CheckGBDESC(TORVBlockReader& reader, const int* gbdesc, int cells, int totalCells) {
-    std::vector<bool> seen(static_cast<size_t>(totalCells), false);
-    const unsigned lastConnection = static_cast<unsigned>(cells);
-    const unsigned naturals = static_cast<unsigned>(totalCells);
-    for (int p = 0; p < cells; ++p) {
-        const int* record = gbdesc + static_cast<int64_t>(p) * 9;
-        const unsigned natural = static_cast<unsigned>(record[8]) - 1u;
-        bool bad = natural >= naturals;
+class GBDESCCheck {
+public:
+    GBDESCCheck(TORVBlockReader& reader, int cells, int totalCells)
+        : m_reader(reader), m_cells(cells), m_totalCells(totalCells), m_seen(static_cast<size_t>(totalCells), false) {}
+
+    // The records from position `first` on.
+    bool Check(const int* records, int first, int count) {
+        const unsigned lastConnection = static_cast<unsigned>(m_cells);
+        const unsigned naturals = static_cast<unsigned>(m_totalCells);
+        for (int q = 0; q < count; ++q) {
+            const int* record = records + static_cast<int64_t>(q) * 9;
+            const unsigned natural = static_cast<unsigned>(record[8]) - 1u;
+            bool bad = natural >= naturals;
 #pragma GCC unroll 8
-        for (int e = 0; e < 8; ++e) bad |= static_cast<unsigned>(record[e]) > lastConnection;
-        if ((bad || seen[natural]) && !CheckRecord(reader, record, p, cells, totalCells, seen)) return false;
-        seen[natural] = true;
+            for (int e = 0; e < 8; ++e) bad |= static_cast<unsigned>(record[e]) > lastConnection;
+            if ((bad || m_seen[natural]) && !CheckRecord(m_reader, record, first + q, m_cells, m_totalCells, m_seen))
+                return false;
+            m_seen[natural] = true;
+        }
+        return true;
     }
-    return true;
-}
+
+private:
+    TORVBlockReader& m_reader;
+    int m_cells, m_totalCells;
+    std::vector<bool> m_seen;
+};
 }  // namespace
 
 bool ktTORVInitFile::Read(bool readProperties) {
@@ -100,8 +113,13 @@ bool ktTORVInitFile::Read(bool readProperties) {
         if (gbdescHeader.count / 9 != cells)
             return reader.Fail("GBDESC 的记录个数 %d 与文件头的活动单元个数 %d 不符", gbdescHeader.count / 9, cells);
         AUptrArray<char> gbdesc;
-        if (!reader.ReadData(gbdescHeader, gbdesc)) return false;
-        if (!CheckGBDESC(reader, gbdesc.as<int>(), cells, totalCells)) return false;
+        GBDESCCheck check(reader, cells, totalCells);
+        const int64_t recordBytes = 9 * sizeof(int);
+        if (!reader.ReadData(gbdescHeader, gbdesc, recordBytes, [&](const char* piece, int64_t offset, int64_t bytes) {
+                return check.Check(reinterpret_cast<const int*>(piece), static_cast<int>(offset / recordBytes),
+                                   static_cast<int>(bytes / recordBytes));
+            }))
+            return false;
 
         std::vector<AUptr<TORVPropBlock>> properties;
         for (int p = 0; p < nProperties; ++p) {

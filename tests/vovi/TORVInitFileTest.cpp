@@ -249,3 +249,43 @@ TEST(TORVDate, ValidityAndArithmetic) {
     EXPECT_EQ(TORVDate(2010, 11, 30).AddMonths(3), TORVDate(2011, 2, 28));
     EXPECT_EQ(TORVDate(2010, 1, 1).AddMonths(15), TORVDate(2011, 4, 1));
 }
+
+// The active-cell list is checked as it is read, piece by piece: on a list
+// several pieces long a faulty record deep inside is reported by its own
+// number, and a natural index repeated from an earlier piece is found.
+TEST(TORVInitFile, ALongActiveCellListIsCheckedAcrossItsPieces) {
+    const std::string dir = CurrentTestDir();
+    TORVInitContent c;
+    c.title = "LONG";
+    c.dims[0] = 100;
+    c.dims[1] = 100;
+    c.dims[2] = 3;
+    for (int k = 0; k <= 3; ++k)
+        for (int j = 0; j <= 100; ++j)
+            for (int i = 0; i <= 100; ++i) c.coords.insert(c.coords.end(), {1.0f * i, 1.0f * j, 1.0f * k});
+    for (int n = 0; n < 30000; ++n) {
+        const int record[9] = {0, 0, 0, 0, 0, 0, n + 1, 0, n + 1};
+        c.gbdesc.insert(c.gbdesc.end(), record, record + 9);
+    }
+    {
+        ktTORVInitFile file(WriteInit(dir, c).c_str());
+        ASSERT_TRUE(file.Read()) << file.GetErrorMessage().str();
+        EXPECT_EQ(file.GetCells(), 30000);
+        EXPECT_EQ(file.GetGBDESC().as<int>()[29999 * 9 + 8], 30000);
+    }
+    struct Case {
+        int record, entry, value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {25000, 3, 30001, "第 25001 条记录的连接项 3 的值 30001"},
+        {20000, 8, 5, "第 20001 条记录的自然序号 5 重复"},
+    };
+    for (const Case& test : cases) {
+        TORVInitContent damaged = c;
+        damaged.gbdesc[static_cast<size_t>(test.record) * 9 + test.entry] = test.value;
+        ktTORVInitFile file(WriteInit(dir, damaged).c_str());
+        EXPECT_FALSE(file.Read());
+        EXPECT_NE(file.GetErrorMessage().Find(test.message), -1) << file.GetErrorMessage().str();
+    }
+}
