@@ -24,7 +24,11 @@ const float kLineBias = 2e-3f;
 class Raster {
 public:
     Raster(uint32_t* pixels, int width, int stride, float* depth, int top, int bottom)
-        : m_pixels(pixels), m_width(width), m_stride(stride), m_top(top), m_bottom(bottom), m_depth(depth) {
+        : m_pixels(pixels), m_width(width), m_stride(stride), m_top(top), m_bottom(bottom), m_depth(depth),
+          m_tilesAcross((width + kTile - 1) / kTile),
+          m_tileFarthest(static_cast<size_t>(m_tilesAcross) * ((bottom - top + kTile - 1) / kTile),
+                         -std::numeric_limits<float>::infinity()),
+          m_tileWritten(m_tileFarthest.size(), 0) {
         std::fill(m_depth + static_cast<size_t>(top) * width, m_depth + static_cast<size_t>(bottom) * width,
                   -std::numeric_limits<float>::infinity());
     }
@@ -82,6 +86,10 @@ public:
                            z[2] * (w[2] + A[2] * (start - x0));
             uint32_t* row = m_pixels + static_cast<size_t>(py) * m_stride;
             float* depthRow = m_depth + static_cast<size_t>(py) * m_width;
+            if (write) {
+                uint8_t* written = m_tileWritten.data() + static_cast<size_t>((py - m_top) / kTile) * m_tilesAcross;
+                for (int t = start / kTile; t <= end / kTile; ++t) written[t] = 1;
+            }
             for (int px = start; px <= end; ++px, depth += dz) {
                 const float d = static_cast<float>(depth) + bias;
                 if (d < depthRow[px]) continue;
@@ -116,6 +124,7 @@ public:
     }
 
     void Quad(const float x[4], const float y[4], const float z[4], const uint8_t rgba[4], float bias, bool write) {
+        if (Hidden(x, y, z, bias)) return;
         const float tx[3] = {x[0], x[1], x[2]}, ty[3] = {y[0], y[1], y[2]}, tz[3] = {z[0], z[1], z[2]};
         Triangle(tx, ty, tz, rgba, bias, write);
         const float ux[3] = {x[0], x[2], x[3]}, uy[3] = {y[0], y[2], y[3]}, uz[3] = {z[0], z[2], z[3]};
@@ -151,6 +160,52 @@ public:
     }
 
 private:
+    // Whether every pixel the quadrilateral can reach lies in front of all
+    // its depths already: then it would paint nothing, and is passed over
+    // without its triangles being set up. Each tile of the depth buffer
+    // keeps a depth that none of its pixels is behind (depths only grow,
+    // so a value found earlier stays true; it is found again when the
+    // tile has been written since).
+    bool Hidden(const float x[4], const float y[4], const float z[4], float bias) {
+        const double minX = std::min({x[0], x[1], x[2], x[3]}), maxX = std::max({x[0], x[1], x[2], x[3]});
+        const double minY = std::min({y[0], y[1], y[2], y[3]}), maxY = std::max({y[0], y[1], y[2], y[3]});
+        const double nearest = std::max({z[0], z[1], z[2], z[3]});
+        if (!(minX == minX && maxX == maxX && minY == minY && maxY == maxY && nearest == nearest)) return false;
+        const int x0 = static_cast<int>(std::max(0.0, std::ceil(minX - 0.5)));
+        const int x1 = static_cast<int>(std::min(m_width - 1.0, std::floor(maxX - 0.5)));
+        const int y0 = static_cast<int>(std::max<double>(m_top, std::ceil(minY - 0.5)));
+        const int y1 = static_cast<int>(std::min<double>(m_bottom - 1.0, std::floor(maxY - 0.5)));
+        if (x0 > x1 || y0 > y1) return true;
+        // The depths painted lie within the corners' (interpolated, then
+        // rounded to float): a margin keeps the test on the safe side.
+        const double reach = nearest + bias + 1e-5 * (1.0 + std::fabs(nearest));
+        for (int ty = (y0 - m_top) / kTile; ty <= (y1 - m_top) / kTile; ++ty)
+            for (int tx = x0 / kTile; tx <= x1 / kTile; ++tx) {
+                const size_t t = static_cast<size_t>(ty) * m_tilesAcross + tx;
+                if (m_tileWritten[t]) {
+                    m_tileFarthest[t] = TileFarthest(tx, ty);
+                    m_tileWritten[t] = 0;
+                }
+                if (!(m_tileFarthest[t] > reach)) return false;
+            }
+        return true;
+    }
+
+    // The farthest depth of a tile's pixels (-infinity for one not a number).
+    float TileFarthest(int tx, int ty) const {
+        float farthest = std::numeric_limits<float>::infinity();
+        const int rowFrom = m_top + ty * kTile, rowTo = std::min(m_bottom, rowFrom + kTile);
+        const int colFrom = tx * kTile, colTo = std::min(m_width, colFrom + kTile);
+        for (int py = rowFrom; py < rowTo; ++py) {
+            const float* d = m_depth + static_cast<size_t>(py) * m_width;
+            for (int px = colFrom; px < colTo; ++px) {
+                if (std::isnan(d[px])) return -std::numeric_limits<float>::infinity();
+                farthest = std::min(farthest, d[px]);
+            }
+        }
+        return farthest;
+    }
+
     static void Blend(uint32_t& pixel, const uint8_t rgba[4]) {
         const uint32_t a = rgba[3], keep = 255 - a;
         const uint32_t r = ((pixel >> 16) & 0xFF) * keep + rgba[0] * a;
@@ -159,10 +214,15 @@ private:
         pixel = 0xFF000000u | ((r + 127) / 255) << 16 | ((g + 127) / 255) << 8 | ((b + 127) / 255);
     }
 
+    static const int kTile = 8;
+
     uint32_t* m_pixels;
     int m_width, m_stride;
     int m_top, m_bottom;
     float* m_depth;
+    int m_tilesAcross;
+    std::vector<float> m_tileFarthest;
+    std::vector<uint8_t> m_tileWritten;
 };
 
 bool Finite(const float* v, int n) {
