@@ -374,70 +374,106 @@ void Extend(const float p[3], bool& any, float box[2][3]) {
 }  // namespace
 
 // Each point is looked at once, not once per cell around it: on the
-// shared-node layout the nodes of the flagged cells are marked first; on
-// the corner-point layout x and y are linear in the depth along a pillar,
-// so the shallowest and deepest corner depth the flagged cells have on each
-// pillar give its extremes.
+// shared-node layout a node counts when a flagged cell is one of the eight
+// around it; on the corner-point layout x and y are linear in the depth
+// along a pillar, so the shallowest and deepest corner depth the flagged
+// cells have on each pillar give its extremes. In parts of layers, each
+// with a box of its own (the box of a pillar's points between two depths
+// is that of the two points).
 bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2][3]) {
     if (!grid.IsValid() || grid.GetDims().IsEmpty() || grid.GetCellNaturalIndex2GBDESCIndexArray().IsEmpty())
         return false;
     const AUptrArray<int> dims = grid.GetDims();
-    const long long nx = dims[0], ny = dims[1], nz = dims[2];
+    const long long nx = dims[0], ny = dims[1], nz = dims[2], layer = nx * ny;
     const int* natural2Position = grid.GetCellNaturalIndex2GBDESCIndexArray().get();
     const long long positions = std::min<long long>(grid.GetCells(), static_cast<long long>(flags.size()));
-    auto flagged = [&](long long n) {
-        const int p = natural2Position[n];
-        return p >= 0 && p < positions && flags[p];
-    };
-    bool any = false;
-    if (grid.IsCornerPoint()) {
-        const float* zcorn = grid.GetZcorn().get();
-        const float* pillars = grid.GetPillars().get();
-        if (!zcorn || !pillars) return false;
-        const float inf = std::numeric_limits<float>::infinity();
-        std::vector<float> lowest(static_cast<size_t>((nx + 1) * (ny + 1)), inf), deepest(lowest.size(), -inf);
-        for (long long k = 0, n = 0; k < nz; ++k)
-            for (long long j = 0; j < ny; ++j)
-                for (long long i = 0; i < nx; ++i, ++n) {
-                    if (!flagged(n)) continue;
-                    for (int c = 0; c < 8; ++c) {
-                        const int di = c & 1, dj = (c >> 1) & 1, dk = c >> 2;
-                        const float z = zcorn[(2 * i + di) + 2 * nx * ((2 * j + dj) + 2 * ny * (2 * k + dk))];
-                        if (!std::isfinite(z)) continue;
-                        const size_t q = static_cast<size_t>((i + di) + (nx + 1) * (j + dj));
-                        lowest[q] = std::min(lowest[q], z);
-                        deepest[q] = std::max(deepest[q], z);
-                    }
-                }
-        for (size_t q = 0; q < lowest.size(); ++q) {
-            if (!(lowest[q] <= deepest[q])) continue;
-            // The point as ktGrid::GetCellCorners places it on its pillar.
-            const float* p = pillars + 6 * q;
-            const double span = double(p[5]) - p[2];
-            for (float z : {lowest[q], deepest[q]}) {
-                const double t = span != 0 ? (double(z) - p[2]) / span : 0.0;
-                const float point[3] = {static_cast<float>(p[0] + t * (double(p[3]) - p[0])),
-                                        static_cast<float>(p[1] + t * (double(p[4]) - p[1])), z};
-                Extend(point, any, box);
-            }
+    const float* zcorn = grid.IsCornerPoint() ? grid.GetZcorn().get() : nullptr;
+    const float* pillars = grid.IsCornerPoint() ? grid.GetPillars().get() : nullptr;
+    const float* xyz = grid.IsCornerPoint() ? nullptr : grid.GetCoords();
+    if (grid.IsCornerPoint() ? !zcorn || !pillars
+                             : !xyz || grid.GetCoordsSize() < 3 * (nx + 1) * (ny + 1) * (nz + 1))
+        return false;
+
+    // Flagged, per natural index.
+    std::vector<uint8_t> on(static_cast<size_t>(layer * nz));
+    const long long most = std::min<long long>(nz, layer * nz / kCellsPerPart + 1);
+    ro3d::ForEachPart(most, [&](int part, int parts) {
+        long long from, to;
+        ro3d::PartRange(nz, part, parts, from, to);
+        for (long long n = layer * from; n < layer * to; ++n) {
+            const int p = natural2Position[n];
+            on[n] = p >= 0 && p < positions && flags[p];
         }
-        return any;
-    }
-    const long long nodes = (nx + 1) * (ny + 1) * (nz + 1);
-    const float* xyz = grid.GetCoords();
-    if (!xyz || grid.GetCoordsSize() < 3 * nodes) return false;
-    std::vector<uint8_t> used(static_cast<size_t>(nodes), 0);
-    const long long row = nx + 1, layer = (nx + 1) * (ny + 1);
-    for (long long k = 0, n = 0; k < nz; ++k)
-        for (long long j = 0; j < ny; ++j)
-            for (long long i = 0; i < nx; ++i, ++n) {
-                if (!flagged(n)) continue;
-                uint8_t* node = used.data() + i + row * j + layer * k;
-                node[0] = node[1] = node[row] = node[row + 1] = 1;
-                node[layer] = node[layer + 1] = node[layer + row] = node[layer + row + 1] = 1;
+    });
+
+    struct PartBox {
+        bool any = false;
+        float box[2][3];
+    };
+    std::vector<PartBox> boxes(static_cast<size_t>(most));
+    if (zcorn) {
+        ro3d::ForEachPart(most, [&](int part, int parts) {
+            long long from, to;
+            ro3d::PartRange(nz, part, parts, from, to);
+            const float inf = std::numeric_limits<float>::infinity();
+            std::vector<float> lowest(static_cast<size_t>((nx + 1) * (ny + 1)), inf), deepest(lowest.size(), -inf);
+            for (long long k = from; k < to; ++k)
+                for (long long j = 0, n = layer * k; j < ny; ++j)
+                    for (long long i = 0; i < nx; ++i, ++n) {
+                        if (!on[n]) continue;
+                        for (int c = 0; c < 8; ++c) {
+                            const int di = c & 1, dj = (c >> 1) & 1, dk = c >> 2;
+                            const float z = zcorn[(2 * i + di) + 2 * nx * ((2 * j + dj) + 2 * ny * (2 * k + dk))];
+                            if (!std::isfinite(z)) continue;
+                            const size_t q = static_cast<size_t>((i + di) + (nx + 1) * (j + dj));
+                            lowest[q] = std::min(lowest[q], z);
+                            deepest[q] = std::max(deepest[q], z);
+                        }
+                    }
+            PartBox& out = boxes[part];
+            for (size_t q = 0; q < lowest.size(); ++q) {
+                if (!(lowest[q] <= deepest[q])) continue;
+                // The point as ktGrid::GetCellCorners places it on its pillar.
+                const float* pillar = pillars + 6 * q;
+                const double span = double(pillar[5]) - pillar[2];
+                for (float z : {lowest[q], deepest[q]}) {
+                    const double t = span != 0 ? (double(z) - pillar[2]) / span : 0.0;
+                    const float point[3] = {static_cast<float>(pillar[0] + t * (double(pillar[3]) - pillar[0])),
+                                            static_cast<float>(pillar[1] + t * (double(pillar[4]) - pillar[1])), z};
+                    Extend(point, out.any, out.box);
+                }
             }
-    for (long long q = 0; q < nodes; ++q)
-        if (used[q]) Extend(xyz + 3 * q, any, box);
+        });
+    } else {
+        // Node layers 0 .. nz; a node of layer k touches cells of layers
+        // k - 1 and k.
+        ro3d::ForEachPart(most, [&](int part, int parts) {
+            long long from, to;
+            ro3d::PartRange(nz + 1, part, parts, from, to);
+            std::vector<uint8_t> column(static_cast<size_t>(layer));
+            PartBox& out = boxes[part];
+            for (long long k = from; k < to; ++k) {
+                const uint8_t* below = k < nz ? on.data() + layer * k : nullptr;
+                const uint8_t* above = k > 0 ? on.data() + layer * (k - 1) : nullptr;
+                for (long long c = 0; c < layer; ++c) column[c] = (below ? below[c] : 0) | (above ? above[c] : 0);
+                for (long long j = 0; j <= ny; ++j)
+                    for (long long i = 0; i <= nx; ++i) {
+                        const bool west = i > 0, east = i < nx, south = j > 0, north = j < ny;
+                        const uint8_t* c = column.data() + (j - south) * nx + (i - west);
+                        // The up to four columns around the node.
+                        const bool used = (south && west && c[0]) || (south && east && c[west]) ||
+                                          (north && west && c[south * nx]) || (north && east && c[south * nx + west]);
+                        if (used) Extend(xyz + 3 * (i + (nx + 1) * (j + (ny + 1) * k)), out.any, out.box);
+                    }
+            }
+        });
+    }
+    bool any = false;
+    for (const PartBox& part : boxes)
+        if (part.any) {
+            Extend(part.box[0], any, box);
+            Extend(part.box[1], any, box);
+        }
     return any;
 }
 

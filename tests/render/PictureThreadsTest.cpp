@@ -66,6 +66,31 @@ TEST(PictureThreads, FacesAndPicturesAreTheSameOnAnyNumberOfThreads) {
         EXPECT_EQ(one.cells, three.cells);
         EXPECT_EQ(one.directions, three.directions);
 
+        // The box of every other cell, which frames the picture: that of
+        // their corners, on one thread and on three.
+        const ktGrid& grid = *model->GetGrid();
+        std::vector<uint8_t> half(grid.GetCells(), 0);
+        for (int p = 0; p < grid.GetCells(); p += 2) half[p] = 1;
+        float expected[2][3] = {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+        for (int p = 0; p < grid.GetCells(); p += 2) {
+            float c[8][3];
+            grid.GetCellCorners(grid.GetCellNaturalIndex(p), c);
+            for (const auto& q : c)
+                for (int a = 0; a < 3; ++a) {
+                    expected[0][a] = std::min(expected[0][a], q[a]);
+                    expected[1][a] = std::max(expected[1][a], q[a]);
+                }
+        }
+        for (int threads : {1, 3}) {
+            ro3d::SetPictureThreads(threads);
+            float box[2][3];
+            ASSERT_TRUE(scene::CellsBox(grid, half, box));
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_EQ(box[0][a], expected[0][a]) << threads << " threads, axis " << a;
+                EXPECT_EQ(box[1][a], expected[1][a]) << threads << " threads, axis " << a;
+            }
+        }
+
         // Opaque, then translucent (every face drawn, blended far to near).
         for (float opacity : {1.0f, 0.5f}) {
             SCOPED_TRACE(opacity);
