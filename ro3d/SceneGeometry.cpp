@@ -256,6 +256,7 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
     // The directions of the faces each solid cell shows (a bit per
     // direction, 0 for cells that show none), found in parts of layers.
     std::vector<uint8_t> shownOf(static_cast<size_t>(total), 0);
+    std::vector<long long> facesOfPart(static_cast<size_t>(parts), 0), cellsOfPart(facesOfPart.size(), 0);
     auto directions = [&](int i, int j, int k) {
         int shown = 0;
         for (int d = 0; d < 6; ++d) {
@@ -288,14 +289,26 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
                     if (inner && i > 0 && i < nx - 1 &&
                         (s[n - 1] & s[n + 1] & s[n - row] & s[n + row] & s[n - layer] & s[n + layer]))
                         continue;
-                    shownOf[n] = directions(i, j, k);
+                    const uint8_t shown = directions(i, j, k);
+                    shownOf[n] = shown;
+                    facesOfPart[part] += __builtin_popcount(shown);
+                    cellsOfPart[part] += shown != 0;
                 }
             }
     });
 
+    // Room for every face found (those with a corner that is not a number
+    // are left out below) and as many vertices as they can have.
+    long long faceCount = 0, cellCount = 0;
+    for (size_t q = 0; q < facesOfPart.size(); ++q) faceCount += facesOfPart[q], cellCount += cellsOfPart[q];
+    const float* nodes = corners.IsCornerPoint() ? nullptr : grid.GetCoords();
+    const long long nodeCount = (nx + 1LL) * (ny + 1LL) * (nz + 1LL);
+    out.quads.reserve(static_cast<size_t>(4 * faceCount));
+    out.cells.reserve(static_cast<size_t>(faceCount));
+    out.directions.reserve(static_cast<size_t>(faceCount));
+    out.positions.reserve(static_cast<size_t>(3 * (nodes ? std::min(nodeCount, 4 * faceCount) : 8 * cellCount)));
     // Shared nodes become shared vertices; the map is made on first use.
     std::vector<uint32_t> nodeVertex;
-    const float* nodes = corners.IsCornerPoint() ? nullptr : grid.GetCoords();
     // The faces of the cell at position p, natural index n.
     auto emit = [&](int p, int i, int j, int k, int shown) {
         float cell[8][3];
@@ -312,16 +325,16 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         auto vertex = [&](int c) {
             if (local[c] != kNoVertex) return local[c];
             if (nodes) {
-                if (nodeVertex.empty()) nodeVertex.assign(static_cast<size_t>((nx + 1LL) * (ny + 1LL) * (nz + 1LL)), kNoVertex);
+                if (nodeVertex.empty()) nodeVertex.assign(static_cast<size_t>(nodeCount), kNoVertex);
                 uint32_t& shared = nodeVertex[static_cast<size_t>(corners.Node(i, j, k, c))];
                 if (shared == kNoVertex) {
                     shared = static_cast<uint32_t>(out.VertexCount());
-                    out.positions.insert(out.positions.end(), cell[c], cell[c] + 3);
+                    out.positions.push_back(cell[c][0]), out.positions.push_back(cell[c][1]), out.positions.push_back(cell[c][2]);
                 }
                 return local[c] = shared;
             }
             local[c] = static_cast<uint32_t>(out.VertexCount());
-            out.positions.insert(out.positions.end(), cell[c], cell[c] + 3);
+            out.positions.push_back(cell[c][0]), out.positions.push_back(cell[c][1]), out.positions.push_back(cell[c][2]);
             return local[c];
         };
         for (int d = 0; d < 6; ++d) {
