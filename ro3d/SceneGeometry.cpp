@@ -29,6 +29,7 @@ const int kAxisBit[6] = {1, 1, 2, 2, 4, 4};
 const uint32_t kNoVertex = std::numeric_limits<uint32_t>::max();
 // Cells below this many are not worth another thread.
 const long long kCellsPerPart = 200000;
+const float kInf = std::numeric_limits<float>::infinity();
 
 // Corner reads of one grid, by layout. On the corner-point layout two
 // neighbours' corners on one pillar are the same point exactly when their
@@ -372,20 +373,6 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
     return out;
 }
 
-namespace {
-
-// Adds a point to a box when all its coordinates are numbers.
-void Extend(const float p[3], bool& any, float box[2][3]) {
-    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return;
-    for (int a = 0; a < 3; ++a) {
-        box[0][a] = any ? std::min(box[0][a], p[a]) : p[a];
-        box[1][a] = any ? std::max(box[1][a], p[a]) : p[a];
-    }
-    any = true;
-}
-
-}  // namespace
-
 // Each point is looked at once, not once per cell around it: on the
 // shared-node layout a node counts when a flagged cell is one of the eight
 // around it; on the corner-point layout x and y are linear in the depth
@@ -419,9 +406,16 @@ bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2
         }
     });
 
+    // Extremes of the points that are numbers (none: low above high).
     struct PartBox {
-        bool any = false;
-        float box[2][3];
+        float low[3] = {kInf, kInf, kInf}, high[3] = {-kInf, -kInf, -kInf};
+        void Add(const float p[3]) {
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return;
+            for (int a = 0; a < 3; ++a) {
+                low[a] = std::min(low[a], p[a]);
+                high[a] = std::max(high[a], p[a]);
+            }
+        }
     };
     std::vector<PartBox> boxes(static_cast<size_t>(most));
     if (zcorn) {
@@ -453,7 +447,7 @@ bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2
                     const double t = span != 0 ? (double(z) - pillar[2]) / span : 0.0;
                     const float point[3] = {static_cast<float>(pillar[0] + t * (double(pillar[3]) - pillar[0])),
                                             static_cast<float>(pillar[1] + t * (double(pillar[4]) - pillar[1])), z};
-                    Extend(point, out.any, out.box);
+                    out.Add(point);
                 }
             }
         });
@@ -469,25 +463,35 @@ bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2
                 const uint8_t* below = k < nz ? on.data() + layer * k : nullptr;
                 const uint8_t* above = k > 0 ? on.data() + layer * (k - 1) : nullptr;
                 for (long long c = 0; c < layer; ++c) column[c] = (below ? below[c] : 0) | (above ? above[c] : 0);
-                for (long long j = 0; j <= ny; ++j)
+                for (long long j = 0; j <= ny; ++j) {
+                    const float* node = xyz + 3 * (nx + 1) * (j + (ny + 1) * k);
+                    const bool south = j > 0, north = j < ny;
+                    const uint8_t* c = column.data() + (j - south) * nx;
                     for (long long i = 0; i <= nx; ++i) {
-                        const bool west = i > 0, east = i < nx, south = j > 0, north = j < ny;
-                        const uint8_t* c = column.data() + (j - south) * nx + (i - west);
                         // The up to four columns around the node.
-                        const bool used = (south && west && c[0]) || (south && east && c[west]) ||
-                                          (north && west && c[south * nx]) || (north && east && c[south * nx + west]);
-                        if (used) Extend(xyz + 3 * (i + (nx + 1) * (j + (ny + 1) * k)), out.any, out.box);
+                        bool used;
+                        if (i > 0 && i < nx && south && north)
+                            used = c[i - 1] | c[i] | c[nx + i - 1] | c[nx + i];
+                        else {
+                            const bool west = i > 0, east = i < nx;
+                            const uint8_t* b = c + (i - west);
+                            used = (south && west && b[0]) || (south && east && b[west]) ||
+                                   (north && west && b[south * nx]) || (north && east && b[south * nx + west]);
+                        }
+                        if (used) out.Add(node + 3 * i);
                     }
+                }
             }
         });
     }
-    bool any = false;
-    for (const PartBox& part : boxes)
-        if (part.any) {
-            Extend(part.box[0], any, box);
-            Extend(part.box[1], any, box);
-        }
-    return any;
+    PartBox all;
+    for (const PartBox& part : boxes) {
+        all.Add(part.low);
+        all.Add(part.high);
+    }
+    if (!(all.low[0] <= all.high[0])) return false;
+    for (int a = 0; a < 3; ++a) box[0][a] = all.low[a], box[1][a] = all.high[a];
+    return true;
 }
 
 std::vector<uint8_t> VisibleCells(const CModelGroupObj& display) {
