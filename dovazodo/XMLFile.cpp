@@ -130,6 +130,7 @@ bool CXMLFile::CreateNewFile(const CString& file) {
 
 bool CXMLFile::SetItemPath(const CString& path) {
     if (!IsOpened()) return false;
+    if (path == m_itemPath && !path.IsEmpty()) return true;  // every Log selects its table again
     m_itemPath = path;
     m_plainItemPath = IsPlainPath(path);
     m_itemName = GetItemName();

@@ -18,8 +18,8 @@ CField::CField(const CString& name, float value) : m_name(name), m_value(utl::Fo
 CField::CField(const CString& name, int value) : m_name(name), m_value(utl::FormatInt(value)) {}
 CField::CField(const CString& name, bool value) : m_name(name), m_value(utl::FormatBool(value)) {}
 
-CString CField::GetName() const { return m_name; }
-CString CField::GetValue() { return m_value; }
+const CString& CField::GetName() const { return m_name; }
+const CString& CField::GetValue() const { return m_value; }
 
 CString CField::GetValue(int& value) {
     value = utl::ParseIntLenient(m_value);

@@ -25,8 +25,9 @@ public:
     CField& operator=(const CField& other) = default;
     ~CField() = default;
 
-    CString GetName() const;
-    CString GetValue();
+    // The stored texts themselves (no copy per read).
+    const CString& GetName() const;
+    const CString& GetValue() const;
     // Decode the value into the argument (leniently, as the pair lists do)
     // and return the value text.
     CString GetValue(int& value);

@@ -540,6 +540,7 @@ void CXMLLogFile::Adopt(int fd) {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = fd;
     m_locked = false;
+    m_noAccessTime = false;
 }
 
 // Parses the file behind `fd` (which this object takes over), repairing a
@@ -803,6 +804,15 @@ bool CXMLLogFile::Prepare(bool& removed, CString& error) {
     if (!EnsureLoaded(error)) return false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!Lock(error)) return false;
+        if (!m_noAccessTime) {
+            // The check below reads the end tag just after this process wrote
+            // it; on a log being written that read would also change the
+            // file's access time every time (a write of its inode). Only the
+            // owner may ask for that; others keep the access times.
+            const int flags = ::fcntl(m_fd, F_GETFL);
+            if (flags >= 0) ::fcntl(m_fd, F_SETFL, flags | O_NOATIME);
+            m_noAccessTime = true;
+        }
         struct stat st, named;
         if (::fstat(m_fd, &st) != 0) {
             error = CString(xmldom::Reason(errno));
@@ -972,12 +982,10 @@ bool CXMLLogFile::Serialize(CRecord& record, const CString& itemName, std::strin
     out += *item;
     out += '>';
     for (int i = 0; i < record.GetFieldColums(); ++i) {
-        const AUptr<CField> field = record.GetField(i);
-        const std::string fieldName = field->GetName().str();
-        const std::string* name = element(fieldName, encodedName);
+        const AUptr<CField>& field = record.GetField(i);
+        const std::string* name = element(field->GetName().str(), encodedName);
         if (!name) return false;
-        const CString fieldValue = field->GetValue();
-        const std::string& text = fieldValue.str();
+        const std::string& text = field->GetValue().str();
         if (text.empty()) {
             out += "\n<";
             out += *name;

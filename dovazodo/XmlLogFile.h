@@ -88,6 +88,7 @@ private:
     int m_fd = -1;
     bool m_writable = false;
     bool m_locked = false;
+    bool m_noAccessTime = false;  // reads through m_fd leave the access time
     xmldom::FileStamp m_stamp;
     // The file has been read through (by Load) and what follows is known.
     bool m_loaded = false;

@@ -67,7 +67,7 @@ public:
     AUptr<ktCommand> Create(int i) const;
 
 private:
-    std::uint32_t Keep(const CString& text, std::uint32_t& length);
+    std::uint32_t Keep(const std::string& text, size_t from, size_t to, std::uint32_t& length, bool trim = true);
     CString Text(std::uint32_t at, std::uint32_t length) const { return CString(m_text.substr(at, length)); }
 
     std::string m_text;
@@ -75,10 +75,14 @@ private:
     std::vector<Record> m_records;
 };
 
-std::uint32_t CheckedRecords::Keep(const CString& text, std::uint32_t& length) {
+// Keeps text[from, to), with `trim` without the white space at both ends
+// (as CString::Trim takes it off).
+std::uint32_t CheckedRecords::Keep(const std::string& text, size_t from, size_t to, std::uint32_t& length, bool trim) {
+    while (trim && from < to && afx_detail::IsSpace(text[from])) ++from;
+    while (trim && to > from && afx_detail::IsSpace(text[to - 1])) --to;
     const std::uint32_t at = static_cast<std::uint32_t>(m_text.size());
-    length = static_cast<std::uint32_t>(text.GetLength());
-    m_text.append(text.GetString(), length);
+    length = static_cast<std::uint32_t>(to - from);
+    m_text.append(text, from, to - from);
     return at;
 }
 
@@ -102,29 +106,31 @@ bool CheckedRecords::Add(const CString& file, CRecord& record, int index, long l
         m_pairs.resize(pairsBefore);
         return false;
     };
-    const CString className = record.GetFieldValue(0);
+    const CString& className = record.GetField(0)->GetValue();
     Record kept{};
-    kept.classAt = Keep(className, kept.classLength);
+    kept.classAt = Keep(className.str(), 0, className.GetLength(), kept.classLength, false);
     kept.firstPair = static_cast<std::uint32_t>(m_pairs.size());
     bool hasId = false;
     for (int f = 1; f < record.GetFieldColums(); ++f) {
-        CString name, value;
-        if (!SplitPairText(record.GetFieldValue(f), name, value)) {
+        const AUptr<CField>& field = record.GetField(f);
+        const std::string& text = field->GetValue().str();
+        // As SplitPairText: at the last separator, both sides trimmed.
+        const size_t separator = text.rfind(kPairSeparator);
+        if (separator == std::string::npos) {
             LogError("命令文件%s格式不正确", file);
             LogPlace(file, index, line,
                      FormatString("命令%s的字段%s没有分隔符%c：%s", className.GetString(),
-                                  record.GetFieldName(f).GetString(), kPairSeparator,
-                                  record.GetFieldValue(f).GetString()));
+                                  field->GetName().GetString(), kPairSeparator, text.c_str()));
             return undo();
         }
-        const CString fieldName = record.GetFieldName(f);
+        const CString& fieldName = field->GetName();
         const bool id = fieldName == "id_pair";
         if (!id && fieldName != "prop_pair") continue;
         hasId = hasId || id;
         Pair pair{};
         pair.id = id;
-        pair.nameAt = Keep(name, pair.nameLength);
-        pair.valueAt = Keep(value, pair.valueLength);
+        pair.nameAt = Keep(text, 0, separator, pair.nameLength);
+        pair.valueAt = Keep(text, separator + 1, text.size(), pair.valueLength);
         m_pairs.push_back(pair);
     }
     if (!hasId) {

@@ -134,6 +134,11 @@ TEST(Playback, FailuresBeforeRunningLeaveEverythingUntouched) {
          std::string(kHeader) + ok + CommandXml("ktCommandViewerSet", {"<prop_pair>Lighting | true</prop_pair>"}) +
              "</CommandLogFile>",
          "命令ktCommandViewerSet缺少id标识", place + "命令ktCommandViewerSet没有id_pair字段"},
+        // The class name is taken as it is written, white space and all.
+        {"spacedclass.xml",
+         std::string(kHeader) + ok + CommandXml(" ktCommandViewerSet", {"<id_pair>ViewerID | View1</id_pair>"}) +
+             "</CommandLogFile>",
+         "读取命令文件%s失败", place + "没有名为 ktCommandViewerSet的命令类"},
         // Read as it is checked: a fault after good records still runs none.
         {"brokenlate.xml",
          std::string(kHeader) + ok + "<Command><commandname>ktCommandViewerSet</commandname></id_pair></Command>\n" +
