@@ -4,6 +4,7 @@
 // figure that matters is the ratio of the in-place append at 10 000 records
 // to that at 10: a log must not get slower to write as the session goes on.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -159,7 +160,45 @@ void BM_BarePwrite(benchmark::State& state) {
     ::close(fd);
 }
 
+// What an append needs besides: the same write with the calls that see the
+// file is as this process left it (a stat and a read of the end tag before,
+// a stat for the new stamp after), on a file opened as a log is.
+void BM_AppendSystemCalls(benchmark::State& state) {
+    BenchFolder folder;
+    CXMLFile log;
+    if (!MakeLog(log, folder.File(), 1)) {
+        state.SkipWithError("cannot build the log");
+        return;
+    }
+    std::string text;
+    {
+        std::ifstream in(folder.File().GetString(), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t start = text.find("\n<Command>");
+    const size_t end = text.rfind("</CommandLogFile>");
+    const std::string record = text.substr(start, end - start);
+    const std::string tail = text.substr(end);
+    const std::string file = std::string(folder.File().GetString()) + ".raw";
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOATIME, 0644);
+    off_t offset = 0;
+    char onDisk[64];
+    struct stat st;
+    for (auto _ : state) {
+        const std::string bytes = record + tail;
+        if (::fstat(fd, &st) != 0 || (offset > 0 && ::pread(fd, onDisk, tail.size(), offset) < 0) ||
+            ::pwrite(fd, bytes.data(), bytes.size(), offset) != static_cast<ssize_t>(bytes.size()) ||
+            ::fstat(fd, &st) != 0) {
+            state.SkipWithError("a system call failed");
+            break;
+        }
+        offset += static_cast<off_t>(record.size());
+    }
+    ::close(fd);
+}
+
 BENCHMARK(BM_BarePwrite)->Arg(10)->Iterations(100 * kBatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendSystemCalls)->Arg(10)->Iterations(100 * kBatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InPlaceAppend)->Arg(10)->Arg(1000)->Arg(10000)->Iterations(100 * kBatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeSaveAppend)->Arg(10)->Arg(1000)->Arg(10000)->Iterations(40)->Unit(benchmark::kMicrosecond);
 
@@ -198,14 +237,19 @@ int main(int argc, char** argv) {
     std::printf("\nPer-append time\n");
     PrintSummary(reporter, "BM_InPlaceAppend", "in-place append (limit: ratio 2)");
     PrintSummary(reporter, "BM_WholeSaveAppend", "whole-file save  (for comparison)");
-    double bare = -1, append = -1;
+    double bare = -1, calls = -1, append = -1;
     for (const auto& entry : reporter.microseconds) {
         if (entry.first.rfind("BM_BarePwrite/10/", 0) == 0) bare = entry.second;
+        if (entry.first.rfind("BM_AppendSystemCalls/10/", 0) == 0) calls = entry.second;
         if (entry.first.rfind("BM_InPlaceAppend/10000/", 0) == 0) append = entry.second;
     }
     if (bare > 0 && append > 0)
         std::printf("append at 10000 records / bare pwrite of the same bytes: %.1f (%.2f us vs %.2f us)\n",
                     append / bare, append, bare);
+    if (calls > 0 && append > 0)
+        std::printf("append at 10000 records / its system calls alone (fstat, pread, pwrite, fstat): %.1f "
+                    "(%.2f us vs %.2f us)\n",
+                    append / calls, append, calls);
     benchmark::Shutdown();
     return 0;
 }

@@ -7,6 +7,8 @@ interleaved so that a change in the machine's load falls on both alike:
 
   play     `dovazodo play FILE --log LOG` (a fresh log every run; progress on
            stderr goes to a file, as a redirected run writes it)
+  quiet    the same with stderr on /dev/null: what the progress line of
+           every command costs when it goes to a file
   xmllint  `xmllint --noout --huge FILE` (parses the whole file)
 
 and prints the medians of wall time and peak resident memory (both from
@@ -45,7 +47,7 @@ def write_command_file(path, count):
 
 def measure(args, stderr_path):
     """Wall seconds and peak RSS in MB of one run; fails on a non-zero exit."""
-    with open(os.devnull, "wb") as null, open(stderr_path, "wb") as err:
+    with open(os.devnull, "wb") as null, open(stderr_path or os.devnull, "wb") as err:
         start = time.perf_counter()
         child = subprocess.Popen(args, stdout=null, stderr=err)
         _, status, usage = os.wait4(child.pid, 0)
@@ -71,23 +73,28 @@ def main():
     try:
         commands = os.path.join(work, "play.xml")
         write_command_file(commands, options.count)
-        play, lint = [], []
+        play, quiet, lint = [], [], []
         for run in range(options.runs):
             log = os.path.join(work, f"log{run}.xml")
             play.append(measure([program, "play", commands, "--log", log], os.path.join(work, "play.err")))
+            os.remove(log)
+            quiet.append(measure([program, "play", commands, "--log", log], None))
             lint.append(measure([xmllint, "--noout", "--huge", commands], os.path.join(work, "lint.err")))
-            print(f"run {run}: play {play[-1][0]:.3f} s {play[-1][1]:.1f} MB, "
+            print(f"run {run}: play {play[-1][0]:.3f} s {play[-1][1]:.1f} MB, quiet {quiet[-1][0]:.3f} s, "
                   f"xmllint {lint[-1][0]:.3f} s {lint[-1][1]:.1f} MB", file=sys.stderr)
         play_time = statistics.median(t for t, _ in play)
         play_memory = statistics.median(m for _, m in play)
+        quiet_time = statistics.median(t for t, _ in quiet)
         lint_time = statistics.median(t for t, _ in lint)
         lint_memory = statistics.median(m for _, m in lint)
         size = os.path.getsize(commands) / 1e6
         print(f"commands: {options.count} ({size:.1f} MB), medians of {options.runs} runs, "
               f"load average {os.getloadavg()[0]:.2f}")
         print(f"dovazodo play:  {play_time:.3f} s, {play_memory:.1f} MB peak")
+        print(f"  progress on /dev/null: {quiet_time:.3f} s")
         print(f"xmllint --noout: {lint_time:.3f} s, {lint_memory:.1f} MB peak")
-        print(f"ratio play / xmllint: time {play_time / lint_time:.2f}x, memory {play_memory / lint_memory:.2f}x")
+        print(f"ratio play / xmllint: time {play_time / lint_time:.2f}x, memory {play_memory / lint_memory:.2f}x; "
+              f"progress on /dev/null {quiet_time / lint_time:.2f}x")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
