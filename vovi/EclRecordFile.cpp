@@ -211,7 +211,11 @@ bool EclRecordFile::ReadRaw(const EclArray& array, char* out) {
     const int64_t span = array.endOffset - array.dataOffset;
     const int size = array.type.elementSize;
     const int perRecord = array.type.elementsPerRecord;
-    const bool swap4 = size == 4, swap8 = size == 8 && array.type.type == EclType::Doub;
+    // Numbers are big-endian; texts (CHAR, C0nn, even of 4 or 8 characters)
+    // are bytes.
+    const EclType type = array.type.type;
+    const bool swap4 = size == 4 && (type == EclType::Inte || type == EclType::Real || type == EclType::Logi);
+    const bool swap8 = size == 8 && type == EclType::Doub;
     const int64_t recordBytes = int64_t(perRecord) * size + 2 * rec::nMarkerBytes;
     const int64_t pieceBytes = std::max<int64_t>(1, (int64_t(256) << 10) / recordBytes) * recordBytes;
     if (span > 0 && m_piece.size() < static_cast<size_t>(std::min(pieceBytes, span)))

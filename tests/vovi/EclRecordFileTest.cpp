@@ -260,3 +260,21 @@ TEST(EclRecordFile, LargeArraysAreReadPieceByPiece) {
             << broken.GetError().str();
     }
 }
+
+// Texts of four characters are as wide as a number but stay bytes: they are
+// not swapped like the numbers.
+TEST(EclRecordFile, FourCharacterTextsAreNotSwappedLikeNumbers) {
+    const std::string path = CurrentTestDir() + "/TEXTS4.INIT";
+    EclRecordWriter w;
+    ASSERT_TRUE(w.Open(CString(path)));
+    w.WriteTexts("UNITS", {CString("BARS"), CString("M3")}, 4);
+    ASSERT_TRUE(w.Close());
+    EclRecordFile file;
+    ASSERT_TRUE(file.Open(CString(path)));
+    EclArray a;
+    ASSERT_TRUE(file.Next(a));
+    EXPECT_EQ(a.typeText.str(), "C004");
+    std::vector<CString> texts;
+    ASSERT_TRUE(file.ReadTexts(a, texts)) << file.GetError().str();
+    EXPECT_EQ(texts, (std::vector<CString>{CString("BARS"), CString("M3")}));
+}
