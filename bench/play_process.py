@@ -11,8 +11,9 @@ interleaved so that a change in the machine's load falls on both alike:
            every command costs when it goes to a file
   xmllint  `xmllint --noout --huge FILE` (parses the whole file)
 
-and prints the medians of wall time and peak resident memory (both from
-wait4 on the child) and their ratios play / xmllint, with the load average.
+and prints the medians of wall time, CPU time (user + system, which a
+shared machine disturbs less) and peak resident memory (all from wait4 on
+the child) and their ratios play / xmllint, with the load average.
 
     bench/play_process.py [--count 100000] [--runs 3] [--program build/bin/dovazodo]
 """
@@ -46,7 +47,7 @@ def write_command_file(path, count):
 
 
 def measure(args, stderr_path):
-    """Wall seconds and peak RSS in MB of one run; fails on a non-zero exit."""
+    """Wall seconds, peak RSS in MB and CPU seconds of one run; fails on a non-zero exit."""
     with open(os.devnull, "wb") as null, open(stderr_path or os.devnull, "wb") as err:
         start = time.perf_counter()
         child = subprocess.Popen(args, stdout=null, stderr=err)
@@ -55,7 +56,7 @@ def measure(args, stderr_path):
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode != 0:
         sys.exit(f"{args[0]} failed with status {child.returncode}; see {stderr_path}")
-    return wall, usage.ru_maxrss / 1024.0
+    return wall, usage.ru_maxrss / 1024.0, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -82,19 +83,23 @@ def main():
             lint.append(measure([xmllint, "--noout", "--huge", commands], os.path.join(work, "lint.err")))
             print(f"run {run}: play {play[-1][0]:.3f} s {play[-1][1]:.1f} MB, quiet {quiet[-1][0]:.3f} s, "
                   f"xmllint {lint[-1][0]:.3f} s {lint[-1][1]:.1f} MB", file=sys.stderr)
-        play_time = statistics.median(t for t, _ in play)
-        play_memory = statistics.median(m for _, m in play)
-        quiet_time = statistics.median(t for t, _ in quiet)
-        lint_time = statistics.median(t for t, _ in lint)
-        lint_memory = statistics.median(m for _, m in lint)
+        play_time = statistics.median(r[0] for r in play)
+        play_memory = statistics.median(r[1] for r in play)
+        play_cpu = statistics.median(r[2] for r in play)
+        quiet_time = statistics.median(r[0] for r in quiet)
+        quiet_cpu = statistics.median(r[2] for r in quiet)
+        lint_time = statistics.median(r[0] for r in lint)
+        lint_memory = statistics.median(r[1] for r in lint)
+        lint_cpu = statistics.median(r[2] for r in lint)
         size = os.path.getsize(commands) / 1e6
         print(f"commands: {options.count} ({size:.1f} MB), medians of {options.runs} runs, "
               f"load average {os.getloadavg()[0]:.2f}")
-        print(f"dovazodo play:  {play_time:.3f} s, {play_memory:.1f} MB peak")
-        print(f"  progress on /dev/null: {quiet_time:.3f} s")
-        print(f"xmllint --noout: {lint_time:.3f} s, {lint_memory:.1f} MB peak")
-        print(f"ratio play / xmllint: time {play_time / lint_time:.2f}x, memory {play_memory / lint_memory:.2f}x; "
-              f"progress on /dev/null {quiet_time / lint_time:.2f}x")
+        print(f"dovazodo play:  {play_time:.3f} s ({play_cpu:.3f} s CPU), {play_memory:.1f} MB peak")
+        print(f"  progress on /dev/null: {quiet_time:.3f} s ({quiet_cpu:.3f} s CPU)")
+        print(f"xmllint --noout: {lint_time:.3f} s ({lint_cpu:.3f} s CPU), {lint_memory:.1f} MB peak")
+        print(f"ratio play / xmllint: time {play_time / lint_time:.2f}x (CPU {play_cpu / lint_cpu:.2f}x), "
+              f"memory {play_memory / lint_memory:.2f}x; progress on /dev/null: time {quiet_time / lint_time:.2f}x "
+              f"(CPU {quiet_cpu / lint_cpu:.2f}x)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "AfxFunctions.h"
 #include "DebugAssert.h"
 #include "XMLFile.h"
@@ -13,6 +15,7 @@
 
 CField::CField(const CString& name) : m_name(name) {}
 CField::CField(const CString& name, const CString& value) : m_name(name), m_value(value) {}
+CField::CField(const CString& name, CString&& value) : m_name(name), m_value(std::move(value)) {}
 CField::CField(const CString& name, const char* value) : m_name(name), m_value(value) {}
 CField::CField(const CString& name, float value) : m_name(name), m_value(utl::FormatFloat(value)) {}
 CField::CField(const CString& name, int value) : m_name(name), m_value(utl::FormatInt(value)) {}
@@ -50,6 +53,9 @@ bool CField::operator==(const CField& other) const { return m_name == other.m_na
 CRecord::CRecord(const CString& name) : m_name(name) {}
 
 void CRecord::AddField(const CString& name, const CString& value) { m_fields.Add(MakeAUptr<CField>(name, value)); }
+void CRecord::AddField(const CString& name, CString&& value) {
+    m_fields.Add(MakeAUptr<CField>(name, std::move(value)));
+}
 void CRecord::AddField(const CString& name, const char* value) { m_fields.Add(MakeAUptr<CField>(name, value)); }
 void CRecord::AddField(const CString& name, float value) { m_fields.Add(MakeAUptr<CField>(name, value)); }
 void CRecord::AddField(const CString& name, int value) { m_fields.Add(MakeAUptr<CField>(name, value)); }

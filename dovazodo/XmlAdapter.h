@@ -16,6 +16,7 @@ class CField {
 public:
     CField(const CString& name = CString());
     CField(const CString& name, const CString& value);
+    CField(const CString& name, CString&& value);
     // A literal value is text, not a boolean.
     CField(const CString& name, const char* value);
     CField(const CString& name, float value);
@@ -54,6 +55,7 @@ public:
     ~CRecord() = default;
 
     void AddField(const CString& name, const CString& value);
+    void AddField(const CString& name, CString&& value);
     void AddField(const CString& name, const char* value);
     void AddField(const CString& name, float value);
     void AddField(const CString& name, int value);

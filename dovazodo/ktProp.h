@@ -19,8 +19,8 @@ public:
     ktPropPair(const CString& name, const CArray<bool>& value);
     ktPropPair(const CString& name, const CStringArray& value);
 
-    CString GetName() const { return m_name; }
-    CString GetValue() const { return m_value; }
+    const CString& GetName() const { return m_name; }
+    const CString& GetValue() const { return m_value; }
 
     // Scalars decode leniently (atoi, atof, exact "true").
     void GetValue(int& value) const;
