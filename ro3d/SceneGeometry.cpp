@@ -298,20 +298,24 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
             }
     });
 
-    // Room for every face found (those with a corner that is not a number
-    // are left out below) and as many vertices as they can have.
-    long long faceCount = 0, cellCount = 0;
-    for (size_t q = 0; q < facesOfPart.size(); ++q) faceCount += facesOfPart[q], cellCount += cellsOfPart[q];
+    // The faces are written in pieces of layers, each with its own
+    // vertices, then joined in order. On the shared-node layout a piece's
+    // vertex map covers the node layers its cells touch; a node of the
+    // layer two pieces share keeps the vertex the earlier piece gave it,
+    // so vertices are numbered as one walk over the cells would number
+    // them.
     const float* nodes = corners.IsCornerPoint() ? nullptr : grid.GetCoords();
-    const long long nodeCount = (nx + 1LL) * (ny + 1LL) * (nz + 1LL);
-    out.quads.reserve(static_cast<size_t>(4 * faceCount));
-    out.cells.reserve(static_cast<size_t>(faceCount));
-    out.directions.reserve(static_cast<size_t>(faceCount));
-    out.positions.reserve(static_cast<size_t>(3 * (nodes ? std::min(nodeCount, 4 * faceCount) : 8 * cellCount)));
-    // Shared nodes become shared vertices; the map is made on first use.
-    std::vector<uint32_t> nodeVertex;
-    // The faces of the cell at position p, natural index n.
-    auto emit = [&](int p, int i, int j, int k, int shown) {
+    const long long nodeRow = nx + 1LL, nodeLayer = nodeRow * (ny + 1LL);
+    struct Piece {
+        std::vector<float> positions;
+        std::vector<long long> nodeOf;  // shared-node layout: the node of each vertex
+        std::vector<uint32_t> quads, cells;
+        std::vector<uint8_t> directions;
+        std::vector<uint32_t> nodeVertex;  // by node, from the piece's first node layer
+        long long firstNode = 0;
+    };
+    // The faces of the cell at position p, natural index n, into a piece.
+    auto emit = [&](Piece& piece, int p, int i, int j, int k, int shown) {
         float cell[8][3];
         if (nodes) {
             for (int c = 0; c < 8; ++c) {
@@ -326,25 +330,40 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         auto vertex = [&](int c) {
             if (local[c] != kNoVertex) return local[c];
             if (nodes) {
-                if (nodeVertex.empty()) nodeVertex.assign(static_cast<size_t>(nodeCount), kNoVertex);
-                uint32_t& shared = nodeVertex[static_cast<size_t>(corners.Node(i, j, k, c))];
+                const long long node = corners.Node(i, j, k, c);
+                uint32_t& shared = piece.nodeVertex[static_cast<size_t>(node - piece.firstNode)];
                 if (shared == kNoVertex) {
-                    shared = static_cast<uint32_t>(out.VertexCount());
-                    out.positions.push_back(cell[c][0]), out.positions.push_back(cell[c][1]), out.positions.push_back(cell[c][2]);
+                    shared = static_cast<uint32_t>(piece.positions.size() / 3);
+                    piece.positions.insert(piece.positions.end(), {cell[c][0], cell[c][1], cell[c][2]});
+                    piece.nodeOf.push_back(node);
                 }
                 return local[c] = shared;
             }
-            local[c] = static_cast<uint32_t>(out.VertexCount());
-            out.positions.push_back(cell[c][0]), out.positions.push_back(cell[c][1]), out.positions.push_back(cell[c][2]);
+            local[c] = static_cast<uint32_t>(piece.positions.size() / 3);
+            piece.positions.insert(piece.positions.end(), {cell[c][0], cell[c][1], cell[c][2]});
             return local[c];
         };
         for (int d = 0; d < 6; ++d) {
             if (!(shown & 1 << d)) continue;
             const int* fc = kFaceCorners[d];
             if (!Finite(cell[fc[0]]) || !Finite(cell[fc[1]]) || !Finite(cell[fc[2]]) || !Finite(cell[fc[3]])) continue;
-            for (int c = 0; c < 4; ++c) out.quads.push_back(vertex(fc[c]));
-            out.cells.push_back(static_cast<uint32_t>(p));
-            out.directions.push_back(static_cast<uint8_t>(d));
+            for (int c = 0; c < 4; ++c) piece.quads.push_back(vertex(fc[c]));
+            piece.cells.push_back(static_cast<uint32_t>(p));
+            piece.directions.push_back(static_cast<uint8_t>(d));
+        }
+    };
+    // Room for the faces found in layers [from, to) (those with a corner
+    // that is not a number are left out) and for their vertices.
+    auto prepare = [&](Piece& piece, long long from, long long to, long long faces, long long shownCells) {
+        piece.quads.reserve(static_cast<size_t>(4 * faces));
+        piece.cells.reserve(static_cast<size_t>(faces));
+        piece.directions.reserve(static_cast<size_t>(faces));
+        const long long touched = (to - from + 1) * nodeLayer;
+        piece.positions.reserve(static_cast<size_t>(3 * (nodes ? std::min(touched, 4 * faces) : 8 * shownCells)));
+        if (nodes) {
+            piece.firstNode = from * nodeLayer;
+            piece.nodeVertex.assign(static_cast<size_t>(touched), kNoVertex);
+            piece.nodeOf.reserve(piece.positions.capacity() / 3);
         }
     };
 
@@ -358,18 +377,88 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         if (q < 0) continue;
         next = q == next ? next + 1 : -1;
     }
+    long long faceCount = 0, cellCount = 0;
+    for (size_t q = 0; q < facesOfPart.size(); ++q) faceCount += facesOfPart[q], cellCount += cellsOfPart[q];
+    std::vector<Piece> pieces;
     if (next == cells) {
-        for (int k = 0, n = 0; k < nz; ++k)
-            for (int j = 0; j < ny; ++j)
-                for (int i = 0; i < nx; ++i, ++n)
-                    if (shownOf[n]) emit(natural2Position[n], i, j, k, shownOf[n]);
+        pieces.resize(static_cast<size_t>(parts));
+        ro3d::ForEachPart(parts, [&](int part, int count) {
+            long long from, to;
+            ro3d::PartRange(nz, part, count, from, to);
+            const bool counted = count == parts;
+            prepare(pieces[part], from, to, counted ? facesOfPart[part] : faceCount / count,
+                    counted ? cellsOfPart[part] : cellCount / count);
+            for (int k = static_cast<int>(from); k < to; ++k) {
+                int n = static_cast<int>(layer * k);
+                for (int j = 0; j < ny; ++j)
+                    for (int i = 0; i < nx; ++i, ++n)
+                        if (shownOf[n]) emit(pieces[part], natural2Position[n], i, j, k, shownOf[n]);
+            }
+        });
     } else {
+        pieces.resize(1);
+        prepare(pieces[0], 0, nz, faceCount, cellCount);
         for (int p = 0; p < cells; ++p) {
             if (!flags[p]) continue;
             const int n = grid.GetCellNaturalIndex(p);
-            if (shownOf[n]) emit(p, n % nx, (n / nx) % ny, n / (nx * ny), shownOf[n]);
+            if (shownOf[n]) emit(pieces[0], p, n % nx, (n / nx) % ny, n / (nx * ny), shownOf[n]);
         }
     }
+    while (!pieces.empty() && pieces.back().cells.empty()) pieces.pop_back();
+    if (pieces.size() == 1) {
+        out.positions = std::move(pieces[0].positions);
+        out.quads = std::move(pieces[0].quads);
+        out.cells = std::move(pieces[0].cells);
+        out.directions = std::move(pieces[0].directions);
+        return out;
+    }
+
+    // Joined: each piece's vertices numbered after the earlier pieces', a
+    // shared node's vertex taken from the piece before.
+    std::vector<std::vector<uint32_t>> global(pieces.size());
+    std::vector<uint32_t> edge(nodes ? static_cast<size_t>(nodeLayer) : 0, kNoVertex);
+    long long edgeFirst = -1;  // first node of the layer `edge` holds
+    std::vector<size_t> faceOffset(pieces.size() + 1, 0);
+    uint32_t vertexCount = 0;
+    for (size_t q = 0; q < pieces.size(); ++q) {
+        const Piece& piece = pieces[q];
+        const size_t count = piece.positions.size() / 3;
+        global[q].resize(count);
+        for (size_t v = 0; v < count; ++v) {
+            uint32_t id = kNoVertex;
+            if (nodes && edgeFirst >= 0 && piece.nodeOf[v] >= edgeFirst && piece.nodeOf[v] < edgeFirst + nodeLayer)
+                id = edge[static_cast<size_t>(piece.nodeOf[v] - edgeFirst)];
+            if (id == kNoVertex) {
+                id = vertexCount++;
+                out.positions.insert(out.positions.end(), piece.positions.begin() + 3 * v,
+                                     piece.positions.begin() + 3 * v + 3);
+            }
+            global[q][v] = id;
+        }
+        if (nodes) {
+            // The piece's last node layer, which the next piece's cells share.
+            std::fill(edge.begin(), edge.end(), kNoVertex);
+            edgeFirst = piece.firstNode + static_cast<long long>(piece.nodeVertex.size()) - nodeLayer;
+            for (size_t v = 0; v < count; ++v)
+                if (piece.nodeOf[v] >= edgeFirst) edge[static_cast<size_t>(piece.nodeOf[v] - edgeFirst)] = global[q][v];
+        }
+        faceOffset[q + 1] = faceOffset[q] + piece.cells.size();
+    }
+    const size_t faces = faceOffset.back();
+    out.quads.resize(4 * faces);
+    out.cells.resize(faces);
+    out.directions.resize(faces);
+    ro3d::ForEachPart(static_cast<long long>(pieces.size()), [&](int part, int count) {
+        long long from, to;
+        ro3d::PartRange(static_cast<long long>(pieces.size()), part, count, from, to);
+        for (long long q = from; q < to; ++q) {
+            const Piece& piece = pieces[q];
+            const size_t at = faceOffset[q];
+            for (size_t c = 0; c < piece.quads.size(); ++c) out.quads[4 * at + c] = global[q][piece.quads[c]];
+            std::copy(piece.cells.begin(), piece.cells.end(), out.cells.begin() + at);
+            std::copy(piece.directions.begin(), piece.directions.end(), out.directions.begin() + at);
+        }
+    });
     return out;
 }
 
