@@ -406,8 +406,15 @@ void GridView::AddFaces(const scene::VisibleFaces& faces, const CellStyle& style
     ro3d::ForEachPart(static_cast<long long>(partLists.size()), [&](int part, int parts) {
         long long begin, end;
         ro3d::PartRange(count, part, parts, begin, end);
-        SceneList& out = parts == 1 ? scene : partLists[part];
+        if (parts == 1) {
+            AddFaceRange(faces, begin, end, style, lights, view, screenX, screenY, scene);
+            return;
+        }
+        // Filled here and moved once: lists side by side would share cache
+        // lines as their vectors grow.
+        SceneList out;
         AddFaceRange(faces, begin, end, style, lights, view, screenX, screenY, out);
+        partLists[part] = std::move(out);
     });
     if (partLists.size() > 1)
         for (SceneList& list : partLists) scene.Append(list);

@@ -281,6 +281,9 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         // neighbours are all solid has no face to draw.
         const bool shared = !corners.IsCornerPoint();
         const uint8_t* s = solid.data();
+        // Counted here, stored once: parts writing next to each other
+        // would fight over the cache line.
+        long long faces = 0, shownCells = 0;
         for (int k = static_cast<int>(from); k < to; ++k)
             for (int j = 0; j < ny; ++j) {
                 const bool inner = shared && j > 0 && j < ny - 1 && k > 0 && k < nz - 1;
@@ -292,10 +295,12 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
                         continue;
                     const uint8_t shown = directions(i, j, k);
                     shownOf[n] = shown;
-                    facesOfPart[part] += __builtin_popcount(shown);
-                    cellsOfPart[part] += shown != 0;
+                    faces += __builtin_popcount(shown);
+                    shownCells += shown != 0;
                 }
             }
+        facesOfPart[part] = faces;
+        cellsOfPart[part] = shownCells;
     });
 
     // The faces are written in pieces of layers, each with its own
@@ -386,14 +391,18 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
             long long from, to;
             ro3d::PartRange(nz, part, count, from, to);
             const bool counted = count == parts;
-            prepare(pieces[part], from, to, counted ? facesOfPart[part] : faceCount / count,
+            // Filled here and moved once: pieces side by side would share
+            // cache lines as their vectors grow.
+            Piece piece;
+            prepare(piece, from, to, counted ? facesOfPart[part] : faceCount / count,
                     counted ? cellsOfPart[part] : cellCount / count);
             for (int k = static_cast<int>(from); k < to; ++k) {
                 int n = static_cast<int>(layer * k);
                 for (int j = 0; j < ny; ++j)
                     for (int i = 0; i < nx; ++i, ++n)
-                        if (shownOf[n]) emit(pieces[part], natural2Position[n], i, j, k, shownOf[n]);
+                        if (shownOf[n]) emit(piece, natural2Position[n], i, j, k, shownOf[n]);
             }
+            pieces[part] = std::move(piece);
         });
     } else {
         pieces.resize(1);
@@ -526,7 +535,7 @@ bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2
                             deepest[q] = std::max(deepest[q], z);
                         }
                     }
-            PartBox& out = boxes[part];
+            PartBox out;
             for (size_t q = 0; q < lowest.size(); ++q) {
                 if (!(lowest[q] <= deepest[q])) continue;
                 // The point as ktGrid::GetCellCorners places it on its pillar.
@@ -539,6 +548,7 @@ bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2
                     out.Add(point);
                 }
             }
+            boxes[part] = out;
         });
     } else {
         // Node layers 0 .. nz; a node of layer k touches cells of layers
@@ -547,7 +557,8 @@ bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2
             long long from, to;
             ro3d::PartRange(nz + 1, part, parts, from, to);
             std::vector<uint8_t> column(static_cast<size_t>(layer));
-            PartBox& out = boxes[part];
+            // Kept here and stored once, away from the other parts' boxes.
+            PartBox out;
             for (long long k = from; k < to; ++k) {
                 const uint8_t* below = k < nz ? on.data() + layer * k : nullptr;
                 const uint8_t* above = k > 0 ? on.data() + layer * (k - 1) : nullptr;
@@ -571,6 +582,7 @@ bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2
                     }
                 }
             }
+            boxes[part] = out;
         });
     }
     PartBox all;
