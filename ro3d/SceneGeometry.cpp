@@ -321,29 +321,41 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
     };
     // The faces of the cell at position p, natural index n, into a piece.
     auto emit = [&](Piece& piece, int p, int i, int j, int k, int shown) {
-        float cell[8][3];
         if (nodes) {
-            for (int c = 0; c < 8; ++c) {
-                const float* node = nodes + 3 * corners.Node(i, j, k, c);
-                cell[c][0] = node[0], cell[c][1] = node[1], cell[c][2] = node[2];
+            // Only the nodes of the faces drawn are read, and of those only
+            // the ones without a vertex yet (a node has one only when a face
+            // with all its corners numbers took it).
+            for (int d = 0; d < 6; ++d) {
+                if (!(shown & 1 << d)) continue;
+                long long node[4];
+                uint32_t* vertex[4];
+                bool finite = true;
+                for (int c = 0; c < 4; ++c) {
+                    node[c] = corners.Node(i, j, k, kFaceCorners[d][c]);
+                    vertex[c] = &piece.nodeVertex[static_cast<size_t>(node[c] - piece.firstNode)];
+                    if (*vertex[c] == kNoVertex && !Finite(nodes + 3 * node[c])) finite = false;
+                }
+                if (!finite) continue;
+                for (int c = 0; c < 4; ++c) {
+                    if (*vertex[c] == kNoVertex) {
+                        *vertex[c] = static_cast<uint32_t>(piece.positions.size() / 3);
+                        const float* q = nodes + 3 * node[c];
+                        piece.positions.insert(piece.positions.end(), q, q + 3);
+                        piece.nodeOf.push_back(node[c]);
+                    }
+                    piece.quads.push_back(*vertex[c]);
+                }
+                piece.cells.push_back(static_cast<uint32_t>(p));
+                piece.directions.push_back(static_cast<uint8_t>(d));
             }
-        } else {
-            corners.Cell(i, j, k, cell);
+            return;
         }
+        float cell[8][3];
+        corners.Cell(i, j, k, cell);
         uint32_t local[8];
         for (uint32_t& v : local) v = kNoVertex;
         auto vertex = [&](int c) {
             if (local[c] != kNoVertex) return local[c];
-            if (nodes) {
-                const long long node = corners.Node(i, j, k, c);
-                uint32_t& shared = piece.nodeVertex[static_cast<size_t>(node - piece.firstNode)];
-                if (shared == kNoVertex) {
-                    shared = static_cast<uint32_t>(piece.positions.size() / 3);
-                    piece.positions.insert(piece.positions.end(), {cell[c][0], cell[c][1], cell[c][2]});
-                    piece.nodeOf.push_back(node);
-                }
-                return local[c] = shared;
-            }
             local[c] = static_cast<uint32_t>(piece.positions.size() / 3);
             piece.positions.insert(piece.positions.end(), {cell[c][0], cell[c][1], cell[c][2]});
             return local[c];
@@ -429,6 +441,9 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
     long long edgeFirst = -1;  // first node of the layer `edge` holds
     std::vector<size_t> faceOffset(pieces.size() + 1, 0);
     uint32_t vertexCount = 0;
+    size_t positionCount = 0;
+    for (const Piece& piece : pieces) positionCount += piece.positions.size();
+    out.positions.resize(positionCount);
     for (size_t q = 0; q < pieces.size(); ++q) {
         const Piece& piece = pieces[q];
         const size_t count = piece.positions.size() / 3;
@@ -439,8 +454,7 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
                 id = edge[static_cast<size_t>(piece.nodeOf[v] - edgeFirst)];
             if (id == kNoVertex) {
                 id = vertexCount++;
-                out.positions.insert(out.positions.end(), piece.positions.begin() + 3 * v,
-                                     piece.positions.begin() + 3 * v + 3);
+                std::copy_n(piece.positions.begin() + 3 * v, 3, out.positions.begin() + 3 * id);
             }
             global[q][v] = id;
         }
@@ -453,6 +467,7 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         }
         faceOffset[q + 1] = faceOffset[q] + piece.cells.size();
     }
+    out.positions.resize(3 * static_cast<size_t>(vertexCount));
     const size_t faces = faceOffset.back();
     out.quads.resize(4 * faces);
     out.cells.resize(faces);

@@ -332,14 +332,24 @@ TEST(SceneGeometry, BoxOfFlaggedCellsIsThatOfTheirCorners) {
 }
 
 TEST(SceneGeometry, FacesWithCornersThatAreNotNumbersAreLeftOut) {
-    BoxModelOptions o = Box(2, 1, 1);
-    o.cornerPoint = true;
-    AUptr<ktGrid> grid = BoxGrid(o);
-    // Corner (0, 0, 0) of cell 0: its three faces -I, -J, -K go.
-    grid->GetZcorn()[0] = std::numeric_limits<float>::quiet_NaN();
-    const scene::VisibleFaces faces = scene::ExtractFaces(*grid, AllFlags(*grid));
-    EXPECT_EQ(faces.FaceCount(), size_t(OuterFaces(2, 1, 1) - 3));
-    for (float v : faces.positions) EXPECT_TRUE(std::isfinite(v));
+    for (bool cornerPoint : {true, false}) {
+        SCOPED_TRACE(cornerPoint ? "corner-point" : "shared nodes");
+        BoxModelOptions o = Box(2, 1, 1);
+        o.cornerPoint = cornerPoint;
+        AUptr<ktGrid> grid = BoxGrid(o);
+        // Corner (0, 0, 0) of cell 0: its three faces -I, -J, -K go.
+        if (cornerPoint)
+            grid->GetZcorn()[0] = std::numeric_limits<float>::quiet_NaN();
+        else
+            grid->GetCoords()[0] = std::numeric_limits<float>::quiet_NaN();
+        const scene::VisibleFaces faces = scene::ExtractFaces(*grid, AllFlags(*grid));
+        EXPECT_EQ(faces.FaceCount(), size_t(OuterFaces(2, 1, 1) - 3));
+        for (float v : faces.positions) EXPECT_TRUE(std::isfinite(v));
+        // Shared nodes: every node but the one that is not a number.
+        if (!cornerPoint) {
+            EXPECT_EQ(faces.VertexCount(), size_t(3 * 2 * 2 - 1));
+        }
+    }
 }
 
 TEST(SceneGeometry, MirroredGridTurnsTheOrientation) {
