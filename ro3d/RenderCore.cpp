@@ -21,6 +21,16 @@ const double kPi = 3.14159265358979323846;
 // Faces whose shorter diagonal reaches this many pixels show their edges.
 const double kMeshPixels = 10.0;
 
+// b / 255.0 for every byte b: the same values without a division each.
+struct ByteShares {
+    double share[256];
+    ByteShares() {
+        for (int b = 0; b < 256; ++b) share[b] = b / 255.0;
+    }
+    double operator[](uint8_t b) const { return share[b]; }
+};
+const ByteShares kByteShare;
+
 // Vertices or faces below this many are not worth another thread.
 const long long kItemsPerPart = 20000;
 
@@ -454,7 +464,7 @@ void GridView::AddFaceRange(const scene::VisibleFaces& faces, long long begin, l
                     r = noValue.r, g = noValue.g, b = noValue.b;
                 } else {
                     const PALETTECOLOR c = style.colors->Color(value);
-                    r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0, a = c.a / 255.0;
+                    r = kByteShare[c.r], g = kByteShare[c.g], b = kByteShare[c.b], a = kByteShare[c.a];
                 }
             }
             a *= style.opacity;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "ModelGroupObj.h"
@@ -284,19 +285,32 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         // Counted here, stored once: parts writing next to each other
         // would fight over the cache line.
         long long faces = 0, shownCells = 0;
+        // The cells of a row that may show a face, found for the whole row
+        // at once (no branch per cell), then visited eight at a time.
+        std::vector<uint8_t> candidate(static_cast<size_t>(nx) + 8, 0);
         for (int k = static_cast<int>(from); k < to; ++k)
             for (int j = 0; j < ny; ++j) {
                 const bool inner = shared && j > 0 && j < ny - 1 && k > 0 && k < nz - 1;
-                long long n = layer * k + row * j;
-                for (int i = 0; i < nx; ++i, ++n) {
-                    if (!s[n]) continue;
-                    if (inner && i > 0 && i < nx - 1 &&
-                        (s[n - 1] & s[n + 1] & s[n - row] & s[n + row] & s[n - layer] & s[n + layer]))
-                        continue;
-                    const uint8_t shown = directions(i, j, k);
-                    shownOf[n] = shown;
-                    faces += __builtin_popcount(shown);
-                    shownCells += shown != 0;
+                const uint8_t* r = s + layer * k + row * j;
+                uint8_t* c = candidate.data();
+                if (inner && nx > 2) {
+                    c[0] = r[0], c[nx - 1] = r[nx - 1];
+                    for (int i = 1; i < nx - 1; ++i)
+                        c[i] = r[i] & ~(r[i - 1] & r[i + 1] & r[i - row] & r[i + row] & r[i - layer] & r[i + layer]);
+                } else {
+                    std::copy(r, r + nx, c);
+                }
+                for (int i0 = 0; i0 < nx; i0 += 8) {
+                    uint64_t word;
+                    std::memcpy(&word, c + i0, 8);
+                    if (!word) continue;
+                    for (int i = i0; i < std::min(nx, i0 + 8); ++i) {
+                        if (!c[i]) continue;
+                        const uint8_t shown = directions(i, j, k);
+                        shownOf[layer * k + row * j + i] = shown;
+                        faces += __builtin_popcount(shown);
+                        shownCells += shown != 0;
+                    }
                 }
             }
         facesOfPart[part] = faces;
@@ -408,12 +422,19 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
             Piece piece;
             prepare(piece, from, to, counted ? facesOfPart[part] : faceCount / count,
                     counted ? cellsOfPart[part] : cellCount / count);
-            for (int k = static_cast<int>(from); k < to; ++k) {
-                int n = static_cast<int>(layer * k);
-                for (int j = 0; j < ny; ++j)
-                    for (int i = 0; i < nx; ++i, ++n)
-                        if (shownOf[n]) emit(piece, natural2Position[n], i, j, k, shownOf[n]);
-            }
+            for (int k = static_cast<int>(from); k < to; ++k)
+                for (int j = 0; j < ny; ++j) {
+                    const long long n = layer * k + row * j;
+                    const uint8_t* shown = shownOf.data() + n;
+                    for (int i0 = 0; i0 < nx; i0 += 8) {
+                        // Most cells show nothing: eight are passed over at once.
+                        uint64_t word = 0;
+                        std::memcpy(&word, shown + i0, static_cast<size_t>(std::min(8, nx - i0)));
+                        if (!word) continue;
+                        for (int i = i0; i < std::min(nx, i0 + 8); ++i)
+                            if (shown[i]) emit(piece, natural2Position[n + i], i, j, k, shown[i]);
+                    }
+                }
             pieces[part] = std::move(piece);
         });
     } else {
