@@ -16,6 +16,10 @@ shared machine disturbs less) and peak resident memory (all from wait4 on
 the child) and their ratios play / xmllint, with the load average.
 
     bench/play_process.py [--count 100000] [--runs 3] [--program build/bin/dovazodo]
+                          [--baseline OTHER/bin/dovazodo]
+
+With --baseline, another build's `dovazodo play` runs in the same rounds too
+(for a before and after measured together).
 """
 import argparse
 import os
@@ -64,6 +68,7 @@ def main():
     parser.add_argument("--count", type=int, default=100000)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--program", default="build/bin/dovazodo")
+    parser.add_argument("--baseline", help="another dovazodo build to run in the same rounds")
     options = parser.parse_args()
     program = os.path.abspath(options.program)
     xmllint = shutil.which("xmllint")
@@ -74,8 +79,12 @@ def main():
     try:
         commands = os.path.join(work, "play.xml")
         write_command_file(commands, options.count)
-        play, quiet, lint = [], [], []
+        play, quiet, lint, base = [], [], [], []
         for run in range(options.runs):
+            if options.baseline:
+                log = os.path.join(work, f"base{run}.xml")
+                base.append(measure([os.path.abspath(options.baseline), "play", commands, "--log", log],
+                                    os.path.join(work, "base.err")))
             log = os.path.join(work, f"log{run}.xml")
             play.append(measure([program, "play", commands, "--log", log], os.path.join(work, "play.err")))
             os.remove(log)
@@ -97,6 +106,13 @@ def main():
         print(f"dovazodo play:  {play_time:.3f} s ({play_cpu:.3f} s CPU), {play_memory:.1f} MB peak")
         print(f"  progress on /dev/null: {quiet_time:.3f} s ({quiet_cpu:.3f} s CPU)")
         print(f"xmllint --noout: {lint_time:.3f} s ({lint_cpu:.3f} s CPU), {lint_memory:.1f} MB peak")
+        if base:
+            base_time = statistics.median(r[0] for r in base)
+            base_cpu = statistics.median(r[2] for r in base)
+            base_memory = statistics.median(r[1] for r in base)
+            print(f"baseline play:  {base_time:.3f} s ({base_cpu:.3f} s CPU), {base_memory:.1f} MB peak; "
+                  f"ratio to xmllint: time {base_time / lint_time:.2f}x (CPU {base_cpu / lint_cpu:.2f}x), "
+                  f"memory {base_memory / lint_memory:.2f}x")
         print(f"ratio play / xmllint: time {play_time / lint_time:.2f}x (CPU {play_cpu / lint_cpu:.2f}x), "
               f"memory {play_memory / lint_memory:.2f}x; progress on /dev/null: time {quiet_time / lint_time:.2f}x "
               f"(CPU {quiet_cpu / lint_cpu:.2f}x)")

@@ -311,6 +311,14 @@ bool CXMLFile::ForEachRecord(const std::function<bool(AUptr<CRecord>, long line)
     return false;
 }
 
+bool CXMLFile::ForEachFieldList(const FieldTextCallback& each) const {
+    if (!m_log) return false;
+    CString error;
+    if (m_log->ReadFields(m_itemPath, each, error)) return true;
+    m_lastError = m_fileName + ": " + error;
+    return false;
+}
+
 AUptr<CRecordSet> CXMLFile::Query(const CString& fieldName, const CString& value) const {
     QueryCondition condition;
     if (!fieldName.IsEmpty()) condition.GetRecord()->AddField(fieldName, value);

@@ -55,6 +55,8 @@ public:
     // With `boundAtEnd`, records appended after the file was opened are not
     // seen. False when the file does not parse.
     bool ForEachRecord(const std::function<bool(AUptr<CRecord>, long line)>& each, bool boundAtEnd = false) const;
+    // The same, with each record's fields as texts (no record objects).
+    bool ForEachFieldList(const FieldTextCallback& each) const;
     // Why the last operation failed (the file, and the system's reason).
     CString GetLastError() const { return m_lastError; }
 

@@ -191,6 +191,10 @@ bool CXMLAdapter::ForEachRecord(const std::function<bool(AUptr<CRecord>, long li
     return m_tableFile && m_tableFile->ForEachRecord(each, boundAtEnd);
 }
 
+bool CXMLAdapter::ForEachFieldList(const FieldTextCallback& each) {
+    return m_tableFile && m_tableFile->ForEachFieldList(each);
+}
+
 void CXMLAdapter::Clear() {
     const CString file = GetFileName();
     struct stat st;

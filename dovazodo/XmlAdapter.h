@@ -3,12 +3,23 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "AUptr.h"
 #include "afxstr.h"
 #include "afxtempl.h"
 
 class CXMLFile;
+
+// A field as a reader found it, without a CField of its own: for callers
+// that go through every record of a file once.
+struct CFieldText {
+    std::string name;
+    std::string text;
+};
+// The fields of one record, in order, and the line it starts on; the texts
+// are valid during the call only. Returns false to stop.
+using FieldTextCallback = std::function<bool(const CFieldText* fields, size_t count, long line)>;
 
 // One named value, held as text in the pair encodings ("%d", "%f",
 // "true"/"false").
@@ -128,6 +139,8 @@ public:
     // returns false. With `boundAtEnd`, records appended to the file after
     // it was opened are not seen. False when the file does not parse.
     bool ForEachRecord(const std::function<bool(AUptr<CRecord>, long line)>& each, bool boundAtEnd = false);
+    // The same, with each record's fields as texts (no record objects).
+    bool ForEachFieldList(const FieldTextCallback& each);
 
 protected:
     // Table to item path, filled by the first adapter.

@@ -251,16 +251,17 @@ std::int64_t LastCompleteChild(int fd, std::int64_t size, std::string& root) {
 struct SaxRecords {
     const std::vector<std::string>* names = nullptr;
     int last = 0;
-    CString recordName;
-    const CXMLLogFile::RecordCallback* each = nullptr;
+    const FieldTextCallback* each = nullptr;
     xmlParserCtxtPtr context = nullptr;
 
     int depth = 0;      // elements open
     int skipping = -1;  // the depth whose subtree is not looked at, or -1
-    AUptr<CRecord> record;
+    bool inRecord = false;
     long line = 0;
+    // The record's fields; the strings are kept from record to record.
+    std::vector<CFieldText> fields;
+    size_t count = 0;
     bool inField = false, fieldValid = false, fieldHasText = false;
-    std::string fieldName, fieldText;
 
     bool stopped = false;   // `each` asked to stop
     bool doctype = false;   // left to the streaming reader
@@ -272,8 +273,9 @@ struct SaxRecords {
     }
     // Content that makes the open field no field.
     void Spoil() {
-        if (record && inField && skipping < 0) fieldValid = false;
+        if (inRecord && inField && skipping < 0) fieldValid = false;
     }
+    CFieldText& Field() { return fields[count]; }
 };
 
 void SaxStart(void* data, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int, const xmlChar**,
@@ -281,13 +283,21 @@ void SaxStart(void* data, const xmlChar* localname, const xmlChar* prefix, const
     SaxRecords& s = *static_cast<SaxRecords*>(data);
     const int d = s.depth++;
     if (s.skipping >= 0) return;
-    if (s.record) {
+    if (s.inRecord) {
         if (d == s.last + 1) {
             s.inField = true;
             s.fieldValid = true;
             s.fieldHasText = false;
-            s.fieldText.clear();
-            s.fieldName = prefix ? std::string(Chars(prefix)) + ":" + Chars(localname) : std::string(Chars(localname));
+            if (s.count == s.fields.size()) s.fields.emplace_back();
+            CFieldText& field = s.Field();
+            field.text.clear();
+            if (prefix) {
+                field.name.assign(Chars(prefix));
+                field.name += ':';
+                field.name += Chars(localname);
+            } else {
+                field.name.assign(Chars(localname));
+            }
         } else {
             s.fieldValid = false;  // an element inside a field
             s.skipping = d;
@@ -299,7 +309,8 @@ void SaxStart(void* data, const xmlChar* localname, const xmlChar* prefix, const
         return;
     }
     if (d < s.last) return;
-    s.record = MakeAUptr<CRecord>(s.recordName);
+    s.inRecord = true;
+    s.count = 0;
     s.line = xmlSAX2GetLineNumber(s.context);
 }
 
@@ -310,21 +321,20 @@ void SaxEnd(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
         if (d == s.skipping) s.skipping = -1;
         return;
     }
-    if (!s.record) return;
+    if (!s.inRecord) return;
     if (d == s.last + 1) {
-        if (s.fieldValid && s.fieldHasText) s.record->AddField(CString(s.fieldName), CString(s.fieldText));
+        if (s.fieldValid && s.fieldHasText) ++s.count;
         s.inField = false;
     } else if (d == s.last) {
-        AUptr<CRecord> record = s.record;
-        s.record = AUptr<CRecord>();
-        if (!(*s.each)(record, s.line)) s.Stop();
+        s.inRecord = false;
+        if (!(*s.each)(s.fields.data(), s.count, s.line)) s.Stop();
     }
 }
 
 void SaxText(void* data, const xmlChar* text, int length) {
     SaxRecords& s = *static_cast<SaxRecords*>(data);
-    if (!s.record || !s.inField || s.skipping >= 0) return;
-    s.fieldText.append(Chars(text), static_cast<size_t>(length));
+    if (!s.inRecord || !s.inField || s.skipping >= 0) return;
+    s.Field().text.append(Chars(text), static_cast<size_t>(length));
     s.fieldHasText = true;
 }
 
@@ -1096,6 +1106,20 @@ bool CXMLLogFile::Restore(const std::string& record, CString& error) {
 
 bool CXMLLogFile::ReadRecords(const CString& itemPath, const RecordCallback& each, CString& error,
                               bool boundAtEnd) {
+    const int slash = itemPath.ReverseFind('/');
+    const CString recordName = itemPath.Mid(slash + 1);
+    return ReadFields(
+        itemPath,
+        [&](const CFieldText* fields, size_t count, long line) {
+            AUptr<CRecord> record = MakeAUptr<CRecord>(recordName);
+            for (size_t i = 0; i < count; ++i) record->AddField(CString(fields[i].name), CString(fields[i].text));
+            return each(record, line);
+        },
+        error, boundAtEnd);
+}
+
+bool CXMLLogFile::ReadFields(const CString& itemPath, const FieldTextCallback& each, CString& error,
+                             bool boundAtEnd) {
     // The bound is the end as this object knows it.
     if (boundAtEnd && !EnsureLoaded(error)) return false;
     std::vector<std::string> names;
@@ -1122,13 +1146,11 @@ bool CXMLLogFile::ReadRecords(const CString& itemPath, const RecordCallback& eac
         return input;
     };
     const int last = static_cast<int>(names.size()) - 1;
-    const CString recordName(names.back());
     {
         Input input = bounded();
         SaxRecords records;
         records.names = &names;
         records.last = last;
-        records.recordName = recordName;
         records.each = &each;
         std::string reason;
         if (ReadBySax(input, records, reason)) return true;
@@ -1162,7 +1184,7 @@ bool CXMLLogFile::ReadRecords(const CString& itemPath, const RecordCallback& eac
             ret = xmlTextReaderRead(r);
             continue;
         }
-        AUptr<CRecord> record = MakeAUptr<CRecord>(recordName);
+        std::vector<CFieldText> fields;
         const long line = xmlGetLineNo(xmlTextReaderCurrentNode(r));
         if (!xmlTextReaderIsEmptyElement(r)) {
             ret = xmlTextReaderRead(r);
@@ -1178,7 +1200,7 @@ bool CXMLLogFile::ReadRecords(const CString& itemPath, const RecordCallback& eac
                     if (child && child == node->last && child->type == XML_TEXT_NODE) {
                         std::string name = Chars(node->name);
                         if (node->ns && node->ns->prefix) name = std::string(Chars(node->ns->prefix)) + ":" + name;
-                        record->AddField(CString(name), CString(child->content ? Chars(child->content) : ""));
+                        fields.push_back({name, child->content ? Chars(child->content) : ""});
                     }
                     ret = xmlTextReaderNext(r);
                 } else {
@@ -1187,7 +1209,7 @@ bool CXMLLogFile::ReadRecords(const CString& itemPath, const RecordCallback& eac
             }
             if (ret != 1) break;
         }
-        if (!each(record, line)) return true;
+        if (!each(fields.data(), fields.size(), line)) return true;
         ret = xmlTextReaderRead(r);
     }
     if (ret != 0) {

@@ -53,6 +53,8 @@ public:
     using RecordCallback = std::function<bool(AUptr<CRecord> record, long line)>;
     bool ReadRecords(const CString& itemPath, const RecordCallback& each, CString& error,
                      bool boundAtEnd = false);
+    // The same, with each record's fields as texts.
+    bool ReadFields(const CString& itemPath, const FieldTextCallback& each, CString& error, bool boundAtEnd = false);
 
     // The whole document, loaded afresh (for the rare changes that are not
     // appends at the end of the root), and its whole save.

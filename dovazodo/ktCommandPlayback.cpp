@@ -61,7 +61,7 @@ public:
     // Checks `record` (number `index` of `file`, starting on `line`) and
     // keeps it; false after logging why it cannot become a command (the
     // fixed message, then the record's place).
-    bool Add(const CString& file, CRecord& record, int index, long line);
+    bool Add(const CString& file, const CFieldText* fields, size_t count, int index, long line);
     int Size() const { return static_cast<int>(m_records.size()); }
     CString ClassName(int i) const { return Text(m_records[i].classAt, m_records[i].classLength); }
     AUptr<ktCommand> Create(int i) const;
@@ -86,13 +86,13 @@ std::uint32_t CheckedRecords::Keep(const std::string& text, size_t from, size_t 
     return at;
 }
 
-bool CheckedRecords::Add(const CString& file, CRecord& record, int index, long line) {
-    if (record.GetFieldColums() < 2 || record.GetFieldName(0) != "commandname") {
+bool CheckedRecords::Add(const CString& file, const CFieldText* fields, size_t count, int index, long line) {
+    if (count < 2 || fields[0].name != "commandname") {
         LogError("命令文件%s格式不正确", file);
         LogPlace(file, index, line,
-                 record.GetFieldColums() == 0 || record.GetFieldName(0) != "commandname"
+                 count == 0 || fields[0].name != "commandname"
                      ? CString("第一个字段不是commandname")
-                     : FormatString("命令%s没有id_pair或prop_pair字段", record.GetFieldValue(0).GetString()));
+                     : FormatString("命令%s没有id_pair或prop_pair字段", fields[0].text.c_str()));
         return false;
     }
     if (m_text.size() > std::numeric_limits<std::uint32_t>::max() / 2) {
@@ -106,24 +106,23 @@ bool CheckedRecords::Add(const CString& file, CRecord& record, int index, long l
         m_pairs.resize(pairsBefore);
         return false;
     };
-    const CString& className = record.GetField(0)->GetValue();
+    const std::string& className = fields[0].text;
     Record kept{};
-    kept.classAt = Keep(className.str(), 0, className.GetLength(), kept.classLength, false);
+    kept.classAt = Keep(className, 0, className.size(), kept.classLength, false);
     kept.firstPair = static_cast<std::uint32_t>(m_pairs.size());
     bool hasId = false;
-    for (int f = 1; f < record.GetFieldColums(); ++f) {
-        const AUptr<CField>& field = record.GetField(f);
-        const std::string& text = field->GetValue().str();
+    for (size_t f = 1; f < count; ++f) {
+        const std::string& text = fields[f].text;
         // As SplitPairText: at the last separator, both sides trimmed.
         const size_t separator = text.rfind(kPairSeparator);
         if (separator == std::string::npos) {
             LogError("命令文件%s格式不正确", file);
             LogPlace(file, index, line,
-                     FormatString("命令%s的字段%s没有分隔符%c：%s", className.GetString(),
-                                  field->GetName().GetString(), kPairSeparator, text.c_str()));
+                     FormatString("命令%s的字段%s没有分隔符%c：%s", className.c_str(), fields[f].name.c_str(),
+                                  kPairSeparator, text.c_str()));
             return undo();
         }
-        const CString& fieldName = field->GetName();
+        const std::string& fieldName = fields[f].name;
         const bool id = fieldName == "id_pair";
         if (!id && fieldName != "prop_pair") continue;
         hasId = hasId || id;
@@ -134,13 +133,13 @@ bool CheckedRecords::Add(const CString& file, CRecord& record, int index, long l
         m_pairs.push_back(pair);
     }
     if (!hasId) {
-        LogError("命令%s缺少id标识", className);
-        LogPlace(file, index, line, FormatString("命令%s没有id_pair字段", className.GetString()));
+        LogError("命令%s缺少id标识", CString(className));
+        LogPlace(file, index, line, FormatString("命令%s没有id_pair字段", className.c_str()));
         return undo();
     }
-    if (!ktCommand::FindRuntimeClass(className)) {
+    if (!ktCommand::FindRuntimeClass(CString(className))) {
         LogError("读取命令文件%s失败", file);
-        LogPlace(file, index, line, FormatString("没有名为%s的命令类", className.GetString()));
+        LogPlace(file, index, line, FormatString("没有名为%s的命令类", className.c_str()));
         return undo();
     }
     kept.pairCount = static_cast<std::uint32_t>(m_pairs.size()) - kept.firstPair;
@@ -183,8 +182,8 @@ bool AfxPlayCommandFile(const CString& file) {
     // replayed into itself) are thus not read.
     CheckedRecords records;
     bool made = true;
-    const bool read = adapter.ForEachRecord([&](AUptr<CRecord> record, long line) {
-        made = records.Add(file, *record, records.Size(), line);
+    const bool read = adapter.ForEachFieldList([&](const CFieldText* fields, size_t count, long line) {
+        made = records.Add(file, fields, count, records.Size(), line);
         return made;
     });
     if (!made) return false;
