@@ -551,6 +551,21 @@ void CXMLLogFile::Adopt(int fd) {
     m_fd = fd;
     m_locked = false;
     m_noAccessTime = false;
+    // A whole save or a log written again is another file under the name:
+    // the process's other adapters on that name must find this object there,
+    // not open the file a second time (and find it locked by this one).
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return;
+    for (auto it = OpenFiles().begin(); it != OpenFiles().end(); ++it) {
+        std::shared_ptr<CXMLLogFile> self = it->second.lock();
+        if (self.get() != this) continue;
+        const std::pair<dev_t, ino_t> key{st.st_dev, st.st_ino};
+        if (it->first != key) {
+            OpenFiles().erase(it);
+            OpenFiles()[key] = self;
+        }
+        return;
+    }
 }
 
 // Parses the file behind `fd` (which this object takes over), repairing a

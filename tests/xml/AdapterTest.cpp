@@ -121,3 +121,29 @@ TEST(CXMLAdapter, ClearDeletesTheFileAndTheNextAppendWritesEverythingAgain) {
     ASSERT_TRUE(adapter.AppendRecord(MakeRecord(Command(3))));
     EXPECT_EQ(CommandsInFile(file), (std::vector<Fields>{Command(1), Command(2), Command(3)}));
 }
+
+// A change that writes the log anew under its name (a removal saves it
+// whole; a removed log is written again by the next append) leaves one open
+// file for the process: an adapter opened on the name afterwards appends to
+// it, and the one that wrote it still does.
+TEST(CXMLAdapter, AdaptersOnOneLogKeepAppendingAfterItIsWrittenAnew) {
+    TempDir dir;
+    const CString file = dir.File("log.xml");
+    CXMLFile first;
+    OpenLog(first, file);
+    ASSERT_TRUE(first.AppendRecord(MakeRecord(Command(1))));
+    ASSERT_TRUE(first.AppendRecord(MakeRecord(Command(2))));
+    ASSERT_EQ(first.Remove("id_pair", Command(2)[1].second.c_str()), 1);
+    CXMLAdapter second(CXMLAdapter::MODE_APPEND, file);
+    ASSERT_TRUE(second.UseTable(CXMLAdapter::TABLE_COMMAND));
+    EXPECT_TRUE(second.AppendRecord(MakeRecord(Command(3)))) << second.GetLastError().GetString();
+    EXPECT_TRUE(first.AppendRecord(MakeRecord(Command(4)))) << first.GetLastError().GetString();
+
+    second.Clear();
+    EXPECT_TRUE(first.AppendRecord(MakeRecord(Command(5)))) << first.GetLastError().GetString();
+    CXMLAdapter third(CXMLAdapter::MODE_APPEND, file);
+    ASSERT_TRUE(third.UseTable(CXMLAdapter::TABLE_COMMAND));
+    EXPECT_TRUE(third.AppendRecord(MakeRecord(Command(6)))) << third.GetLastError().GetString();
+    EXPECT_EQ(CommandsInFile(file),
+              (std::vector<Fields>{Command(1), Command(3), Command(4), Command(5), Command(6)}));
+}
