@@ -327,11 +327,28 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
     const long long nodeRow = nx + 1LL, nodeLayer = nodeRow * (ny + 1LL);
     struct Piece {
         std::vector<float> positions;
-        std::vector<long long> nodeOf;  // shared-node layout: the node of each vertex
         std::vector<uint32_t> quads, cells;
         std::vector<uint8_t> directions;
-        std::vector<uint32_t> nodeVertex;  // by node, from the piece's first node layer
-        long long firstNode = 0;
+        // Shared-node layout: the vertex of each node, by node layer. Cells
+        // walked layer by layer need only the two node layers of the cell
+        // layer they are on (`rolling`); cells walked in record order, all.
+        bool rolling = false;
+        std::vector<uint32_t> nodeVertex;  // all layers, or two
+        int layerK = 0;                    // rolling: the cell layer the two node layers are of
+        // The vertices on the piece's first and last node layer (vertex,
+        // node within its layer), which the pieces before and after share.
+        int fromLayer = 0, toLayer = 0;
+        std::vector<std::pair<uint32_t, uint32_t>> first, last;
+        // Rolling: moves the two node layers to those of cell layer k.
+        void Reach(int k, long long nodeLayer) {
+            if (k == layerK) return;
+            if (k == layerK + 1)
+                std::copy(nodeVertex.begin() + nodeLayer, nodeVertex.end(), nodeVertex.begin());
+            else
+                std::fill(nodeVertex.begin(), nodeVertex.begin() + nodeLayer, kNoVertex);
+            std::fill(nodeVertex.begin() + nodeLayer, nodeVertex.end(), kNoVertex);
+            layerK = k;
+        }
     };
     // The faces of the cell at position p, natural index n, into a piece.
     auto emit = [&](Piece& piece, int p, int i, int j, int k, int shown) {
@@ -339,23 +356,33 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
             // Only the nodes of the faces drawn are read, and of those only
             // the ones without a vertex yet (a node has one only when a face
             // with all its corners numbers took it).
+            if (piece.rolling) piece.Reach(k, nodeLayer);
+            uint32_t* layerVertex[2];
+            layerVertex[0] = piece.nodeVertex.data() + (piece.rolling ? 0 : nodeLayer * k);
+            layerVertex[1] = layerVertex[0] + nodeLayer;
             for (int d = 0; d < 6; ++d) {
                 if (!(shown & 1 << d)) continue;
                 long long node[4];
                 uint32_t* vertex[4];
+                uint32_t inLayer[4];
                 bool finite = true;
                 for (int c = 0; c < 4; ++c) {
-                    node[c] = corners.Node(i, j, k, kFaceCorners[d][c]);
-                    vertex[c] = &piece.nodeVertex[static_cast<size_t>(node[c] - piece.firstNode)];
+                    const int corner = kFaceCorners[d][c];
+                    inLayer[c] = static_cast<uint32_t>(i + (corner & 1) + nodeRow * (j + ((corner >> 1) & 1)));
+                    node[c] = inLayer[c] + nodeLayer * (k + (corner >> 2));
+                    vertex[c] = layerVertex[corner >> 2] + inLayer[c];
                     if (*vertex[c] == kNoVertex && !Finite(nodes + 3 * node[c])) finite = false;
                 }
                 if (!finite) continue;
                 for (int c = 0; c < 4; ++c) {
                     if (*vertex[c] == kNoVertex) {
-                        *vertex[c] = static_cast<uint32_t>(piece.positions.size() / 3);
+                        const uint32_t v = static_cast<uint32_t>(piece.positions.size() / 3);
+                        *vertex[c] = v;
                         const float* q = nodes + 3 * node[c];
                         piece.positions.insert(piece.positions.end(), q, q + 3);
-                        piece.nodeOf.push_back(node[c]);
+                        const int layerOfNode = k + (kFaceCorners[d][c] >> 2);
+                        if (layerOfNode == piece.fromLayer) piece.first.push_back({v, inLayer[c]});
+                        if (layerOfNode == piece.toLayer) piece.last.push_back({v, inLayer[c]});
                     }
                     piece.quads.push_back(*vertex[c]);
                 }
@@ -385,16 +412,19 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
     };
     // Room for the faces found in layers [from, to) (those with a corner
     // that is not a number are left out) and for their vertices.
-    auto prepare = [&](Piece& piece, long long from, long long to, long long faces, long long shownCells) {
+    auto prepare = [&](Piece& piece, long long from, long long to, long long faces, long long shownCells,
+                       bool rolling) {
         piece.quads.reserve(static_cast<size_t>(4 * faces));
         piece.cells.reserve(static_cast<size_t>(faces));
         piece.directions.reserve(static_cast<size_t>(faces));
         const long long touched = (to - from + 1) * nodeLayer;
         piece.positions.reserve(static_cast<size_t>(3 * (nodes ? std::min(touched, 4 * faces) : 8 * shownCells)));
+        piece.fromLayer = static_cast<int>(from);
+        piece.toLayer = static_cast<int>(to);
         if (nodes) {
-            piece.firstNode = from * nodeLayer;
-            piece.nodeVertex.assign(static_cast<size_t>(touched), kNoVertex);
-            piece.nodeOf.reserve(piece.positions.capacity() / 3);
+            piece.rolling = rolling;
+            piece.layerK = static_cast<int>(from);
+            piece.nodeVertex.assign(static_cast<size_t>(rolling ? 2 * nodeLayer : nodeLayer * (nz + 1LL)), kNoVertex);
         }
     };
 
@@ -421,7 +451,7 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
             // cache lines as their vectors grow.
             Piece piece;
             prepare(piece, from, to, counted ? facesOfPart[part] : faceCount / count,
-                    counted ? cellsOfPart[part] : cellCount / count);
+                    counted ? cellsOfPart[part] : cellCount / count, true);
             for (int k = static_cast<int>(from); k < to; ++k)
                 for (int j = 0; j < ny; ++j) {
                     const long long n = layer * k + row * j;
@@ -439,7 +469,7 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         });
     } else {
         pieces.resize(1);
-        prepare(pieces[0], 0, nz, faceCount, cellCount);
+        prepare(pieces[0], 0, nz, faceCount, cellCount, false);
         for (int p = 0; p < cells; ++p) {
             if (!flags[p]) continue;
             const int n = grid.GetCellNaturalIndex(p);
@@ -458,8 +488,8 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
     // Joined: each piece's vertices numbered after the earlier pieces', a
     // shared node's vertex taken from the piece before.
     std::vector<std::vector<uint32_t>> global(pieces.size());
+    // The vertices of the node layer between the piece joined last and the next.
     std::vector<uint32_t> edge(nodes ? static_cast<size_t>(nodeLayer) : 0, kNoVertex);
-    long long edgeFirst = -1;  // first node of the layer `edge` holds
     std::vector<size_t> faceOffset(pieces.size() + 1, 0);
     uint32_t vertexCount = 0;
     size_t positionCount = 0;
@@ -468,23 +498,17 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
     for (size_t q = 0; q < pieces.size(); ++q) {
         const Piece& piece = pieces[q];
         const size_t count = piece.positions.size() / 3;
-        global[q].resize(count);
+        std::vector<uint32_t>& ids = global[q];
+        ids.assign(count, kNoVertex);
+        for (const auto& [v, inLayer] : piece.first) ids[v] = edge[inLayer];
         for (size_t v = 0; v < count; ++v) {
-            uint32_t id = kNoVertex;
-            if (nodes && edgeFirst >= 0 && piece.nodeOf[v] >= edgeFirst && piece.nodeOf[v] < edgeFirst + nodeLayer)
-                id = edge[static_cast<size_t>(piece.nodeOf[v] - edgeFirst)];
-            if (id == kNoVertex) {
-                id = vertexCount++;
-                std::copy_n(piece.positions.begin() + 3 * v, 3, out.positions.begin() + 3 * id);
-            }
-            global[q][v] = id;
+            if (ids[v] != kNoVertex) continue;
+            ids[v] = vertexCount++;
+            std::copy_n(piece.positions.begin() + 3 * v, 3, out.positions.begin() + 3 * ids[v]);
         }
         if (nodes) {
-            // The piece's last node layer, which the next piece's cells share.
             std::fill(edge.begin(), edge.end(), kNoVertex);
-            edgeFirst = piece.firstNode + static_cast<long long>(piece.nodeVertex.size()) - nodeLayer;
-            for (size_t v = 0; v < count; ++v)
-                if (piece.nodeOf[v] >= edgeFirst) edge[static_cast<size_t>(piece.nodeOf[v] - edgeFirst)] = global[q][v];
+            for (const auto& [v, inLayer] : piece.last) edge[inLayer] = ids[v];
         }
         faceOffset[q + 1] = faceOffset[q] + piece.cells.size();
     }
