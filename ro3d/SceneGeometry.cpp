@@ -452,6 +452,15 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
             Piece piece;
             prepare(piece, from, to, counted ? facesOfPart[part] : faceCount / count,
                     counted ? cellsOfPart[part] : cellCount / count, true);
+            if (part == 0 && count > 1) {
+                // The first piece becomes the whole: room for all.
+                piece.quads.reserve(static_cast<size_t>(4 * faceCount));
+                piece.cells.reserve(static_cast<size_t>(faceCount));
+                piece.directions.reserve(static_cast<size_t>(faceCount));
+                const long long vertices = nodes ? std::min((nx + 1LL) * (ny + 1LL) * (nz + 1LL), 4 * faceCount)
+                                                 : 8 * cellCount;
+                piece.positions.reserve(static_cast<size_t>(3 * vertices));
+            }
             for (int k = static_cast<int>(from); k < to; ++k)
                 for (int j = 0; j < ny; ++j) {
                     const long long n = layer * k + row * j;
@@ -477,6 +486,7 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         }
     }
     while (!pieces.empty() && pieces.back().cells.empty()) pieces.pop_back();
+    if (pieces.empty()) return out;
     if (pieces.size() == 1) {
         out.positions = std::move(pieces[0].positions);
         out.quads = std::move(pieces[0].quads);
@@ -485,17 +495,25 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         return out;
     }
 
-    // Joined: each piece's vertices numbered after the earlier pieces', a
-    // shared node's vertex taken from the piece before.
+    // Joined: the first piece is the start of the whole; each other
+    // piece's vertices are numbered after the earlier pieces', a shared
+    // node's vertex taken from the piece before.
     std::vector<std::vector<uint32_t>> global(pieces.size());
     // The vertices of the node layer between the piece joined last and the next.
     std::vector<uint32_t> edge(nodes ? static_cast<size_t>(nodeLayer) : 0, kNoVertex);
     std::vector<size_t> faceOffset(pieces.size() + 1, 0);
-    uint32_t vertexCount = 0;
     size_t positionCount = 0;
     for (const Piece& piece : pieces) positionCount += piece.positions.size();
-    out.positions.resize(positionCount);
-    for (size_t q = 0; q < pieces.size(); ++q) {
+    Piece& head = pieces[0];
+    out.positions = std::move(head.positions);
+    out.quads = std::move(head.quads);
+    out.cells = std::move(head.cells);
+    out.directions = std::move(head.directions);
+    out.positions.reserve(positionCount);
+    for (const auto& [v, inLayer] : head.last) edge[inLayer] = v;
+    faceOffset[1] = out.cells.size();
+    uint32_t vertexCount = static_cast<uint32_t>(out.positions.size() / 3);
+    for (size_t q = 1; q < pieces.size(); ++q) {
         const Piece& piece = pieces[q];
         const size_t count = piece.positions.size() / 3;
         std::vector<uint32_t>& ids = global[q];
@@ -504,7 +522,8 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         for (size_t v = 0; v < count; ++v) {
             if (ids[v] != kNoVertex) continue;
             ids[v] = vertexCount++;
-            std::copy_n(piece.positions.begin() + 3 * v, 3, out.positions.begin() + 3 * ids[v]);
+            out.positions.insert(out.positions.end(), piece.positions.begin() + 3 * v,
+                                 piece.positions.begin() + 3 * v + 3);
         }
         if (nodes) {
             std::fill(edge.begin(), edge.end(), kNoVertex);
@@ -512,15 +531,14 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         }
         faceOffset[q + 1] = faceOffset[q] + piece.cells.size();
     }
-    out.positions.resize(3 * static_cast<size_t>(vertexCount));
     const size_t faces = faceOffset.back();
     out.quads.resize(4 * faces);
     out.cells.resize(faces);
     out.directions.resize(faces);
-    ro3d::ForEachPart(static_cast<long long>(pieces.size()), [&](int part, int count) {
+    ro3d::ForEachPart(static_cast<long long>(pieces.size()) - 1, [&](int part, int count) {
         long long from, to;
-        ro3d::PartRange(static_cast<long long>(pieces.size()), part, count, from, to);
-        for (long long q = from; q < to; ++q) {
+        ro3d::PartRange(static_cast<long long>(pieces.size()) - 1, part, count, from, to);
+        for (long long q = from + 1; q < to + 1; ++q) {
             const Piece& piece = pieces[q];
             const size_t at = faceOffset[q];
             for (size_t c = 0; c < piece.quads.size(); ++c) out.quads[4 * at + c] = global[q][piece.quads[c]];
