@@ -412,6 +412,8 @@ void GridView::AddFaces(const scene::VisibleFaces& faces, const CellStyle& style
 
     // The faces in parts, each into a list of its own, joined in order.
     const long long count = static_cast<long long>(faces.FaceCount());
+    // A scene with nothing in it yet takes the first part's list as it is.
+    const bool fresh = scene.primitives.empty() && scene.faces.empty() && scene.segments.empty() && scene.markers.empty();
     std::vector<SceneList> partLists(static_cast<size_t>(std::min<long long>(ro3d::PictureThreads(), count / kItemsPerPart + 1)));
     ro3d::ForEachPart(static_cast<long long>(partLists.size()), [&](int part, int parts) {
         long long begin, end;
@@ -423,11 +425,19 @@ void GridView::AddFaces(const scene::VisibleFaces& faces, const CellStyle& style
         // Filled here and moved once: lists side by side would share cache
         // lines as their vectors grow.
         SceneList out;
+        if (part == 0 && fresh) {
+            // It becomes the scene: room for about all the faces.
+            out.faces.reserve(static_cast<size_t>(count / 2));
+            out.primitives.reserve(static_cast<size_t>(count / 2));
+        }
         AddFaceRange(faces, begin, end, style, lights, view, screenX, screenY, out);
         partLists[part] = std::move(out);
     });
-    if (partLists.size() > 1)
-        for (SceneList& list : partLists) scene.Append(list);
+    if (partLists.size() > 1) {
+        size_t next = 0;
+        if (fresh && scene.primitives.empty() && scene.faces.empty()) scene = std::move(partLists[next++]);
+        for (; next < partLists.size(); ++next) scene.Append(partLists[next]);
+    }
 }
 
 void GridView::AddFaceRange(const scene::VisibleFaces& faces, long long begin, long long end, const CellStyle& style,
