@@ -570,17 +570,11 @@ bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2
                              : !xyz || grid.GetCoordsSize() < 3 * (nx + 1) * (ny + 1) * (nz + 1))
         return false;
 
-    // Flagged, per natural index.
-    std::vector<uint8_t> on(static_cast<size_t>(layer * nz));
+    auto on = [&](long long natural) -> uint8_t {
+        const int p = natural2Position[natural];
+        return p >= 0 && p < positions && flags[p];
+    };
     const long long most = std::min<long long>(nz, layer * nz / kCellsPerPart + 1);
-    ro3d::ForEachPart(most, [&](int part, int parts) {
-        long long from, to;
-        ro3d::PartRange(nz, part, parts, from, to);
-        for (long long n = layer * from; n < layer * to; ++n) {
-            const int p = natural2Position[n];
-            on[n] = p >= 0 && p < positions && flags[p];
-        }
-    });
 
     // Extremes of the points that are numbers (none: low above high).
     struct PartBox {
@@ -603,7 +597,7 @@ bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2
             for (long long k = from; k < to; ++k)
                 for (long long j = 0, n = layer * k; j < ny; ++j)
                     for (long long i = 0; i < nx; ++i, ++n) {
-                        if (!on[n]) continue;
+                        if (!on(n)) continue;
                         for (int c = 0; c < 8; ++c) {
                             const int di = c & 1, dj = (c >> 1) & 1, dk = c >> 2;
                             const float z = zcorn[(2 * i + di) + 2 * nx * ((2 * j + dj) + 2 * ny * (2 * k + dk))];
@@ -638,9 +632,8 @@ bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2
             // Kept here and stored once, away from the other parts' boxes.
             PartBox out;
             for (long long k = from; k < to; ++k) {
-                const uint8_t* below = k < nz ? on.data() + layer * k : nullptr;
-                const uint8_t* above = k > 0 ? on.data() + layer * (k - 1) : nullptr;
-                for (long long c = 0; c < layer; ++c) column[c] = (below ? below[c] : 0) | (above ? above[c] : 0);
+                for (long long c = 0; c < layer; ++c)
+                    column[c] = (k < nz ? on(layer * k + c) : 0) | (k > 0 ? on(layer * (k - 1) + c) : 0);
                 for (long long j = 0; j <= ny; ++j) {
                     const float* node = xyz + 3 * (nx + 1) * (j + (ny + 1) * k);
                     const bool south = j > 0, north = j < ny;
