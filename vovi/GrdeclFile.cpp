@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -356,6 +357,20 @@ bool ktGrdeclFile::Read(bool readProperties) {
         s << where(v) << "关键字 " << keyword << " 有 " << v.numbers.size() << " 个值，应有 " << expected << " 个";
         return fail(s.str());
     };
+    // Integer fields are truncated as the files write them; a value no int
+    // can hold (or not a number) is refused instead of wrapping.
+    auto intRangeError = [&](const std::string& keyword, const Values& v) -> bool {
+        float bad = 0;
+        bool found = false;
+        v.numbers.ForEach([&](float x) {
+            if (!found && !(std::fabs(x) < 2147483648.0f)) bad = x, found = true;
+        });
+        if (!found) return false;
+        std::ostringstream s;
+        s << where(v) << "关键字 " << keyword << " 的值 " << bad << " 超出整数范围";
+        fail(s.str());
+        return true;
+    };
 
     const Values* dimsValues = nullptr;
     std::string dimsName;
@@ -372,7 +387,8 @@ bool ktGrdeclFile::Read(bool readProperties) {
     long long total = 1;
     for (int d = 0; d < 3; ++d) {
         const float v = dimsNumbers[d];
-        if (!(v >= 1 && v <= INT_MAX) || v != static_cast<float>(static_cast<int>(v)) ||
+        // Compared in double: INT_MAX as a float is 2^31, which does not fit an int.
+        if (!(v >= 1 && static_cast<double>(v) <= INT_MAX) || v != static_cast<float>(static_cast<int>(v)) ||
             (total *= static_cast<long long>(v)) > INT_MAX) {
             std::ostringstream s;
             s << where(*dimsValues) << "关键字 " << dimsName << " 的网格维数无效";
@@ -393,6 +409,7 @@ bool ktGrdeclFile::Read(bool readProperties) {
         if (static_cast<long long>(a.numbers.size()) != total) return countError("ACTNUM", a, total);
         actnum = AUptrArray<int>(new int[static_cast<size_t>(total)]);
         int* to = actnum.get();
+        if (intRangeError("ACTNUM", a)) return false;
         a.numbers.ForEach([&](float v) { *to++ = static_cast<int>(v); });
     }
     if (parser.keywords.count("MAPAXES")) {
@@ -441,9 +458,10 @@ bool ktGrdeclFile::Read(bool readProperties) {
             if (IsCellKeyword(keyword)) return countError(keyword, v, total);
             continue;
         }
+        const bool integer = IsIntegerKeyword(keyword);
+        if (integer && intRangeError(keyword, v)) return false;
         AUptr<TORVPropBlock> block = MakeAUptr<TORVPropBlock>();
         block->name = CString(keyword);
-        const bool integer = IsIntegerKeyword(keyword);
         block->type = integer ? "INTE" : "REAL";
         block->unit = integer ? CString("NULL") : EclPropertyUnit(block->name, unitSystem);
         block->count = cells;

@@ -100,6 +100,11 @@ TEST(Grdecl, FaultyFilesAreRefusedNamingWhatIsWrong) {
         {"repeat far beyond the grid", std::string(kGrid) + "PORO\n 2000000000*0.2 /\n",
          "关键字 PORO 有 2000000000 个值，应有 4 个"},
         {"no dimensions", "COORD\n 36*1 /\n", "没有 SPECGRID 或 DIMENS"},
+        // 2^31 is the float nearest INT_MAX; converting it to int would overflow.
+        {"dimension beyond int", "SPECGRID\n 2147483648 1 1 /\n", "关键字 SPECGRID 的网格维数无效"},
+        {"ACTNUM beyond int", "SPECGRID\n 2 1 2 /\nCOORD\n 36*1 /\nZCORN\n 32*1 /\nACTNUM\n 1 1e20 1 1 /\n",
+         "关键字 ACTNUM 的值 1e+20 超出整数范围"},
+        {"SATNUM beyond int", std::string(kGrid) + "SATNUM\n 1 -3e9 1 1 /\n", "关键字 SATNUM 的值 -3e+09 超出整数范围"},
         {"no terminator", "SPECGRID\n 2 1 2\n", "缺少结束符 /"},
         {"bad repeat", "SPECGRID\n 2 1 2 /\nCOORD\n x*1 /\n", "重复次数 \"x*1\" 无效"},
         {"missing include", "INCLUDE\n 'NOWHERE.INC' /\n", "INCLUDE 的文件 " + dir + "/NOWHERE.INC 不存在"},
