@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <string_view>
 
@@ -92,7 +94,11 @@ void PlayKilledDuringAppend(const std::string& file, const uint8_t* data, size_t
         ::_exit(0);  // no command was logged, so nothing was killed
     }
     int status = 0;
-    FUZZ_CHECK(::waitpid(child, &status, 0) == child);
+    pid_t waited;
+    // The fuzzer's timeout alarm interrupts the wait now and then.
+    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    FUZZ_CHECK(waited == child);
     FUZZ_CHECK(WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL));
     ktModelManager store;
     TestHost host({"Reader"}, &store);  // a logger for the repair's warning
