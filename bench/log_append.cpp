@@ -98,6 +98,15 @@ void BM_InPlaceAppend(benchmark::State& state) {
     }
 }
 
+// The bytes of a log holding one record, as the adapter writes it.
+bool OneRecordLogText(BenchFolder& folder, std::string& text) {
+    CXMLFile log;
+    if (!MakeLog(log, folder.File(), 1)) return false;
+    std::ifstream in(folder.File().GetString(), std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
 // For comparison: the same append when it has to save the whole file (the
 // first append after opening a log).
 void BM_WholeSaveAppend(benchmark::State& state) {
@@ -134,15 +143,10 @@ void BM_WholeSaveAppend(benchmark::State& state) {
 // same bytes (the record and the end tag after it) at the end of the records.
 void BM_BarePwrite(benchmark::State& state) {
     BenchFolder folder;
-    CXMLFile log;
-    if (!MakeLog(log, folder.File(), 1)) {
+    std::string text;
+    if (!OneRecordLogText(folder, text)) {
         state.SkipWithError("cannot build the log");
         return;
-    }
-    std::string text;
-    {
-        std::ifstream in(folder.File().GetString(), std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     const size_t start = text.find("\n<Command>");
     const std::string bytes = text.substr(start);  // record, end tag
@@ -165,15 +169,10 @@ void BM_BarePwrite(benchmark::State& state) {
 // a stat for the new stamp after), on a file opened as a log is.
 void BM_AppendSystemCalls(benchmark::State& state) {
     BenchFolder folder;
-    CXMLFile log;
-    if (!MakeLog(log, folder.File(), 1)) {
+    std::string text;
+    if (!OneRecordLogText(folder, text)) {
         state.SkipWithError("cannot build the log");
         return;
-    }
-    std::string text;
-    {
-        std::ifstream in(folder.File().GetString(), std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     const size_t start = text.find("\n<Command>");
     const size_t end = text.rfind("</CommandLogFile>");

@@ -85,14 +85,7 @@ bool CXMLFile::Open(const CString& file, CXMLAdapter::MODE mode) {
     default:
         break;
     }
-    std::shared_ptr<CXMLLogFile> log = CXMLLogFile::Open(file, error);
-    if (!log) {
-        m_lastError = file + ": " + error;
-        return false;
-    }
-    m_log = log;
-    m_document = AUptrCOM<IXMLDOMDocument>();
-    return true;
+    return OpenLog(file, true);
 }
 
 bool CXMLFile::OpenToRead(const CString& file) {
@@ -102,8 +95,12 @@ bool CXMLFile::OpenToRead(const CString& file) {
         m_lastError = file + ": " + CString(xmldom::Reason(ENOENT));
         return false;
     }
+    return OpenLog(file, false);
+}
+
+bool CXMLFile::OpenLog(const CString& file, bool checkWhole) {
     CString error;
-    std::shared_ptr<CXMLLogFile> log = CXMLLogFile::Open(file, error, false);
+    std::shared_ptr<CXMLLogFile> log = CXMLLogFile::Open(file, error, checkWhole);
     if (!log) {
         m_lastError = file + ": " + error;
         return false;

@@ -61,6 +61,8 @@ public:
     CString GetLastError() const { return m_lastError; }
 
 private:
+    // The open log file behind this adapter; checkWhole reads it through first.
+    bool OpenLog(const CString& file, bool checkWhole);
     AUptrCOM<IXMLDOMDocument> OpenExistFile(const CString& file);
     AUptrCOM<IXMLDOMNode> selectSingleNode(const CString& path) const;
     AUptrCOM<IXMLDOMNodeList> selectNodes(const CString& path) const;
