@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Whole-process playback against the XML parser on the same command file.
 
-Writes a command file of COUNT viewer-setting commands (the four record
-bodies that bench_playback uses, in turn), then runs, RUNS times each and
+Writes a command file of COUNT viewer-setting commands (the records of
+bench/data/viewer-settings.xml in turn, as bench_playback does), then runs, RUNS times each and
 interleaved so that a change in the machine's load falls on both alike:
 
   play     `dovazodo play FILE --log LOG` (a fresh log every run; progress on
@@ -30,24 +30,21 @@ import sys
 import tempfile
 import time
 
-BODIES = (
-    "<commandname>ktCommandViewerSet</commandname>\n<id_pair>ViewerID | View1</id_pair>\n"
-    "<prop_pair>Lighting | true</prop_pair>\n<prop_pair>Perspective | false</prop_pair>\n",
-    "<commandname>ktCommandRotateScale</commandname>\n<id_pair>ViewerID | View1</id_pair>\n"
-    "<prop_pair>Rotate | {0.000000,1.000000,0.000000}</prop_pair>\n",
-    "<commandname>ktCommandSetBackground</commandname>\n<id_pair>ViewerID | View1</id_pair>\n"
-    "<prop_pair>FadeColor | {1,2,3,4}</prop_pair>\n",
-    "<commandname>ktCommandNormalize</commandname>\n<id_pair>ViewerID | View1</id_pair>\n"
-    "<prop_pair>Factor | 1.500000</prop_pair>\n",
-)
+# The four viewer settings that bench_playback repeats too.
+SETTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "viewer-settings.xml")
 
 
 def write_command_file(path, count):
+    """The settings file with its records repeated in turn to COUNT records."""
+    with open(SETTINGS, encoding="ascii") as settings:
+        text = settings.read()
+    first, end = text.index("<Command>"), text.rindex("</Command>") + len("</Command>\n")
+    records = [r + "</Command>\n" for r in text[first:end].split("</Command>\n") if r]
     with open(path, "w", encoding="ascii") as out:
-        out.write('<?xml version="1.0" encoding="GB2312"?>\n<CommandLogFile>\n<Author>author</Author>\n')
+        out.write(text[:first])
         for i in range(count):
-            out.write("<Command>\n" + BODIES[i % 4] + "</Command>\n")
-        out.write("</CommandLogFile>")
+            out.write(records[i % len(records)])
+        out.write(text[end:])
 
 
 def measure(args, stderr_path):

@@ -23,21 +23,24 @@
 
 namespace {
 
+// The settings file (bench/data/viewer-settings.xml) with its records
+// repeated in turn to `commands` records; empty when it cannot be read.
 std::string MakeCommandFile(const std::string& path, int commands) {
-    std::ofstream out(path);
-    out << "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<CommandLogFile>\n<Author>author</Author>\n";
-    const char* bodies[] = {
-        "<commandname>ktCommandViewerSet</commandname>\n<id_pair>ViewerID | View1</id_pair>\n"
-        "<prop_pair>Lighting | true</prop_pair>\n<prop_pair>Perspective | false</prop_pair>\n",
-        "<commandname>ktCommandRotateScale</commandname>\n<id_pair>ViewerID | View1</id_pair>\n"
-        "<prop_pair>Rotate | {0.000000,1.000000,0.000000}</prop_pair>\n",
-        "<commandname>ktCommandSetBackground</commandname>\n<id_pair>ViewerID | View1</id_pair>\n"
-        "<prop_pair>FadeColor | {1,2,3,4}</prop_pair>\n",
-        "<commandname>ktCommandNormalize</commandname>\n<id_pair>ViewerID | View1</id_pair>\n"
-        "<prop_pair>Factor | 1.500000</prop_pair>\n",
-    };
-    for (int i = 0; i < commands; ++i) out << "<Command>\n" << bodies[i % 4] << "</Command>\n";
-    out << "</CommandLogFile>";
+    std::ifstream in(DOVAZODO_BENCH_DATA "/viewer-settings.xml", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string endTag = "</Command>\n";
+    const size_t first = text.find("<Command>"), last = text.rfind(endTag);
+    if (first == std::string::npos || last == std::string::npos) return std::string();
+    std::vector<std::string> records;
+    for (size_t at = first; at <= last;) {
+        const size_t end = text.find(endTag, at) + endTag.size();
+        records.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << text.substr(0, first);
+    for (int i = 0; i < commands; ++i) out << records[i % records.size()];
+    out << text.substr(last + endTag.size());
     return path;
 }
 
@@ -81,6 +84,7 @@ bool SystemCallsAlone(const std::string& file, const std::vector<std::string>& r
     return ok;
 }
 
+
 template <class F>
 double Seconds(F work) {
     auto start = std::chrono::steady_clock::now();
@@ -94,6 +98,10 @@ int main() {
     const int kCommands = 10000;
     TestHost host;
     std::string file = MakeCommandFile(host.dir.File("play.xml"), kCommands);
+    if (file.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", DOVAZODO_BENCH_DATA "/viewer-settings.xml");
+        return 1;
+    }
 
     double parse = 1e9, play = 1e9, calls = 1e9;
     std::vector<std::string> records;
