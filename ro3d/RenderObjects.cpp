@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Axis3DObj.h"
+#include "CellColours.h"
 #include "IJKSliceObj.h"
 #include "IsoObjects.h"
 #include "LegendObj.h"
@@ -25,52 +26,8 @@ namespace render {
 
 namespace {
 
-// Shading of an object: its own display mode 3 unless that is the default
-// (lit), in which case the object tree's, which the lighting command sets.
-int ShadingOf(const CVisObject& object, const CViewer& viewer) {
-    int mode = object.Style().modes[2];
-    if (mode == 4) mode = const_cast<CViewer&>(viewer).Top().Tree().Style().modes[2];
-    return mode == 1 || mode == 2 || mode == 5 ? mode : 4;
-}
-
 const COLORPALETTE& PaletteOf(const CVisObject& object, const COLORPALETTE& fallback) {
     return object.GetColorPalette() ? *object.GetColorPalette() : fallback;
-}
-
-// Cells on the slices: for each axis whose slices are enabled and not
-// empty, the cells at those indices. Combine type 0 joins the I and J sets
-// (and then the K set) as a union, any other value as an intersection.
-void SliceFlags(const CIJKSliceObj& slice, const GridView& grid, std::vector<uint8_t>& flags) {
-    std::vector<uint8_t> on[3];
-    bool used[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        on[axis].assign(static_cast<size_t>(std::max(grid.Dim(axis), 0)), 0);
-        used[axis] = false;
-        if (!slice.IsSlicesEnabled(axis)) continue;
-        for (int index : slice.GetSlices(axis))
-            if (index >= 0 && index < grid.Dim(axis)) {
-                on[axis][index] = 1;
-                used[axis] = true;
-            }
-    }
-    const bool ijUnion = slice.GetIJCombineType() == 0, kUnion = slice.GetKCombineType() == 0;
-    for (int p = 0; p < grid.Cells(); ++p) {
-        if (!flags[p]) continue;
-        int ijk[3];
-        grid.CellIJK(p, ijk[0], ijk[1], ijk[2]);
-        bool ij;
-        const bool hasIJ = used[0] || used[1];
-        if (used[0] && used[1])
-            ij = ijUnion ? (on[0][ijk[0]] || on[1][ijk[1]]) : (on[0][ijk[0]] && on[1][ijk[1]]);
-        else
-            ij = (used[0] && on[0][ijk[0]]) || (used[1] && on[1][ijk[1]]);
-        bool inside;
-        if (hasIJ && used[2])
-            inside = kUnion ? (ij || on[2][ijk[2]]) : (ij && on[2][ijk[2]]);
-        else
-            inside = hasIJ ? ij : (used[2] && on[2][ijk[2]]);
-        flags[p] = inside ? 1 : 0;
-    }
 }
 
 // While IJK slices show their surfaces, the model display leaves out its
@@ -122,51 +79,10 @@ void CutAway(const CModelGroupObj& display, const GridView& grid, const Camera& 
     }
 }
 
-// Whether the segment a-b meets the box (Liang-Barsky clipping).
-bool SegmentMeetsBox(double ax, double ay, double bx, double by, const double box[4]) {
-    double t0 = 0, t1 = 1;
-    const double dx = bx - ax, dy = by - ay;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {ax - box[0], box[2] - ax, ay - box[1], box[3] - ay};
-    for (int e = 0; e < 4; ++e) {
-        if (p[e] == 0) {
-            if (q[e] < 0) return false;
-            continue;
-        }
-        const double t = q[e] / p[e];
-        if (p[e] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1) return false;
-    }
-    return true;
-}
-
-// Cells whose horizontal box, widened by half the thickness, the polyline
-// passes through; a single point takes the cells it lies in.
-void RSliceFlags(const CRSliceObj& slice, const GridView& grid, std::vector<uint8_t>& flags) {
-    const std::vector<Point2f>& line = slice.GetRLine();
-    const double half = std::isfinite(slice.GetThickness()) ? 0.5 * std::fabs(slice.GetThickness()) : 0.0;
-    for (int p = 0; p < grid.Cells(); ++p) {
-        if (!flags[p]) continue;
-        bool hit = false;
-        if (!line.empty()) {
-            double box[4];
-            grid.CellFootprint(p, box);
-            box[0] -= half, box[1] -= half, box[2] += half, box[3] += half;
-            if (line.size() == 1) hit = SegmentMeetsBox(line[0].x, line[0].y, line[0].x, line[0].y, box);
-            for (size_t s = 0; s + 1 < line.size() && !hit; ++s)
-                hit = SegmentMeetsBox(line[s].x, line[s].y, line[s + 1].x, line[s + 1].y, box);
-        }
-        flags[p] = hit ? 1 : 0;
-    }
-}
-
 CellStyle ValueStyle(const CVisObject& object, const CViewer& viewer, const ValueColors* colors) {
     CellStyle style;
     style.shading = ShadingOf(object, viewer);
-    style.opacity = std::isfinite(object.Style().opacity) ? std::min(1.0f, std::max(0.0f, object.Style().opacity)) : 1.0f;
+    style.opacity = OpacityOf(object);
     style.colors = colors;
     style.plainColor = object.Style().color;
     return style;
@@ -564,66 +480,6 @@ void DrawLegend(cairo_t* cr, const CLegendObj& legend, const ValueColors& colors
     cairo_restore(cr);
 }
 
-// The value range the colours of a display span, and what the legend says
-// of it. A recurrent property spans every time step, so that a cell keeps
-// its colour while its value stays and a depletion shows as a change of
-// colour; a palette with a range of its own (a default minimum below the
-// maximum, other than the default palette's 0 .. 1) keeps that range.
-struct ColourRange {
-    bool valid = false;
-    float min = 0.0f, max = 1.0f;
-    std::string note;  // empty: the active property's values at this step
-};
-
-ColourRange DataRangeOf(const CModelGroupObj& display) {
-    ColourRange out;
-    const ktValueRange& current = display.GetSelection().GetActiveRange();
-    out.valid = current.valid;
-    out.min = current.min;
-    out.max = current.max;
-    AUptr<ktProperty> property = display.GetActiveProp().GetActiveProperty();
-    AUptr<ktPropertyManager> manager = display.GetActiveManager();
-    if (property.IsEmpty() || manager.IsEmpty() || property->GetTimeStep() == ktProperty::nNullTimeStep) return out;
-    CArray<int> steps;
-    manager->GetTotalTimeSteps(steps);
-    for (int s = 0; s < steps.GetCount(); ++s) {
-        AUptr<ktProperty> atStep = manager->FindProperty(property->GetName(), steps[s]);
-        if (atStep.IsEmpty() || atStep->GetDataCount() != property->GetDataCount()) continue;
-        const ktValueRange r = ktValueRange::Of(*atStep);
-        if (!r.valid) continue;
-        out.min = out.valid ? std::min(out.min, r.min) : r.min;
-        out.max = out.valid ? std::max(out.max, r.max) : r.max;
-        out.valid = true;
-    }
-    out.note = "色标范围：全部时间步";
-    return out;
-}
-
-ColourRange RangeForPalette(const ColourRange& data, const COLORPALETTE& palette) {
-    const float low = palette.GetDefaultMin(), high = palette.GetDefaultMax();
-    const COLORPALETTE plain;
-    if (!(std::isfinite(low) && std::isfinite(high) && low < high) ||
-        (low == plain.GetDefaultMin() && high == plain.GetDefaultMax()))
-        return data;
-    ColourRange fixed;
-    fixed.valid = data.valid;
-    fixed.min = low;
-    fixed.max = high;
-    fixed.note = "色标范围：调色板设定";
-    return fixed;
-}
-
-std::string LegendTitle(const CModelGroupObj& display) {
-    AUptr<ktProperty> property = display.GetActiveProp().GetActiveProperty();
-    if (property.IsEmpty()) return std::string();
-    std::string title = property->GetName().str();
-    const std::string unit = property->GetUnit().str();
-    if (!unit.empty() && unit != "NULL") title += " (" + unit + ")";
-    if (property->GetTimeStep() != ktProperty::nNullTimeStep)
-        title += "  " + display.GetTimeAnimate().GetActiveTime().ToString().str();
-    return title;
-}
-
 }  // namespace
 
 bool VisibleBox(const CModelGroupObj& display, float box[2][3], bool activeOnly) {
@@ -674,12 +530,9 @@ void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& cam
     static const COLORPALETTE defaultPalette;
     const COLORPALETTE& palette = PaletteOf(display, defaultPalette);
     const ColourRange dataRange = DataRangeOf(display);
-    const bool hasValues = grid.HasValues() && dataRange.valid;
+    const bool hasValues = ColoursByValue(display, grid.Grid(), dataRange);
     // Kept alive until the overlays have run: the legend reads them.
-    auto colorsOf = [&](const COLORPALETTE& p) {
-        const ColourRange range = RangeForPalette(dataRange, p);
-        return std::make_shared<ValueColors>(p, range.valid ? range.min : 0.0f, range.valid ? range.max : 1.0f);
-    };
+    auto colorsOf = [&](const COLORPALETTE& p) { return std::make_shared<ValueColors>(ColoursOf(p, dataRange)); };
     std::shared_ptr<ValueColors> colors = colorsOf(palette);
 
     // The cells' values and the values at the nodes, made when a surface
@@ -716,7 +569,7 @@ void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& cam
             const bool showSurface = surface && surface->IsVisible(), showOutline = outline && outline->IsVisible();
             if (!showSurface && !showOutline) continue;
             std::vector<uint8_t> flags = region;
-            SliceFlags(*slice, grid, flags);
+            scene::SliceCells(*slice, grid.Grid(), flags);
             CellStyle style = ValueStyle(showSurface ? *surface : *slice, viewer, values);
             style.shading = ShadingOf(*slice, viewer);
             const scene::VisibleFaces faces = scene::ExtractFaces(grid.Grid(), flags);
@@ -746,7 +599,7 @@ void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& cam
             if (points.size() == 1) {
                 // A single point: the cells it lies in.
                 std::vector<uint8_t> flags = region;
-                RSliceFlags(*rslice, grid, flags);
+                scene::RSliceCells(*rslice, grid.Grid(), flags);
                 grid.AddCells(flags, ValueStyle(*rslice, viewer, values), lights, scene);
                 continue;
             }

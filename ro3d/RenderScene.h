@@ -163,6 +163,9 @@ public:
     float ValueAt(double normal) const;
     const COLORPALETTE& Palette() const { return m_palette; }
     bool IsOpaque() const { return m_opaque; }
+    // Whether positions go by the logarithm of the value: a logarithmic
+    // palette over a range above zero.
+    bool IsLogarithmic() const { return m_log; }
 
 private:
     COLORPALETTE m_palette;

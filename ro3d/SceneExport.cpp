@@ -9,6 +9,7 @@
 #include "Axis3DObj.h"
 #include "LegendObj.h"
 #include "ModelGroupObj.h"
+#include "CellColours.h"
 #include "CellSurfaces.h"
 #include "IJKSliceObj.h"
 #include "IsoObjects.h"
@@ -60,107 +61,6 @@ bool SceneBox(const std::vector<CModelGroupObj*>& displays, float box[2][3]) {
     return any;
 }
 
-// The value range the colours span, as the pictures take it: a recurrent
-// property spans every time step, a palette with a range of its own keeps
-// that range.
-struct ColourRange {
-    bool valid = false;
-    float min = 0.0f, max = 1.0f;
-    std::string note;  // what the legend says of the range; empty: this step's values
-};
-
-// The legend's title: the property, its unit, and the date for a recurrent one.
-std::string LegendTitle(const CModelGroupObj& display, const ktProperty& property) {
-    std::string title = property.GetName().str();
-    const std::string unit = property.GetUnit().str();
-    if (!unit.empty() && unit != "NULL") title += " (" + unit + ")";
-    if (property.GetTimeStep() != ktProperty::nNullTimeStep)
-        title += "  " + display.GetTimeAnimate().GetActiveTime().ToString().str();
-    return title;
-}
-
-ColourRange DataRangeOf(const CModelGroupObj& display) {
-    ColourRange out;
-    const ktValueRange& current = display.GetSelection().GetActiveRange();
-    out.valid = current.valid;
-    out.min = current.min;
-    out.max = current.max;
-    AUptr<ktProperty> property = const_cast<CModelGroupObj&>(display).GetActiveProp().GetActiveProperty();
-    AUptr<ktPropertyManager> manager = display.GetActiveManager();
-    if (property.IsEmpty() || manager.IsEmpty() || property->GetTimeStep() == ktProperty::nNullTimeStep) return out;
-    CArray<int> steps;
-    manager->GetTotalTimeSteps(steps);
-    for (int s = 0; s < steps.GetCount(); ++s) {
-        AUptr<ktProperty> atStep = manager->FindProperty(property->GetName(), steps[s]);
-        if (atStep.IsEmpty() || atStep->GetDataCount() != property->GetDataCount()) continue;
-        const ktValueRange r = ktValueRange::Of(*atStep);
-        if (!r.valid) continue;
-        out.min = out.valid ? std::min(out.min, r.min) : r.min;
-        out.max = out.valid ? std::max(out.max, r.max) : r.max;
-        out.valid = true;
-    }
-    out.note = "色标范围：全部时间步";
-    return out;
-}
-
-ColourRange RangeForPalette(const ColourRange& data, const COLORPALETTE& palette) {
-    const float low = palette.GetDefaultMin(), high = palette.GetDefaultMax();
-    const COLORPALETTE plain;
-    if (!(std::isfinite(low) && std::isfinite(high) && low < high) ||
-        (low == plain.GetDefaultMin() && high == plain.GetDefaultMax()))
-        return data;
-    ColourRange fixed;
-    fixed.valid = data.valid;
-    fixed.min = low;
-    fixed.max = high;
-    fixed.note = "色标范围：调色板设定";
-    return fixed;
-}
-
-// Cells on the slices of an IJK slice object, as the pictures take them:
-// for each axis whose slices are enabled, the cells at those indices;
-// combine type 0 joins the I and J sets (and then K) as a union, any other
-// value as an intersection.
-void SliceFlags(const CIJKSliceObj& slice, const ktGrid& grid, std::vector<uint8_t>& flags) {
-    const int dims[3] = {grid.GetDims()[0], grid.GetDims()[1], grid.GetDims()[2]};
-    std::vector<uint8_t> on[3];
-    bool used[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        on[axis].assign(static_cast<size_t>(std::max(dims[axis], 0)), 0);
-        used[axis] = false;
-        if (!slice.IsSlicesEnabled(axis)) continue;
-        for (int index : slice.GetSlices(axis))
-            if (index >= 0 && index < dims[axis]) {
-                on[axis][index] = 1;
-                used[axis] = true;
-            }
-    }
-    const bool ijUnion = slice.GetIJCombineType() == 0, kUnion = slice.GetKCombineType() == 0;
-    for (int p = 0; p < grid.GetCells() && p < static_cast<int>(flags.size()); ++p) {
-        if (!flags[p]) continue;
-        const int n = grid.GetCellNaturalIndex(p);
-        const int ijk[3] = {grid.GetCellNaturalIIndex(n), grid.GetCellNaturalJIndex(n), grid.GetCellNaturalKIndex(n)};
-        bool ij;
-        const bool hasIJ = used[0] || used[1];
-        if (used[0] && used[1])
-            ij = ijUnion ? (on[0][ijk[0]] || on[1][ijk[1]]) : (on[0][ijk[0]] && on[1][ijk[1]]);
-        else
-            ij = (used[0] && on[0][ijk[0]]) || (used[1] && on[1][ijk[1]]);
-        bool inside;
-        if (hasIJ && used[2])
-            inside = kUnion ? (ij || on[2][ijk[2]]) : (ij && on[2][ijk[2]]);
-        else
-            inside = hasIJ ? ij : (used[2] && on[2][ijk[2]]);
-        flags[p] = inside ? 1 : 0;
-    }
-}
-
-int ShadingOf(const CVisObject& object, CViewer& viewer) {
-    int mode = object.Style().modes[2];
-    if (mode == 4) mode = viewer.Top().Tree().Style().modes[2];
-    return mode == 1 || mode == 2 || mode == 5 ? mode : 4;
-}
-
 nlohmann::json FontJson(const FontState& font) {
     return {{"name", font.name.str()}, {"style", font.style}, {"size", font.size}, {"color", font.color},
             {"underLine", font.underLine}, {"dropShadow", font.dropShadow}};
@@ -168,10 +68,8 @@ nlohmann::json FontJson(const FontState& font) {
 
 // The palette as the page colours with it: the 256 colours of its table
 // (r, g, b, a each) and the data range its ends stand for.
-nlohmann::json PaletteJson(const COLORPALETTE& palette, const ColourRange& data) {
-    const ColourRange range = RangeForPalette(data, palette);
-    const float low = range.valid ? range.min : 0.0f, high = range.valid ? range.max : 1.0f;
-    const render::ValueColors colors(palette, low, high);
+nlohmann::json PaletteJson(const COLORPALETTE& palette, const render::ColourRange& data) {
+    const render::ValueColors colors = render::ColoursOf(palette, data);
     nlohmann::json table = nlohmann::json::array();
     const PALETTECOLOR* c = palette.GetColorTable();
     for (int k = 0; k < COLORPALETTE::nColorTableSize; ++k) {
@@ -184,7 +82,7 @@ nlohmann::json PaletteJson(const COLORPALETTE& palette, const ColourRange& data)
             {"table", table},
             {"min", colors.DataMin()},
             {"max", colors.DataMax()},
-            {"logarithmic", palette.IsLogarithmic() != 0 && low > 0 && high > 0},
+            {"logarithmic", colors.IsLogarithmic()},
             {"decimals", palette.GetDecimals()}};
 }
 
@@ -389,9 +287,9 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
             const int cells = grid->GetCells();
             const std::vector<uint8_t> region = scene::VisibleCells(*display);
             const COLORPALETTE& palette = display->GetColorPalette() ? *display->GetColorPalette() : defaultPalette;
-            const ColourRange range = DataRangeOf(*display);
+            const render::ColourRange range = render::DataRangeOf(*display);
             AUptr<ktProperty> active = display->GetActiveProp().GetActiveProperty();
-            const bool hasValues = range.valid && !active.IsEmpty() && active->GetDataCount() == cells;
+            const bool hasValues = render::ColoursByValue(*display, *grid, range);
             const nlohmann::json paletteJson = PaletteJson(palette, range);
 
             // One layer per set of cells drawn: the display's own, then each
@@ -400,9 +298,6 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
             auto describe = [&](const std::string& id, const std::string& kind, const CVisObject& styled,
                                 bool visible, bool values, int plainColor, const nlohmann::json& layerPalette) {
                 const Layer& layer = m_layers[id];
-                const float opacity = std::isfinite(styled.Style().opacity)
-                                          ? std::min(1.0f, std::max(0.0f, styled.Style().opacity))
-                                          : 1.0f;
                 nlohmann::json item = {{"id", id},
                                        {"display", displayId},
                                        {"kind", kind},
@@ -410,8 +305,8 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                                        {"faces", layer.faces.Faces()},
                                        {"geometryVersion", layer.geometryVersion},
                                        {"valuesVersion", layer.valuesVersion},
-                                       {"shading", ShadingOf(styled, *viewer)},
-                                       {"opacity", opacity},
+                                       {"shading", render::ShadingOf(styled, *viewer)},
+                                       {"opacity", render::OpacityOf(styled)},
                                        {"plainColor", plainColor},
                                        {"hasValues", values},
                                        {"palette", layerPalette},
@@ -491,15 +386,14 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                     auto* surface = dynamic_cast<CVisObject*>(slice->GetSurfaceObj());
                     if (!surface || !surface->IsVisible()) continue;
                     std::vector<uint8_t> flags = region;
-                    SliceFlags(*slice, *grid, flags);
+                    scene::SliceCells(*slice, *grid, flags);
                     addLayer(displayId + "/" + slice->GetName().str(), "slice", *surface, std::move(flags), true,
                              slice->GetColorPalette() ? PaletteJson(*slice->GetColorPalette(), range) : paletteJson);
                 } else if (auto* iso = dynamic_cast<CIsosurfaceObj*>(child.get())) {
                     // One colour: the palette's at the level.
                     if (!hasValues) continue;
                     const COLORPALETTE& own = iso->GetColorPalette() ? *iso->GetColorPalette() : palette;
-                    const ColourRange r = RangeForPalette(range, own);
-                    const render::ValueColors colours(own, r.min, r.max);
+                    const render::ValueColors colours = render::ColoursOf(own, range);
                     const PALETTECOLOR c = colours.Color(iso->GetIsoLevel());
                     addTriangles(displayId + "/" + iso->GetName().str(), "isosurface", *iso,
                                  cellsurface::Isosurface(*grid, nodes(), region.data(), iso->GetIsoLevel()),
@@ -534,8 +428,8 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                                       {"direction", legend->GetDirection()},
                                       {"textColor", legend->GetTextColor()},
                                       {"font", FontJson(legend->Font())},
-                                      {"title", LegendTitle(*display, *active)},
-                                      {"note", RangeForPalette(range, legend->GetColorPalette() ? *legend->GetColorPalette()
+                                      {"title", render::LegendTitle(*display)},
+                                      {"note", render::RangeForPalette(range, legend->GetColorPalette() ? *legend->GetColorPalette()
                                                                                                 : palette)
                                                    .note},
                                       {"palette", legend->GetColorPalette() ? PaletteJson(*legend->GetColorPalette(), range)

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#include "IJKSliceObj.h"
 #include "ModelGroupObj.h"
 #include "PictureThreads.h"
+#include "RSliceObj.h"
 #include "ktGrid.h"
 
 namespace scene {
@@ -217,6 +219,27 @@ int Orientation(const ktGrid& grid) {
         if (volume != 0 && std::isfinite(volume)) return volume > 0 ? 1 : -1;
     }
     return 1;
+}
+
+// Whether the segment a-b meets the box (Liang-Barsky clipping).
+bool SegmentMeetsBox(double ax, double ay, double bx, double by, const double box[4]) {
+    double t0 = 0, t1 = 1;
+    const double dx = bx - ax, dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax - box[0], box[2] - ax, ay - box[1], box[3] - ay};
+    for (int e = 0; e < 4; ++e) {
+        if (p[e] == 0) {
+            if (q[e] < 0) return false;
+            continue;
+        }
+        const double t = q[e] / p[e];
+        if (p[e] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -680,6 +703,67 @@ VisibleFaces DisplayFaces(const CModelGroupObj& display) {
     AUptr<ktGrid> grid = display.GetGrid();
     if (grid.IsEmpty()) return VisibleFaces();
     return ExtractFaces(*grid, VisibleCells(display));
+}
+
+void SliceCells(const CIJKSliceObj& slice, const ktGrid& grid, std::vector<uint8_t>& flags) {
+    const int dims[3] = {grid.GetDims()[0], grid.GetDims()[1], grid.GetDims()[2]};
+    std::vector<uint8_t> on[3];
+    bool used[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        on[axis].assign(static_cast<size_t>(std::max(dims[axis], 0)), 0);
+        used[axis] = false;
+        if (!slice.IsSlicesEnabled(axis)) continue;
+        for (int index : slice.GetSlices(axis))
+            if (index >= 0 && index < dims[axis]) {
+                on[axis][index] = 1;
+                used[axis] = true;
+            }
+    }
+    const bool ijUnion = slice.GetIJCombineType() == 0, kUnion = slice.GetKCombineType() == 0;
+    for (int p = 0; p < grid.GetCells() && p < static_cast<int>(flags.size()); ++p) {
+        if (!flags[p]) continue;
+        const int n = grid.GetCellNaturalIndex(p);
+        const int ijk[3] = {grid.GetCellNaturalIIndex(n), grid.GetCellNaturalJIndex(n), grid.GetCellNaturalKIndex(n)};
+        bool ij;
+        const bool hasIJ = used[0] || used[1];
+        if (used[0] && used[1])
+            ij = ijUnion ? (on[0][ijk[0]] || on[1][ijk[1]]) : (on[0][ijk[0]] && on[1][ijk[1]]);
+        else
+            ij = (used[0] && on[0][ijk[0]]) || (used[1] && on[1][ijk[1]]);
+        bool inside;
+        if (hasIJ && used[2])
+            inside = kUnion ? (ij || on[2][ijk[2]]) : (ij && on[2][ijk[2]]);
+        else
+            inside = hasIJ ? ij : (used[2] && on[2][ijk[2]]);
+        flags[p] = inside ? 1 : 0;
+    }
+}
+
+void RSliceCells(const CRSliceObj& slice, const ktGrid& grid, std::vector<uint8_t>& flags) {
+    const std::vector<Point2f>& line = slice.GetRLine();
+    const double half = std::isfinite(slice.GetThickness()) ? 0.5 * std::fabs(slice.GetThickness()) : 0.0;
+    for (int p = 0; p < grid.GetCells() && p < static_cast<int>(flags.size()); ++p) {
+        if (!flags[p]) continue;
+        bool hit = false;
+        if (!line.empty()) {
+            // The cell's horizontal box, widened.
+            float c[8][3];
+            grid.GetCellCorners(grid.GetCellNaturalIndex(p), c);
+            double box[4] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+            for (const auto& corner : c) {
+                box[0] = std::min(box[0], double(corner[0]));
+                box[1] = std::min(box[1], double(corner[1]));
+                box[2] = std::max(box[2], double(corner[0]));
+                box[3] = std::max(box[3], double(corner[1]));
+            }
+            box[0] -= half, box[1] -= half, box[2] += half, box[3] += half;
+            if (line.size() == 1) hit = SegmentMeetsBox(line[0].x, line[0].y, line[0].x, line[0].y, box);
+            for (size_t s = 0; s + 1 < line.size() && !hit; ++s)
+                hit = SegmentMeetsBox(line[s].x, line[s].y, line[s + 1].x, line[s + 1].y, box);
+        }
+        flags[p] = hit ? 1 : 0;
+    }
 }
 
 }  // namespace scene

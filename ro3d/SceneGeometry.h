@@ -14,6 +14,8 @@
 
 class ktGrid;
 class CModelGroupObj;
+class CIJKSliceObj;
+class CRSliceObj;
 
 namespace scene {
 
@@ -60,6 +62,16 @@ bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2
 // The cells a model display shows: its region of interest (the IJK box and
 // the thresholds), one flag per active cell; all 0 when it is not up to date.
 std::vector<uint8_t> VisibleCells(const CModelGroupObj& display);
+
+// Of the flagged cells (one flag per active position), those on the slices
+// of an IJK slice object: for each axis whose slices are enabled and not
+// empty, the cells at those indices. Combine type 0 joins the I and J sets
+// (and then the K set) as a union, any other value as an intersection.
+void SliceCells(const CIJKSliceObj& slice, const ktGrid& grid, std::vector<uint8_t>& flags);
+// Of the flagged cells, those whose horizontal box, widened by half the
+// thickness, an arbitrary slice's polyline passes through; a single point
+// takes the cells it lies in.
+void RSliceCells(const CRSliceObj& slice, const ktGrid& grid, std::vector<uint8_t>& flags);
 
 // The visible faces of a model display's own cells: ExtractFaces of
 // VisibleCells on its grid; no faces without a usable grid.
