@@ -292,11 +292,10 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
             const bool hasValues = render::ColoursByValue(*display, *grid, range);
             const nlohmann::json paletteJson = PaletteJson(palette, range);
 
-            // One layer per set of cells drawn: the display's own, then each
-            // visible IJK slice's.
-            // The layer's description for the page.
+            // The layer's description for the page; `shadedBy` gives the
+            // shading, `styled` the rest of the look.
             auto describe = [&](const std::string& id, const std::string& kind, const CVisObject& styled,
-                                bool visible, bool values, int plainColor, const nlohmann::json& layerPalette) {
+                                const CVisObject& shadedBy, bool visible, bool values, int plainColor, const nlohmann::json& layerPalette) {
                 const Layer& layer = m_layers[id];
                 nlohmann::json item = {{"id", id},
                                        {"display", displayId},
@@ -305,7 +304,7 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                                        {"faces", layer.faces.Faces()},
                                        {"geometryVersion", layer.geometryVersion},
                                        {"valuesVersion", layer.valuesVersion},
-                                       {"shading", render::ShadingOf(styled, *viewer)},
+                                       {"shading", render::ShadingOf(shadedBy, *viewer)},
                                        {"opacity", render::OpacityOf(styled)},
                                        {"plainColor", plainColor},
                                        {"hasValues", values},
@@ -319,7 +318,7 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
             // One layer per set of cells drawn: the display's own, then each
             // visible IJK slice's.
             auto addLayer = [&](const std::string& id, const std::string& kind, const CVisObject& styled,
-                                std::vector<uint8_t> flags, bool visible, const nlohmann::json& layerPalette) {
+                                const CVisObject& shadedBy, std::vector<uint8_t> flags, bool visible, const nlohmann::json& layerPalette) {
                 Layer& layer = m_layers[id];
                 layer.seen = true;
                 layer.display = displayId;
@@ -333,7 +332,7 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                     Store(layer, &faces, std::vector<float>());
                 }
                 Store(layer, nullptr, FaceValues(*display, layer.faces, cells));
-                return describe(id, kind, styled, visible, hasValues, styled.Style().color, layerPalette);
+                return describe(id, kind, styled, shadedBy, visible, hasValues, styled.Style().color, layerPalette);
             };
             // Surfaces through the cells: triangles, made again on every
             // update (they follow the values), sent again when they change.
@@ -370,12 +369,13 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                     faces.cellPositions.push_back(triangles.cell[t]);
                 }
                 layer.grid = grid.get();
+                layer.flags.clear();  // the faces are no longer those of a set of cells
                 std::memcpy(layer.origin, origin, sizeof origin);
                 Store(layer, &faces, triangles.value);
-                return describe(id, kind, styled, true, hasValues && singleColor < 0,
+                return describe(id, kind, styled, styled, true, hasValues && singleColor < 0,
                                 singleColor >= 0 ? singleColor : styled.Style().color, layerPalette);
             };
-            const size_t own = addLayer(displayId, "cells", *display, region, display->IsVisible(), paletteJson);
+            const size_t own = addLayer(displayId, "cells", *display, *display, region, display->IsVisible(), paletteJson);
 
             float gridBox[2][3];
             grid->GetCoordsMinMax(gridBox);
@@ -387,7 +387,8 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                     if (!surface || !surface->IsVisible()) continue;
                     std::vector<uint8_t> flags = region;
                     scene::SliceCells(*slice, *grid, flags);
-                    addLayer(displayId + "/" + slice->GetName().str(), "slice", *surface, std::move(flags), true,
+                    // The surface's colour and opacity, the slice's shading, as in the pictures.
+                    addLayer(displayId + "/" + slice->GetName().str(), "slice", *surface, *slice, std::move(flags), true,
                              slice->GetColorPalette() ? PaletteJson(*slice->GetColorPalette(), range) : paletteJson);
                 } else if (auto* iso = dynamic_cast<CIsosurfaceObj*>(child.get())) {
                     // One colour: the palette's at the level.
@@ -407,13 +408,22 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                                  -1, volume->GetColorPalette() ? PaletteJson(*volume->GetColorPalette(), range)
                                                                : paletteJson);
                 } else if (auto* section = dynamic_cast<CRSliceObj*>(child.get())) {
+                    const std::string id = displayId + "/" + section->GetName().str();
+                    const nlohmann::json sectionPalette =
+                        section->GetColorPalette() ? PaletteJson(*section->GetColorPalette(), range) : paletteJson;
+                    if (section->GetRLine().size() == 1) {
+                        // A single point: the cells it lies in.
+                        std::vector<uint8_t> flags = region;
+                        scene::RSliceCells(*section, *grid, flags);
+                        addLayer(id, "section", *section, *section, std::move(flags), true, sectionPalette);
+                        continue;
+                    }
                     std::vector<float> line;
                     for (const Point2f& p : section->GetRLine()) line.insert(line.end(), {p.x, p.y});
                     if (line.size() < 4) continue;
-                    addTriangles(displayId + "/" + section->GetName().str(), "section", *section,
+                    addTriangles(id, "section", *section,
                                  cellsurface::Section(*grid, hasValues ? values().data() : nullptr, region.data(), line),
-                                 -1, section->GetColorPalette() ? PaletteJson(*section->GetColorPalette(), range)
-                                                                : paletteJson);
+                                 -1, sectionPalette);
                 } else if (auto* wellObj = dynamic_cast<CWellGroupObj*>(child.get())) {
                     const CWellGroupObj::DisplaySettings settings = wellObj->GetDisplaySettings();
                     item["wells"] = {{"name", wellObj->GetName().str()},

@@ -1,0 +1,97 @@
+// The scene the browser page draws: which cells its layers hold and how
+// they are shaded, by the rules the pictures follow. The box model M1 has
+// 4 x 3 x 2 unit cells (x = i, y = j, depth z = k); natural index
+// i + 4 j + 12 k.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <set>
+#include <string>
+
+#include "IJKSliceObj.h"
+#include "ModelFixture.h"
+#include "SceneExport.h"
+#include "TestHost.h"
+#include "ktcommand.h"
+
+namespace {
+
+class SceneExportTest : public ::testing::Test {
+protected:
+    using PairList = std::initializer_list<std::pair<const char*, const char*>>;
+
+    SceneExportTest() {
+        model = AddBoxModel(store, "M1");
+        group = AVS3D::CreateModelGroupObj(model.get(), "Grid1");
+        group->GetVisObject()->AddToViewer(host.Viewer());
+        Run("ktCommandSelectProperty", {{"ModelGroupObjID", "Grid1"}},
+            {{"ActivePropName", "PORO"}, {"ActivePropType", "静态属性"}});
+    }
+    bool Run(const char* className, PairList ids, PairList props = {}) {
+        ktProp idList = Pairs({{"ViewerID", "View1"}});
+        for (const auto& p : ids) idList.AddPair(CString(p.first), CString(p.second));
+        return MakeCommand(className, idList, Pairs(props))->Execute(false);
+    }
+    // The layer of that id in a fresh scene; null when there is none.
+    nlohmann::json Layer(const std::string& id) {
+        exporter.Update(host.Viewer(), 400, 300, scene);
+        for (const auto& layer : scene["layers"])
+            if (layer["id"] == id) return layer;
+        return nullptr;
+    }
+    std::set<long long> CellsOf(const std::string& id) {
+        std::set<long long> cells;
+        const nlohmann::json layer = Layer(id);
+        if (layer.is_null()) return cells;
+        for (size_t f = 0; f < layer["faces"].get<size_t>(); ++f) cells.insert(exporter.CellOfFace(id, f));
+        return cells;
+    }
+
+    TestHost host;
+    ktModelManager store;
+    AUptr<ktModel> model;
+    IModelGroupObj* group = nullptr;
+    webscene::CSceneExporter exporter;
+    nlohmann::json scene;
+};
+
+// A line of one point shows the cells it lies in, widened by half the
+// thickness; switching between a point and a line changes the layer's faces
+// each way.
+TEST_F(SceneExportTest, ArbitrarySliceOfOnePointHoldsTheCellsItLiesIn) {
+    ASSERT_TRUE(Run("ktCommandAddRSlice", {{"ModelGroupObjID", "Grid1"}, {"RSliceID", "R"}}));
+    ASSERT_TRUE(Run("ktCommandSetRSlice", {{"SliceID", "R"}}, {{"RLine", "{1.5,1.5}"}, {"Thickness", "0"}}));
+    EXPECT_EQ(CellsOf("Grid1/R"), (std::set<long long>{5, 17}));
+    EXPECT_EQ(Layer("Grid1/R")["faces"], 10);  // the column's outer faces
+    ASSERT_TRUE(Run("ktCommandSetRSlice", {{"SliceID", "R"}}, {{"RLine", "{0.2,1.5,3.8,1.5}"}}));
+    const nlohmann::json line = Layer("Grid1/R");
+    ASSERT_FALSE(line.is_null());
+    EXPECT_GT(line["faces"].get<int>(), 0);
+    EXPECT_EQ(CellsOf("Grid1/R").count(4), 1u);  // row j = 1
+    ASSERT_TRUE(Run("ktCommandSetRSlice", {{"SliceID", "R"}}, {{"RLine", "{1.5,1.5}"}}));
+    EXPECT_EQ(Layer("Grid1/R")["faces"], 10);
+    EXPECT_EQ(CellsOf("Grid1/R"), (std::set<long long>{5, 17}));
+    ASSERT_TRUE(Run("ktCommandSetRSlice", {{"SliceID", "R"}}, {{"Thickness", "1.2"}}));
+    EXPECT_EQ(CellsOf("Grid1/R").size(), 18u);  // columns i 0 .. 2, j 0 .. 2
+}
+
+// An IJK slice's layer takes the slice's shading and its surface's opacity.
+TEST_F(SceneExportTest, SliceLayerIsShadedByTheSliceAndSeenThroughItsSurface) {
+    ASSERT_TRUE(Run("ktCommandAddIJKSliceSC", {{"ModelGroupObjID", "Grid1"}, {"IJKSliceID", "S"}}));
+    ASSERT_TRUE(Run("ktCommandSetIJKSliceSC", {{"SliceID", "S"}},
+                    {{"ISlices", "{1}"}, {"SurfaceTransparency", "0.25"}}));
+    auto* slice = dynamic_cast<CIJKSliceObj*>(
+        host.Viewer()->GetTopObj()->GetVisObjectTree()->FindVisObject("S", true));
+    ASSERT_NE(slice, nullptr);
+    slice->Style().modes[2] = 1;
+    dynamic_cast<CVisObject*>(slice->GetSurfaceObj())->Style().modes[2] = 2;
+    const nlohmann::json layer = Layer("Grid1/S");
+    ASSERT_FALSE(layer.is_null());
+    EXPECT_EQ(layer["shading"], 1);
+    EXPECT_FLOAT_EQ(layer["opacity"].get<float>(), 0.75f);
+    std::set<long long> cells;
+    for (long long n : CellsOf("Grid1/S")) cells.insert(n % 4);
+    EXPECT_EQ(cells, (std::set<long long>{1}));
+}
+
+}  // namespace
