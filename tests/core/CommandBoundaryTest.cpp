@@ -4,13 +4,20 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The file a line '#include "NAME"' names, or empty.
+std::string QuotedInclude(const std::string& line) {
+    const std::string directive = "#include \"";
+    if (line.compare(0, directive.size(), directive) != 0) return std::string();
+    const size_t end = line.find('"', directive.size());
+    return end == std::string::npos ? std::string() : line.substr(directive.size(), end - directive.size());
+}
 
 TEST(CommandBoundary, SourcesIncludeTheEnginesInterfacesNotItsClasses) {
     const fs::path source(DOVAZODO_SOURCE_DIR);
@@ -21,7 +28,6 @@ TEST(CommandBoundary, SourcesIncludeTheEnginesInterfacesNotItsClasses) {
         if (entry.path().extension() == ".h") engineHeaders.insert(entry.path().filename().string());
     ASSERT_TRUE(engineHeaders.count("ModelGroupObj.h")) << "the engine's headers are where this test looks";
 
-    const std::regex include("^#include \"([^\"]+)\"");
     int files = 0;
     for (const auto& entry : fs::directory_iterator(source / "dovazodo")) {
         const std::string name = entry.path().filename().string();
@@ -30,16 +36,17 @@ TEST(CommandBoundary, SourcesIncludeTheEnginesInterfacesNotItsClasses) {
         ++files;
         std::ifstream in(entry.path());
         std::string line, first;
-        std::smatch m;
         while (std::getline(in, line)) {
-            if (!std::regex_search(line, m, include)) continue;
-            if (first.empty()) first = m[1];
-            EXPECT_FALSE(engineHeaders.count(m[1]) && !interfaces.count(m[1]))
-                << "dovazodo/" << name << " includes the engine's " << m[1] << "; use EngineInterfaces.h";
+            const std::string header = QuotedInclude(line);
+            if (header.empty()) continue;
+            if (first.empty()) first = header;
+            EXPECT_FALSE(engineHeaders.count(header) && !interfaces.count(header))
+                << "dovazodo/" << name << " includes the engine's " << header << "; use EngineInterfaces.h";
         }
         const fs::path own = fs::path(entry.path()).replace_extension(".h");
-        if (ext == ".cpp" && fs::exists(own))
+        if (ext == ".cpp" && fs::exists(own)) {
             EXPECT_EQ(first, own.filename().string()) << "dovazodo/" << name << " includes its own header first";
+        }
     }
     EXPECT_GT(files, 40);
 }

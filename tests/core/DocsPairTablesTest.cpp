@@ -5,11 +5,12 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <boost/regex.hpp>
 
 #include "ktCommandReference.h"
 #include "ktcommand.h"
@@ -38,9 +39,9 @@ std::vector<std::string> Cells(const std::string& row) {
     return cells;
 }
 
-std::vector<std::string> Matches(const std::string& text, const std::regex& pattern, int group = 1) {
+std::vector<std::string> Matches(const std::string& text, const boost::regex& pattern, int group = 1) {
     std::vector<std::string> found;
-    for (std::sregex_iterator m(text.begin(), text.end(), pattern), end; m != end; ++m) found.push_back((*m)[group]);
+    for (boost::sregex_iterator m(text.begin(), text.end(), pattern), end; m != end; ++m) found.push_back((*m)[group]);
     return found;
 }
 
@@ -52,8 +53,8 @@ struct DocSection {
 };
 
 void ReadSections(const std::string& doc, std::map<std::string, DocSection>& sections) {
-    const std::regex className("`?(ktCommand[A-Za-z0-9]+)`?");
-    const std::regex pairName("[\"`]([A-Z][A-Za-z0-9]*)[\"`]");
+    const boost::regex className("`?(ktCommand[A-Za-z0-9]+)`?");
+    const boost::regex pairName("[\"`]([A-Z][A-Za-z0-9]*)[\"`]");
     std::istringstream in(ReadDoc(doc));
     std::vector<std::string> current;
     int pairColumn = -1;
