@@ -38,8 +38,13 @@
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
+// GCC 12 with the sanitizers takes the HTTP parser's optional content length
+// for uninitialised (a false alarm in the library's header).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#pragma GCC diagnostic pop
 #include <nlohmann/json.hpp>
 
 #include "AVS3D.h"
