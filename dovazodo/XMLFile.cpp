@@ -191,6 +191,17 @@ void CXMLFile::AddWhiteSpaceToNode(AUptrCOM<IXMLDOMNode> node, const wchar_t* te
     if (AUptrCOM<IXMLDOMNode> white = m_document->createTextNode(xmldom::WideToUtf8(text))) node->appendChild(white);
 }
 
+// The record an item node holds: one field per child with a single text.
+AUptr<CRecord> CXMLFile::RecordOf(AUptrCOM<IXMLDOMNode> item, const CString& itemName) const {
+    AUptr<CRecord> record = MakeAUptr<CRecord>(itemName);
+    AUptrCOM<IXMLDOMNodeList> children = item->childNodes();
+    for (long k = 0; k < children->length(); ++k) {
+        AUptrCOM<IXMLDOMNode> child = children->item(k);
+        if (IsDocumentParentofSingleText(child)) record->AddField(child->nodeName(), child->text());
+    }
+    return record;
+}
+
 bool CXMLFile::IsDocumentParentofSingleText(AUptrCOM<IXMLDOMNode> node) const {
     if (!node || node->nodeType() != IXMLDOMNode::NODE_ELEMENT) return false;
     AUptrCOM<IXMLDOMNode> first = node->firstChild();
@@ -273,12 +284,7 @@ AUptr<CRecordSet> CXMLFile::Query(const QueryCondition& condition,
     const CString itemName = GetItemName();
     for (long i = 0; i < items->length(); ++i) {
         AUptrCOM<IXMLDOMNode> item = items->item(i);
-        AUptr<CRecord> record = MakeAUptr<CRecord>(itemName);
-        AUptrCOM<IXMLDOMNodeList> children = item->childNodes();
-        for (long k = 0; k < children->length(); ++k) {
-            AUptrCOM<IXMLDOMNode> child = children->item(k);
-            if (IsDocumentParentofSingleText(child)) record->AddField(child->nodeName(), child->text());
-        }
+        AUptr<CRecord> record = RecordOf(item, itemName);
         if (condition.IsMatch(record)) {
             result->AddRecord(record);
             nodes.Add(item);
@@ -336,12 +342,7 @@ int CXMLFile::Remove(const QueryCondition& condition) {
     const CString itemName = GetItemName();
     for (long i = 0; i < items->length(); ++i) {
         AUptrCOM<IXMLDOMNode> item = items->item(i);
-        AUptr<CRecord> record = MakeAUptr<CRecord>(itemName);
-        AUptrCOM<IXMLDOMNodeList> children = item->childNodes();
-        for (long k = 0; k < children->length(); ++k) {
-            AUptrCOM<IXMLDOMNode> child = children->item(k);
-            if (IsDocumentParentofSingleText(child)) record->AddField(child->nodeName(), child->text());
-        }
+        AUptr<CRecord> record = RecordOf(item, itemName);
         if (!condition.IsMatch(record)) continue;
         ++matched;
         if (parent->removeChild(item)) removed = true;

@@ -70,6 +70,7 @@ private:
     AUptrCOM<IXMLDOMNode> AppendNode(AUptrCOM<IXMLDOMNode> parent, const CString& name, const CString& text);
     void AddWhiteSpaceToNode(AUptrCOM<IXMLDOMNode> node, const wchar_t* text);
     bool IsDocumentParentofSingleText(AUptrCOM<IXMLDOMNode> node) const;
+    AUptr<CRecord> RecordOf(AUptrCOM<IXMLDOMNode> item, const CString& itemName) const;
     IXMLDOMNode* GetLastNode(AUptrCOM<IXMLDOMNodeList> list);
     CString GetItemName() const;
     CString GetParentPath() const;

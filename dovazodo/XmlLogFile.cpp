@@ -128,25 +128,29 @@ bool IsUtf8Encoding(const std::string& encoding) {
     return strcasecmp(encoding.c_str(), "UTF-8") == 0 || strcasecmp(encoding.c_str(), "UTF8") == 0;
 }
 
-// Only comments, processing instructions and white space.
-bool IsMisc(const std::string& s, size_t i) {
+// The offset of the first byte from i on that is not white space, a comment
+// or a processing instruction; npos when one of those is left open.
+size_t SkipMisc(const std::string& s, size_t i) {
     while (i < s.size()) {
         if (IsSpace(s[i])) {
             ++i;
         } else if (s.compare(i, 4, "<!--") == 0) {
             const size_t end = s.find("-->", i + 4);
-            if (end == std::string::npos) return false;
+            if (end == std::string::npos) return std::string::npos;
             i = end + 3;
         } else if (s.compare(i, 2, "<?") == 0) {
             const size_t end = s.find("?>", i + 2);
-            if (end == std::string::npos) return false;
+            if (end == std::string::npos) return std::string::npos;
             i = end + 2;
         } else {
-            return false;
+            break;
         }
     }
-    return true;
+    return i;
 }
+
+// Only comments, processing instructions and white space.
+bool IsMisc(const std::string& s, size_t i) { return SkipMisc(s, i) == s.size(); }
 
 // The byte scan of a file torn by a killed append: the offset just after the
 // last element that closed at depth 1 (or after the root's start tag when
@@ -647,23 +651,8 @@ bool CXMLLogFile::EndsWithRootEnd(const struct stat& st) const {
     if (window == 0) return false;
     std::string head(window, '\0');
     if (!xmldom::PReadAll(m_fd, &head[0], head.size(), 0)) return false;
-    size_t i = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    while (i < head.size()) {
-        if (IsSpace(head[i])) {
-            ++i;
-        } else if (head.compare(i, 4, "<!--") == 0) {
-            const size_t end = head.find("-->", i + 4);
-            if (end == std::string::npos) return false;
-            i = end + 3;
-        } else if (head.compare(i, 2, "<?") == 0) {
-            const size_t end = head.find("?>", i + 2);
-            if (end == std::string::npos) return false;
-            i = end + 2;
-        } else {
-            break;
-        }
-    }
-    if (i + 1 >= head.size() || head[i] != '<' || head[i + 1] == '!') return false;
+    const size_t i = SkipMisc(head, head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
+    if (i == std::string::npos || i + 1 >= head.size() || head[i] != '<' || head[i + 1] == '!') return false;
     const size_t nameEnd = head.find_first_of(" \t\r\n/>", i + 1);
     if (nameEnd == std::string::npos) return false;
     const std::string root = head.substr(i + 1, nameEnd - i - 1);
