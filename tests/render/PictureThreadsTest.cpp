@@ -3,10 +3,15 @@
 // painted with everything, in the same order.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 #include <string>
 
@@ -143,6 +148,53 @@ TEST(PictureThreads, PartsRunOnceEachAndPassTheirFaultOn) {
     ro3d::SetPictureThreads(0);
     EXPECT_GE(ro3d::PictureThreads(), 1);
     EXPECT_LE(ro3d::PictureThreads(), 8);
+}
+
+// Parts run on threads kept between calls, never more than the setting
+// asks for; parts that call ForEachPart themselves do not wait on each
+// other for ever.
+TEST(PictureThreads, PartsRunOnThreadsKeptBetweenCalls) {
+    ThreadSetting restore;
+    ro3d::SetPictureThreads(4);
+    std::mutex mutex;
+    std::set<std::thread::id> seen;
+    for (int round = 0; round < 20; ++round)
+        ro3d::ForEachPart(4, [&](int, int) {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.insert(std::this_thread::get_id());
+        });
+    // The caller and three workers at most, the same ones in every round.
+    EXPECT_LE(seen.size(), 4u);
+    EXPECT_LE(ro3d::PoolWorkers(), 8);
+    std::vector<int> inner(16, 0);
+    ro3d::ForEachPart(4, [&](int outer, int) {
+        ro3d::ForEachPart(4, [&](int part, int parts) {
+            std::lock_guard<std::mutex> lock(mutex);
+            inner[outer * parts + part] += 1;
+        });
+    });
+    EXPECT_EQ(inner, std::vector<int>(16, 1));
+}
+
+// Without a setting the process's CPU affinity decides: on two cores, two
+// threads (the affinity of the calling thread is what a process started
+// under taskset has).
+TEST(PictureThreads, DefaultFollowsTheCpuAffinity) {
+    ThreadSetting restore;
+    ro3d::SetPictureThreads(0);
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+        if (CPU_ISSET(c, &before)) cpus.push_back(c);
+    if (cpus.size() < 2) GTEST_SKIP() << "the process may run on one core only";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int c : cpus) CPU_SET(c, &two);
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    const int threads = ro3d::PictureThreads();
+    sched_setaffinity(0, sizeof before, &before);
+    EXPECT_EQ(threads, 2);
 }
 
 }  // namespace
