@@ -42,10 +42,8 @@ HeadlessHost::~HeadlessHost() {
 
 bool HeadlessHost::Start(std::string& error) {
     AfxSetMessageBoxHook(PrintMessageBox);
-    if (!m_options.quiet) {
-        AfxSetDefaultLoger(AUptr<CLoger>(new CConsoleLoger(stdout)));
-        AfxSetDefaultProgresser(AUptr<CProgresser>(new CConsoleProgresser(stderr)));
-    }
+    AfxSetDefaultLoger(AUptr<CLoger>(new CConsoleLoger(stderr, !m_options.quiet)));
+    if (!m_options.quiet) AfxSetDefaultProgresser(AUptr<CProgresser>(new CConsoleProgresser(stderr)));
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
     AfxFunctions::SetAppPathName(CString(cwd + "/"));

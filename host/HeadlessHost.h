@@ -1,5 +1,5 @@
 // A host application without windows: viewers with one view each, console
-// logging and progress, one command-log adapter per viewer.
+// logging and progress (on stderr), one command-log adapter per viewer.
 #pragma once
 
 #include <memory>
@@ -19,7 +19,7 @@ struct HostOptions {
     std::vector<std::string> viewers;  // empty: one viewer, View1
     std::string activeViewer;          // empty: the first
     std::string logFile;               // the active viewer's command log; empty: the default file
-    bool quiet = false;                // no console logger or progress
+    bool quiet = false;                // no information messages or progress; warnings and errors still
 };
 
 class HeadlessHost {

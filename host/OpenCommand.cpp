@@ -26,6 +26,7 @@ struct OpenOptions {
     std::string file, out = ".", snapshot, statePath;
     int width = 1024, height = 768;
     bool rewrite = false;
+    bool quiet = false;
 };
 
 // The files of one case, found beside the file named on the command line.
@@ -227,6 +228,8 @@ int Open(const CLI::App& command, const OpenOptions& o) {
     CaseFiles c;
     std::string problem;
     if (!FindCase(o.file, c, problem)) return UsageError(command, problem);
+    const std::string clash = StandardOutputClash({{"--state", &o.statePath}, {"--snapshot", &o.snapshot}});
+    if (!clash.empty()) return UsageError(command, clash);
     const fs::path dir = fs::absolute(fs::path(o.out));
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -239,6 +242,7 @@ int Open(const CLI::App& command, const OpenOptions& o) {
 
     HostOptions hostOptions;
     hostOptions.logFile = logFile;
+    hostOptions.quiet = o.quiet;
     HeadlessHost host(hostOptions);
     if (!host.Start(problem)) return UsageError(command, problem);
 
@@ -246,7 +250,7 @@ int Open(const CLI::App& command, const OpenOptions& o) {
     if (fs::exists(commandFile) && !o.rewrite) {
         // The user's own version of the file, perhaps extended: played, never
         // written over.
-        std::printf("info: %s exists: played as it is (--rewrite writes it anew)\n", commandFile.c_str());
+        if (!o.quiet) std::fprintf(stderr, "info: %s exists: played as it is (--rewrite writes it anew)\n", commandFile.c_str());
         ok = AfxPlayCommandFile(CString(commandFile));
     } else {
         std::vector<CommandRecord> records = ImportCommands(c);
@@ -268,11 +272,14 @@ int Open(const CLI::App& command, const OpenOptions& o) {
         return kExitFailure;
     }
     std::string error;
-    if (!o.snapshot.empty() && !RenderViewerToPng(host.GetActiveViewer(), o.snapshot, o.width, o.height, error)) {
+    if (!o.snapshot.empty() && !WriteSnapshot(host.GetActiveViewer(), o.snapshot, o.width, o.height, error)) {
         std::fprintf(stderr, "dovazodo: snapshot %s: %s\n", o.snapshot.c_str(), error.c_str());
         return kExitFailure;
     }
-    std::printf("command file: %s\nlog: %s\n", commandFile.c_str(), logFile.c_str());
+    // The paths are the result, unless standard output carries the state or
+    // the picture.
+    std::FILE* result = IsStandardOutput(o.statePath) || IsStandardOutput(o.snapshot) ? stderr : stdout;
+    std::fprintf(result, "command file: %s\nlog: %s\n", commandFile.c_str(), logFile.c_str());
     return ok ? kExitSuccess : kExitFailure;
 }
 
@@ -293,8 +300,11 @@ Subcommand AddOpenCommand(CLI::App& app) {
     open->add_option("--out", o->out, "the folder for the command file and its log (default: the current folder)")
         ->type_name("DIR");
     open->add_flag("--rewrite", o->rewrite, "write DIR/CASE.xml anew even when it exists");
-    open->add_option("--snapshot", o->snapshot, "draw the viewer into a PNG picture at the end")->type_name("OUT.png");
-    open->add_option("--state", o->statePath, "write the final scene and model store as JSON")->type_name("OUT.json");
+    open->add_option("--snapshot", o->snapshot, "draw the viewer into a PNG picture at the end (- for standard output)")
+        ->type_name("OUT.png");
+    open->add_option("--state", o->statePath, "write the final scene and model store as JSON (- for standard output)")
+        ->type_name("OUT.json");
+    open->add_flag("-q,--quiet", o->quiet, "no information messages and no progress; warnings and errors still");
     const std::string sizeProblem = "needs WxH, each side 1 to " + std::to_string(CViewerRenderer::kMaxSize);
     open->add_option_function<std::string>(
             "--size",

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "HeadlessHost.h"
 #include "Renderer.h"
 #include "Subcommand.h"
+#include "TempFiles.h"
 #include "ktCommand.h"
 #include "ktCommandReference.h"
 
@@ -20,9 +22,42 @@ bool WriteStateFile(const HeadlessHost& host, const std::string& path) {
     nlohmann::json state;
     host.WriteState(state);
     state["version"] = DOVAZODO_VERSION;
+    const std::string text = state.dump(2) + "\n";
+    if (IsStandardOutput(path)) return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
     std::ofstream out(path);
-    out << state.dump(2) << "\n";
+    out << text;
     return static_cast<bool>(out);
+}
+
+bool WriteSnapshot(IViewer* viewer, const std::string& path, int width, int height, std::string& error) {
+    if (!IsStandardOutput(path)) return RenderViewerToPng(viewer, path, width, height, error);
+    // The PNG writer writes files: the picture goes through a private
+    // temporary file, copied to standard output whole.
+    AfxTempFile scratch("dovazodo-snapshot-");
+    if (scratch.Path().empty()) {
+        error = "cannot make a temporary file";
+        return false;
+    }
+    if (!RenderViewerToPng(viewer, scratch.Path(), width, height, error)) return false;
+    std::ifstream in(scratch.Path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        error = "cannot read back " + scratch.Path();
+        return false;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+        error = "cannot write to standard output";
+        return false;
+    }
+    return true;
+}
+
+std::string StandardOutputClash(std::initializer_list<std::pair<const char*, const std::string*>> outputs) {
+    std::string names;
+    int count = 0;
+    for (const auto& output : outputs)
+        if (IsStandardOutput(*output.second)) names += (count++ ? " and " : "") + std::string(output.first);
+    return count > 1 ? names + " cannot both be - (standard output holds one result)" : std::string();
 }
 
 // "WxH" with both sides 1 to the renderer's largest size.
@@ -81,7 +116,7 @@ bool WriteSnapshots(const HeadlessHost& host, const PlayOptions& o) {
     std::string error;
     if (!o.snapshot.empty()) {
         IViewer* viewer = host.GetActiveViewer();
-        if (!viewer || !RenderViewerToPng(viewer, o.snapshot, o.width, o.height, error)) {
+        if (!viewer || !WriteSnapshot(viewer, o.snapshot, o.width, o.height, error)) {
             std::fprintf(stderr, "dovazodo: snapshot %s: %s\n", o.snapshot.c_str(), viewer ? error.c_str() : "no active viewer");
             ok = false;
         }
@@ -108,6 +143,8 @@ bool WriteSnapshots(const HeadlessHost& host, const PlayOptions& o) {
 
 int Play(const CLI::App& command, const PlayOptions& o, bool testMode) {
     if (o.check) return Check(o);
+    const std::string clash = StandardOutputClash({{"--state", &o.statePath}, {"--snapshot", &o.snapshot}});
+    if (!clash.empty()) return UsageError(command, clash);
     HeadlessHost host(o.host);
     std::string error;
     if (!host.Start(error)) return UsageError(command, error);
@@ -149,11 +186,14 @@ Subcommand AddPlayCommand(CLI::App& app) {
                          "nothing to the viewer's log")
             ->expected(0, 0)
             ->type_name("[=PATH]");
-    play->add_option("--state", o->statePath, "write the final scene and model store as JSON")->type_name("OUT.json");
-    play->add_option("--snapshot", o->snapshot, "after playback, draw the active viewer into a PNG picture")
+    play->add_option("--state", o->statePath, "write the final scene and model store as JSON (- for standard output)")
+        ->type_name("OUT.json");
+    play->add_option("--snapshot", o->snapshot,
+                     "after playback, draw the active viewer into a PNG picture (- for standard output)")
         ->type_name("OUT.png");
     play->add_option("--snapshot-dir", o->snapshotDir, "after playback, draw every viewer into DIR/VIEWER.png")
         ->type_name("DIR");
+    play->add_flag("-q,--quiet", o->host.quiet, "no information messages and no progress; warnings and errors still");
     play->add_flag("--check", o->check,
                    "run nothing: list the pair names (and command classes) of FILE that no command knows; exit 1 "
                    "when there are any");

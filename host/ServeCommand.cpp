@@ -258,7 +258,7 @@ private:
 // to the console as the host does.
 class CaptureLoger : public CLoger {
 public:
-    explicit CaptureLoger(std::FILE* out) : m_console(out) {}
+    CaptureLoger(std::FILE* out, bool showInformation) : m_console(out, showInformation) {}
     void Clear() { m_messages = json::array(); }
     const json& Messages() const { return m_messages; }
 
@@ -1110,13 +1110,14 @@ int RunServe(const ServeOptions& options) {
     HostOptions hostOptions;
     hostOptions.viewers = options.viewers;
     hostOptions.logFile = logPath;
+    hostOptions.quiet = options.quiet;
     HeadlessHost host(hostOptions);
     std::string error;
     if (!host.Start(error)) {
         std::fprintf(stderr, "dovazodo: %s\n", error.c_str());
         return 2;
     }
-    auto* capture = new CaptureLoger(stdout);
+    auto* capture = new CaptureLoger(stderr, !options.quiet);
     AUptr<CLoger> loger(capture);
     AfxSetDefaultLoger(loger);
 
@@ -1198,6 +1199,7 @@ Subcommand AddServeCommand(CLI::App& app) {
     serve->add_option("--log", o->logPath, "the session's command log, a file that must not exist yet")
         ->type_name("PATH");
     serve->add_option("--bind", o->bind, "the address to listen on")->type_name("ADDR")->capture_default_str();
+    serve->add_flag("-q,--quiet", o->quiet, "no information messages and no progress on the console");
     serve->add_option("--web", o->webDir, "the page's folder (default: web/ of the source tree)")->type_name("DIR");
     return {serve, [o] { return RunServe(*o); }};
 }

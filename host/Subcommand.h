@@ -30,12 +30,19 @@ struct Subcommand {
 int UsageError(const CLI::App& command, const std::string& problem);
 
 class HeadlessHost;
+class IViewer;
 
 // Helpers of the subcommands that replay commands (PlayCommand.cpp): a
 // picture size "WxH", each side 1 to the renderer's largest size; the state
-// JSON of a host, with the program's version, written to a file.
+// JSON of a host, with the program's version, written to a file; a viewer
+// drawn into a PNG file. Where a file is written, "-" is standard output.
 bool ParsePictureSize(const std::string& text, int& width, int& height);
+inline bool IsStandardOutput(const std::string& path) { return path == "-"; }
 bool WriteStateFile(const HeadlessHost& host, const std::string& path);
+bool WriteSnapshot(IViewer* viewer, const std::string& path, int width, int height, std::string& error);
+// Usage problem of outputs that all name standard output ("" when none): a
+// run has one standard output, for one result.
+std::string StandardOutputClash(std::initializer_list<std::pair<const char*, const std::string*>> outputs);
 
 // One per subcommand; main.cpp registers them in this order.
 Subcommand AddPlayCommand(CLI::App& app);    // PlayCommand.cpp

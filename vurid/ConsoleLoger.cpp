@@ -7,7 +7,10 @@
 #include "TextOut.h"
 
 int CConsoleLoger::Write(const char* kind, const CString& text) {
-    std::fprintf(m_out, "%s: %s\n", kind, AfxTextToUtf8(text.str()).c_str());
+    // On a terminal the progress bar may hold the line: the message takes
+    // it, the next report draws the bar again below.
+    const char* clearLine = isatty(fileno(m_out)) ? "\r\x1b[K" : "";
+    std::fprintf(m_out, "%s%s: %s\n", clearLine, kind, AfxTextToUtf8(text.str()).c_str());
     std::fflush(m_out);
     return 0;
 }

@@ -1,6 +1,7 @@
-// Logger and progress reporter of a console host: one line per message on
-// stdout ("info: ", "question: ", "warning: ", "error: "), progress on stderr
-// as a live bar on a terminal and plain lines otherwise.
+// Logger and progress reporter of a console host: one line per message
+// ("info: ", "question: ", "warning: ", "error: ") and the progress on
+// stderr, the progress as a live bar on a terminal and plain lines otherwise.
+// Messages are diagnostics: standard output is left to a program's results.
 #pragma once
 
 #include <cstdio>
@@ -9,10 +10,13 @@
 
 class CConsoleLoger : public CLoger {
 public:
-    explicit CConsoleLoger(std::FILE* out = stdout) : m_out(out) {}
+    // Without `showInformation` (a quiet run) information messages are
+    // dropped; questions, warnings and errors are always written.
+    explicit CConsoleLoger(std::FILE* out = stderr, bool showInformation = true)
+        : m_out(out), m_showInformation(showInformation) {}
 
 protected:
-    int OnInfomation(const CString& text) override { return Write("info", text); }
+    int OnInfomation(const CString& text) override { return m_showInformation ? Write("info", text) : 0; }
     int OnQuestion(const CString& text) override { return Write("question", text); }
     int OnWarning(const CString& text) override { return Write("warning", text); }
     int OnError(const CString& text) override { return Write("error", text); }
@@ -20,6 +24,7 @@ protected:
 private:
     int Write(const char* kind, const CString& text);
     std::FILE* m_out;
+    bool m_showInformation;
 };
 
 class CConsoleProgresser : public CProgresser {

@@ -160,6 +160,36 @@ TEST_F(CommandLineTest, OptionForms) {
     EXPECT_EQ(failed.status, 1) << failed.err;
 }
 
+// Messages (and progress) go to stderr, results to stdout: "-" puts the state or the picture there alone, so
+// that it can be piped; --quiet drops the information messages and keeps the errors.
+TEST_F(CommandLineTest, ResultsOnStdoutMessagesOnStderr) {
+    const Result state = Run("play commands.xml --viewer A --state -");
+    ASSERT_EQ(state.status, 0) << state.err;
+    EXPECT_EQ(nlohmann::json::parse(state.out)["viewers"][0]["name"], "A");
+    EXPECT_NE(state.err.find("100% "), std::string::npos) << state.err;  // the progress
+
+    const Result picture = Run("play commands.xml --viewer A --snapshot - --size 8x6");
+    ASSERT_EQ(picture.status, 0) << picture.err;
+    EXPECT_EQ(picture.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    const Result quiet = Run("play commands.xml --viewer A --quiet");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+
+    // The fault of a run and of --check alike on stderr, nothing on stdout, also with --quiet.
+    for (const char* args : {"play missing.xml", "play missing.xml -q", "play missing.xml --check"}) {
+        const Result failed = Run(args);
+        EXPECT_EQ(failed.status, 1) << args;
+        EXPECT_EQ(failed.out, "") << args;
+        EXPECT_NE(failed.err.find("missing.xml"), std::string::npos) << args << ": " << failed.err;
+    }
+
+    const Result both = Run("play commands.xml --viewer A --state - --snapshot -");
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(FirstLine(both.err), "dovazodo play: --state and --snapshot cannot both be - (standard output holds one result)");
+}
+
 // Every definition the parser knows, from the hidden `help-all`: command -> names.
 std::map<std::string, std::vector<std::string>> Definitions(const std::string& listing) {
     std::map<std::string, std::vector<std::string>> definitions;

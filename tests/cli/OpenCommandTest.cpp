@@ -104,7 +104,7 @@ TEST_F(OpenCommandTest, ExistingCommandFileIsPlayedAndKept) {
 
     const Result again = Run("open s/SAMPLE.INIT --out o --state again.json");
     ASSERT_EQ(again.status, 0) << again.out << again.err;
-    EXPECT_NE(again.out.find("played as it is"), std::string::npos);
+    EXPECT_NE(again.err.find("played as it is"), std::string::npos);
     EXPECT_EQ(ReadFile(dir.File("o/SAMPLE.xml")), text);
     EXPECT_EQ(State("again.json")["viewers"][0]["topObject"]["singleColor"], 255);
 
