@@ -17,7 +17,7 @@ KT_DESCRIBE_COMMAND(ktCommandAddIJKSliceSC, Specs(kIDs), {})
 bool ktCommandAddIJKSliceSC::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     CString groupName, sliceName;
-    if (!ReadIDs(this, loger, kIDs, groupName, sliceName)) return false;
+    if (!ReadIDs(this, loger, kIDs, {{"ModelGroupObjID", groupName}, {"IJKSliceID", sliceName}})) return false;
 
     AUptr<CProgresser> progresser = AfxGetProgresser(viewer);
     ASSERT(!progresser.IsEmpty());

@@ -18,7 +18,7 @@ KT_DESCRIBE_COMMAND(ktCommandAddModelToView, Specs(kIDs), {})
 bool ktCommandAddModelToView::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     CString modelID, objectName;
-    if (!ReadIDs(this, loger, kIDs, modelID, objectName)) return false;
+    if (!ReadIDs(this, loger, kIDs, {{"ModelID", modelID}, {"ModelGroupObjID", objectName}})) return false;
 
     AUptr<CProgresser> progresser = AfxGetProgresser(viewer);
     ASSERT(!progresser.IsEmpty());

@@ -16,7 +16,7 @@ KT_DESCRIBE_COMMAND(ktCommandAddTitle, Specs(kIDs), {})
 bool ktCommandAddTitle::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     CString groupName;
-    if (!ReadIDs(this, loger, kIDs, groupName)) return false;
+    if (!ReadIDs(this, loger, kIDs, {{"ModelGroupObjID", groupName}})) return false;
     IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
     if (!group) return false;
     return LogOutcome(loger, group->AddTitle() != 0, "添加标题 成功", "添加标题 失败");

@@ -18,7 +18,7 @@ KT_DESCRIBE_COMMAND(ktCommandAddWellSC, Specs(kIDs), {})
 bool ktCommandAddWellSC::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     CString groupName, wellObjectName;
-    if (!ReadIDs(this, loger, kIDs, groupName, wellObjectName)) return false;
+    if (!ReadIDs(this, loger, kIDs, {{"ModelGroupObjID", groupName}, {"WellObjID", wellObjectName}})) return false;
 
     AUptr<CProgresser> progresser = AfxGetProgresser(viewer);
     ASSERT(!progresser.IsEmpty());

@@ -35,7 +35,13 @@ bool ktCommandCreateNewProperty::ExecuteCmd() {
 
     CString modelID, managerID, propertyType, propertyName, propertyUnit;
     int dataType = 0;
-    if (!ReadIDs(this, pLoger, kIDs, modelID, managerID, propertyType, propertyName, propertyUnit, dataType))
+    if (!ReadIDs(this, pLoger, kIDs,
+                 {{"ModelID", modelID},
+                  {"PropManangerID", managerID},
+                  {"PropertyType", propertyType},
+                  {"PropertyName", propertyName},
+                  {"PropertyUnit", propertyUnit},
+                  {"DataType", dataType}}))
         return false;
     // The store knows integer and float values only; a property of another
     // type would be stored under a type it does not have.

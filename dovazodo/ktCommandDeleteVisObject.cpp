@@ -14,7 +14,7 @@ KT_DESCRIBE_COMMAND(ktCommandDeleteVisObject, Specs(kIDs), {})
 
 bool ktCommandDeleteVisObject::OnExecute(IViewer* viewer) {
     CString objectName;
-    if (!ReadIDs(this, AfxGetLoger(viewer), kIDs, objectName)) return false;
+    if (!ReadIDs(this, AfxGetLoger(viewer), kIDs, {{"VisObjID", objectName}})) return false;
 
     // The not-found message goes to the default logger.
     IVisObject* object = FindObjectInterface<IVisObject>(viewer, objectName, "IVisObject", AfxGetLoger());

@@ -7,7 +7,7 @@ bool AddChild(const ktCommand* command, IViewer* viewer, const ktPairDecl (&ids)
               int (IModelGroupObj::*add)(const CString&), const char* success, const char* failure) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     CString groupName, childName;
-    if (!ReadIDs(command, loger, ids, groupName, childName)) return false;
+    if (!ReadIDs(command, loger, ids, {{"ModelGroupObjID", groupName}, {ids[1].name, childName}})) return false;
     IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
     if (!group) return false;
     return LogOutcome(loger, (group->*add)(childName) != 0, success, failure);
@@ -17,7 +17,7 @@ bool ShowOnDisplay(const ktCommand* command, IViewer* viewer, const ktProp& prop
                    const ktPairRule<IModelGroupObj> (&rules)[1]) {
     static const ktPairDecl ids[] = {kModelGroupObjIDSpec};
     CString groupName;
-    if (!ReadIDs(command, AfxGetLoger(viewer), ids, groupName)) return false;
+    if (!ReadIDs(command, AfxGetLoger(viewer), ids, {{"ModelGroupObjID", groupName}})) return false;
     IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
     if (!group) return false;
     return ApplyPairs(props, *group, rules);

@@ -15,7 +15,7 @@ namespace {
 
 const ktPairDecl kIDs[] = {
     {"Vendor", ktScalar(ktPairType::Text), "must be there; the value is not used"},
-    {"PathName", ktScalar(ktPairType::Text), "the init file"},
+    ktAs(ktPairRole::FilePath, {"PathName", ktScalar(ktPairType::Text), "the init file"}),
     kModelIDSpec,
     {"PropManangerID", ktScalar(ktPairType::Text), "ID of the new model's property manager"},
     kWellManagerIDSpec,
@@ -40,7 +40,13 @@ bool ktCommandImportGridInit::ExecuteCmd() {
     AUptr<CLoger> loger = AfxGetLoger();
     CString vendor, pathName, modelID, propManagerID, wellManagerID;
     bool importInitProp = false;
-    if (!ReadIDs(this, loger, kIDs, vendor, pathName, modelID, propManagerID, wellManagerID, importInitProp))
+    if (!ReadIDs(this, loger, kIDs,
+                 {{"Vendor", vendor},
+                  {"PathName", pathName},
+                  {"ModelID", modelID},
+                  {"PropManangerID", propManagerID},
+                  {"WellManagerID", wellManagerID},
+                  {"IsImportInitProp", importInitProp}}))
         return false;
 
     // Checked before the file is read, so that a large file is not read for

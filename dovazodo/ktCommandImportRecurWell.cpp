@@ -13,7 +13,7 @@ namespace {
 
 const ktPairDecl kIDs[] = {
     {"Vendor", ktScalar(ktPairType::Text), "must be there; the value is not used"},
-    {"PathName", ktScalar(ktPairType::Text), "the recurrent file"},
+    ktAs(ktPairRole::FilePath, {"PathName", ktScalar(ktPairType::Text), "the recurrent file"}),
     kModelIDSpec,
     {"PropManangerID", ktScalar(ktPairType::Text), "the model's property manager that gets the property collections"},
     kWellManagerIDSpec,
@@ -41,7 +41,13 @@ AUptrArray<char> FloatData(const TORVPropBlock& block) {
 bool ktCommandImportRecurWell::ExecuteCmd() {
     AUptr<CLoger> loger = AfxGetLoger();
     CString vendor, pathName, modelID, propManagerID, wellManagerID;
-    if (!ReadIDs(this, loger, kIDs, vendor, pathName, modelID, propManagerID, wellManagerID)) return false;
+    if (!ReadIDs(this, loger, kIDs,
+                 {{"Vendor", vendor},
+                  {"PathName", pathName},
+                  {"ModelID", modelID},
+                  {"PropManangerID", propManagerID},
+                  {"WellManagerID", wellManagerID}}))
+        return false;
 
     AUptr<ktModel> model = FindStoreModel(this, modelID, loger);
     if (!model) return false;

@@ -11,7 +11,8 @@ namespace {
 const ktPairDecl kIDs[] = {
     kModelIDSpec,
     kWellManagerIDSpec,
-    {"PathName", ktArrayOf(ktPairType::Text), "the injectors' and the producers' test profile files"},
+    ktAs(ktPairRole::FilePath, {"PathName", ktArrayOf(ktPairType::Text, 2, true),
+                                "the injectors' and the producers' test profile files"}),
 };
 
 }  // namespace
@@ -25,12 +26,8 @@ bool ktCommandImportTestWell::ExecuteCmd() {
 
     CString modelID, wellManagerID;
     CStringArray paths;
-    if (!ReadIDs(this, loger, kIDs, modelID, wellManagerID, paths)) return false;
-    if (paths.GetSize() < 2) {
-        LogError(loger, FormatString("命令%s的ID参数 %s 应有两个文件路径，实际为 %d 个", GetClassName().GetString(),
-                                     kIDs[2].name, paths.GetSize()));
+    if (!ReadIDs(this, loger, kIDs, {{"ModelID", modelID}, {"WellManagerID", wellManagerID}, {"PathName", paths}}))
         return false;
-    }
 
     AUptr<ktWellManager> wellManager = FindStoreWellManager(this, modelID, wellManagerID, loger);
     if (!wellManager) return false;

@@ -79,7 +79,7 @@ KT_DESCRIBE_COMMAND(ktCommandModelGroupObjSet, Specs(kIDs), Specs(kPairs))
 bool ktCommandModelGroupObjSet::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger();
     CString objectName;
-    if (!ReadIDs(this, loger, kIDs, objectName)) return false;
+    if (!ReadIDs(this, loger, kIDs, {{"ModelGroupObjID", objectName}})) return false;
 
     // Both interfaces are required, whatever the list holds.
     Display display{this, loger, FindObjectInterface<IModelGroupObj>(viewer, objectName, "IModelGroupObj"),

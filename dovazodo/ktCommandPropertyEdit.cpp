@@ -355,9 +355,9 @@ const ktPairDecl kIDs[] = {
 using P = ktPairs<ktPropertyEditRun>;
 const P::Rule kPairs[] = {
     P::Custom("PythonExpression", ktScalar(ktPairType::Text), ktPropertyEditRun::Expression,
-              "Python statements, checked, rewritten and run"),
+              "Python statements, checked, rewritten and run", ktPairRole::PythonCode),
     P::Custom("PythonFile", ktScalar(ktPairType::Text), ktPropertyEditRun::File,
-              "path of a Python source file, checked, rewritten and run"),
+              "path of a Python source file, checked, rewritten and run", ktPairRole::FilePath),
 };
 
 // A pair text "name | value" is cut at its last "|", so Python code holding
@@ -393,7 +393,7 @@ bool ktCommandPropertyEdit::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     CString groupName;
     int scType = 0;
-    if (!ReadIDs(this, loger, kIDs, groupName, scType)) return false;
+    if (!ReadIDs(this, loger, kIDs, {{"ModelGroupObjID", groupName}, {"SCResultType", scType}})) return false;
 
     IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
     if (!group) return false;

@@ -9,14 +9,16 @@
 
 namespace {
 
-nlohmann::json PairJson(const ktPairDecl& decl) {
+nlohmann::json PairJson(const ktPairDecl& decl, bool required) {
     return {{"name", decl.name},
             {"type", decl.type.Describe()},
             {"meaning", decl.meaning},
             {"kind", ktPairType::KindName(decl.type.kind)},
             {"array", decl.type.array},
             {"length", decl.type.length},
-            {"atLeast", decl.type.atLeast}};
+            {"atLeast", decl.type.atLeast},
+            {"role", ktPairRoleName(decl.role)},
+            {"required", required}};
 }
 
 // Markdown table cells hold no bar.
@@ -40,8 +42,10 @@ nlohmann::json CommandReferenceJson() {
     for (int i = 0; i < names.GetSize(); ++i) {
         const ktCommandPairs& pairs = PairsOf(names[i]);
         nlohmann::json ids = nlohmann::json::array(), props = nlohmann::json::array();
-        for (const ktPairDecl& decl : pairs.ids) ids.push_back(PairJson(decl));
-        for (const ktPairDecl& decl : pairs.props) props.push_back(PairJson(decl));
+        // ReadIDs fails without any identification pair; property pairs are
+        // all optional.
+        for (const ktPairDecl& decl : pairs.ids) ids.push_back(PairJson(decl, true));
+        for (const ktPairDecl& decl : pairs.props) props.push_back(PairJson(decl, false));
         const bool viewer = !pairs.ids.empty() && std::string(pairs.ids[0].name) == ktCommandViewer::kViewerIDs[0].name;
         commands.push_back({{"class", names[i].str()}, {"viewer", viewer}, {"ids", ids}, {"props", props}});
     }

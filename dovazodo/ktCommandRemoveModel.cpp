@@ -17,7 +17,7 @@ KT_DESCRIBE_COMMAND(ktCommandRemoveModel, Specs(kIDs), {})
 bool ktCommandRemoveModel::ExecuteCmd() {
     AUptr<CLoger> loger = AfxGetLoger();
     CString modelID;
-    if (!ReadIDs(this, loger, kIDs, modelID)) return false;
+    if (!ReadIDs(this, loger, kIDs, {{"ModelID", modelID}})) return false;
 
     ProgresserHelper progress(AfxGetProgresser(), "从视图中移除添加模型 开始", "就绪");
     AUptr<ktModel> model = FindStoreModel(this, modelID, loger, LogObjectNotFound);

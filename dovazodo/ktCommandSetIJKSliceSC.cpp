@@ -75,7 +75,7 @@ KT_DESCRIBE_COMMAND(ktCommandSetIJKSliceSC, Specs(kIDs), Specs(kPairs))
 bool ktCommandSetIJKSliceSC::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     CString sliceName;
-    if (!ReadIDs(this, loger, kIDs, sliceName)) return false;
+    if (!ReadIDs(this, loger, kIDs, {{"SliceID", sliceName}})) return false;
 
     Slice target{FindObjectInterface<IModelIJKSlice>(viewer, sliceName, "IModelIJKSlice", loger), nullptr};
     if (!target.slice) return false;

@@ -29,7 +29,7 @@ KT_DESCRIBE_COMMAND(ktCommandSetRSlice, Specs(kIDs), Specs(kPairs))
 
 bool ktCommandSetRSlice::OnExecute(IViewer* viewer) {
     CString sliceName;
-    if (!ReadIDs(this, AfxGetLoger(viewer), kIDs, sliceName)) return false;
+    if (!ReadIDs(this, AfxGetLoger(viewer), kIDs, {{"SliceID", sliceName}})) return false;
 
     AUptr<CProgresser> progresser = AfxGetProgresser(viewer);
     AUptr<CLoger> loger = AfxGetLoger(viewer);

@@ -42,7 +42,9 @@ bool ktCommandSetWellNickName::ExecuteCmd() {
 
     CString modelID, wellManagerID;
     Nicknames target;
-    if (!ReadIDs(this, loger, kIDs, modelID, wellManagerID, target.wellNames)) return false;
+    if (!ReadIDs(this, loger, kIDs,
+                 {{"ModelID", modelID}, {"WellManagerID", wellManagerID}, {"WellNameID", target.wellNames}}))
+        return false;
     target.wellManager = FindStoreWellManager(this, modelID, wellManagerID, loger);
     if (!target.wellManager) return false;
     ApplyPairs(m_Param.propList, target, kPairs);

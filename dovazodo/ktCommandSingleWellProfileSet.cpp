@@ -60,7 +60,7 @@ bool ktCommandSingleWellProfileSet::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     CString objectName;
     Wells target{nullptr, CStringArray()};
-    if (!ReadIDs(this, loger, kIDs, objectName, target.names)) return false;
+    if (!ReadIDs(this, loger, kIDs, {{"WellObjID", objectName}, {"WellName", target.names}})) return false;
     target.wells = FindObjectInterface<IModelWell>(viewer, objectName, "IModelWell", loger);
     if (!target.wells) return false;
     return ApplyPairs(m_Param.propList, target, kPairs);

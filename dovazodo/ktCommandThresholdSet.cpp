@@ -43,7 +43,9 @@ bool ktCommandThresholdSet::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger();
     CString objectName;
     Threshold target{nullptr, CString(), CString()};
-    if (!ReadIDs(this, loger, kIDs, objectName, target.name, target.type)) return false;
+    if (!ReadIDs(this, loger, kIDs,
+                 {{"ModelGroupObjID", objectName}, {"PropertyName", target.name}, {"PropertyType", target.type}}))
+        return false;
     target.threshold = FindObjectInterface<IThreshold>(viewer, objectName, "IThreshold", loger);
     if (!target.threshold) return false;
     return ApplyPairs(m_Param.propList, target, kPairs);

@@ -25,9 +25,9 @@ private:
 IViewer* ktCommandViewer::ResolveViewer(const ktCommand* command) {
     AUptr<CLoger> loger = AfxGetLoger();
     CString viewerName;
-    if (!ReadIDs(command, loger, kViewerIDs, viewerName)) return nullptr;
-    IViewer* viewer = IsExecuteOnActiveMasterView() ? AfxFunctions::GetViewerofActiveView()
-                                                    : AVS3D::FindViewer(viewerName);
+    if (!ReadIDs(command, loger, kViewerIDs, {{"ViewerID", viewerName}})) return nullptr;
+    IViewer* viewer =
+        IsExecuteOnActiveMasterView() ? AfxFunctions::GetViewerofActiveView() : AVS3D::FindViewer(viewerName);
     if (!viewer) {
         LogObjectNotFound(loger, viewerName);
     }

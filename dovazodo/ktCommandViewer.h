@@ -82,13 +82,13 @@ I* FindObjectInterface(IViewer* viewer, const CString& objectName, const char* i
 }
 
 // The body of a settings command on one named object: reads its one
-// identification pair, finds the object's interface (or logs "不能找到对象 %s")
+// identification pair (the target's name), finds the object's interface (or logs "不能找到对象 %s")
 // and walks the property list over it.
 template <class I, std::size_t N>
 bool ApplyToTarget(const ktCommand* command, IViewer* viewer, AUptr<CLoger> loger, const ktPairDecl (&ids)[1],
                    const char* interfaceName, const ktProp& props, const ktPairRule<I> (&rules)[N]) {
     CString objectName;
-    if (!ReadIDs(command, loger, ids, objectName)) return false;
+    if (!ReadIDs(command, loger, ids, {{ids[0].name, objectName}})) return false;
     I* target = FindObjectInterface<I>(viewer, objectName, interfaceName, loger);
     if (!target) return false;
     return ApplyPairs(props, *target, rules);

@@ -40,7 +40,9 @@ bool ktCommandWellProfileCalcSet::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     CString objectName;
     Profiles profiles{nullptr, CString(), 0};
-    if (!ReadIDs(this, loger, kIDs, objectName, profiles.perfDynName, profiles.perfType)) return false;
+    if (!ReadIDs(this, loger, kIDs,
+                 {{"WellObjID", objectName}, {"PerfDynName", profiles.perfDynName}, {"PerfType", profiles.perfType}}))
+        return false;
     profiles.wells = FindObjectInterface<IModelWell>(viewer, objectName, "IModelWell", loger);
     if (!profiles.wells) return false;
     return ApplyPairs(m_Param.propList, profiles, kPairs);

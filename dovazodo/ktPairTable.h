@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -41,13 +42,27 @@ constexpr ktPairType ktArrayOf(ktPairType::Kind kind, int length = 0, bool atLea
     return ktPairType{kind, true, length, atLeast};
 }
 
-// One declared pair: its exact (case-sensitive) name, type and a one-line
-// meaning.
+// What a pair's text stands for beyond its type, for readers of the tables
+// that do not run the command: the server opens files only inside its
+// folders, the reference marks paths and code.
+enum class ktPairRole { Value, FilePath, PythonCode };
+const char* ktPairRoleName(ktPairRole role);  // "value", "file path", "python code"
+
+// One declared pair: its exact (case-sensitive) name, type, a one-line
+// meaning and its role. Every identification pair is required (ReadIDs
+// fails without it); property pairs are optional.
 struct ktPairDecl {
     const char* name;
     ktPairType type;
     const char* meaning;
+    ktPairRole role = ktPairRole::Value;
 };
+
+// The same declaration with another role: ktAs(ktPairRole::FilePath, {...}).
+constexpr ktPairDecl ktAs(ktPairRole role, ktPairDecl decl) {
+    decl.role = role;
+    return decl;
+}
 
 // Every command's description: identification pairs in the order the
 // command reads them, then its property pairs.
@@ -56,7 +71,23 @@ struct ktCommandPairs {
     std::vector<ktPairDecl> props;
     const ktPairDecl* FindProp(const CString& name) const;
     const ktPairDecl* FindID(const CString& name) const;
+    // The declaration of `name` in the identification list or the property
+    // list; null when the list declares none.
+    const ktPairDecl* Find(bool idList, const CString& name) const;
 };
+
+// One pair of a class whose value names files.
+struct ktPathPair {
+    bool idList;  // an identification pair, else a property pair
+    const ktPairDecl* decl;
+};
+// The pairs of `className` whose role is `role`, ids first.
+std::vector<ktPathPair> PairsWithRole(const CString& className, ktPairRole role);
+// The files a pair (of the identification list when `idList`) names, split
+// as its command splits the value: one path for a text pair, the elements of
+// a text array ("{a,b}"). Empty when the class declares no file path pair of
+// that name in that list.
+std::vector<CString> FilePathsOf(const CString& className, bool idList, const CString& name, const CString& value);
 
 // Descriptions by class name, filled by static initialisation next to the
 // registry; null for a class that declares none.
@@ -175,8 +206,9 @@ struct ktPairs {
     }
     // Anything else: `apply` decodes by itself and says whether the walk
     // goes on.
-    static Rule Custom(const char* name, ktPairType type, bool (*apply)(C&, const ktPropPair&), const char* meaning) {
-        return {{name, type, meaning}, apply};
+    static Rule Custom(const char* name, ktPairType type, bool (*apply)(C&, const ktPropPair&), const char* meaning,
+                       ktPairRole role = ktPairRole::Value) {
+        return {{name, type, meaning, role}, apply};
     }
 
 private:
@@ -210,19 +242,38 @@ bool ApplyPairs(const ktProp& list, C& target, const ktPairRule<C> (&rules)[N]) 
     return true;
 }
 
-// Reads the identification pairs declared in `ids` into `values`, in the
-// table's order; at the first missing one logs "获取命令%s的ID参数 %s 失败"
-// through `loger` and returns false.
+// Reads one identification pair into `value`; logs "获取命令%s的ID参数 %s 失败"
+// through `loger` and returns false when it is missing.
 bool GetIDValue(const ktCommand* command, const CString& name, CString& value, AUptr<CLoger> loger);
 bool GetIDValue(const ktCommand* command, const CString& name, int& value, AUptr<CLoger> loger);
 bool GetIDValue(const ktCommand* command, const CString& name, bool& value, AUptr<CLoger> loger);
 bool GetIDValue(const ktCommand* command, const CString& name, CStringArray& value, AUptr<CLoger> loger);
 
-template <std::size_t N, class... T>
-bool ReadIDs(const ktCommand* command, AUptr<CLoger> loger, const ktPairDecl (&ids)[N], T&... values) {
-    static_assert(N == sizeof...(T), "one value per declared identification pair");
-    std::size_t i = 0;
-    return (GetIDValue(command, ids[i++].name, values, loger) && ...);
+// One identification pair bound by name to the variable it is read into.
+struct ktIDBinding {
+    ktIDBinding(const char* pairName, CString& text) : name(pairName), type(ktScalar(ktPairType::Text)), target(&text) {}
+    ktIDBinding(const char* pairName, int& number)
+        : name(pairName), type(ktScalar(ktPairType::Integer)), target(&number) {}
+    ktIDBinding(const char* pairName, bool& flag) : name(pairName), type(ktScalar(ktPairType::Boolean)), target(&flag) {}
+    ktIDBinding(const char* pairName, CStringArray& texts)
+        : name(pairName), type(ktArrayOf(ktPairType::Text)), target(&texts) {}
+    const char* name;
+    ktPairType type;  // kind and array only
+    void* target;
+};
+
+// Reads the identification pairs declared in `ids` into the variables bound
+// to their names, in the table's order; at the first missing one logs
+// "获取命令%s的ID参数 %s 失败" through `loger` and returns false. A text
+// array with fewer elements than its declared least length is refused with
+// a message naming the pair. Every declared pair must be bound once, to a
+// variable of its type, and nothing else (a programming error otherwise).
+bool ReadIDs(const ktCommand* command, AUptr<CLoger> loger, const ktPairDecl* ids, std::size_t count,
+             std::initializer_list<ktIDBinding> bindings);
+template <std::size_t N>
+bool ReadIDs(const ktCommand* command, AUptr<CLoger> loger, const ktPairDecl (&ids)[N],
+             std::initializer_list<ktIDBinding> bindings) {
+    return ReadIDs(command, loger, ids, N, bindings);
 }
 
 // The declarations of a table, for a command's description.

@@ -45,6 +45,19 @@ TEST(CommandReference, ListsEveryRegisteredClassWithItsDeclaredPairs) {
     EXPECT_EQ(find("ktCommandThresholdSet", "ids", "PropertyType")["type"], "text");
     EXPECT_EQ(find("ktCommandFontSet", "ids", "ViewerID")["type"], "text");
 
+    // What a client needs to build a valid command: the required pairs, the
+    // least count of values, and which values are files or code.
+    const nlohmann::json testPaths = find("ktCommandImportTestWell", "ids", "PathName");
+    EXPECT_EQ(testPaths["type"], "text array of at least 2");
+    EXPECT_EQ(testPaths["length"], 2);
+    EXPECT_EQ(testPaths["atLeast"], true);
+    EXPECT_EQ(testPaths["required"], true);
+    EXPECT_EQ(testPaths["role"], "file path");
+    EXPECT_EQ(find("ktCommandPropertyEdit", "props", "PythonExpression")["role"], "python code");
+    EXPECT_EQ(find("ktCommandPropertyEdit", "props", "PythonFile")["role"], "file path");
+    EXPECT_EQ(find("ktCommandPropertyEdit", "props", "PythonFile")["required"], false);
+    EXPECT_EQ(find("ktCommandImportGridInit", "ids", "ModelID")["role"], "value");
+
     const std::string markdown = CommandReferenceMarkdown();
     EXPECT_NE(markdown.find("## `ktCommandSetIJKSliceSC`\n\n| Pair | List | Type | Meaning |"), std::string::npos);
     EXPECT_NE(markdown.find("| \"KSlicesEnable\" | prop | boolean | "), std::string::npos);

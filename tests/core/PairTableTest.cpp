@@ -111,16 +111,75 @@ TEST(PairTable, ReadsIdentificationPairsInTableOrderAndNamesTheFirstMissing) {
     int level = -1;
 
     command.ids.AddPair("Level", 4);
-    EXPECT_FALSE(ReadIDs(&command, loger, kTwoIDs, object, level));
+    // Bound by name: the bindings' order does not matter.
+    EXPECT_FALSE(ReadIDs(&command, loger, kTwoIDs, {{"Level", level}, {"ObjectID", object}}));
     EXPECT_EQ(loger->Errors(), std::vector<std::string>{"获取命令TwoIDs的ID参数 ObjectID 失败"});
     EXPECT_EQ(level, -1) << "reading stops at the first missing pair";
 
     loger->messages.clear();
     command.ids.AddPair("ObjectID", "box");
-    EXPECT_TRUE(ReadIDs(&command, loger, kTwoIDs, object, level));
+    EXPECT_TRUE(ReadIDs(&command, loger, kTwoIDs, {{"Level", level}, {"ObjectID", object}}));
     EXPECT_TRUE(loger->messages.empty());
     EXPECT_EQ(object, "box");
     EXPECT_EQ(level, 4);
+}
+
+TEST(PairTable, ATextArrayPairWithFewerValuesThanItsLeastIsRefusedByName) {
+    static const ktPairDecl ids[] = {{"Files", ktArrayOf(ktPairType::Text, 2, true), "two files or more"}};
+    TwoIDs command;
+    AUptr<RecordingLoger> loger(new RecordingLoger);
+    CStringArray files;
+    command.ids.AddPair("Files", CString("{a.txt}"));
+    EXPECT_FALSE(ReadIDs(&command, loger, ids, {{"Files", files}}));
+    EXPECT_EQ(loger->Errors(), std::vector<std::string>{"命令TwoIDs的ID参数 Files 应至少有 2 个值，实际为 1 个"});
+
+    TwoIDs enough;
+    enough.ids.AddPair("Files", CString("{a.txt,b.txt}"));
+    EXPECT_TRUE(ReadIDs(&enough, loger, ids, {{"Files", files}}));
+    EXPECT_EQ(files.GetSize(), 2);
+}
+
+TEST(PairTable, BindingsThatDoNotMatchTheTableAreProgrammingErrors) {
+    TwoIDs command;
+    command.ids.AddPair("ObjectID", "box");
+    command.ids.AddPair("Level", 4);
+    AUptr<RecordingLoger> loger(new RecordingLoger);
+    CString object, other;
+    int level = 0;
+    EXPECT_DEATH(ReadIDs(&command, loger, kTwoIDs, {{"ObjectID", object}}), "ASSERT");
+    EXPECT_DEATH(ReadIDs(&command, loger, kTwoIDs, {{"ObjectID", object}, {"Levle", level}}), "ASSERT");
+    EXPECT_DEATH(ReadIDs(&command, loger, kTwoIDs, {{"ObjectID", object}, {"Level", other}}), "ASSERT");
+}
+
+TEST(PairTable, FilePathPairsAndTheFilesTheirValuesName) {
+    struct Case {
+        const char* command;
+        bool idList;
+        const char* pair;
+        const char* value;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"ktCommandImportGridInit", true, "PathName", "/d/A.EGRID", {"/d/A.EGRID"}},
+        {"ktCommandImportRecurWell", true, "PathName", "/d/A.UNRST", {"/d/A.UNRST"}},
+        // Split as the command splits it: no blanks trimmed.
+        {"ktCommandImportTestWell", true, "PathName", "{/d/i.txt, /d/p.txt}", {"/d/i.txt", " /d/p.txt"}},
+        {"ktCommandPropertyEdit", false, "PythonFile", "/d/calc.py", {"/d/calc.py"}},
+        {"ktCommandPropertyEdit", false, "PythonExpression", "PORO = 1", {}},
+        {"ktCommandImportGridInit", false, "PathName", "/d/A.EGRID", {}},
+        {"ktCommandImportGridInit", true, "ModelID", "/d/A", {}},
+        {"NoSuchCommand", true, "PathName", "/d/A", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> files;
+        for (const CString& file : FilePathsOf(c.command, c.idList, c.pair, c.value)) files.push_back(file.str());
+        EXPECT_EQ(files, c.files) << c.command << " " << c.pair;
+    }
+    const std::vector<ktPathPair> paths = PairsWithRole("ktCommandPropertyEdit", ktPairRole::FilePath);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_FALSE(paths[0].idList);
+    EXPECT_STREQ(paths[0].decl->name, "PythonFile");
+    ASSERT_EQ(PairsWithRole("ktCommandPropertyEdit", ktPairRole::PythonCode).size(), 1u);
 }
 
 TEST(PairTable, ViewerCommandsDescribeViewerIDFirstAndTheirOwnPairs) {

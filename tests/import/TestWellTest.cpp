@@ -106,7 +106,7 @@ TEST_F(TestWell, PathNameNeedsTwoPathsAndUsesTheFirstTwo) {
         viewerLoger->messages.clear();
         EXPECT_FALSE(Run("ktCommandImportTestWell", TestWellIDs(paths))) << paths;
         ASSERT_EQ(viewerLoger->Errors().size(), 1u) << paths;
-        EXPECT_EQ(viewerLoger->Errors()[0].rfind("命令ktCommandImportTestWell的ID参数 PathName 应有两个文件路径，实际为", 0), 0u);
+        EXPECT_EQ(viewerLoger->Errors()[0].rfind("命令ktCommandImportTestWell的ID参数 PathName 应至少有 2 个值，实际为", 0), 0u);
         EXPECT_EQ(wells->GetTestWellManager(), before);
     }
     // A third path is not read.
