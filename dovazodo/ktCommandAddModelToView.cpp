@@ -27,6 +27,13 @@ bool ktCommandAddModelToView::OnExecute(IViewer* viewer) {
 
     AUptr<ktModel> model = FindStoreModel(this, modelID, loger, LogObjectNotFound);
     if (!model) return false;
+    // Names are unique in a viewer's tree: say which one is taken rather
+    // than leave the refusal below unexplained.
+    if (viewer->GetTopObj()->GetVisObjectTree()->FindVisObject(objectName, true)) {
+        LogError(loger, FormatString("创建模型显示对象 失败：视图 %s 中已有名为 %s 的对象", viewer->GetName().GetString(),
+                                     objectName.GetString()));
+        return false;
+    }
 
     IModelGroupObj* group = AVS3D::CreateModelGroupObj(model.get(), objectName);
     if (!group) {

@@ -3,14 +3,19 @@
 // results and wells and shows them (the active property at the last step,
 // legend, wells with labels, axes), runs it on a headless host and leaves
 // the command file and its log for the user to extend.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FileSafety.h"
 #include "HeadlessHost.h"
 #include "Renderer.h"
 #include "SampleGenerator.h"
@@ -86,23 +91,32 @@ bool FindCase(const std::string& file, CaseFiles& out, std::string& problem) {
         return false;
     }
     const fs::path folder = path.parent_path();
-    out.name = path.stem().string();
+    // The files are found by the stem as it is; the names made from it are
+    // trimmed, as playback trims every pair value (" LEAD " would show as
+    // "LEAD" and its legend, " LEAD _Legend", not be found).
+    const std::string stem = path.stem().string();
+    const size_t first = stem.find_first_not_of(' '), last = stem.find_last_not_of(' ');
+    if (first == std::string::npos) {
+        problem = file + ": a case name of blanks alone cannot name a model";
+        return false;
+    }
+    out.name = stem.substr(first, last - first + 1);
     if (extension == ".EGRID" || extension == ".GRDECL") {
         out.grid = path.string();
     } else {
-        out.grid = Sibling(folder, out.name, "EGRID");
-        if (out.grid.empty()) out.grid = Sibling(folder, out.name, "GRDECL");
+        out.grid = Sibling(folder, stem, "EGRID");
+        if (out.grid.empty()) out.grid = Sibling(folder, stem, "GRDECL");
         // The grid import finds the grid beside an init file and says so
         // when there is none.
         if (out.grid.empty() && extension == ".INIT") out.grid = path.string();
         if (out.grid.empty()) {
-            problem = file + ": no grid file " + out.name + ".EGRID or " + out.name + ".GRDECL beside it";
+            problem = file + ": no grid file " + stem + ".EGRID or " + stem + ".GRDECL beside it";
             return false;
         }
     }
     out.grdecl = Upper(fs::path(out.grid).extension().string()) == ".GRDECL";
-    out.restart = extension == ".UNRST" ? path.string() : Sibling(folder, out.name, "UNRST");
-    if (out.restart.empty()) out.restart = FirstOfSeries(folder, out.name);
+    out.restart = extension == ".UNRST" ? path.string() : Sibling(folder, stem, "UNRST");
+    if (out.restart.empty()) out.restart = FirstOfSeries(folder, stem);
     if (!Writable(out.name) || !Writable(out.grid) || !Writable(out.restart)) {
         problem = file + ": a path with \"|\" or control characters cannot be written into a command file";
         return false;
@@ -224,6 +238,24 @@ size_t RunCommands(const std::vector<CommandRecord>& records) {
     return done;
 }
 
+// The log of an earlier run is kept aside as CASE-log.N.xml (the first
+// free N), so that CASE-log.xml holds this run alone: a log of two runs
+// would import the case twice and show it twice in one viewer, which does
+// not replay. Returns the name it was kept as ("" when there was none).
+bool KeepEarlierLog(const std::string& log, std::string& kept, std::string& problem) {
+    std::error_code ec;
+    if (fs::symlink_status(log, ec).type() == fs::file_type::not_found) return true;
+    const std::string base = log.substr(0, log.size() - 4);  // without ".xml"
+    for (int n = 1; n < 100000; ++n) {
+        kept = base + "." + std::to_string(n) + ".xml";
+        if (::renameat2(AT_FDCWD, log.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EEXIST) break;
+    }
+    problem = "cannot keep the earlier log " + log + " aside: " + std::strerror(errno);
+    kept.clear();
+    return false;
+}
+
 int Open(const CLI::App& command, const OpenOptions& o) {
     CaseFiles c;
     std::string problem;
@@ -239,6 +271,23 @@ int Open(const CLI::App& command, const OpenOptions& o) {
     }
     const std::string commandFile = (dir / (c.name + ".xml")).string();
     const std::string logFile = (dir / (c.name + "-log.xml")).string();
+    // A command file may run Python: one that someone else may have
+    // written (planted in a shared folder, say) is not played.
+    const bool existing = fs::symlink_status(commandFile, ec).type() != fs::file_type::not_found;
+    if (existing && !o.rewrite && !IsSafeToRun(commandFile, problem)) {
+        std::fprintf(stderr,
+                     "dovazodo: %s is not played: %s, so someone else may have written it; look at what it holds, "
+                     "or write it anew with --rewrite\n",
+                     commandFile.c_str(), problem.c_str());
+        return kExitFailure;
+    }
+    std::string keptLog;
+    if (!KeepEarlierLog(logFile, keptLog, problem)) {
+        std::fprintf(stderr, "dovazodo: %s\n", problem.c_str());
+        return kExitFailure;
+    }
+    if (!keptLog.empty() && !o.quiet)
+        std::fprintf(stderr, "info: the log of the earlier run is kept as %s\n", keptLog.c_str());
 
     HostOptions hostOptions;
     hostOptions.logFile = logFile;
@@ -247,7 +296,7 @@ int Open(const CLI::App& command, const OpenOptions& o) {
     if (!host.Start(problem)) return UsageError(command, problem);
 
     bool ok;
-    if (fs::exists(commandFile) && !o.rewrite) {
+    if (existing && !o.rewrite) {
         // The user's own version of the file, perhaps extended: played, never
         // written over.
         if (!o.quiet) std::fprintf(stderr, "info: %s exists: played as it is (--rewrite writes it anew)\n", commandFile.c_str());
@@ -290,7 +339,8 @@ Subcommand AddOpenCommand(CLI::App& app) {
         "open", "Shows a simulator case: writes DIR/CASE.xml that imports and shows it, runs it, keeps it and its log.");
     open->footer(
         "CASE is a .EGRID, .INIT, .UNRST or .GRDECL file; the case's other files are found beside it by its base "
-        "name in any case. An existing DIR/CASE.xml is played as it is unless --rewrite is given. Exit status: 0 "
+        "name in any case. An existing DIR/CASE.xml is played as it is, when no one else can have written it, unless "
+        "--rewrite is given. Exit status: 0 "
         "when every command ran, 1 when one failed or a file could not be written, 2 on bad usage.");
     auto o = std::make_shared<OpenOptions>();
     open->add_option("CASE", o->file, "the case's grid, init, restart or GRDECL file")

@@ -12,6 +12,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "TORVWriter.h"
 #include "ktTestProfileFile.h"
@@ -905,9 +907,26 @@ bool WriteCommandFile(const std::string& path, const std::vector<CommandRecord>&
         lineFeed(node);
     }
     lineFeed(root);
-    const int written = xmlSaveFileEnc(path.c_str(), doc, encoding);
+    // Written beside its place and renamed over it: a link at `path` is
+    // replaced, never followed, and a reader sees the old file or the whole
+    // new one. The file is writable by its owner alone, whatever the umask
+    // allows, since a command file that others may change is not safe to run.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    bool written = fd >= 0;
+    if (written) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        xmlSaveCtxtPtr save = xmlSaveToFd(fd, encoding, XML_SAVE_AS_XML);
+        written = save && xmlSaveDoc(save, doc) >= 0;
+        written = save && xmlSaveClose(save) >= 0 && written;
+        written = ::fchmod(fd, 0644 & ~mask) == 0 && ::fsync(fd) == 0 && written;
+        written = ::close(fd) == 0 && written;
+        written = written && ::rename(temporary.c_str(), path.c_str()) == 0;
+        if (!written) ::unlink(temporary.c_str());
+    }
     xmlFreeDoc(doc);
-    if (written < 0) {
+    if (!written) {
         error = "无法写命令文件 " + path;
         return false;
     }

@@ -3,11 +3,16 @@
 // kept, the case's files are found beside the one named, and bad usage.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -110,6 +115,98 @@ TEST_F(OpenCommandTest, ExistingCommandFileIsPlayedAndKept) {
 
     ASSERT_EQ(Run("open s/SAMPLE.INIT --out o --rewrite").status, 0);
     EXPECT_EQ(ReadFile(dir.File("o/SAMPLE.xml")).find("SingleColor | 255"), std::string::npos);
+}
+
+// A command file may run Python, so an existing one is played only when no one else can have written it; the
+// refusal names the file and the reason. --rewrite then replaces a link rather than writing through it.
+TEST_F(OpenCommandTest, PlaysAnExistingCommandFileOnlyWhenNoOneElseCanHaveWrittenIt) {
+    ASSERT_EQ(Run("sample s").status, 0);
+    ASSERT_EQ(Run("open s/SAMPLE.INIT --out o").status, 0);
+    const std::string file = dir.File("o/SAMPLE.xml");
+    std::string planted = ReadFile(file);
+    planted.replace(planted.rfind("</CommandLogFile>"), std::string::npos,
+                    "<Command>\n<commandname>ktCommandSetBackground</commandname>\n<id_pair>ViewerID | View1</id_pair>\n"
+                    "<prop_pair>SingleColor | 255</prop_pair>\n</Command>\n</CommandLogFile>\n");
+    auto plant = [&] {
+        fs::permissions(dir.path / "o", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+        fs::remove(file);
+        std::ofstream(file, std::ios::binary) << planted;
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::others_read);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {"link", [&] { fs::remove(file); std::ofstream(dir.File("planted.xml")) << planted; fs::create_symlink(dir.File("planted.xml"), file); },
+         file + " is a symbolic link"},
+        {"file others may write", [&] { plant(); fs::permissions(file, fs::perms::all); },
+         file + " is writable by others (mode 0777)"},
+        {"folder others may write", [&] { plant(); fs::permissions(dir.path / "o", fs::perms::all); },
+         dir.File("o") + " is writable by others (mode 0777)"},
+    };
+    if (::geteuid() == 0)
+        cases.push_back({"another user's file", [&] { plant(); ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0); },
+                         file + " belongs to another user (uid 65534)"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const Result refused = Run("open s/SAMPLE.INIT --out o --state refused.json");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_NE(refused.err.find(file + " is not played: " + c.reason), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("--rewrite"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(dir.File("refused.json")));
+    }
+
+    // The link case again: --rewrite writes a file of its own in the link's place, the link's target stays.
+    fs::permissions(dir.path / "o", fs::perms::owner_all);
+    fs::remove(file);
+    fs::create_symlink(dir.File("planted.xml"), file);
+    ASSERT_EQ(Run("open s/SAMPLE.INIT --out o --rewrite").status, 0);
+    EXPECT_EQ(ReadFile(dir.File("planted.xml")), planted);
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(ReadFile(file).find("SingleColor | 255"), std::string::npos);
+    EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
+    const Result safe = Run("open s/SAMPLE.INIT --out o");
+    EXPECT_EQ(safe.status, 0) << safe.err;
+}
+
+// Every run's log replays on its own: an earlier run's log is kept aside, and a display already in the viewer
+// is named when it is refused. A case name with blanks around it gives names that replay as written.
+TEST_F(OpenCommandTest, LogsAndNamesReplay) {
+    ASSERT_EQ(Run("sample s").status, 0);
+    ASSERT_EQ(Run("open s/SAMPLE.INIT --out o").status, 0);
+    const Result again = Run("open s/SAMPLE.INIT --out o");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("kept as " + dir.File("o/SAMPLE-log.1.xml")), std::string::npos) << again.err;
+    for (const char* log : {"o/SAMPLE-log.xml", "o/SAMPLE-log.1.xml"}) {
+        const Result replay = Run(std::string("play ") + log + " --log replay-log.xml");
+        EXPECT_EQ(replay.status, 0) << log << ": " << replay.err;
+        fs::remove(dir.File("replay-log.xml"));
+    }
+
+    // Both runs in one log, as they were before: the refusal says which name is taken.
+    std::string both = ReadFile(dir.File("o/SAMPLE-log.1.xml"));
+    const std::string second = ReadFile(dir.File("o/SAMPLE-log.xml"));
+    const size_t start = second.find("<Command>"), end = second.rfind("</CommandLogFile>");
+    both.insert(both.rfind("</CommandLogFile>"), second.substr(start, end - start));
+    std::ofstream(dir.File("both.xml"), std::ios::binary) << both;
+    const Result twice = Run("play both.xml --log replay-log.xml");
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_NE(twice.err.find("创建模型显示对象 失败：视图 View1 中已有名为 SAMPLE 的对象"), std::string::npos) << twice.err;
+
+    fs::create_directories(dir.path / "blanks");
+    fs::copy_file(dir.File("s/SAMPLE.INIT"), dir.File("blanks/ LEAD .INIT"));
+    const Result open = Run("open 'blanks/ LEAD .INIT' --out b --state open.json");
+    ASSERT_EQ(open.status, 0) << open.err;
+    EXPECT_EQ(Display(State("open.json"))["name"], "LEAD");
+    const Result replay = Run("play b/LEAD.xml --log replay-lead.xml --state play.json");
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(Scene(State("play.json")), Scene(State("open.json")));
 }
 
 // A run of `flow` (the SPE1 fixture), its files spelt in different cases and

@@ -71,9 +71,11 @@ TEST_F(ModelView, AddRefusalsLeaveTheViewerUnchanged) {
          false},
         {Pairs({{"ViewerID", "View9"}, {"ModelID", "A"}, {"ModelGroupObjID", "H"}}), "不能找到对象 View9", false},
         {Pairs({{"ViewerID", "View1"}, {"ModelID", "Z"}, {"ModelGroupObjID", "H"}}), "不能找到对象 Z", true},
-        // A name the viewer already has, for the same or another model.
-        {Pairs({{"ViewerID", "View1"}, {"ModelID", "A"}, {"ModelGroupObjID", "G"}}), "创建模型显示对象 失败", true},
-        {Pairs({{"ViewerID", "View1"}, {"ModelID", "B"}, {"ModelGroupObjID", "G"}}), "创建模型显示对象 失败", true},
+        // A name the viewer already has, for the same or another model: the message names it.
+        {Pairs({{"ViewerID", "View1"}, {"ModelID", "A"}, {"ModelGroupObjID", "G"}}),
+         "创建模型显示对象 失败：视图 View1 中已有名为 G 的对象", true},
+        {Pairs({{"ViewerID", "View1"}, {"ModelID", "B"}, {"ModelGroupObjID", "G"}}),
+         "创建模型显示对象 失败：视图 View1 中已有名为 G 的对象", true},
     };
     for (const auto& c : cases) {
         ClearMessages();
