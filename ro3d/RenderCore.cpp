@@ -180,9 +180,8 @@ Camera Camera::ForPicture(CViewer& viewer, const std::vector<CModelGroupObj*>& d
     }
     const float (*fitBox)[3] = anyFit ? fit : nullptr;
     Camera first(viewer, box, width, height, fitBox);
-    if (!first.IsPlanView()) return first;
-    // Seen from above the model fills the window: where a legend would lie
-    // over it, the model keeps clear of the legend.
+    // Where a legend would lie over the model (its box's outline on the
+    // window, from any side), the model keeps clear of the legend.
     double frame[4] = {0, 0, double(width), double(height)};
     double model[4] = {1e300, 1e300, -1e300, -1e300};
     const float (*f)[3] = fitBox ? fitBox : box;

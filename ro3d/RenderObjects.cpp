@@ -14,6 +14,7 @@
 #include "ModelGroupObj.h"
 #include "RSliceObj.h"
 #include "RenderScene.h"
+#include "SceneParts.h"
 #include "TitleObj.h"
 #include "Viewer.h"
 #include "WellGroupObj.h"
@@ -25,59 +26,6 @@
 namespace render {
 
 namespace {
-
-const COLORPALETTE& PaletteOf(const CVisObject& object, const COLORPALETTE& fallback) {
-    return object.GetColorPalette() ? *object.GetColorPalette() : fallback;
-}
-
-// While IJK slices show their surfaces, the model display leaves out its
-// cells on the eye's side of the slices: of every axis with slices, the
-// cells beyond the slice farthest from the eye, and of several axes the
-// cells beyond on all of them (a quarter or an eighth cut out). So slices
-// inside an opaque model show, with the model around them.
-void CutAway(const CModelGroupObj& display, const GridView& grid, const Camera& camera, std::vector<uint8_t>& flags) {
-    for (const auto& childHandle : display.GetChildren()) {
-        const auto* slice = dynamic_cast<const CIJKSliceObj*>(childHandle.get());
-        if (!slice || !slice->IsVisible()) continue;
-        const auto* surface = dynamic_cast<const CVisObject*>(const_cast<CIJKSliceObj*>(slice)->GetSurfaceObj());
-        if (!surface || !surface->IsVisible()) continue;
-        bool used[3] = {false, false, false}, eyeHigh[3] = {false, false, false};
-        int cut[3] = {0, 0, 0};
-        bool any = false;
-        for (int axis = 0; axis < 3; ++axis) {
-            if (!slice->IsSlicesEnabled(axis)) continue;
-            int low = -1, high = -1;
-            for (int index : slice->GetSlices(axis))
-                if (index >= 0 && index < grid.Dim(axis)) {
-                    low = low < 0 ? index : std::min(low, index);
-                    high = std::max(high, index);
-                }
-            if (low < 0) continue;
-            // Which end of the axis is nearer the eye, through the middle
-            // of the grid.
-            int a[3] = {grid.Dim(0) / 2, grid.Dim(1) / 2, grid.Dim(2) / 2}, b[3] = {a[0], a[1], a[2]};
-            a[axis] = 0;
-            b[axis] = grid.Dim(axis) - 1;
-            const Vec3 pa = grid.CellCentreIJK(a[0], a[1], a[2]), pb = grid.CellCentreIJK(b[0], b[1], b[2]);
-            const double za = camera.ToView(pa.x, pa.y, pa.z).z, zb = camera.ToView(pb.x, pb.y, pb.z).z;
-            if (!(za != zb)) continue;
-            used[axis] = true;
-            eyeHigh[axis] = zb > za;
-            cut[axis] = eyeHigh[axis] ? low : high;
-            any = true;
-        }
-        if (!any) continue;
-        for (int p = 0; p < grid.Cells(); ++p) {
-            if (!flags[p]) continue;
-            int ijk[3];
-            grid.CellIJK(p, ijk[0], ijk[1], ijk[2]);
-            bool beyond = true;
-            for (int axis = 0; axis < 3 && beyond; ++axis)
-                if (used[axis]) beyond = eyeHigh[axis] ? ijk[axis] > cut[axis] : ijk[axis] < cut[axis];
-            if (beyond) flags[p] = 0;
-        }
-    }
-}
 
 CellStyle ValueStyle(const CVisObject& object, const CViewer& viewer, const ValueColors* colors) {
     CellStyle style;
@@ -162,70 +110,27 @@ void AddOutline(const scene::VisibleFaces& faces, const GridView& grid, const Ca
     }
 }
 
-int WellColor(int type) {
-    switch (type) {
-        case 1: return 0x30D040;  // oil producer
-        case 2: return 0xF04030;  // gas injector
-        case 3: return 0x3080FF;  // water injector
-        default: return 0xC8C8C8;
-    }
-}
-
-void AddWells(CModelGroupObj& display, CWellGroupObj& wellObj, const GridView& grid, const Camera& camera,
-              SceneList& scene, OverlayList& overlays) {
-    const CWellGroupObj::DisplaySettings settings = wellObj.GetDisplaySettings();
-    const bool labels = settings.showLabels;
-    const bool status = settings.showWellStatus;
-    const bool connections = settings.showConnections;
-    double height = settings.heightFactor, width = settings.widthFactor;
-    height = std::isfinite(height) ? std::min(10.0, std::max(0.0, height)) : 1.0;
-    width = std::isfinite(width) ? std::min(10.0, std::max(0.1, width)) : 1.0;
-
-    const std::vector<CWellGroupObj::WellView> views = wellObj.GetWells();
-    AUptr<ktWellManager> manager = display.GetWellManager();
-    if (manager.IsEmpty()) return;
-    AUptr<ktWellCollection> wells = manager->FindWellCollection(display.GetActiveTimeStep());
-    if (wells.IsEmpty() || !wells->IsValid() || static_cast<int>(views.size()) != wells->GetTotalWells()) return;
-
+void AddWells(const sceneparts::WellsPart& part, const Camera& camera, SceneList& scene, OverlayList& overlays) {
+    const bool labels = part.settings.showLabels;
+    const bool status = part.settings.showWellStatus;
+    const bool connections = part.settings.showConnections;
     const double ui = camera.UiScale();
-    const double lineWidth = 2.5 * width * ui;
+    const double lineWidth = 2.5 * part.widthFactor * ui;
     // Boxes of the labels drawn so far: a label that would cover one moves
     // up by its height until it is clear.
     auto placed = std::make_shared<std::vector<TextBox>>();
-    auto inside = [&](int i, int j, int k) {
-        return i >= 0 && j >= 0 && k >= 0 && i < grid.Dim(0) && j < grid.Dim(1) && k < grid.Dim(2);
-    };
-    for (int w = 0; w < wells->GetTotalWells(); ++w) {
-        const CWellGroupObj::WellView& view = views[w];
-        if (!view.shown) continue;
-        std::vector<Vec3> perfs;
-        std::vector<bool> open;
-        for (int s = 0; s < wells->GetTotalPerfs(w); ++s) {
-            const int i = wells->GetCellNaturalIIndex(w, s), j = wells->GetCellNaturalJIndex(w, s),
-                      k = wells->GetCellNaturalKIndex(w, s);
-            if (!inside(i, j, k)) continue;
-            const Vec3 c = grid.CellCentreIJK(i, j, k);
-            perfs.push_back(camera.ToWorld(c.x, c.y, c.z));
-            open.push_back(wells->GetPerfStatus(w, s) != 0);
-        }
-        int hi = wells->GetCellNaturalIIndex(w), hj = wells->GetCellNaturalJIndex(w);
-        if (!inside(hi, hj, 0)) {
-            if (perfs.empty()) continue;
-            hi = wells->GetCellNaturalIIndex(w, 0), hj = wells->GetCellNaturalJIndex(w, 0);
-            if (!inside(hi, hj, 0)) continue;
-        }
-        const Vec3 top = grid.ColumnTop(hi, hj);
-        const Vec3 topWorld = camera.ToWorld(top.x, top.y, top.z);
-        const Vec3 headWorld = topWorld + Vec3(0, 0, 0.15 * height);
-        const int color = WellColor(view.type);
-
-        std::vector<Vec3> path = {headWorld, topWorld};
-        path.insert(path.end(), perfs.begin(), perfs.end());
+    for (const sceneparts::WellMark& well : part.wells) {
+        std::vector<Vec3> path;
+        for (const Vec3& p : well.path) path.push_back(camera.ToWorld(p.x, p.y, p.z));
+        const Vec3 headWorld = path.front();
+        const int color = well.colour;
         for (size_t n = 0; n + 1 < path.size(); ++n)
             AddLine(camera, path[n], path[n + 1], color, lineWidth, true, n == 0 ? 4 : 1, scene);
+        const std::vector<bool>& open = well.open;
         if (connections) {
-            for (size_t s = 0; s < perfs.size(); ++s) {
-                const Vec3 v = camera.WorldToView(perfs[s]);
+            for (size_t s = 0; s < well.perforations.size(); ++s) {
+                const Vec3& c = well.perforations[s];
+                const Vec3 v = camera.ToView(c.x, c.y, c.z);
                 MarkerItem m;
                 double x, y;
                 camera.Project(v, x, y);
@@ -241,8 +146,8 @@ void AddWells(CModelGroupObj& display, CWellGroupObj& wellObj, const GridView& g
         double hx, hy;
         camera.Project(camera.WorldToView(headWorld), hx, hy);
         if (!std::isfinite(hx) || !std::isfinite(hy)) continue;
-        const std::string text = view.label.IsEmpty() ? view.name.str() : view.label.str();
-        const int wellStatus = view.status;
+        const std::string text = well.label;
+        const int wellStatus = well.status;
         // Seen from above a well is end on and its connections lie inside
         // the cells: a mark in the well's colour at the head, and the
         // connections as a row of squares beside it, top layer first.
@@ -348,11 +253,9 @@ void AddWells(CModelGroupObj& display, CWellGroupObj& wellObj, const GridView& g
     }
 }
 
-void AddAxes(const CAxis3DObj& axes, const CModelGroupObj& display, const GridView& grid, const Camera& camera,
-             SceneList& scene, OverlayList& overlays) {
-    // On the box of what the display shows, not of every grid node.
-    float box[2][3];
-    if (!VisibleBox(display, box)) grid.Grid().GetCoordsMinMax(box);
+void AddAxes(const sceneparts::AxesPart& part, const Camera& camera, SceneList& scene, OverlayList& overlays) {
+    const CAxis3DObj& axes = *part.axes;
+    const float (&box)[2][3] = part.box;
     // Seen from straight above the z axis is a point: no line, ticks or name.
     const int axesDrawn = camera.IsPlanView() ? 2 : 3;
     const FontState font = axes.Font();
@@ -470,7 +373,9 @@ void DrawLegend(cairo_t* cr, const CLegendObj& legend, const ValueColors& colors
             DrawText(cr, label, x, by + bh + 1.2 * em, 1, font, text, ui);
         }
     }
-    DrawText(cr, title, bx, by - 0.6 * em, 0, font, text, ui);
+    // The title starts at the bar but stays inside the window.
+    const double titleWidth = MeasureText(cr, title, 0, 0, 0, font, ui).right;
+    DrawText(cr, title, std::max(0.0, std::min(bx, W - titleWidth - 2.0)), by - 0.6 * em, 0, font, text, ui);
     // Which range the bar spans, under it (beside the values when horizontal).
     if (!note.empty()) {
         FontState small = font;
@@ -520,117 +425,77 @@ bool LegendFootprint(const CModelGroupObj& display, int width, int height, doubl
     return false;
 }
 
-void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& camera, SceneList& scene,
-                     OverlayList& overlays) {
-    GridView grid(display, camera);
-    if (!grid.IsUsable()) return;
+void AddModelDisplay(CViewer& viewer, const sceneparts::DisplayParts& display, const Camera& camera,
+                     SceneList& scene, OverlayList& overlays) {
+    const GridView& grid = *display.grid;
     const Lighting lights = LightingOf(viewer);
-    const std::vector<uint8_t> region = scene::VisibleCells(display);
-
-    static const COLORPALETTE defaultPalette;
-    const COLORPALETTE& palette = PaletteOf(display, defaultPalette);
-    const ColourRange dataRange = DataRangeOf(display);
-    const bool hasValues = ColoursByValue(display, grid.Grid(), dataRange);
     // Kept alive until the overlays have run: the legend reads them.
-    auto colorsOf = [&](const COLORPALETTE& p) { return std::make_shared<ValueColors>(ColoursOf(p, dataRange)); };
-    std::shared_ptr<ValueColors> colors = colorsOf(palette);
-
-    // The cells' values and the values at the nodes, made when a surface
-    // through the cells needs them.
-    std::vector<float> cellValues, nodeValues;
-    auto CellValues = [&]() -> const std::vector<float>& {
-        if (cellValues.empty()) {
-            cellValues.resize(static_cast<size_t>(grid.Cells()));
-            for (int p = 0; p < grid.Cells(); ++p) cellValues[p] = grid.Value(p);
-        }
-        return cellValues;
+    auto colorsOf = [&](const COLORPALETTE* p) { return std::make_shared<ValueColors>(ColoursOf(*p, display.range)); };
+    auto styleOf = [&](const CVisObject& styled, const CVisObject& shadedBy, const COLORPALETTE* palette,
+                       std::shared_ptr<ValueColors>& keep) {
+        keep = colorsOf(palette);
+        CellStyle style = ValueStyle(styled, viewer, display.hasValues ? keep.get() : nullptr);
+        style.shading = ShadingOf(shadedBy, viewer);
+        return style;
     };
-    auto NodeValues = [&]() -> const std::vector<float>& {
-        if (nodeValues.empty()) nodeValues = cellsurface::NodeValues(grid.Grid(), CellValues().data());
-        return nodeValues;
-    };
+    struct Painter {
+        CViewer& viewer;
+        const sceneparts::DisplayParts& display;
+        const GridView& grid;
+        const Camera& camera;
+        const Lighting& lights;
+        SceneList& scene;
+        OverlayList& overlays;
+        decltype(colorsOf)& colours;
+        decltype(styleOf)& style;
 
-    if (display.IsVisible()) {
-        CellStyle style = ValueStyle(display, viewer, hasValues ? colors.get() : nullptr);
-        std::vector<uint8_t> shown = region;
-        CutAway(display, grid, camera, shown);
-        grid.AddCells(shown, style, lights, scene);
-    }
-
-    for (const auto& childHandle : display.GetChildren()) {
-        CVisObject* child = childHandle.get();
-        if (!child->IsVisible()) continue;
-        std::shared_ptr<ValueColors> own = child->GetColorPalette() ? colorsOf(*child->GetColorPalette()) : colors;
-        const ValueColors* values = hasValues ? own.get() : nullptr;
-
-        if (auto* slice = dynamic_cast<CIJKSliceObj*>(child)) {
-            auto* surface = dynamic_cast<CVisObject*>(slice->GetSurfaceObj());
-            auto* outline = dynamic_cast<CVisObject*>(slice->GetOutlineObj());
-            const bool showSurface = surface && surface->IsVisible(), showOutline = outline && outline->IsVisible();
-            if (!showSurface && !showOutline) continue;
-            std::vector<uint8_t> flags = region;
-            scene::SliceCells(*slice, grid.Grid(), flags);
-            CellStyle style = ValueStyle(showSurface ? *surface : *slice, viewer, values);
-            style.shading = ShadingOf(*slice, viewer);
-            const scene::VisibleFaces faces = scene::ExtractFaces(grid.Grid(), flags);
-            if (showSurface) grid.AddFaces(faces, style, lights, scene);
+        void operator()(const sceneparts::CellsPart& part) const {
+            if (!part.visible) return;
+            std::shared_ptr<ValueColors> keep;
+            const CellStyle cellStyle = style(*part.styled, *part.shadedBy, part.palette, keep);
+            if (!part.outline) {
+                grid.AddCells(part.flags, cellStyle, lights, scene);
+                return;
+            }
+            const scene::VisibleFaces faces = scene::ExtractFaces(grid.Grid(), part.flags);
+            if (part.fill) grid.AddFaces(faces, cellStyle, lights, scene);
             // Thin lines in the outline's colour around the slice, not
             // across every cell, so that they do not read as faults.
-            if (showOutline)
-                AddOutline(faces, grid, camera, outline->Style().color,
-                           0.5 * std::max(1, std::min(outline->Style().lineWidth, 50)) * camera.UiScale(), scene);
-        } else if (auto* iso = dynamic_cast<CIsosurfaceObj*>(child)) {
-            // Its own object: triangles through the cells, never the
-            // cells' faces, so the model keeps its colours around it.
-            if (!values) continue;
-            CellStyle style = ValueStyle(*iso, viewer, values);
-            const PALETTECOLOR c = values->Color(iso->GetIsoLevel());
-            style.singleColor = c.r << 16 | c.g << 8 | c.b;
-            const auto surface = cellsurface::Isosurface(grid.Grid(), NodeValues(), region.data(), iso->GetIsoLevel());
-            AddTriangles(surface, style, lights, camera, scene);
-        } else if (auto* vol = dynamic_cast<CIsovolumeObj*>(child)) {
-            if (!values) continue;
-            const float* levels = vol->GetIsoLevels();
-            const auto volume = cellsurface::Isovolume(grid.Grid(), NodeValues(), CellValues().data(), region.data(),
-                                                       levels[0], levels[1]);
-            AddTriangles(volume, ValueStyle(*vol, viewer, values), lights, camera, scene);
-        } else if (auto* rslice = dynamic_cast<CRSliceObj*>(child)) {
-            const std::vector<Point2f>& points = rslice->GetRLine();
-            if (points.size() == 1) {
-                // A single point: the cells it lies in.
-                std::vector<uint8_t> flags = region;
-                scene::RSliceCells(*rslice, grid.Grid(), flags);
-                grid.AddCells(flags, ValueStyle(*rslice, viewer, values), lights, scene);
-                continue;
-            }
-            std::vector<float> line;
-            for (const Point2f& p : points) line.insert(line.end(), {p.x, p.y});
-            const auto section =
-                cellsurface::Section(grid.Grid(), values ? CellValues().data() : nullptr, region.data(), line);
-            AddTriangles(section, ValueStyle(*rslice, viewer, values), lights, camera, scene);
-        } else if (auto* wells = dynamic_cast<CWellGroupObj*>(child)) {
-            AddWells(display, *wells, grid, camera, scene, overlays);
-            AddWellProfiles(display, *wells, grid, camera, scene, overlays);
-        } else if (auto* axes = dynamic_cast<CAxis3DObj*>(child)) {
-            AddAxes(*axes, display, grid, camera, scene, overlays);
-        } else if (auto* legend = dynamic_cast<CLegendObj*>(child)) {
-            if (!values) continue;
-            const std::string title = LegendTitle(display);
-            const std::string note = RangeForPalette(dataRange, own->Palette()).note;
-            overlays.push_back([legend, own, title, note, &camera](cairo_t* cr) {
-                DrawLegend(cr, *legend, *own, title, note, camera);
-            });
-        } else if (auto* titleObj = dynamic_cast<CTitleObj*>(child)) {
-            const FontState font = titleObj->Font();
-            const std::string text = titleObj->GetText().str();
-            overlays.push_back([font, text, &camera](cairo_t* cr) {
-                const double ui = camera.UiScale();
-                const double size = font.size * 96.0 / 72.0 * ui;
-                DrawText(cr, text, 0.5 * camera.Width(), 0.03 * camera.Height() + size, 1, font,
-                         FromPacked(font.color), ui);
+            AddOutline(faces, grid, camera, part.outlineColor, part.outlineWidth * camera.UiScale(), scene);
+        }
+        void operator()(const sceneparts::SurfacePart& part) const {
+            std::shared_ptr<ValueColors> keep;
+            CellStyle surfaceStyle = style(*part.object, *part.object, part.palette, keep);
+            surfaceStyle.singleColor = part.singleColor;
+            AddTriangles(part.triangles, surfaceStyle, lights, camera, scene);
+        }
+        void operator()(const sceneparts::WellsPart& part) const {
+            AddWells(part, camera, scene, overlays);
+            AddWellProfiles(*display.display, *part.object, grid, camera, scene, overlays);
+        }
+        void operator()(const sceneparts::AxesPart& part) const { AddAxes(part, camera, scene, overlays); }
+        void operator()(const sceneparts::LegendPart& part) const {
+            std::shared_ptr<ValueColors> own = colours(part.palette);
+            const CLegendObj* legend = part.legend;
+            const std::string title = part.title, note = part.note;
+            const Camera* at = &camera;
+            overlays.push_back([legend, own, title, note, at](cairo_t* cr) {
+                DrawLegend(cr, *legend, *own, title, note, *at);
             });
         }
-    }
+        void operator()(const sceneparts::TitlePart& part) const {
+            const FontState font = part.font;
+            const std::string text = part.text;
+            const Camera* at = &camera;
+            overlays.push_back([font, text, at](cairo_t* cr) {
+                const double ui = at->UiScale();
+                const double size = font.size * 96.0 / 72.0 * ui;
+                DrawText(cr, text, 0.5 * at->Width(), 0.03 * at->Height() + size, 1, font, FromPacked(font.color), ui);
+            });
+        }
+    };
+    const Painter painter{viewer, display, grid, camera, lights, scene, overlays, colorsOf, styleOf};
+    for (const sceneparts::Part& part : display.parts) std::visit(painter, part);
 }
 
 }  // namespace render

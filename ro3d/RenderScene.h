@@ -22,6 +22,9 @@ class CWellGroupObj;
 class ktGrid;
 class ktProperty;
 struct FontState;
+namespace sceneparts {
+struct DisplayParts;
+}
 
 namespace render {
 
@@ -293,9 +296,10 @@ std::string FormatValue(double value, int decimals);
 // Round numbers for axis ticks between low and high, about `count` of them.
 std::vector<double> NiceTicks(double low, double high, int count);
 
-// The objects of one model display: its cells and the objects made on it
-// go into the scene, their texts and the legend into the overlays.
-void AddModelDisplay(CViewer& viewer, CModelGroupObj& display, const Camera& camera, SceneList& scene,
-                     OverlayList& overlays);
+// The parts of one model display (see SceneParts.h): its cells and the
+// objects made on it go into the scene, their texts and the legend into the
+// overlays.
+void AddModelDisplay(CViewer& viewer, const sceneparts::DisplayParts& display, const Camera& camera,
+                     SceneList& scene, OverlayList& overlays);
 
 }  // namespace render

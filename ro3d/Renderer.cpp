@@ -1,4 +1,5 @@
 #include "Renderer.h"
+#include "SceneParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,48 +171,18 @@ void DrawBackground(RenderImage& image, CTopObj& top) {
     }
 }
 
-void CollectDisplays(CVisObject& object, std::vector<CModelGroupObj*>& out) {
-    for (const auto& child : object.GetChildren()) {
-        if (auto* display = dynamic_cast<CModelGroupObj*>(child.get())) out.push_back(display);
-        CollectDisplays(*child, out);
-    }
-}
-
-// The box of every model display of the viewer, shown or not, so that
-// hiding an object does not move the others.
-bool SceneBox(const std::vector<CModelGroupObj*>& displays, float box[2][3]) {
-    bool any = false;
-    for (CModelGroupObj* display : displays) {
-        AUptr<ktGrid> grid = display->GetGrid();
-        if (grid.IsEmpty() || !grid->IsValid()) continue;
-        float b[2][3];
-        grid->GetCoordsMinMax(b);
-        bool finite = true;
-        for (int a = 0; a < 3; ++a) finite = finite && std::isfinite(b[0][a]) && std::isfinite(b[1][a]);
-        if (!finite) continue;
-        for (int a = 0; a < 3; ++a) {
-            box[0][a] = any ? std::min(box[0][a], b[0][a]) : b[0][a];
-            box[1][a] = any ? std::max(box[1][a], b[1][a]) : b[1][a];
-        }
-        any = true;
-    }
-    return any;
-}
-
 void DrawScene(CViewer& viewer, RenderImage& image) {
     DrawBackground(image, viewer.Top());
     cairo_surface_t* surface = SurfaceOver(image, false);
     cairo_t* cr = cairo_create(surface);
 
-    std::vector<CModelGroupObj*> displays;
-    CollectDisplays(viewer.Top().Tree(), displays);
-    float box[2][3];
-    if (SceneBox(displays, box)) {
-        const render::Camera camera =
-            render::Camera::ForPicture(viewer, displays, box, image.GetWidth(), image.GetHeight());
+    sceneparts::SceneParts parts;
+    sceneparts::Walk(viewer, image.GetWidth(), image.GetHeight(), parts);
+    if (parts.any) {
         render::SceneList scene;
         render::OverlayList overlays;
-        for (CModelGroupObj* display : displays) render::AddModelDisplay(viewer, *display, camera, scene, overlays);
+        for (const sceneparts::DisplayParts& display : parts.displayParts)
+            render::AddModelDisplay(viewer, display, *parts.camera, scene, overlays);
         scene.Draw(cr);
         for (const auto& overlay : overlays) overlay(cr);
     }

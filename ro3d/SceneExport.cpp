@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include "RSliceObj.h"
 #include "RenderScene.h"
 #include "SceneGeometry.h"
+#include "SceneParts.h"
 #include "TitleObj.h"
 #include "WellGroupObj.h"
 #include "ktWell.h"
@@ -33,33 +35,6 @@ void Append(std::string& out, const void* data, size_t bytes) {
 }
 
 void AppendWord(std::string& out, uint32_t word) { Append(out, &word, sizeof word); }
-
-void CollectDisplays(CVisObject& object, std::vector<CModelGroupObj*>& out) {
-    for (const auto& child : object.GetChildren()) {
-        if (auto* display = dynamic_cast<CModelGroupObj*>(child.get())) out.push_back(display);
-        CollectDisplays(*child, out);
-    }
-}
-
-// The box of every model display, shown or not, as the renderer takes it.
-bool SceneBox(const std::vector<CModelGroupObj*>& displays, float box[2][3]) {
-    bool any = false;
-    for (CModelGroupObj* display : displays) {
-        AUptr<ktGrid> grid = display->GetGrid();
-        if (grid.IsEmpty() || !grid->IsValid()) continue;
-        float b[2][3];
-        grid->GetCoordsMinMax(b);
-        bool finite = true;
-        for (int a = 0; a < 3; ++a) finite = finite && std::isfinite(b[0][a]) && std::isfinite(b[1][a]);
-        if (!finite) continue;
-        for (int a = 0; a < 3; ++a) {
-            box[0][a] = any ? std::min(box[0][a], b[0][a]) : b[0][a];
-            box[1][a] = any ? std::max(box[1][a], b[1][a]) : b[1][a];
-        }
-        any = true;
-    }
-    return any;
-}
 
 nlohmann::json FontJson(const FontState& font) {
     return {{"name", font.name.str()}, {"style", font.style}, {"size", font.size}, {"color", font.color},
@@ -99,68 +74,23 @@ bool SameValues(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
-// Mean of the given corners of a cell (c = di + 2 dj + 4 dk).
-void CornerMean(const ktGrid& grid, int i, int j, int k, bool topOnly, double out[3]) {
-    float corners[8][3];
-    grid.GetCellCorners(grid.GetCellNaturalIndex(i, j, k), corners);
-    const int count = topOnly ? 4 : 8;
-    out[0] = out[1] = out[2] = 0;
-    for (int c = 0; c < count; ++c)
-        for (int a = 0; a < 3; ++a) out[a] += corners[c][a] / count;
-}
-
-// The wells the well object shows, as the pictures draw them: a line from
-// a head above the top of the well's column down through its perforated
-// cells' centres, in the colour of its type, with its label and status.
-nlohmann::json WellsJson(CModelGroupObj& display, CWellGroupObj& wellObj, const ktGrid& grid,
-                         const render::Camera& camera, const float* scale, const double origin[3]) {
+// The wells as the pictures draw them, in the page's coordinates.
+nlohmann::json WellsJson(const sceneparts::WellsPart& part, const double origin[3]) {
     nlohmann::json out = nlohmann::json::array();
-    const CWellGroupObj::DisplaySettings settings = wellObj.GetDisplaySettings();
-    double height = settings.heightFactor, width = settings.widthFactor;
-    height = std::isfinite(height) ? std::min(10.0, std::max(0.0, height)) : 1.0;
-    width = std::isfinite(width) ? std::min(10.0, std::max(0.1, width)) : 1.0;
-    const std::vector<CWellGroupObj::WellView> views = wellObj.GetWells();
-    AUptr<ktWellManager> manager = display.GetWellManager();
-    if (manager.IsEmpty()) return out;
-    AUptr<ktWellCollection> wells = manager->FindWellCollection(display.GetActiveTimeStep());
-    if (wells.IsEmpty() || !wells->IsValid() || static_cast<int>(views.size()) != wells->GetTotalWells()) return out;
-    const int nx = grid.GetDims()[0], ny = grid.GetDims()[1], nz = grid.GetDims()[2];
-    auto inside = [&](int i, int j, int k) { return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz; };
-    // The head stands 0.15 world units (times the height factor) above the
-    // column's top; world z is up, model z the depth.
-    const double headDz = -0.15 * height * camera.ModelZPerWorld() * (scale[2] < 0 ? -1.0 : 1.0);
-    static const std::map<int, int> colours = {{1, 0x30D040}, {2, 0xF04030}, {3, 0x3080FF}};
-    for (int w = 0; w < wells->GetTotalWells(); ++w) {
-        const CWellGroupObj::WellView& view = views[w];
-        if (!view.shown) continue;
+    auto at = [&](const render::Vec3& p) { return nlohmann::json{p.x - origin[0], p.y - origin[1], p.z - origin[2]}; };
+    for (const sceneparts::WellMark& well : part.wells) {
         nlohmann::json path = nlohmann::json::array(), perfs = nlohmann::json::array();
-        double p[3];
-        for (int s = 0; s < wells->GetTotalPerfs(w); ++s) {
-            const int i = wells->GetCellNaturalIIndex(w, s), j = wells->GetCellNaturalJIndex(w, s),
-                      k = wells->GetCellNaturalKIndex(w, s);
-            if (!inside(i, j, k)) continue;
-            CornerMean(grid, i, j, k, false, p);
-            perfs.push_back({{"at", {p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]}},
-                             {"open", wells->GetPerfStatus(w, s) != 0}});
-        }
-        int hi = wells->GetCellNaturalIIndex(w), hj = wells->GetCellNaturalJIndex(w);
-        if (!inside(hi, hj, 0)) {
-            if (perfs.empty()) continue;
-            hi = wells->GetCellNaturalIIndex(w, 0), hj = wells->GetCellNaturalJIndex(w, 0);
-            if (!inside(hi, hj, 0)) continue;
-        }
-        CornerMean(grid, hi, hj, 0, true, p);
-        path.push_back({p[0] - origin[0], p[1] - origin[1], p[2] + headDz - origin[2]});
-        path.push_back({p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]});
-        for (const auto& perf : perfs) path.push_back(perf["at"]);
-        auto colour = colours.find(view.type);
-        out.push_back({{"name", view.name.str()},
-                       {"label", view.label.IsEmpty() ? view.name.str() : view.label.str()},
-                       {"type", view.type},
-                       {"status", view.status},
-                       {"colour", colour == colours.end() ? 0xC8C8C8 : colour->second},
+        for (const render::Vec3& p : well.path) path.push_back(at(p));
+        if (part.settings.showConnections)
+            for (size_t s = 0; s < well.perforations.size(); ++s)
+                perfs.push_back({{"at", at(well.perforations[s])}, {"open", static_cast<bool>(well.open[s])}});
+        out.push_back({{"name", well.name},
+                       {"label", well.label},
+                       {"type", well.type},
+                       {"status", well.status},
+                       {"colour", well.colour},
                        {"path", path},
-                       {"perforations", settings.showConnections ? perfs : nlohmann::json::array()}});
+                       {"perforations", perfs}});
     }
     return out;
 }
@@ -222,13 +152,13 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
     scene["layers"] = nlohmann::json::array();
     for (auto& entry : m_layers) entry.second.seen = false;
 
-    std::vector<CModelGroupObj*> displays;
-    CollectDisplays(top.Tree(), displays);
-    float box[2][3];
-    if (SceneBox(displays, box)) {
+    sceneparts::SceneParts walked;
+    sceneparts::Walk(*viewer, width, height, walked);
+    if (walked.any) {
+        const float (&box)[2][3] = walked.box;
         double origin[3];
         for (int a = 0; a < 3; ++a) origin[a] = 0.5 * (double(box[0][a]) + box[1][a]);
-        const render::Camera camera = render::Camera::ForPicture(*viewer, displays, box, width, height);
+        const render::Camera& camera = *walked.camera;
         // Model coordinates relative to the origin to view space: an affine
         // map, read off the camera at the origin and one unit along each axis.
         const render::Vec3 o = camera.ToView(origin[0], origin[1], origin[2]);
@@ -279,23 +209,21 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                                  {"bidirectional", lights.bidirectional[l]}});
         scene["lights"] = {{"on", lights.on}, {"lights", lightList}};
 
-        static const COLORPALETTE defaultPalette;
-        for (CModelGroupObj* display : displays) {
-            AUptr<ktGrid> grid = display->GetGrid();
-            if (grid.IsEmpty() || !grid->IsValid()) continue;
+        for (const sceneparts::DisplayParts& parts : walked.displayParts) {
+            CModelGroupObj* display = parts.display;
+            const ktGrid& grid = parts.grid->Grid();
             const std::string displayId = display->GetName().str();
-            const int cells = grid->GetCells();
-            const std::vector<uint8_t> region = scene::VisibleCells(*display);
-            const COLORPALETTE& palette = display->GetColorPalette() ? *display->GetColorPalette() : defaultPalette;
-            const render::ColourRange range = render::DataRangeOf(*display);
+            const int cells = grid.GetCells();
+            const render::ColourRange& range = parts.range;
             AUptr<ktProperty> active = display->GetActiveProp().GetActiveProperty();
-            const bool hasValues = render::ColoursByValue(*display, *grid, range);
-            const nlohmann::json paletteJson = PaletteJson(palette, range);
+            const bool hasValues = parts.hasValues;
+            const size_t own = scene["layers"].size();
 
             // The layer's description for the page; `shadedBy` gives the
             // shading, `styled` the rest of the look.
             auto describe = [&](const std::string& id, const std::string& kind, const CVisObject& styled,
-                                const CVisObject& shadedBy, bool visible, bool values, int plainColor, const nlohmann::json& layerPalette) {
+                                const CVisObject& shadedBy, bool visible, bool values, int plainColor,
+                                const COLORPALETTE& palette) {
                 const Layer& layer = m_layers[id];
                 nlohmann::json item = {{"id", id},
                                        {"display", displayId},
@@ -308,51 +236,35 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                                        {"opacity", render::OpacityOf(styled)},
                                        {"plainColor", plainColor},
                                        {"hasValues", values},
-                                       {"palette", layerPalette},
-                                       {"dims", {grid->GetDims()[0], grid->GetDims()[1], grid->GetDims()[2]}},
+                                       {"palette", PaletteJson(palette, range)},
+                                       {"dims", {grid.GetDims()[0], grid.GetDims()[1], grid.GetDims()[2]}},
                                        {"activeProperty", hasValues ? nlohmann::json(active->GetName().str())
                                                                     : nlohmann::json(nullptr)}};
                 scene["layers"].push_back(item);
-                return scene["layers"].size() - 1;
             };
-            // One layer per set of cells drawn: the display's own, then each
-            // visible IJK slice's.
-            auto addLayer = [&](const std::string& id, const std::string& kind, const CVisObject& styled,
-                                const CVisObject& shadedBy, std::vector<uint8_t> flags, bool visible, const nlohmann::json& layerPalette) {
-                Layer& layer = m_layers[id];
+            // Sets of cells: faces rebuilt only when the set changes.
+            auto addCells = [&](const sceneparts::CellsPart& part) {
+                Layer& layer = m_layers[part.id];
                 layer.seen = true;
                 layer.display = displayId;
                 const bool moved = std::memcmp(layer.origin, origin, sizeof origin) != 0;
-                if (layer.geometryVersion == 0 || layer.grid != grid.get() || moved || flags != layer.flags) {
-                    layer.flags = std::move(flags);
-                    layer.grid = grid.get();
+                if (layer.geometryVersion == 0 || layer.grid != &grid || moved || part.flags != layer.flags) {
+                    layer.flags = part.flags;
+                    layer.grid = &grid;
                     std::memcpy(layer.origin, origin, sizeof origin);
                     FaceBuffers faces;
                     ExtractFaces(*display, layer.flags, origin, faces);
                     Store(layer, &faces, std::vector<float>());
                 }
                 Store(layer, nullptr, FaceValues(*display, layer.faces, cells));
-                return describe(id, kind, styled, shadedBy, visible, hasValues, styled.Style().color, layerPalette);
+                describe(part.id, part.kind, *part.styled, *part.shadedBy, part.visible, hasValues,
+                         part.styled->Style().color, *part.palette);
             };
             // Surfaces through the cells: triangles, made again on every
             // update (they follow the values), sent again when they change.
-            std::vector<float> cellValues, nodeValues;
-            auto values = [&]() -> const std::vector<float>& {
-                if (cellValues.empty()) {
-                    cellValues.assign(static_cast<size_t>(cells), std::numeric_limits<float>::quiet_NaN());
-                    if (hasValues)
-                        for (int p = 0; p < cells; ++p) cellValues[p] = CModelGroupSelection::ValueAt(*active, p);
-                }
-                return cellValues;
-            };
-            auto nodes = [&]() -> const std::vector<float>& {
-                if (nodeValues.empty()) nodeValues = cellsurface::NodeValues(*grid, values().data());
-                return nodeValues;
-            };
-            auto addTriangles = [&](const std::string& id, const std::string& kind, const CVisObject& styled,
-                                    const cellsurface::Triangles& triangles, int singleColor,
-                                    const nlohmann::json& layerPalette) {
-                Layer& layer = m_layers[id];
+            auto addSurface = [&](const sceneparts::SurfacePart& part) {
+                const cellsurface::Triangles& triangles = part.triangles;
+                Layer& layer = m_layers[part.id];
                 layer.seen = true;
                 layer.display = displayId;
                 FaceBuffers faces;
@@ -365,96 +277,69 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                 faces.indices.resize(count * 3);
                 for (size_t v = 0; v < count * 3; ++v) faces.indices[v] = static_cast<uint32_t>(v);
                 for (size_t t = 0; t < count; ++t) {
-                    faces.cells.push_back(static_cast<uint32_t>(grid->GetCellNaturalIndex(triangles.cell[t])));
+                    faces.cells.push_back(static_cast<uint32_t>(grid.GetCellNaturalIndex(triangles.cell[t])));
                     faces.cellPositions.push_back(triangles.cell[t]);
                 }
-                layer.grid = grid.get();
+                layer.grid = &grid;
                 layer.flags.clear();  // the faces are no longer those of a set of cells
                 std::memcpy(layer.origin, origin, sizeof origin);
                 Store(layer, &faces, triangles.value);
-                return describe(id, kind, styled, styled, true, hasValues && singleColor < 0,
-                                singleColor >= 0 ? singleColor : styled.Style().color, layerPalette);
+                describe(part.id, part.kind, *part.object, *part.object, true, hasValues && part.singleColor < 0,
+                         part.singleColor >= 0 ? part.singleColor : part.object->Style().color, *part.palette);
             };
-            const size_t own = addLayer(displayId, "cells", *display, *display, region, display->IsVisible(), paletteJson);
-
-            float gridBox[2][3];
-            grid->GetCoordsMinMax(gridBox);
-            for (const auto& child : display->GetChildren()) {
-                if (!child->IsVisible()) continue;
-                nlohmann::json& item = scene["layers"][own];
-                if (auto* slice = dynamic_cast<CIJKSliceObj*>(child.get())) {
-                    auto* surface = dynamic_cast<CVisObject*>(slice->GetSurfaceObj());
-                    if (!surface || !surface->IsVisible()) continue;
-                    std::vector<uint8_t> flags = region;
-                    scene::SliceCells(*slice, *grid, flags);
-                    // The surface's colour and opacity, the slice's shading, as in the pictures.
-                    addLayer(displayId + "/" + slice->GetName().str(), "slice", *surface, *slice, std::move(flags), true,
-                             slice->GetColorPalette() ? PaletteJson(*slice->GetColorPalette(), range) : paletteJson);
-                } else if (auto* iso = dynamic_cast<CIsosurfaceObj*>(child.get())) {
-                    // One colour: the palette's at the level.
-                    if (!hasValues) continue;
-                    const COLORPALETTE& own = iso->GetColorPalette() ? *iso->GetColorPalette() : palette;
-                    const render::ValueColors colours = render::ColoursOf(own, range);
-                    const PALETTECOLOR c = colours.Color(iso->GetIsoLevel());
-                    addTriangles(displayId + "/" + iso->GetName().str(), "isosurface", *iso,
-                                 cellsurface::Isosurface(*grid, nodes(), region.data(), iso->GetIsoLevel()),
-                                 c.r << 16 | c.g << 8 | c.b, PaletteJson(own, range));
-                } else if (auto* volume = dynamic_cast<CIsovolumeObj*>(child.get())) {
-                    if (!hasValues) continue;
-                    const float* levels = volume->GetIsoLevels();
-                    addTriangles(displayId + "/" + volume->GetName().str(), "isovolume", *volume,
-                                 cellsurface::Isovolume(*grid, nodes(), values().data(), region.data(), levels[0],
-                                                        levels[1]),
-                                 -1, volume->GetColorPalette() ? PaletteJson(*volume->GetColorPalette(), range)
-                                                               : paletteJson);
-                } else if (auto* section = dynamic_cast<CRSliceObj*>(child.get())) {
-                    const std::string id = displayId + "/" + section->GetName().str();
-                    const nlohmann::json sectionPalette =
-                        section->GetColorPalette() ? PaletteJson(*section->GetColorPalette(), range) : paletteJson;
-                    if (section->GetRLine().size() == 1) {
-                        // A single point: the cells it lies in.
-                        std::vector<uint8_t> flags = region;
-                        scene::RSliceCells(*section, *grid, flags);
-                        addLayer(id, "section", *section, *section, std::move(flags), true, sectionPalette);
-                        continue;
-                    }
-                    std::vector<float> line;
-                    for (const Point2f& p : section->GetRLine()) line.insert(line.end(), {p.x, p.y});
-                    if (line.size() < 4) continue;
-                    addTriangles(id, "section", *section,
-                                 cellsurface::Section(*grid, hasValues ? values().data() : nullptr, region.data(), line),
-                                 -1, sectionPalette);
-                } else if (auto* wellObj = dynamic_cast<CWellGroupObj*>(child.get())) {
-                    const CWellGroupObj::DisplaySettings settings = wellObj->GetDisplaySettings();
-                    item["wells"] = {{"name", wellObj->GetName().str()},
-                                     {"showLabels", settings.showLabels},
-                                     {"showStatus", settings.showWellStatus},
-                                     {"wells", WellsJson(*display, *wellObj, *grid, camera, top.GetScale(), origin)}};
-                } else if (auto* legend = dynamic_cast<CLegendObj*>(child.get())) {
-                    if (!hasValues) continue;
-                    const auto& pos = legend->GetPosition();
-                    item["legend"] = {{"name", legend->GetName().str()},
-                                      {"position", {pos[0][0], pos[0][1], pos[1][0], pos[1][1]}},
-                                      {"direction", legend->GetDirection()},
-                                      {"textColor", legend->GetTextColor()},
-                                      {"font", FontJson(legend->Font())},
-                                      {"title", render::LegendTitle(*display)},
-                                      {"note", render::RangeForPalette(range, legend->GetColorPalette() ? *legend->GetColorPalette()
-                                                                                                : palette)
-                                                   .note},
-                                      {"palette", legend->GetColorPalette() ? PaletteJson(*legend->GetColorPalette(), range)
-                                                                            : paletteJson}};
-                } else if (auto* title = dynamic_cast<CTitleObj*>(child.get())) {
-                    item["title"] = {{"text", title->GetText().str()}, {"font", FontJson(title->Font())}};
-                } else if (auto* axes = dynamic_cast<CAxis3DObj*>(child.get())) {
-                    item["axes"] = {{"font", FontJson(axes->Font())},
-                                    {"box",
-                                     {{gridBox[0][0] - origin[0], gridBox[0][1] - origin[1], gridBox[0][2] - origin[2]},
-                                      {gridBox[1][0] - origin[0], gridBox[1][1] - origin[1], gridBox[1][2] - origin[2]}}},
-                                    {"modelBox", {{gridBox[0][0], gridBox[0][1], gridBox[0][2]},
-                                                  {gridBox[1][0], gridBox[1][1], gridBox[1][2]}}}};
-                }
-            }
+            // Wells, legend, title and axes go with the display's own layer.
+            auto item = [&]() -> nlohmann::json& { return scene["layers"][own]; };
+            struct Exporter {
+                std::function<void(const sceneparts::CellsPart&)> cells;
+                std::function<void(const sceneparts::SurfacePart&)> surface;
+                std::function<void(const sceneparts::WellsPart&)> wells;
+                std::function<void(const sceneparts::LegendPart&)> legend;
+                std::function<void(const sceneparts::TitlePart&)> title;
+                std::function<void(const sceneparts::AxesPart&)> axes;
+                void operator()(const sceneparts::CellsPart& p) const { cells(p); }
+                void operator()(const sceneparts::SurfacePart& p) const { surface(p); }
+                void operator()(const sceneparts::WellsPart& p) const { wells(p); }
+                void operator()(const sceneparts::LegendPart& p) const { legend(p); }
+                void operator()(const sceneparts::TitlePart& p) const { title(p); }
+                void operator()(const sceneparts::AxesPart& p) const { axes(p); }
+            };
+            const Exporter exporter{
+                [&](const sceneparts::CellsPart& part) {
+                    // The page draws filled faces; a slice shown by its
+                    // outline alone is left to the pictures.
+                    if (part.fill) addCells(part);
+                },
+                addSurface,
+                [&](const sceneparts::WellsPart& part) {
+                    item()["wells"] = {{"name", part.object->GetName().str()},
+                                       {"showLabels", part.settings.showLabels},
+                                       {"showStatus", part.settings.showWellStatus},
+                                       {"wells", WellsJson(part, origin)}};
+                },
+                [&](const sceneparts::LegendPart& part) {
+                    const CLegendObj& legend = *part.legend;
+                    const auto& pos = legend.GetPosition();
+                    item()["legend"] = {{"name", legend.GetName().str()},
+                                        {"position", {pos[0][0], pos[0][1], pos[1][0], pos[1][1]}},
+                                        {"direction", legend.GetDirection()},
+                                        {"textColor", legend.GetTextColor()},
+                                        {"font", FontJson(legend.Font())},
+                                        {"title", part.title},
+                                        {"note", part.note},
+                                        {"palette", PaletteJson(*part.palette, range)}};
+                },
+                [&](const sceneparts::TitlePart& part) {
+                    item()["title"] = {{"text", part.text}, {"font", FontJson(part.font)}};
+                },
+                [&](const sceneparts::AxesPart& part) {
+                    const float (&b)[2][3] = part.box;
+                    item()["axes"] = {{"font", FontJson(part.axes->Font())},
+                                      {"box",
+                                       {{b[0][0] - origin[0], b[0][1] - origin[1], b[0][2] - origin[2]},
+                                        {b[1][0] - origin[0], b[1][1] - origin[1], b[1][2] - origin[2]}}},
+                                      {"modelBox", {{b[0][0], b[0][1], b[0][2]}, {b[1][0], b[1][1], b[1][2]}}}};
+                }};
+            for (const sceneparts::Part& part : parts.parts) std::visit(exporter, part);
         }
     }
     for (auto it = m_layers.begin(); it != m_layers.end();) it = it->second.seen ? std::next(it) : m_layers.erase(it);

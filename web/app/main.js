@@ -176,9 +176,31 @@ function refreshControls() {
   $('title').checked = children.some((c) => c.kind === 'Title' && c.visible);
   $('axes').checked = children.some((c) => c.kind === 'Axis3D' && c.visible);
   $('wells').checked = children.some((c) => c.kind === 'WellGroup' && c.visible);
+  // The set palette, by its name (one the list does not offer is added as it is).
+  const paletteName = layer?.palette?.name || '';
+  fillSelect($('palette'), ['', ...new Set([...Object.keys(PALETTES), paletteName].filter((n) => n))], paletteName);
+  listObjects();
   const before = $('cmdClass').value;
   fillObjectPanel();
   if ($('cmdClass').value !== before) buildForm();
+}
+
+// The slices, isosurfaces, isovolumes and sections the scene shows for the
+// display, by name and kind.
+function listObjects() {
+  const list = $('objectList');
+  const display = displayId();
+  const items = (state.scene?.layers || []).filter((l) => l.display === display && l.kind !== 'cells');
+  const texts = items.map((l) => `${l.id.slice(display.length + 1)} (${l.kind})`);
+  if (list.dataset.texts === JSON.stringify(texts)) return;
+  list.dataset.texts = JSON.stringify(texts);
+  list.innerHTML = '';
+  for (const text of texts) {
+    const entry = document.createElement('li');
+    entry.textContent = text;
+    list.appendChild(entry);
+  }
+  if (texts.length) list.closest('details').open = true;
 }
 
 // ---- controls: each one a command ----

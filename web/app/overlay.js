@@ -123,7 +123,9 @@ export class Overlay {
       if (vertical) g.fillText(text, right + 4, bottom - t * (bottom - top) + 4);
       else g.fillText(text, left + t * (right - left) - g.measureText(text).width / 2, bottom + 14);
     }
-    g.fillText(legend.title, left, top - 14);
+    // The title starts at the bar but stays inside the window.
+    const titleWidth = g.measureText(legend.title).width;
+    g.fillText(legend.title, Math.max(0, Math.min(left, w - titleWidth - 2)), top - 14);
     if (legend.note) {
       g.font = fontCss({ ...legend.font, size: Math.max(6, Math.floor(legend.font.size * 4 / 5)) });
       g.fillText(legend.note, left, vertical ? bottom + 16 : bottom + 30);

@@ -1,0 +1,317 @@
+#include "SceneParts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Axis3DObj.h"
+#include "IJKSliceObj.h"
+#include "IsoObjects.h"
+#include "LegendObj.h"
+#include "ModelGroupObj.h"
+#include "RSliceObj.h"
+#include "SceneGeometry.h"
+#include "TitleObj.h"
+#include "Viewer.h"
+#include "ktGrid.h"
+#include "ktProperty.h"
+#include "ktWell.h"
+#include "ktWellManager.h"
+
+namespace sceneparts {
+
+namespace {
+
+using render::Vec3;
+
+void CollectDisplays(CVisObject& object, std::vector<CModelGroupObj*>& out) {
+    for (const auto& child : object.GetChildren()) {
+        if (auto* display = dynamic_cast<CModelGroupObj*>(child.get())) out.push_back(display);
+        CollectDisplays(*child, out);
+    }
+}
+
+// The box of every model display of the viewer, shown or not, so that
+// hiding an object does not move the others.
+bool SceneBox(const std::vector<CModelGroupObj*>& displays, float box[2][3]) {
+    bool any = false;
+    for (CModelGroupObj* display : displays) {
+        AUptr<ktGrid> grid = display->GetGrid();
+        if (grid.IsEmpty() || !grid->IsValid()) continue;
+        float b[2][3];
+        grid->GetCoordsMinMax(b);
+        bool finite = true;
+        for (int a = 0; a < 3; ++a) finite = finite && std::isfinite(b[0][a]) && std::isfinite(b[1][a]);
+        if (!finite) continue;
+        for (int a = 0; a < 3; ++a) {
+            box[0][a] = any ? std::min(box[0][a], b[0][a]) : b[0][a];
+            box[1][a] = any ? std::max(box[1][a], b[1][a]) : b[1][a];
+        }
+        any = true;
+    }
+    return any;
+}
+
+// While IJK slices show their surfaces, the model display leaves out its
+// cells on the eye's side of the slices: of every axis with slices, the
+// cells beyond the slice farthest from the eye, and of several axes the
+// cells beyond on all of them (a quarter or an eighth cut out). So slices
+// inside an opaque model show, with the model around them.
+void CutAway(const CModelGroupObj& display, const render::GridView& grid, const render::Camera& camera,
+             std::vector<uint8_t>& flags) {
+    for (const auto& childHandle : display.GetChildren()) {
+        const auto* slice = dynamic_cast<const CIJKSliceObj*>(childHandle.get());
+        if (!slice || !slice->IsVisible()) continue;
+        const auto* surface = dynamic_cast<const CVisObject*>(const_cast<CIJKSliceObj*>(slice)->GetSurfaceObj());
+        if (!surface || !surface->IsVisible()) continue;
+        bool used[3] = {false, false, false}, eyeHigh[3] = {false, false, false};
+        int cut[3] = {0, 0, 0};
+        bool any = false;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!slice->IsSlicesEnabled(axis)) continue;
+            int low = -1, high = -1;
+            for (int index : slice->GetSlices(axis))
+                if (index >= 0 && index < grid.Dim(axis)) {
+                    low = low < 0 ? index : std::min(low, index);
+                    high = std::max(high, index);
+                }
+            if (low < 0) continue;
+            // Which end of the axis is nearer the eye, through the middle
+            // of the grid.
+            int a[3] = {grid.Dim(0) / 2, grid.Dim(1) / 2, grid.Dim(2) / 2}, b[3] = {a[0], a[1], a[2]};
+            a[axis] = 0;
+            b[axis] = grid.Dim(axis) - 1;
+            const Vec3 pa = grid.CellCentreIJK(a[0], a[1], a[2]), pb = grid.CellCentreIJK(b[0], b[1], b[2]);
+            const double za = camera.ToView(pa.x, pa.y, pa.z).z, zb = camera.ToView(pb.x, pb.y, pb.z).z;
+            if (!(za != zb)) continue;
+            used[axis] = true;
+            eyeHigh[axis] = zb > za;
+            cut[axis] = eyeHigh[axis] ? low : high;
+            any = true;
+        }
+        if (!any) continue;
+        for (int p = 0; p < grid.Cells(); ++p) {
+            if (!flags[p]) continue;
+            int ijk[3];
+            grid.CellIJK(p, ijk[0], ijk[1], ijk[2]);
+            bool beyond = true;
+            for (int axis = 0; axis < 3 && beyond; ++axis)
+                if (used[axis]) beyond = eyeHigh[axis] ? ijk[axis] > cut[axis] : ijk[axis] < cut[axis];
+            if (beyond) flags[p] = 0;
+        }
+    }
+}
+
+// The wells of the active time step the object shows: a line from a head
+// above the top of the well's column down through its perforated cells'
+// centres.
+WellsPart Wells(CModelGroupObj& display, CWellGroupObj& object, const render::GridView& grid,
+                const render::Camera& camera, float zScale) {
+    WellsPart part;
+    part.object = &object;
+    part.settings = object.GetDisplaySettings();
+    double height = part.settings.heightFactor, width = part.settings.widthFactor;
+    height = std::isfinite(height) ? std::min(10.0, std::max(0.0, height)) : 1.0;
+    part.widthFactor = std::isfinite(width) ? std::min(10.0, std::max(0.1, width)) : 1.0;
+    const std::vector<CWellGroupObj::WellView> views = object.GetWells();
+    AUptr<ktWellManager> manager = display.GetWellManager();
+    if (manager.IsEmpty()) return part;
+    AUptr<ktWellCollection> wells = manager->FindWellCollection(display.GetActiveTimeStep());
+    if (wells.IsEmpty() || !wells->IsValid() || static_cast<int>(views.size()) != wells->GetTotalWells()) return part;
+    auto inside = [&](int i, int j, int k) {
+        return i >= 0 && j >= 0 && k >= 0 && i < grid.Dim(0) && j < grid.Dim(1) && k < grid.Dim(2);
+    };
+    // The head stands 0.15 world units (times the height factor) above the
+    // column's top; world z is up, model z the depth.
+    const double headDz = -0.15 * height * camera.ModelZPerWorld() * (zScale < 0 ? -1.0 : 1.0);
+    for (int w = 0; w < wells->GetTotalWells(); ++w) {
+        const CWellGroupObj::WellView& view = views[w];
+        if (!view.shown) continue;
+        WellMark mark;
+        for (int s = 0; s < wells->GetTotalPerfs(w); ++s) {
+            const int i = wells->GetCellNaturalIIndex(w, s), j = wells->GetCellNaturalJIndex(w, s),
+                      k = wells->GetCellNaturalKIndex(w, s);
+            if (!inside(i, j, k)) continue;
+            mark.perforations.push_back(grid.CellCentreIJK(i, j, k));
+            mark.open.push_back(wells->GetPerfStatus(w, s) != 0);
+        }
+        int hi = wells->GetCellNaturalIIndex(w), hj = wells->GetCellNaturalJIndex(w);
+        if (!inside(hi, hj, 0)) {
+            if (mark.perforations.empty()) continue;
+            hi = wells->GetCellNaturalIIndex(w, 0), hj = wells->GetCellNaturalJIndex(w, 0);
+            if (!inside(hi, hj, 0)) continue;
+        }
+        const Vec3 top = grid.ColumnTop(hi, hj);
+        mark.path = {Vec3(top.x, top.y, top.z + headDz), top};
+        mark.path.insert(mark.path.end(), mark.perforations.begin(), mark.perforations.end());
+        mark.name = view.name.str();
+        mark.label = view.label.IsEmpty() ? mark.name : view.label.str();
+        mark.type = view.type;
+        mark.status = view.status;
+        mark.colour = WellColour(view.type);
+        part.wells.push_back(std::move(mark));
+    }
+    return part;
+}
+
+void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera& camera, DisplayParts& out) {
+    static const COLORPALETTE defaultPalette;
+    out.display = &display;
+    out.grid = std::make_unique<render::GridView>(display, camera);
+    if (!out.grid->IsUsable()) return;
+    const render::GridView& grid = *out.grid;
+    const std::string displayId = display.GetName().str();
+    out.region = scene::VisibleCells(display);
+    out.palette = display.GetColorPalette() ? display.GetColorPalette() : &defaultPalette;
+    out.range = render::DataRangeOf(display);
+    out.hasValues = render::ColoursByValue(display, grid.Grid(), out.range);
+
+    // The cells' values and the values at the nodes, made when a surface
+    // through the cells needs them.
+    std::vector<float> cellValues, nodeValues;
+    auto CellValues = [&]() -> const std::vector<float>& {
+        if (cellValues.empty()) {
+            cellValues.resize(static_cast<size_t>(grid.Cells()));
+            for (int p = 0; p < grid.Cells(); ++p) cellValues[p] = grid.Value(p);
+        }
+        return cellValues;
+    };
+    auto NodeValues = [&]() -> const std::vector<float>& {
+        if (nodeValues.empty()) nodeValues = cellsurface::NodeValues(grid.Grid(), CellValues().data());
+        return nodeValues;
+    };
+
+    CellsPart own;
+    own.id = displayId;
+    own.kind = "cells";
+    own.styled = own.shadedBy = &display;
+    own.visible = display.IsVisible();
+    own.flags = out.region;
+    if (own.visible) CutAway(display, grid, camera, own.flags);
+    own.palette = out.palette;
+    out.parts.push_back(std::move(own));
+
+    for (const auto& childHandle : display.GetChildren()) {
+        CVisObject* child = childHandle.get();
+        if (!child->IsVisible()) continue;
+        const COLORPALETTE* palette = child->GetColorPalette() ? child->GetColorPalette() : out.palette;
+        const std::string id = displayId + "/" + child->GetName().str();
+
+        if (auto* slice = dynamic_cast<CIJKSliceObj*>(child)) {
+            auto* surface = dynamic_cast<CVisObject*>(slice->GetSurfaceObj());
+            auto* outline = dynamic_cast<CVisObject*>(slice->GetOutlineObj());
+            const bool showSurface = surface && surface->IsVisible(), showOutline = outline && outline->IsVisible();
+            if (!showSurface && !showOutline) continue;
+            CellsPart part;
+            part.id = id;
+            part.kind = "slice";
+            // The surface's colour and opacity, the slice's shading.
+            part.styled = showSurface ? surface : slice;
+            part.shadedBy = slice;
+            part.fill = showSurface;
+            part.outline = showOutline;
+            if (showOutline) {
+                part.outlineColor = outline->Style().color;
+                part.outlineWidth = 0.5 * std::max(1, std::min(outline->Style().lineWidth, 50));
+            }
+            part.flags = out.region;
+            scene::SliceCells(*slice, grid.Grid(), part.flags);
+            part.palette = palette;
+            out.parts.push_back(std::move(part));
+        } else if (auto* iso = dynamic_cast<CIsosurfaceObj*>(child)) {
+            // Its own object: triangles through the cells, never the
+            // cells' faces, so the model keeps its colours around it; one
+            // colour, the palette's at the level.
+            if (!out.hasValues) continue;
+            SurfacePart part;
+            part.id = id;
+            part.kind = "isosurface";
+            part.object = iso;
+            part.palette = palette;
+            const PALETTECOLOR c = render::ColoursOf(*palette, out.range).Color(iso->GetIsoLevel());
+            part.singleColor = c.r << 16 | c.g << 8 | c.b;
+            part.triangles = cellsurface::Isosurface(grid.Grid(), NodeValues(), out.region.data(), iso->GetIsoLevel());
+            out.parts.push_back(std::move(part));
+        } else if (auto* volume = dynamic_cast<CIsovolumeObj*>(child)) {
+            if (!out.hasValues) continue;
+            SurfacePart part;
+            part.id = id;
+            part.kind = "isovolume";
+            part.object = volume;
+            part.palette = palette;
+            const float* levels = volume->GetIsoLevels();
+            part.triangles = cellsurface::Isovolume(grid.Grid(), NodeValues(), CellValues().data(), out.region.data(),
+                                                    levels[0], levels[1]);
+            out.parts.push_back(std::move(part));
+        } else if (auto* section = dynamic_cast<CRSliceObj*>(child)) {
+            const std::vector<Point2f>& points = section->GetRLine();
+            if (points.size() == 1) {
+                // A single point: the cells it lies in.
+                CellsPart part;
+                part.id = id;
+                part.kind = "section";
+                part.styled = part.shadedBy = section;
+                part.flags = out.region;
+                scene::RSliceCells(*section, grid.Grid(), part.flags);
+                part.palette = palette;
+                out.parts.push_back(std::move(part));
+                continue;
+            }
+            std::vector<float> line;
+            for (const Point2f& p : points) line.insert(line.end(), {p.x, p.y});
+            if (line.size() < 4) continue;
+            SurfacePart part;
+            part.id = id;
+            part.kind = "section";
+            part.object = section;
+            part.palette = palette;
+            part.triangles = cellsurface::Section(grid.Grid(), out.hasValues ? CellValues().data() : nullptr,
+                                                  out.region.data(), line);
+            out.parts.push_back(std::move(part));
+        } else if (auto* wells = dynamic_cast<CWellGroupObj*>(child)) {
+            out.parts.push_back(Wells(display, *wells, grid, camera, viewer.Top().GetScale()[2]));
+        } else if (auto* axes = dynamic_cast<CAxis3DObj*>(child)) {
+            AxesPart part;
+            part.axes = axes;
+            // On the box of what the display shows, not of every grid node.
+            if (!render::VisibleBox(display, part.box)) grid.Grid().GetCoordsMinMax(part.box);
+            out.parts.push_back(part);
+        } else if (auto* legend = dynamic_cast<CLegendObj*>(child)) {
+            if (!out.hasValues) continue;
+            LegendPart part;
+            part.legend = legend;
+            part.palette = palette;
+            part.title = render::LegendTitle(display);
+            part.note = render::RangeForPalette(out.range, *palette).note;
+            out.parts.push_back(std::move(part));
+        } else if (auto* title = dynamic_cast<CTitleObj*>(child)) {
+            out.parts.push_back(TitlePart{title->GetText().str(), title->Font()});
+        }
+    }
+}
+
+}  // namespace
+
+int WellColour(int type) {
+    switch (type) {
+        case 1: return 0x30D040;  // oil producer
+        case 2: return 0xF04030;  // gas injector
+        case 3: return 0x3080FF;  // water injector
+        default: return 0xC8C8C8;
+    }
+}
+
+void Walk(CViewer& viewer, int width, int height, SceneParts& out) {
+    out = SceneParts();
+    CollectDisplays(viewer.Top().Tree(), out.displays);
+    out.any = SceneBox(out.displays, out.box);
+    if (!out.any) return;
+    out.camera = std::make_unique<render::Camera>(
+        render::Camera::ForPicture(viewer, out.displays, out.box, width, height));
+    for (CModelGroupObj* display : out.displays) {
+        DisplayParts parts;
+        WalkDisplay(viewer, *display, *out.camera, parts);
+        if (parts.grid && parts.grid->IsUsable()) out.displayParts.push_back(std::move(parts));
+    }
+}
+
+}  // namespace sceneparts

@@ -1,0 +1,122 @@
+// What a viewer shows, as typed parts: one walk over the viewer's object
+// tree decides which cells, surfaces, wells, texts, legends and axes there
+// are and how each looks, and both painters take the parts as they are -
+// the Cairo painter (RenderObjects.cpp) and the export of the browser
+// page's scene (SceneExport.cpp). A kind of object is added here, as a part
+// of its own, and each painter says how it draws it (std::visit refuses a
+// part a painter does not know).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "CellColours.h"
+#include "CellSurfaces.h"
+#include "FontSet.h"
+#include "RenderScene.h"
+#include "WellGroupObj.h"
+
+class CAxis3DObj;
+class CLegendObj;
+class CModelGroupObj;
+class CViewer;
+class CVisObject;
+
+namespace sceneparts {
+
+// A set of cells drawn as their outer faces: the model display's own (cut
+// open in front of its IJK slices), an IJK slice's, or the cells one point
+// of an arbitrary slice lies in.
+struct CellsPart {
+    std::string id;    // the display's name, or "display/object"
+    std::string kind;  // "cells", "slice", "section"
+    const CVisObject* styled = nullptr;    // colour and opacity
+    const CVisObject* shadedBy = nullptr;  // shading
+    bool visible = true;  // a hidden model display keeps its part, unseen
+    bool fill = true;     // the faces are filled
+    bool outline = false;  // a slice's rim (see docs/rendering.md)
+    int outlineColor = 0xFFFFFF;
+    double outlineWidth = 1;  // pixels at text scale 1
+    std::vector<uint8_t> flags;  // per active cell
+    const COLORPALETTE* palette = nullptr;
+};
+
+// Triangles through the cells: an isosurface (one colour), an isovolume or
+// an arbitrary slice (coloured by their values).
+struct SurfacePart {
+    std::string id, kind;  // kind: "isosurface", "isovolume", "section"
+    const CVisObject* object = nullptr;
+    cellsurface::Triangles triangles;
+    int singleColor = -1;  // -1: each triangle's value colour
+    const COLORPALETTE* palette = nullptr;
+};
+
+// A well as both painters draw it, in model coordinates.
+struct WellMark {
+    std::string name, label;
+    int type = 0, status = 0;
+    int colour = 0xC8C8C8;
+    // The head above the top of its column, that top, then the centres of
+    // its perforated cells.
+    std::vector<render::Vec3> path;
+    std::vector<render::Vec3> perforations;
+    std::vector<bool> open;
+};
+
+struct WellsPart {
+    CWellGroupObj* object = nullptr;
+    CWellGroupObj::DisplaySettings settings{};
+    double widthFactor = 1;  // within 0.1 .. 10
+    std::vector<WellMark> wells;
+};
+
+struct LegendPart {
+    const CLegendObj* legend = nullptr;
+    const COLORPALETTE* palette = nullptr;
+    std::string title, note;
+};
+
+struct TitlePart {
+    std::string text;
+    FontState font;
+};
+
+// The 3-D axes on the box of what the display shows.
+struct AxesPart {
+    const CAxis3DObj* axes = nullptr;
+    float box[2][3] = {{0, 0, 0}, {0, 0, 0}};
+};
+
+// Plots drawn in a viewer would be parts of their own here.
+using Part = std::variant<CellsPart, SurfacePart, WellsPart, LegendPart, TitlePart, AxesPart>;
+
+// A model display and its parts, in the order of its object tree (its own
+// cells first).
+struct DisplayParts {
+    CModelGroupObj* display = nullptr;
+    std::unique_ptr<render::GridView> grid;
+    std::vector<uint8_t> region;  // the display's region of interest
+    const COLORPALETTE* palette = nullptr;
+    render::ColourRange range;
+    bool hasValues = false;
+    std::vector<Part> parts;
+};
+
+// Everything one viewer shows for a window of a given size.
+struct SceneParts {
+    bool any = false;  // false: no display with a usable grid
+    std::vector<CModelGroupObj*> displays;
+    float box[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    std::unique_ptr<render::Camera> camera;
+    std::vector<DisplayParts> displayParts;
+};
+
+// Walks the viewer once into its parts.
+void Walk(CViewer& viewer, int width, int height, SceneParts& out);
+
+// The colour of a well's line by its type.
+int WellColour(int type);
+
+}  // namespace sceneparts
