@@ -12,6 +12,7 @@
 #include "ktGrid.h"
 #include "ktObject.h"
 #include "ktProperty.h"
+#include "ktSummary.h"
 #include "ktTime.h"
 #include "ktWellManager.h"
 
@@ -47,12 +48,16 @@ public:
     const std::vector<float>& GetMapAxes() const { return m_MapAxes; }
     void SetGridUnit(const CString& unit) { m_strGridUnit = unit; }
     CString GetGridUnit() const { return m_strGridUnit; }
+    // The case's summary vectors; empty when the run wrote none.
+    void SetSummary(AUptr<ktSummary> summary) { m_pSummary = std::move(summary); }
+    AUptr<ktSummary> GetSummary() const { return m_pSummary; }
 
 private:
     ktTime m_StartDate{0, 0, 0};
     bool m_bHasStartDate = false;
     std::vector<float> m_MapAxes;
     CString m_strGridUnit;
+    AUptr<ktSummary> m_pSummary;
     CString m_strName;
     AUptr<ktGrid> m_pGrid;
     CArray<AUptr<ktPropertyManager>> m_PropertyManagers;

@@ -1,4 +1,5 @@
-// The model store: dates, grids, models, properties, wells and test wells.
+// The model store: dates, grids, models, properties, wells, test wells and
+// summary vectors.
 #pragma once
 
 #include "StoreState.h"
@@ -6,6 +7,7 @@
 #include "ktModel.h"
 #include "ktObject.h"
 #include "ktProperty.h"
+#include "ktSummary.h"
 #include "ktTestWell.h"
 #include "ktTime.h"
 #include "ktWell.h"

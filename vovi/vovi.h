@@ -1,6 +1,7 @@
 // The simulator file readers and writers: TORV init and recurrent files,
 // the binary record format's grid, init and restart files, GRDECL text
-// grids, well test profile files, and the synthetic sample data generator.
+// grids, summary vectors, well test profile files, and the synthetic sample
+// data generator.
 #pragma once
 
 #include "EclFormat.h"
@@ -13,5 +14,6 @@
 #include "ktTORVInitFile.h"
 #include "ktEclGridFile.h"
 #include "ktEclRestartFile.h"
+#include "ktSummaryFile.h"
 #include "ktTORVRecurrentFile.h"
 #include "ktTestProfileFile.h"

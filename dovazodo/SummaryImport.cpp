@@ -1,0 +1,43 @@
+#include "SummaryImport.h"
+
+#include <memory>
+#include <mutex>
+
+#include "ktSummaryFile.h"
+
+namespace {
+
+// The reader behind a ktSummary; the summary serialises its loads.
+class SummaryFileSource : public ktSummarySource {
+public:
+    explicit SummaryFileSource(std::unique_ptr<ktSummaryFile> file) : m_pFile(std::move(file)) {}
+    bool Load(const std::vector<int>& vectors, std::vector<std::vector<float>>& values, CString& error) override {
+        if (m_pFile->ReadVectors(vectors, values)) return true;
+        error = m_pFile->GetErrorMessage();
+        return false;
+    }
+
+private:
+    std::unique_ptr<ktSummaryFile> m_pFile;
+};
+
+}  // namespace
+
+AUptr<ktSummary> AfxReadSummary(const CString& path, CString& error, std::vector<CString>& warnings) {
+    auto file = std::make_unique<ktSummaryFile>();
+    if (!file->Open(path)) {
+        error = file->GetErrorMessage();
+        return nullptr;
+    }
+    warnings = file->GetWarnings();
+    std::vector<ktSummaryVector> vectors;
+    vectors.reserve(file->GetVectors().size());
+    for (const EclSummaryVector& v : file->GetVectors())
+        vectors.push_back({v.key, v.keyword, v.name, v.number, v.lgr, v.unit});
+    const ktTime start(file->GetStartYear(), file->GetStartMonth(), file->GetStartDay());
+    const double hours = file->GetStartHours();
+    std::vector<double> days = file->GetDays();
+    const CString name = file->GetCaseName();
+    return MakeAUptr<ktSummary>(name, start, hours, std::move(vectors), std::move(days),
+                                std::make_shared<SummaryFileSource>(std::move(file)));
+}

@@ -1,0 +1,251 @@
+// The summary reader against the independent reader opm.io.ecl on the runs
+// that `flow` wrote (scripts/make-summary-fixtures.sh): every vector's key
+// and values, unified and separate files, a restart run continuing its base
+// run; and its answers to damaged files and to a run still writing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "EclReference.h"
+#include "VoviTestFiles.h"
+#include "ktSummaryFile.h"
+
+using nlohmann::json;
+using vovitest::Bytes;
+
+namespace {
+
+std::string Fixture(const std::string& c) { return std::string(DOVAZODO_SOURCE_DIR) + "/tests/data/summary/" + c; }
+
+json SummaryReference(const std::string& spec) {
+    const std::string command =
+        "/usr/bin/python3 " + std::string(DOVAZODO_SOURCE_DIR) + "/tests/support/summary_reference.py " + spec;
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[1 << 16];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+        pclose(pipe);
+    }
+    json value = json::parse(text, nullptr, false);
+    return value.is_discarded() ? json() : value;
+}
+
+void ExpectSameValues(const std::vector<float>& got, const json& expected, const std::string& key) {
+    ASSERT_EQ(got.size(), expected.size()) << key;
+    for (size_t s = 0; s < got.size(); ++s) {
+        if (expected[s].is_null())
+            EXPECT_TRUE(std::isnan(got[s])) << key << " step " << s;
+        else
+            EXPECT_EQ(got[s], expected[s].get<float>()) << key << " step " << s;
+    }
+}
+
+class SummaryCrossCheck : public ::testing::TestWithParam<const char*> {};
+
+}  // namespace
+
+TEST_P(SummaryCrossCheck, EveryVectorMatchesTheReferenceReader) {
+    REQUIRE_REFERENCE_READER();
+    const std::string spec = Fixture(GetParam());
+    const json ref = SummaryReference(spec);
+    ASSERT_FALSE(ref.is_null());
+    ktSummaryFile file;
+    ASSERT_TRUE(file.Open(spec.c_str())) << file.GetErrorMessage().str();
+    EXPECT_TRUE(file.GetWarnings().empty());
+    EXPECT_EQ(std::vector<int>({file.GetStartYear(), file.GetStartMonth(), file.GetStartDay()}),
+              std::vector<int>({ref["start"][0], ref["start"][1], ref["start"][2]}));
+
+    std::set<std::string> keys, refKeys;
+    std::vector<int> all;
+    for (size_t v = 0; v < file.GetVectors().size(); ++v) {
+        keys.insert(file.GetVectors()[v].key.str());
+        all.push_back(static_cast<int>(v));
+    }
+    for (const auto& item : ref["values"].items()) refKeys.insert(item.key());
+    EXPECT_EQ(keys, refKeys);
+
+    // All at once (whole PARAMS arrays), then each alone (one value per
+    // ministep): the two paths must agree with the reference.
+    std::vector<std::vector<float>> values;
+    ASSERT_TRUE(file.ReadVectors(all, values)) << file.GetErrorMessage().str();
+    for (size_t v = 0; v < all.size(); ++v) {
+        const std::string key = file.GetVectors()[v].key.str();
+        if (!ref["values"].contains(key)) continue;
+        ExpectSameValues(values[v], ref["values"][key], key);
+        std::vector<std::vector<float>> one;
+        ASSERT_TRUE(file.ReadVectors({static_cast<int>(v)}, one)) << file.GetErrorMessage().str();
+        ExpectSameValues(one[0], ref["values"][key], key);
+    }
+    const json& time = ref["values"]["TIME"];
+    ASSERT_EQ(file.GetDays().size(), time.size());
+    for (size_t s = 0; s < time.size(); ++s) EXPECT_EQ(file.GetDays()[s], time[s].get<double>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SummaryCrossCheck,
+                         ::testing::Values("tiny/TINYSUM.SMSPEC", "tiny/TINYSEP.SMSPEC", "tiny/TINYRST.SMSPEC",
+                                           "spe1/SPE1CASE1.SMSPEC", "ensemble/real-3/CASE.SMSPEC"));
+
+TEST(SummaryFile, KeysFollowTheFileConventionsForEveryKindOfVector) {
+    ktSummaryFile file;
+    ASSERT_TRUE(file.Open(Fixture("tiny/TINYSUM").c_str())) << file.GetErrorMessage().str();
+    std::map<std::string, const EclSummaryVector*> byKey;
+    for (const auto& v : file.GetVectors()) byKey[v.key.str()] = &v;
+    struct Case {
+        const char* key;
+        const char* keyword;
+        const char* name;
+        int number;
+        const char* unit;
+    };
+    const Case cases[] = {
+        {"FOPR", "FOPR", "", 0, "SM3/DAY"},           {"WBHP:PROD", "WBHP", "PROD", 0, "BARSA"},
+        {"GOPR:G1", "GOPR", "G1", 0, "SM3/DAY"},      {"RPR:1", "RPR", "", 1, "BARSA"},
+        {"BPR:5,5,3", "BPR", "", 75, "BARSA"},        {"COPR:PROD:5,5,1", "COPR", "PROD", 25, "SM3/DAY"},
+        {"AAQP:1", "AAQP", "", 1, "BARSA"},           {"TIME", "TIME", "", 0, "DAYS"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(byKey.count(c.key)) << c.key;
+        const EclSummaryVector& v = *byKey[c.key];
+        EXPECT_EQ(v.keyword.str(), c.keyword) << c.key;
+        EXPECT_EQ(v.name.str(), c.name) << c.key;
+        EXPECT_EQ(v.number, c.number) << c.key;
+        EXPECT_EQ(v.unit.str(), c.unit) << c.key;
+    }
+}
+
+TEST(SummaryFile, ARestartRunContinuesItsBaseRun) {
+    ktSummaryFile base, restart;
+    ASSERT_TRUE(base.Open(Fixture("tiny/TINYSUM.SMSPEC").c_str()));
+    ASSERT_TRUE(restart.Open(Fixture("tiny/TINYRST.SMSPEC").c_str())) << restart.GetErrorMessage().str();
+    // The base's steps before the restart's first, then the restart's own.
+    const std::vector<double>& days = restart.GetDays();
+    ASSERT_GT(days.size(), 4u);
+    EXPECT_EQ(days[0], base.GetDays()[0]);
+    EXPECT_TRUE(std::is_sorted(days.begin(), days.end()));
+    EXPECT_EQ(days.back(), 210.0);
+}
+
+// ---------------------------------------------------------------- damage
+
+namespace {
+
+// A copy of the tiny run in a scratch folder, its values file altered.
+struct DamagedCase {
+    std::string dir, spec, values;
+    Bytes bytes;
+    DamagedCase() {
+        dir = vovitest::CurrentTestDir();
+        spec = dir + "/CASE.SMSPEC";
+        values = dir + "/CASE.UNSMRY";
+        std::filesystem::copy_file(Fixture("tiny/TINYSUM.SMSPEC"), spec);
+        bytes = vovitest::ReadBytes(Fixture("tiny/TINYSUM.UNSMRY"));
+    }
+    // The offset of the n-th array of that keyword (from 0).
+    size_t ArrayAt(const char* keyword, int n) const {
+        size_t at = 0;
+        while (at + 24 <= bytes.size()) {
+            const std::string name(bytes.data() + at + 4, 8);
+            const int32_t count = BigEndian(at + 12);
+            const std::string type(bytes.data() + at + 16, 4);
+            if (name.compare(0, std::strlen(keyword), keyword) == 0 && n-- == 0) return at;
+            const int size = type == "CHAR" ? 8 : type == "DOUB" ? 8 : 4;
+            const int per = type == "CHAR" ? 105 : 1000;
+            const int records = (count + per - 1) / per;
+            at += 24 + size_t(count) * size + size_t(records) * 8;
+        }
+        return std::string::npos;
+    }
+    int32_t BigEndian(size_t at) const {
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return static_cast<int32_t>(__builtin_bswap32(v));
+    }
+    void Write() const { vovitest::WriteBytes(values, bytes); }
+};
+
+}  // namespace
+
+TEST(SummaryFile, ARunStillWritingGivesItsWholeMinistepsWithAWarning) {
+    DamagedCase c;
+    ktSummaryFile whole;
+    ASSERT_TRUE(whole.Open(Fixture("tiny/TINYSUM.SMSPEC").c_str()));
+    const int steps = whole.GetStepCount();
+    // Cut inside the last PARAMS array, and just after the last MINISTEP's
+    // header.
+    for (size_t cut : {c.bytes.size() - 6, c.ArrayAt("PARAMS", steps - 1) + 10}) {
+        SCOPED_TRACE(cut);
+        DamagedCase d;
+        d.bytes.resize(cut);
+        d.Write();
+        ktSummaryFile file;
+        ASSERT_TRUE(file.Open(d.spec.c_str())) << file.GetErrorMessage().str();
+        EXPECT_EQ(file.GetStepCount(), steps - 1);
+        ASSERT_EQ(file.GetWarnings().size(), 1u);
+        EXPECT_NE(file.GetWarnings()[0].str().find("CASE.UNSMRY"), std::string::npos);
+        EXPECT_NE(file.GetWarnings()[0].str().find("运行可能尚未结束"), std::string::npos);
+        std::vector<std::vector<float>> values;
+        ASSERT_TRUE(file.ReadVectors({0}, values));
+        EXPECT_EQ(values[0].size(), size_t(steps - 1));
+    }
+}
+
+TEST(SummaryFile, DamagedFilesAreRefusedWithFileOffsetAndReason) {
+    struct Case {
+        const char* what;
+        void (*damage)(DamagedCase&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a data record's length in the middle",
+         [](DamagedCase& c) { c.bytes[c.ArrayAt("PARAMS", 2) + 24 + 3] ^= 0x10; }, "数据记录长度"},
+        {"a PARAMS array of another length",
+         [](DamagedCase& c) {
+             // The element count of the second PARAMS is one less; its data no
+             // longer fits its frames.
+             const size_t at = c.ArrayAt("PARAMS", 1) + 12;
+             c.bytes[at + 3] = static_cast<char>(c.bytes[at + 3] - 1);
+         },
+         "PARAMS"},
+        {"an unknown array type", [](DamagedCase& c) { std::memcpy(&c.bytes[c.ArrayAt("MINISTEP", 3) + 16], "XXXX", 4); },
+         "未知"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DamagedCase c;
+        const size_t before = c.bytes.size();
+        k.damage(c);
+        ASSERT_EQ(c.bytes.size(), before);
+        c.Write();
+        ktSummaryFile file;
+        bool ok = file.Open(c.spec.c_str());
+        if (ok) {
+            // A damaged value record is found when it is read.
+            std::vector<int> all;
+            for (size_t v = 0; v < file.GetVectors().size(); ++v) all.push_back(static_cast<int>(v));
+            std::vector<std::vector<float>> values;
+            ok = file.ReadVectors(all, values);
+        }
+        ASSERT_FALSE(ok);
+        const std::string error = file.GetErrorMessage().str();
+        EXPECT_NE(error.find("CASE.UNSMRY"), std::string::npos) << error;
+        EXPECT_NE(error.find("偏移"), std::string::npos) << error;
+        EXPECT_NE(error.find(k.reason), std::string::npos) << error;
+    }
+}
+
+TEST(SummaryFile, MissingFilesAreNamed) {
+    const std::string dir = vovitest::CurrentTestDir();
+    ktSummaryFile file;
+    EXPECT_FALSE(file.Open((dir + "/NONE").c_str()));
+    EXPECT_NE(file.GetErrorMessage().str().find("NONE"), std::string::npos);
+    std::filesystem::copy_file(Fixture("tiny/TINYSUM.SMSPEC"), dir + "/CASE.SMSPEC");
+    EXPECT_FALSE(file.Open((dir + "/CASE").c_str()));
+    EXPECT_NE(file.GetErrorMessage().str().find("CASE.UNSMRY"), std::string::npos) << file.GetErrorMessage().str();
+}

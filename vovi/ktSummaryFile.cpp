@@ -1,0 +1,538 @@
+#include "ktSummaryFile.h"
+
+#include "EclRecordFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rec = EclRecord;
+
+namespace {
+
+// The name the file gives a vector without a well or group.
+const char* const kNoName = ":+:+:+:+";
+// A restart chain longer than this is taken for a loop.
+const int nMaxRestartDepth = 32;
+// NUMS of a region-to-region vector: r1 + 32768 * (r2 + 10).
+const int nRegionPairBase = 32768, nRegionPairOffset = 10;
+
+// The positions in STARTDAT and DIMENS.
+namespace Startdat {
+enum { Day = 0, Month = 1, Year = 2, Hour = 3, Minute = 4, Microsecond = 5, MinSize = 3 };
+}
+namespace Dimens {
+enum { Params = 0, NX = 1, NY = 2, NZ = 3, MinSize = 4 };
+}
+
+bool FileExists(const CString& path) {
+    struct stat st;
+    return stat(path.GetString(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+CString WithoutExtension(const CString& path) {
+    const std::string& p = path.str();
+    const size_t slash = p.find_last_of('/');
+    const size_t dot = p.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    return CString(p.substr(0, dot).c_str());
+}
+
+CString Directory(const CString& path) {
+    const size_t slash = path.str().find_last_of('/');
+    return slash == std::string::npos ? CString("") : CString(path.str().substr(0, slash + 1).c_str());
+}
+
+CString FileName(const CString& path) {
+    const size_t slash = path.str().find_last_of('/');
+    return slash == std::string::npos ? path : CString(path.str().substr(slash + 1).c_str());
+}
+
+CString Ijk(int index, int nx, int ny) {
+    CString text;
+    if (nx <= 0 || ny <= 0) return text;
+    text.Format("%d,%d,%d", index % nx + 1, index / nx % ny + 1, index / (nx * ny) + 1);
+    return text;
+}
+
+// The key of a vector as the file's conventions name it; empty for a
+// vector without one (a well vector of no well, a cell vector of no cell).
+struct KeyInput {
+    CString keyword, name, lgr;
+    int number = 0;
+    int nx = 0, ny = 0;        // the grid, for cell vectors
+    int lx = 0, ly = 0, lz = 0;  // local cell of an L vector (1-based)
+};
+
+CString MakeKey(const KeyInput& in) {
+    const CString& kw = in.keyword;
+    if (kw.IsEmpty()) return "";
+    const bool named = !in.name.IsEmpty() && in.name != kNoName;
+    CString key;
+    switch (kw[0]) {
+    case 'A':  // aquifer
+        if (in.number <= 0) return "";
+        key.Format("%s:%d", kw.GetString(), in.number);
+        return key;
+    case 'B':  // cell
+        if (in.number <= 0) return "";
+        key.Format("%s:%s", kw.GetString(), Ijk(in.number - 1, in.nx, in.ny).GetString());
+        return key;
+    case 'C':  // connection
+        if (in.number <= 0 || !named) return "";
+        key.Format("%s:%s:%s", kw.GetString(), in.name.GetString(), Ijk(in.number - 1, in.nx, in.ny).GetString());
+        return key;
+    case 'G':
+    case 'W':
+        if (!named) return "";
+        key.Format("%s:%s", kw.GetString(), in.name.GetString());
+        return key;
+    case 'N':  // network node; NEWTON, NLINEARS are of the run
+        if (!named) return kw;
+        key.Format("%s:%s", kw.GetString(), in.name.GetString());
+        return key;
+    case 'R':  // region, or a flow between two regions
+        if (in.number <= 0) return "";
+        if (in.number > nRegionPairBase) {
+            const int r1 = in.number % nRegionPairBase, r2 = in.number / nRegionPairBase - nRegionPairOffset;
+            key.Format("%s:%d-%d", kw.GetString(), r1, r2);
+        } else {
+            key.Format("%s:%d", kw.GetString(), in.number);
+        }
+        return key;
+    case 'S':  // segment; STEPTYPE is of the run
+        if (!named) return kw;
+        if (in.number <= 0) return "";
+        key.Format("%s:%s:%d", kw.GetString(), in.name.GetString(), in.number);
+        return key;
+    case 'L':  // local grid: LB, LC, LW
+        if (kw.GetLength() >= 2 && !in.lgr.IsEmpty()) {
+            CString local;
+            local.Format("%d,%d,%d", in.lx, in.ly, in.lz);
+            if (kw[1] == 'B') key.Format("%s:%s:%s", kw.GetString(), in.lgr.GetString(), local.GetString());
+            else if (kw[1] == 'C' && named)
+                key.Format("%s:%s:%s:%s", kw.GetString(), in.lgr.GetString(), in.name.GetString(), local.GetString());
+            else if (kw[1] == 'W' && named)
+                key.Format("%s:%s:%s", kw.GetString(), in.lgr.GetString(), in.name.GetString());
+            else
+                return "";
+            return key;
+        }
+        return kw;
+    default:
+        return kw;
+    }
+}
+
+int32_t BigEndian32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return static_cast<int32_t>(__builtin_bswap32(v));
+}
+
+// Raw reads of the values files, one open file at a time.
+class ValuesFile {
+public:
+    ~ValuesFile() { Close(); }
+    bool Open(const CString& path, CString& error) {
+        Close();
+        m_fd = open(path.GetString(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) error.Format("无法打开文件（%s）", std::strerror(errno));
+        return m_fd >= 0;
+    }
+    void Close() {
+        if (m_fd >= 0) close(m_fd);
+        m_fd = -1;
+    }
+    bool ReadAt(int64_t offset, char* out, int64_t bytes, CString& error) {
+        while (bytes > 0) {
+            const ssize_t n = pread(m_fd, out, static_cast<size_t>(bytes), offset);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error.Format("读取失败（%s）", n < 0 ? std::strerror(errno) : "文件意外结束");
+                return false;
+            }
+            out += n, offset += n, bytes -= n;
+        }
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// True when the array at `offset` is cut by the end of the file: fewer bytes
+// than a header record remain, or a sound header's data does not fit.
+bool CutByEnd(const CString& path, int64_t offset, int64_t size) {
+    const int64_t headerSpan = 2 * rec::nMarkerBytes + rec::nHeaderBytes;
+    if (size - offset < headerSpan) return true;
+    ValuesFile file;
+    CString error;
+    char raw[2 * rec::nMarkerBytes + rec::nHeaderBytes];
+    if (!file.Open(path, error) || !file.ReadAt(offset, raw, sizeof raw, error)) return false;
+    if (BigEndian32(raw) != rec::nHeaderBytes || BigEndian32(raw + 4 + rec::nHeaderBytes) != rec::nHeaderBytes)
+        return false;
+    const EclTypeInfo type = EclTypeOf(raw + 16);
+    const int count = BigEndian32(raw + 12);
+    return type.type != EclType::Unknown && count >= 0 &&
+           EclDataSpan(type, count) > size - offset - headerSpan;
+}
+
+}  // namespace
+
+ktSummaryFile::ktSummaryFile() = default;
+ktSummaryFile::~ktSummaryFile() = default;
+
+bool ktSummaryFile::Fail(const CString& file, int64_t offset, const CString& reason) {
+    m_strError.Format("文件 %s 偏移 %lld：%s", file.GetString(), static_cast<long long>(offset), reason.GetString());
+    return false;
+}
+
+CString ktSummaryFile::FindSpecFile(const CString& path) {
+    const CString base = WithoutExtension(path);
+    if (path != base && FileExists(path)) return path;
+    for (const char* ext : {".SMSPEC", ".FSMSPEC", ".smspec", ".fsmspec"})
+        if (FileExists(base + ext)) return base + ext;
+    if (FileExists(path + ".SMSPEC")) return path + ".SMSPEC";
+    return "";
+}
+
+bool ktSummaryFile::Open(const CString& path) {
+    m_Vectors.clear(), m_Files.clear(), m_Steps.clear(), m_Days.clear(), m_Warnings.clear();
+    m_pBase.reset(), m_nBaseSteps = 0, m_BaseVector.clear(), m_strError = "";
+    const CString spec = FindSpecFile(path);
+    if (spec.IsEmpty()) {
+        m_strError.Format("找不到汇总文件 %s（.SMSPEC）", path.GetString());
+        return false;
+    }
+    m_strSpecPath = spec;
+    m_strCaseName = FileName(WithoutExtension(spec));
+    if (!ReadSpec(spec) || !IndexValues()) return false;
+    return true;
+}
+
+bool ktSummaryFile::ReadSpec(const CString& path) {
+    EclRecordFile file;
+    if (!file.Open(path)) return Fail(path, 0, file.GetError());
+    std::vector<CString> keywords, names, units, lgrs, restart;
+    std::vector<int> nums, dimens, startdat, numlx, numly, numlz;
+    const auto ints = [&](const EclArray& a, std::vector<int>& out) {
+        AUptrArray<char> data;
+        if (!file.ReadInts(a, data)) return false;
+        out.assign(data.as<int>(), data.as<int>() + a.count);
+        return true;
+    };
+    int64_t keywordsOffset = 0;
+    while (!file.AtEnd()) {
+        EclArray a;
+        if (!file.Next(a)) {
+            m_strError = file.GetError();
+            return false;
+        }
+        bool ok = true;
+        const CString& k = a.keyword;
+        if (k == "KEYWORDS") ok = file.ReadTexts(a, keywords), keywordsOffset = a.headerOffset;
+        else if (k == "WGNAMES" || k == "NAMES") ok = file.ReadTexts(a, names);
+        else if (k == "UNITS") ok = file.ReadTexts(a, units);
+        else if (k == "LGRS") ok = file.ReadTexts(a, lgrs);
+        else if (k == "RESTART") ok = file.ReadTexts(a, restart);
+        else if (k == "NUMS") ok = ints(a, nums);
+        else if (k == "DIMENS") ok = ints(a, dimens);
+        else if (k == "STARTDAT") ok = ints(a, startdat);
+        else if (k == "NUMLX") ok = ints(a, numlx);
+        else if (k == "NUMLY") ok = ints(a, numly);
+        else if (k == "NUMLZ") ok = ints(a, numlz);
+        else ok = file.Skip(a);
+        if (!ok) {
+            m_strError = file.GetError();
+            return false;
+        }
+    }
+    const int64_t end = file.GetSize();
+    if (dimens.size() < Dimens::MinSize) return Fail(path, end, "缺少数组 DIMENS");
+    if (startdat.size() < Startdat::MinSize) return Fail(path, end, "缺少数组 STARTDAT");
+    if (keywords.empty() && dimens[Dimens::Params] != 0) return Fail(path, end, "缺少数组 KEYWORDS");
+    m_nParams = dimens[Dimens::Params];
+    CString reason;
+    if (m_nParams < 0 || static_cast<size_t>(m_nParams) != keywords.size()) {
+        reason.Format("KEYWORDS 的 %d 个名称与 DIMENS 的向量个数 %d 不符", static_cast<int>(keywords.size()), m_nParams);
+        return Fail(path, keywordsOffset, reason);
+    }
+    const auto sameLength = [&](const char* what, size_t size) {
+        if (size == 0 || size == keywords.size()) return true;
+        CString text;
+        text.Format("%s 有 %d 个元素，KEYWORDS 有 %d 个", what, static_cast<int>(size), static_cast<int>(keywords.size()));
+        return Fail(path, keywordsOffset, text);
+    };
+    if (!sameLength("WGNAMES", names.size()) || !sameLength("NUMS", nums.size()) ||
+        !sameLength("UNITS", units.size()) || !sameLength("LGRS", lgrs.size()) ||
+        !sameLength("NUMLX", numlx.size()) || !sameLength("NUMLY", numly.size()) ||
+        !sameLength("NUMLZ", numlz.size()))
+        return false;
+    m_nStartDay = startdat[Startdat::Day];
+    m_nStartMonth = startdat[Startdat::Month];
+    m_nStartYear = startdat[Startdat::Year];
+    m_dStartHours = 0;
+    if (startdat.size() > Startdat::Microsecond)
+        m_dStartHours = startdat[Startdat::Hour] + startdat[Startdat::Minute] / 60.0 +
+                        startdat[Startdat::Microsecond] / 3.6e9;
+
+    std::set<CString> seen;
+    for (size_t v = 0; v < keywords.size(); ++v) {
+        KeyInput in;
+        in.keyword = keywords[v];
+        in.name = v < names.size() ? names[v] : CString("");
+        in.number = v < nums.size() ? nums[v] : 0;
+        in.nx = dimens[Dimens::NX], in.ny = dimens[Dimens::NY];
+        in.lgr = v < lgrs.size() ? lgrs[v] : CString("");
+        in.lx = v < numlx.size() ? numlx[v] : 0;
+        in.ly = v < numly.size() ? numly[v] : 0;
+        in.lz = v < numlz.size() ? numlz[v] : 0;
+        EclSummaryVector vector;
+        vector.key = MakeKey(in);
+        if (vector.key.IsEmpty() || !seen.insert(vector.key).second) continue;
+        vector.keyword = in.keyword;
+        vector.name = in.name == kNoName ? CString("") : in.name;
+        vector.number = in.number;
+        vector.lgr = in.lgr;
+        vector.unit = v < units.size() ? units[v] : CString("");
+        vector.param = static_cast<int>(v);
+        m_Vectors.push_back(vector);
+    }
+
+    CString base;
+    for (const CString& part : restart) base += part;
+    if (!base.IsEmpty() && !OpenBase(base, m_nDepth)) return false;
+    return true;
+}
+
+bool ktSummaryFile::OpenBase(const CString& restartName, int depth) {
+    if (depth >= nMaxRestartDepth) {
+        CString text;
+        text.Format("算例 %s 的重启链超过 %d 层，不再读取它的基础算例 %s", m_strCaseName.GetString(), nMaxRestartDepth,
+                    restartName.GetString());
+        m_Warnings.push_back(text);
+        return true;
+    }
+    // The name is relative to the restart run's folder unless absolute.
+    const CString base = restartName[0] == '/' ? restartName : Directory(m_strSpecPath) + restartName;
+    auto run = std::make_unique<ktSummaryFile>();
+    run->m_nDepth = depth + 1;
+    if (!run->Open(base)) {
+        CString text;
+        text.Format("算例 %s 的基础算例 %s 无法读取，只读取了重启后的部分：%s", m_strCaseName.GetString(),
+                    restartName.GetString(), run->GetErrorMessage().GetString());
+        m_Warnings.push_back(text);
+        return true;
+    }
+    for (const CString& w : run->GetWarnings()) m_Warnings.push_back(w);
+    m_pBase = std::move(run);
+    return true;
+}
+
+bool ktSummaryFile::IndexValues() {
+    const CString base = WithoutExtension(m_strSpecPath);
+    const bool formatted = m_strSpecPath.str().size() >= 7 &&
+                           (m_strSpecPath.str().rfind(".FSMSPEC") == m_strSpecPath.str().size() - 8 ||
+                            m_strSpecPath.str().rfind(".fsmspec") == m_strSpecPath.str().size() - 8);
+    if (formatted)
+        return Fail(m_strSpecPath, 0, "格式化（文本）的汇总文件尚不能读取");
+    const bool lower = m_strSpecPath.str().rfind(".smspec") == m_strSpecPath.str().size() - 7;
+    const CString unified = base + (lower ? ".unsmry" : ".UNSMRY");
+    if (FileExists(unified)) {
+        m_Files.push_back(unified);
+    } else {
+        for (int n = 1; n <= 9999; ++n) {
+            CString name;
+            name.Format(lower ? "%s.s%04d" : "%s.S%04d", base.GetString(), n);
+            if (!FileExists(name)) break;
+            m_Files.push_back(name);
+        }
+    }
+    if (m_Files.empty()) {
+        CString text;
+        text.Format("找不到汇总数据文件 %s 或 %s.S0001", unified.GetString(), base.GetString());
+        return Fail(m_strSpecPath, 0, text);
+    }
+    for (size_t f = 0; f < m_Files.size(); ++f)
+        if (!IndexFile(static_cast<int>(f), f + 1 == m_Files.size())) return false;
+
+    // The time of every step, from TIME (days).
+    int timeVector = -1;
+    for (size_t v = 0; v < m_Vectors.size(); ++v)
+        if (m_Vectors[v].keyword == "TIME") timeVector = static_cast<int>(v);
+    if (timeVector < 0) return Fail(m_strSpecPath, 0, "缺少时间向量 TIME");
+    std::vector<std::vector<float>> time;
+    if (!ReadOwn({m_Vectors[static_cast<size_t>(timeVector)].param}, time, 0)) return false;
+    std::vector<double> own(time[0].begin(), time[0].end());
+    for (size_t s = 1; s < own.size(); ++s)
+        if (!(own[s] >= own[s - 1])) {
+            CString text;
+            text.Format("第 %d 个时间步的时间 %g 早于前一个 %g", static_cast<int>(s) + 1, own[s], own[s - 1]);
+            return Fail(m_Files[static_cast<size_t>(m_Steps[s].file)], m_Steps[s].dataOffset, text);
+        }
+
+    if (m_pBase) {
+        // The base run's steps before this run's first.
+        const double first = own.empty() ? std::numeric_limits<double>::infinity() : own[0];
+        const std::vector<double>& days = m_pBase->GetDays();
+        m_nBaseSteps = static_cast<int>(std::lower_bound(days.begin(), days.end(), first) - days.begin());
+        m_Days.assign(days.begin(), days.begin() + m_nBaseSteps);
+        std::map<CString, int> baseIndex;
+        for (size_t v = 0; v < m_pBase->GetVectors().size(); ++v)
+            baseIndex.emplace(m_pBase->GetVectors()[v].key, static_cast<int>(v));
+        for (const EclSummaryVector& v : m_Vectors) {
+            auto found = baseIndex.find(v.key);
+            m_BaseVector.push_back(found == baseIndex.end() ? -1 : found->second);
+        }
+    }
+    m_Days.insert(m_Days.end(), own.begin(), own.end());
+    return true;
+}
+
+// Walks one values file (SEQHDR, then MINISTEP and PARAMS per ministep) and
+// keeps the position of every PARAMS array. The last file may end inside a
+// ministep: the whole ones are kept, with a warning.
+bool ktSummaryFile::IndexFile(int index, bool last) {
+    const CString& path = m_Files[static_cast<size_t>(index)];
+    EclRecordFile file;
+    if (!file.Open(path)) return Fail(path, 0, file.GetError());
+    while (!file.AtEnd()) {
+        const int64_t at = file.GetOffset();
+        EclArray a;
+        if (!file.Next(a) || !file.Skip(a)) {
+            if (last && CutByEnd(path, at, file.GetSize())) {
+                CString text;
+                text.Format("文件 %s 在偏移 %lld 处结束于一个时间步之中（运行可能尚未结束），读取了其前的 %d 个完整时间步",
+                            path.GetString(), static_cast<long long>(at), static_cast<int>(m_Steps.size()));
+                m_Warnings.push_back(text);
+                break;
+            }
+            m_strError = file.GetError();
+            return false;
+        }
+        if (a.keyword == "PARAMS") {
+            if (a.type.type != EclType::Real || a.count != m_nParams) {
+                CString text;
+                text.Format("PARAMS 数组有 %d 个 %s 元素，应为 %d 个 REAL", a.count, a.typeText.GetString(), m_nParams);
+                return Fail(path, a.headerOffset, text);
+            }
+            m_Steps.push_back({index, a.dataOffset});
+        }
+    }
+    return true;
+}
+
+bool ktSummaryFile::ReadVectors(const std::vector<int>& vectors, std::vector<std::vector<float>>& values) {
+    values.assign(vectors.size(), std::vector<float>());
+    std::vector<int> params;
+    for (int v : vectors) {
+        if (v < 0 || static_cast<size_t>(v) >= m_Vectors.size()) {
+            m_strError.Format("汇总文件 %s 没有第 %d 个向量", m_strSpecPath.GetString(), v);
+            return false;
+        }
+        params.push_back(m_Vectors[static_cast<size_t>(v)].param);
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (auto& out : values) out.reserve(m_Days.size());
+    if (m_pBase && m_nBaseSteps > 0) {
+        std::vector<int> baseVectors;
+        std::vector<size_t> which;
+        for (size_t i = 0; i < vectors.size(); ++i) {
+            const int b = m_BaseVector[static_cast<size_t>(vectors[i])];
+            if (b >= 0) baseVectors.push_back(b), which.push_back(i);
+        }
+        std::vector<std::vector<float>> base;
+        if (!baseVectors.empty() && !m_pBase->ReadVectors(baseVectors, base)) {
+            m_strError = m_pBase->GetErrorMessage();
+            return false;
+        }
+        for (auto& out : values) out.assign(static_cast<size_t>(m_nBaseSteps), nan);
+        for (size_t i = 0; i < which.size(); ++i)
+            std::copy(base[i].begin(), base[i].begin() + m_nBaseSteps, values[which[i]].begin());
+    }
+    return ReadOwn(params, values, values.empty() ? 0 : values[0].size());
+}
+
+// Appends this run's own values of those PARAMS positions to `values`,
+// each of which holds `offset` values already.
+bool ktSummaryFile::ReadOwn(const std::vector<int>& params, std::vector<std::vector<float>>& values, size_t offset) {
+    if (values.size() != params.size()) values.assign(params.size(), std::vector<float>());
+    for (auto& out : values) out.resize(offset + m_Steps.size());
+    if (params.empty() || m_Steps.empty()) return true;
+    // One value per record is cheap while the vectors are few; beyond that
+    // reading each PARAMS array whole costs less.
+    const bool few = params.size() * 32 < static_cast<size_t>(m_nParams) || params.size() <= 4;
+    return few ? ReadScattered(params, values, offset) : ReadWhole(params, values, offset);
+}
+
+bool ktSummaryFile::ReadScattered(const std::vector<int>& params, std::vector<std::vector<float>>& values,
+                                  size_t offset) {
+    const int64_t recordBytes = int64_t(rec::nNumbersPerRecord) * 4 + 2 * rec::nMarkerBytes;
+    ValuesFile file;
+    int open = -1;
+    CString reason;
+    std::vector<char> buffer;
+    for (size_t s = 0; s < m_Steps.size(); ++s) {
+        const Step& step = m_Steps[s];
+        const CString& path = m_Files[static_cast<size_t>(step.file)];
+        if (step.file != open) {
+            if (!file.Open(path, reason)) return Fail(path, 0, reason);
+            open = step.file;
+        }
+        for (size_t i = 0; i < params.size(); ++i) {
+            const int p = params[i];
+            const int record = p / rec::nNumbersPerRecord, within = p % rec::nNumbersPerRecord;
+            const int inRecord = std::min(rec::nNumbersPerRecord, m_nParams - record * rec::nNumbersPerRecord);
+            // From the record's leading length to the value: the length is
+            // checked, so a damaged record is not read as values.
+            const int64_t at = step.dataOffset + record * recordBytes;
+            const int64_t bytes = rec::nMarkerBytes + int64_t(within + 1) * 4;
+            buffer.resize(static_cast<size_t>(bytes));
+            if (!file.ReadAt(at, buffer.data(), bytes, reason)) return Fail(path, at, reason);
+            if (BigEndian32(buffer.data()) != inRecord * 4) {
+                reason.Format("PARAMS 的数据记录长度 %d 不是 %d", BigEndian32(buffer.data()), inRecord * 4);
+                return Fail(path, at, reason);
+            }
+            uint32_t word;
+            std::memcpy(&word, buffer.data() + bytes - 4, 4);
+            word = __builtin_bswap32(word);
+            std::memcpy(&values[i][offset + s], &word, 4);
+        }
+    }
+    return true;
+}
+
+bool ktSummaryFile::ReadWhole(const std::vector<int>& params, std::vector<std::vector<float>>& values,
+                              size_t offset) {
+    EclRecordFile file;
+    int open = -1;
+    std::vector<float*> out(params.size());
+    for (size_t i = 0; i < params.size(); ++i) out[i] = values[i].data() + offset;
+    for (size_t s = 0; s < m_Steps.size(); ++s) {
+        const Step& step = m_Steps[s];
+        const CString& path = m_Files[static_cast<size_t>(step.file)];
+        if (step.file != open) {
+            if (!file.Open(path)) return Fail(path, 0, file.GetError());
+            open = step.file;
+        }
+        EclArray a;
+        file.Seek(step.dataOffset - 2 * rec::nMarkerBytes - rec::nHeaderBytes);
+        AUptrArray<char> data;
+        if (!file.Next(a) || !file.ReadFloats(a, data)) {
+            m_strError = file.GetError();
+            return false;
+        }
+        const float* row = data.as<float>();
+        for (size_t i = 0; i < params.size(); ++i) out[i][s] = row[params[i]];
+    }
+    return true;
+}
