@@ -182,12 +182,23 @@ bool ReadFile(const std::string& path, std::string& bytes) {
     return !in.bad();
 }
 
+// A document type declaration is refused where the parser first reports it,
+// before its internal subset is read: no entity is ever declared, so none
+// expands (attribute values expand whatever the options say).
+void RefuseDocumentType(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
+    xmlParserCtxtPtr context = static_cast<xmlParserCtxtPtr>(data);
+    context->wellFormed = 0;  // a stop alone does not mark the document bad
+    xmlStopParser(context);
+}
+
 xmlDocPtr Parse(const std::string& bytes) {
     InitLibrary();
     if (bytes.size() > static_cast<size_t>(INT_MAX)) return nullptr;
     xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
     if (!context) return nullptr;
     xmlCtxtUseOptions(context, kParseOptions);
+    context->sax->internalSubset = RefuseDocumentType;
+    context->sax->externalSubset = RefuseDocumentType;
     // Whatever the process-wide defaults say.
     context->loadsubset = 0;
     context->replaceEntities = 0;

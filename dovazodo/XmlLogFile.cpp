@@ -19,7 +19,6 @@
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlreader.h>
 
 #include "Loger.h"
 
@@ -77,33 +76,6 @@ void KeepFirstError(void* context, xmlErrorPtr error) {
     *text = "line " + std::to_string(error->line) + ": " + message;
 }
 
-// A streaming parser over `input`, with the options of every document read
-// here: no network, no DTD loading, no entity substitution.
-class Reader {
-public:
-    explicit Reader(Input& input) {
-        m_reader = xmlReaderForIO(ReadInput, CloseInput, &input, nullptr, nullptr, xmldom::ParseOptions());
-        if (!m_reader) return;
-        xmlTextReaderSetParserProp(m_reader, XML_PARSER_LOADDTD, 0);
-        xmlTextReaderSetParserProp(m_reader, XML_PARSER_DEFAULTATTRS, 0);
-        xmlTextReaderSetParserProp(m_reader, XML_PARSER_VALIDATE, 0);
-        xmlTextReaderSetParserProp(m_reader, XML_PARSER_SUBST_ENTITIES, 0);
-        xmlTextReaderSetStructuredErrorHandler(m_reader, KeepFirstError, &m_error);
-    }
-    ~Reader() {
-        if (m_reader) xmlFreeTextReader(m_reader);
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    xmlTextReaderPtr get() const { return m_reader; }
-    std::string Error() const { return m_error.empty() ? std::string("not well-formed") : m_error; }
-
-private:
-    xmlTextReaderPtr m_reader = nullptr;
-    std::string m_error;
-};
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool IsAsciiText(const std::string& s) {
@@ -158,10 +130,9 @@ bool IsMisc(const std::string& s, size_t i) { return SkipMisc(s, i) == s.size();
 // the scan meets something it does not know. Works for the simple encodings,
 // whose multi-byte characters use no ASCII bytes.
 std::int64_t LastCompleteChild(int fd, std::int64_t size, std::string& root) {
-    std::vector<char> data(static_cast<size_t>(size));
-    if (size > 0 && !xmldom::PReadAll(fd, data.data(), data.size(), 0)) return -1;
-    const std::string s(data.begin(), data.end());
-    data.clear();
+    // Read straight into the one string scanned: the file is held once.
+    std::string s(static_cast<size_t>(size), '\0');
+    if (size > 0 && !xmldom::PReadAll(fd, &s[0], s.size(), 0)) return -1;
     int depth = 0;
     bool rootSeen = false;
     std::int64_t last = -1;
@@ -253,10 +224,15 @@ std::int64_t LastCompleteChild(int fd, std::int64_t size, std::string& root) {
 // CDATA sections, comments, processing instructions or elements in it make
 // it no field).
 struct SaxRecords {
+    // Null when the parse only checks the file (and learns its root).
     const std::vector<std::string>* names = nullptr;
     int last = 0;
     const FieldTextCallback* each = nullptr;
     xmlParserCtxtPtr context = nullptr;
+
+    bool rootSeen = false;
+    std::string root;  // the root's local name
+    bool rootPlain = false;
 
     int depth = 0;      // elements open
     int skipping = -1;  // the depth whose subtree is not looked at, or -1
@@ -268,8 +244,9 @@ struct SaxRecords {
     bool inField = false, fieldValid = false, fieldHasText = false;
 
     bool stopped = false;   // `each` asked to stop
-    bool doctype = false;   // left to the streaming reader
+    bool doctype = false;   // refused: no entity is declared, so none expands
     std::string error;      // the first error, with its line
+    std::string encoding;   // as declared, empty when none
 
     void Stop() {
         stopped = true;
@@ -286,6 +263,12 @@ void SaxStart(void* data, const xmlChar* localname, const xmlChar* prefix, const
               int, int, const xmlChar**) {
     SaxRecords& s = *static_cast<SaxRecords*>(data);
     const int d = s.depth++;
+    if (!s.rootSeen) {
+        s.rootSeen = true;
+        s.root = Chars(localname);
+        s.rootPlain = uri == nullptr && prefix == nullptr;
+    }
+    if (!s.names) return;
     if (s.skipping >= 0) return;
     if (s.inRecord) {
         if (d == s.last + 1) {
@@ -321,6 +304,7 @@ void SaxStart(void* data, const xmlChar* localname, const xmlChar* prefix, const
 void SaxEnd(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
     SaxRecords& s = *static_cast<SaxRecords*>(data);
     const int d = --s.depth;
+    if (!s.names) return;
     if (s.skipping >= 0) {
         if (d == s.skipping) s.skipping = -1;
         return;
@@ -347,11 +331,19 @@ void SaxComment(void* data, const xmlChar*) { static_cast<SaxRecords*>(data)->Sp
 void SaxInstruction(void* data, const xmlChar*, const xmlChar*) { static_cast<SaxRecords*>(data)->Spoil(); }
 void SaxReference(void* data, const xmlChar*) { static_cast<SaxRecords*>(data)->Spoil(); }
 
-// A document type declaration may declare entities whose content the parser
-// would hand over as events of their own: such files go to the reader.
+// Command logs never need a document type declaration; one may declare
+// entities that expand without bound (also in attribute values, which the
+// parser expands whatever its options say). The parser reports the
+// declaration before it reads the internal subset, and stops there, so that
+// no entity is ever declared; the
+// five predefined entities and character references still work, and any
+// other reference is undeclared, which the parser refuses.
 void SaxDoctype(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
     SaxRecords& s = *static_cast<SaxRecords*>(data);
+    if (s.doctype) return;
     s.doctype = true;
+    s.error = "line " + std::to_string(xmlSAX2GetLineNumber(s.context)) +
+              ": a document type declaration is not allowed in a command log";
     xmlStopParser(s.context);
 }
 
@@ -361,8 +353,10 @@ void SaxError(void* data, xmlErrorPtr error) {
     KeepFirstError(&s.error, error);
 }
 
-// Reads the records of `input` by SAX; false with `doctype` set when the
-// file has a document type declaration (nothing was handed over then).
+// Reads `input` by SAX, handing over the records when `s.names` is set;
+// false with the reason in `error` when it does not parse or has a document
+// type declaration. Nothing but the current record's texts is kept, so the
+// memory does not grow with the file.
 bool ReadBySax(Input& input, SaxRecords& s, std::string& error) {
     xmlSAXHandler handler;
     std::memset(&handler, 0, sizeof handler);
@@ -390,10 +384,17 @@ bool ReadBySax(Input& input, SaxRecords& s, std::string& error) {
     s.context = context;
     xmlParseDocument(context);
     const bool wellFormed = context->wellFormed != 0;
+    if (context->encoding)
+        s.encoding = Chars(context->encoding);
+    else if (context->input && context->input->encoding)
+        s.encoding = Chars(context->input->encoding);
     xmlFreeParserCtxt(context);
     if (s.stopped) return true;
-    if (s.doctype) return false;
-    if (!wellFormed || input.error) {
+    if (s.doctype) {
+        error = s.error;
+        return false;
+    }
+    if (!wellFormed || input.error || !s.rootSeen) {
         error = input.error ? xmldom::Reason(input.error) : (s.error.empty() ? "not well-formed" : s.error);
         return false;
     }
@@ -410,27 +411,11 @@ struct ParseResult {
 
 ParseResult ParseWhole(Input& input) {
     ParseResult result;
-    Reader reader(input);
-    if (!reader.get()) {
-        result.error = "out of memory";
-        return result;
-    }
-    int ret;
-    bool rootSeen = false;
-    while ((ret = xmlTextReaderRead(reader.get())) == 1) {
-        if (!rootSeen && xmlTextReaderNodeType(reader.get()) == XML_READER_TYPE_ELEMENT) {
-            rootSeen = true;
-            const xmlChar* local = xmlTextReaderConstLocalName(reader.get());
-            result.root = local ? Chars(local) : "";
-            result.rootPlain = xmlTextReaderConstNamespaceUri(reader.get()) == nullptr &&
-                               xmlTextReaderConstPrefix(reader.get()) == nullptr;
-        }
-    }
-    if (ret != 0 || !rootSeen) {
-        result.error = input.error ? xmldom::Reason(input.error) : reader.Error();
-        return result;
-    }
-    if (const xmlChar* encoding = xmlTextReaderConstEncoding(reader.get())) result.encoding = Chars(encoding);
+    SaxRecords check;
+    if (!ReadBySax(input, check, result.error)) return result;
+    result.root = check.root;
+    result.rootPlain = check.rootPlain;
+    result.encoding = check.encoding;
     result.ok = true;
     return result;
 }
@@ -1158,69 +1143,9 @@ bool CXMLLogFile::ReadFields(const CString& itemPath, const FieldTextCallback& e
         records.each = &each;
         std::string reason;
         if (ReadBySax(input, records, reason)) return true;
-        if (!records.doctype) {
-            error = CString(reason);
-            return false;
-        }
-    }
-    Input input = bounded();
-    Reader reader(input);
-    xmlTextReaderPtr r = reader.get();
-    if (!r) {
-        error = "out of memory";
+        error = CString(reason);
         return false;
     }
-    int ret = xmlTextReaderRead(r);
-    while (ret == 1) {
-        const int depth = xmlTextReaderDepth(r);
-        if (xmlTextReaderNodeType(r) != XML_READER_TYPE_ELEMENT || depth > last) {
-            ret = xmlTextReaderRead(r);
-            continue;
-        }
-        const xmlChar* local = xmlTextReaderConstLocalName(r);
-        const bool match = xmlTextReaderConstNamespaceUri(r) == nullptr && local &&
-                           names[static_cast<size_t>(depth)] == Chars(local);
-        if (!match) {
-            ret = xmlTextReaderNext(r);  // nothing on the path below it
-            continue;
-        }
-        if (depth < last) {
-            ret = xmlTextReaderRead(r);
-            continue;
-        }
-        std::vector<CFieldText> fields;
-        const long line = xmlGetLineNo(xmlTextReaderCurrentNode(r));
-        if (!xmlTextReaderIsEmptyElement(r)) {
-            ret = xmlTextReaderRead(r);
-            while (ret == 1 && xmlTextReaderDepth(r) > last) {
-                if (xmlTextReaderDepth(r) == last + 1 && xmlTextReaderNodeType(r) == XML_READER_TYPE_ELEMENT) {
-                    xmlNodePtr node = xmlTextReaderExpand(r);
-                    if (!node) {
-                        ret = -1;
-                        break;
-                    }
-                    // A field: an element whose only child is one text node.
-                    xmlNodePtr child = node->children;
-                    if (child && child == node->last && child->type == XML_TEXT_NODE) {
-                        std::string name = Chars(node->name);
-                        if (node->ns && node->ns->prefix) name = std::string(Chars(node->ns->prefix)) + ":" + name;
-                        fields.push_back({name, child->content ? Chars(child->content) : ""});
-                    }
-                    ret = xmlTextReaderNext(r);
-                } else {
-                    ret = xmlTextReaderRead(r);
-                }
-            }
-            if (ret != 1) break;
-        }
-        if (!each(fields.data(), fields.size(), line)) return true;
-        ret = xmlTextReaderRead(r);
-    }
-    if (ret != 0) {
-        error = CString(input.error ? xmldom::Reason(input.error) : reader.Error());
-        return false;
-    }
-    return true;
 }
 
 AUptrCOM<IXMLDOMDocument> CXMLLogFile::LoadDocument(CString& error) {

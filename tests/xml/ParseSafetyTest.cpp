@@ -1,4 +1,8 @@
 // A command file cannot make the parser read other files or expand entities.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -8,6 +12,25 @@
 using namespace xmltest;
 
 namespace {
+
+// Runs `work` in a child limited to 1 GB of address space and 20 seconds
+// (no address limit under ASan, which reserves more than that for itself);
+// its exit status, or 99 when it was stopped.
+template <class Work>
+int InBoundedChild(Work work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit memory{rlim_t(1) << 30, rlim_t(1) << 30};
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
+        ::alarm(20);
+        ::_exit(work());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
 
 const char* const kSecret = "TOPSECRET-7f3a";
 
@@ -54,15 +77,25 @@ TEST(ParseSafety, ExternalEntitiesAndDtdsAreNotLoaded) {
         ExpectNoLeak(file);
     }
 
-    // The plain field next to the reference is still read, the reference is
-    // kept as it was written.
-    const CString file = dir.File("kept.xml");
-    WriteBytes(file, cases[0].text);
-    EXPECT_EQ(CommandsInFile(file), (std::vector<Fields>{{{"id_pair", "plain"}}}));
-    CXMLFile log;
-    OpenLog(log, file, CXMLAdapter::MODE_OPEN);
-    ASSERT_TRUE(log.AppendRecord(MakeRecord(Command(1))));
-    EXPECT_NE(ReadBytes(file).find("<commandname>&leak;</commandname>"), std::string::npos);
+    // A document type declaration is refused as a whole, the file untouched.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CString file = dir.File("kept.xml");
+        WriteBytes(file, c.text);
+        for (CXMLAdapter::MODE mode : {CXMLAdapter::MODE_OPEN, CXMLAdapter::MODE_APPEND}) {
+            CXMLFile log;
+            EXPECT_FALSE(log.Open(file, mode));
+            EXPECT_NE(log.GetLastError().str().find("document type declaration"), std::string::npos)
+                << log.GetLastError().str();
+        }
+        CXMLFile reader;
+        if (reader.OpenToRead(file)) {  // refused when opened or when read
+            ASSERT_TRUE(reader.SetItemPath("/CommandLogFile/Command"));
+            EXPECT_FALSE(reader.ForEachRecord([](AUptr<CRecord>, long) { return true; }));
+        }
+        EXPECT_EQ(ReadBytes(file), c.text);
+        EXPECT_EQ(dir.Entries().size(), 4u) << "nothing beside it";
+    }
 }
 
 TEST(ParseSafety, EntityBombsDoNotBlowUp) {
@@ -81,19 +114,30 @@ TEST(ParseSafety, EntityBombsDoNotBlowUp) {
     for (int k = 0; k < 20000; ++k) quadratic += "&a;";
     quadratic += "</commandname>\n</Command>\n</CommandLogFile>\n";
 
-    for (const std::string* text : {&laughs, &quadratic}) {
+    // In an attribute value the parser expands entities whatever its options
+    // say; a few hundred bytes grow to gigabytes.
+    std::string attribute = laughs.substr(0, laughs.find("]>")) +
+                            "]>\n<CommandLogFile a=\"&lol9;\">\n<Command><commandname x=\"&lol9;&lol9;\">A</commandname>"
+                            "</Command>\n</CommandLogFile>\n";
+
+    for (const std::string* text : {&laughs, &quadratic, &attribute}) {
         TempDir dir;
         const CString file = dir.File("bomb.xml");
         WriteBytes(file, *text);
-        const auto start = std::chrono::steady_clock::now();
-        CXMLFile log;
-        if (log.Open(file, CXMLAdapter::MODE_OPEN)) {
-            ASSERT_TRUE(log.SetItemPath("/CommandLogFile/Command"));
-            for (const Fields& fields : AllFields(log.Query("", "")))
-                for (const auto& field : fields) EXPECT_LT(field.second.size(), 100u);
-            ASSERT_TRUE(log.AppendRecord(MakeRecord(Command(1))));
-            EXPECT_LT(ReadBytes(file).size(), text->size() + 1000) << "nothing was expanded into the file";
-        }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        // In a child with its memory bounded, so that a bomb that goes off
+        // ends the child, not the suite.
+        const int status = InBoundedChild([&] {
+            CXMLFile log;
+            if (log.Open(file, CXMLAdapter::MODE_OPEN)) return 2;
+            CXMLFile reader;
+            if (reader.OpenToRead(file) && reader.SetItemPath("/CommandLogFile/Command") &&
+                reader.ForEachRecord([](AUptr<CRecord>, long) { return true; }))
+                return 4;
+            AUptrCOM<IXMLDOMDocument> document = IXMLDOMDocument::Create();
+            if (document->loadXML(CString(*text))) return 5;
+            return 0;
+        });
+        EXPECT_EQ(status, 0) << "refused at once (2, 4, 5: read; a signal or 99: ran out of its bounds)";
+        EXPECT_EQ(ReadBytes(file), *text);
     }
 }
