@@ -3,6 +3,10 @@
 //   ktCommandPropertyEdit, against the same putmask call on the same arrays
 //   in a plain embedded Python session (no command, no rewriting, no
 //   predefined names), with the ratio printed at the end (goal <= 1.2);
+// - the masked assignment PORO_I = PORO_I * 1.1 under a selection of half
+//   the cells, scattered, as the calculator rewrites and runs it, against the
+//   in-place multiply PORO_I *= 1.1 of the same array in the same session
+//   (the memory-bound floor; goal <= 2), and numpy's own putmask beside it;
 // - the start of a calculator execution (a new session with the predefined
 //   names of a model with 20 static properties and 50 time steps of 5
 //   recurrent properties; goal < 50 ms);
@@ -12,12 +16,15 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "BlockCache.h"
 #include "EmbedPython.h"
 #include "ModelFixture.h"
+#include "PythonRewrite.h"
 #include "TestHost.h"
 #include "ktSCResult.h"
 #include "ktcommand.h"
@@ -113,6 +120,60 @@ void BM_PlainPutmask(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBigCells);
 }
 
+// A session holding PORO_I (10 M floats) and a selection of half the cells,
+// scattered as a threshold on a property leaves them, under the predefined
+// names the rewritten statements use.
+struct MaskedSession {
+    MaskedSession() : poro(kBigCells, 0.25f), selected(new bool[kBigCells]) {
+        std::mt19937 random(7);
+        for (int i = 0; i < kBigCells; ++i) selected[i] = (random() & 1) != 0;
+        CStringArray masks;
+        bool ok = python.NewArray("PORO_I", poro.data(), kBigCells);
+        for (int kind = 0; kind < 4; ++kind) {
+            const CString name = FormatString("mask%d", kind);
+            ok = ok && python.NewArray(name, selected.get(), kBigCells);
+            masks.Add(name);
+        }
+        ready = ok && python.CombineArray(masks, "kt_bSCResult") && python.NewValue("kt_nSCType", 2);
+        CStringArray names[PythonRewrite::Categories];
+        names[PythonRewrite::InitArray].Add("PORO_I");
+        std::string error;
+        rewritten = "PORO_I = PORO_I * 1.1";
+        ready = ready && PythonRewrite::Rewrite(names, rewritten, error) == PythonRewrite::Rewritten;
+    }
+    void Reset() { std::fill(poro.begin(), poro.end(), 0.25f); }
+
+    EmbedPython python;
+    std::vector<float> poro;
+    std::unique_ptr<bool[]> selected;
+    std::string rewritten;
+    bool ready = false;
+};
+
+MaskedSession& Masked() {
+    static MaskedSession* session = new MaskedSession;
+    return *session;
+}
+
+void RunTimed(benchmark::State& state, const std::string& text) {
+    MaskedSession& session = Masked();
+    if (!session.ready) state.SkipWithError("the session could not be set up");
+    const CString statement(text);
+    for (auto _ : state) {
+        state.PauseTiming();
+        session.Reset();
+        state.ResumeTiming();
+        if (!session.python.RunString(statement)) state.SkipWithError(text.c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * kBigCells);
+}
+
+void BM_InPlaceMultiply(benchmark::State& state) { RunTimed(state, "PORO_I *= 1.1"); }
+void BM_MaskedAssignment(benchmark::State& state) { RunTimed(state, Masked().rewritten); }
+void BM_NumpyPutmask(benchmark::State& state) {
+    RunTimed(state, "import numpy\nnumpy.putmask(PORO_I, kt_bSCResult[kt_nSCType], PORO_I * 1.1)");
+}
+
 // 20 static properties and 50 time steps of 5 recurrent properties.
 Scene& ManyPropertiesScene() {
     static Scene* scene = [] {
@@ -142,6 +203,9 @@ void BM_CalculatorStart(benchmark::State& state) {
 BENCHMARK(BM_CommandPoroTimes2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_CommandPoroTimes2SelectionReady)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_PlainPutmask)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_InPlaceMultiply)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_MaskedAssignment)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_NumpyPutmask)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_CalculatorStart)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // Console output as usual, and the mean real time of each run kept by name.
@@ -171,6 +235,9 @@ void ReportPeakMemory() {
     ResetPoro(scene);
     command->Execute(false);  // the engine's results are in place now
     ResetPoro(scene);
+    // The previous run's value array is kept for reuse; given back, this
+    // run's peak counts it again.
+    CBlockCache::Process().Trim();
     const long before = StatusKiB("VmRSS:");
     // Resets the peak (VmHWM) to the current resident size.
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -201,6 +268,17 @@ int main(int argc, char** argv) {
     if (ready != reporter.seconds.end() && plain != reporter.seconds.end())
         std::printf("  with the engine's selection results up to date: %.1f ms / %.1f ms = %.3f x\n",
                     ready->second * 1e3, plain->second * 1e3, ready->second / plain->second);
+    const auto inPlace = reporter.seconds.find("BM_InPlaceMultiply");
+    const auto masked = reporter.seconds.find("BM_MaskedAssignment");
+    const auto numpyMasked = reporter.seconds.find("BM_NumpyPutmask");
+    if (inPlace != reporter.seconds.end() && masked != reporter.seconds.end()) {
+        std::printf("masked PORO_I = PORO_I * 1.1 (half the cells) / in-place PORO_I *= 1.1 over 10M cells: "
+                    "%.2f ms / %.2f ms = %.2f x (goal <= 2)\n",
+                    masked->second * 1e3, inPlace->second * 1e3, masked->second / inPlace->second);
+        if (numpyMasked != reporter.seconds.end())
+            std::printf("  numpy.putmask of the same: %.2f ms = %.2f x the in-place multiply\n",
+                        numpyMasked->second * 1e3, numpyMasked->second / inPlace->second);
+    }
     const auto start = reporter.seconds.find("BM_CalculatorStart");
     if (start != reporter.seconds.end())
         std::printf("calculator start, 20 static + 50 x 5 recurrent properties: %.2f ms (goal < 50 ms)\n",

@@ -14,7 +14,9 @@
 #include <mutex>
 #include <string>
 
+#include "BlockCache.h"
 #include "Loger.h"
+#include "MaskedCopy.h"
 
 static_assert(sizeof(int) == 4 && sizeof(float) == 4 && sizeof(bool) == 1,
               "the model store's arrays are 4-byte integers and floats and 1-byte flags");
@@ -240,15 +242,73 @@ def putmask(a, mask, values):
     if isinstance(a, _numpy.ndarray):
         v = _numpy.asarray(values)
         if v.dtype != a.dtype and v.dtype.kind in 'biuf' and a.dtype.kind in 'biuf':
-            values = _converted(v, a, mask)
+            values = v = _converted(v, a, mask)
+        if _masked_copy(a, mask, v):
+            return None
     return _numpy_putmask(a, mask, values)
 )";
+
+// _masked_copy(a, mask, values): numpy.putmask's work for the common case,
+// done without a branch per element and on several processors; True when
+// done, False (nothing written) when the case is another one and
+// numpy.putmask must do it: `a` a writable contiguous array of numbers or
+// flags, `mask` a contiguous flag array of a's size, `values` of a's type,
+// contiguous, with a's size or a single element, and no array overlapping
+// another unless values is `a` itself.
+PyObject* MaskedCopy(PyObject*, PyObject* args) {
+    PyObject *a = nullptr, *mask = nullptr, *values = nullptr;
+    if (!PyArg_ParseTuple(args, "OOO:_masked_copy", &a, &mask, &values)) return nullptr;
+    if (!PyArray_Check(a) || !PyArray_Check(mask) || !PyArray_Check(values)) Py_RETURN_FALSE;
+    auto* target = reinterpret_cast<PyArrayObject*>(a);
+    auto* flags = reinterpret_cast<PyArrayObject*>(mask);
+    auto* source = reinterpret_cast<PyArrayObject*>(values);
+    const int type = PyArray_TYPE(target);
+    const npy_intp count = PyArray_SIZE(target);
+    const npy_intp sourceCount = PyArray_SIZE(source);
+    const int carray = NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED;
+    if (!(PyTypeNum_ISNUMBER(type) || PyTypeNum_ISBOOL(type)) || !PyArray_CHKFLAGS(target, carray | NPY_ARRAY_WRITEABLE) ||
+        PyArray_TYPE(flags) != NPY_BOOL || PyArray_SIZE(flags) != count || !PyArray_CHKFLAGS(flags, carray) ||
+        !PyArray_EquivTypes(PyArray_DESCR(target), PyArray_DESCR(source)) || !PyArray_CHKFLAGS(source, carray) ||
+        (sourceCount != count && sourceCount != 1) || count == 0)
+        Py_RETURN_FALSE;
+    const size_t element = static_cast<size_t>(PyArray_ITEMSIZE(target));
+    auto overlap = [](PyArrayObject* x, PyArrayObject* y) {
+        const char* xb = PyArray_BYTES(x);
+        const char* yb = PyArray_BYTES(y);
+        return xb < yb + PyArray_NBYTES(y) && yb < xb + PyArray_NBYTES(x);
+    };
+    if (overlap(flags, target) || overlap(flags, source) ||
+        (overlap(source, target) && (PyArray_BYTES(source) != PyArray_BYTES(target) || sourceCount != count)))
+        Py_RETURN_FALSE;
+    bool done = false;
+    Py_BEGIN_ALLOW_THREADS
+    done = AfxMaskedCopy(PyArray_DATA(target), static_cast<const bool*>(PyArray_DATA(flags)), PyArray_DATA(source),
+                         static_cast<size_t>(count), element, sourceCount != count);
+    Py_END_ALLOW_THREADS
+    return PyBool_FromLong(done);
+}
+
+PyMethodDef kMaskedCopyDef = {"_masked_copy", MaskedCopy, METH_VARARGS,
+                              "_masked_copy(a, mask, values): putmask's common case; False when not done"};
+
+// NumPy's memory for new arrays while calculator code runs: large blocks
+// from the process's block cache (see BlockCache.h), the rest from malloc.
+void* HandlerAllocate(void*, size_t bytes) { return CBlockCache::Process().Allocate(bytes); }
+void* HandlerAllocateZeroed(void*, size_t count, size_t size) {
+    return CBlockCache::Process().AllocateZeroed(count, size);
+}
+void* HandlerReallocate(void*, void* block, size_t bytes) { return CBlockCache::Process().Reallocate(block, bytes); }
+void HandlerFree(void*, void* block, size_t) { CBlockCache::Process().Free(block); }
+
+PyDataMem_Handler kArrayMemory = {
+    "dovazodo_block_cache", 1, {nullptr, HandlerAllocate, HandlerAllocateZeroed, HandlerReallocate, HandlerFree}};
 
 // Process-wide state: started once, never shut down.
 struct Runtime {
     bool ready = false;
     std::string failure;
     PyObject* putmask = nullptr;  // the converting putmask above, kept for the process
+    PyObject* memory = nullptr;   // capsule of kArrayMemory, kept for the process
 };
 
 std::atomic<bool> g_started{false};
@@ -317,8 +377,12 @@ bool LoadNumpy(Runtime& runtime) {
         runtime.failure = "cannot load NumPy: " + TakeErrorText(nullptr);
         return false;
     }
+    runtime.memory = PyCapsule_New(&kArrayMemory, "mem_handler", nullptr);
     Ref globals(PyDict_New());
-    if (globals && PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()) == 0 &&
+    Ref maskedCopy(PyCFunction_NewEx(&kMaskedCopyDef, nullptr, nullptr));
+    if (runtime.memory && globals && maskedCopy &&
+        PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()) == 0 &&
+        PyDict_SetItemString(globals.get(), "_masked_copy", maskedCopy.get()) == 0 &&
         PyDict_SetItemString(globals.get(), "__name__", Ref(PyUnicode_FromString("dovazodo_putmask")).get()) == 0) {
         Ref done(PyRun_String(kPutmaskSource, Py_file_input, globals.get(), globals.get()));
         if (done) {
@@ -441,9 +505,20 @@ struct EmbedPython::Session {
     bool Run(const CString& text) {
         Gil gil;
         InterruptibleRun interruptible;
+        // The handler is a context variable: set for this run's thread state only.
+        PyObject* hostMemory = PyDataMem_SetHandler(TheRuntime().memory);
+        if (!hostMemory) PyErr_Clear();  // numpy's own memory serves as well
         PyObject* result = PyRun_StringFlags(text.GetString(), Py_file_input, globals, globals, nullptr);
         const bool ok = result != nullptr;
         Py_XDECREF(result);
+        if (hostMemory) {
+            PyObject *type, *value, *traceback;
+            PyErr_Fetch(&type, &value, &traceback);
+            Ref restored(PyDataMem_SetHandler(hostMemory));
+            if (!restored) PyErr_Clear();
+            Py_DECREF(hostMemory);
+            PyErr_Restore(type, value, traceback);
+        }
         if (!ok) ReportError(globals);
         FlushStreams();
         return ok;
