@@ -63,7 +63,7 @@ bool ktCommandImportGridInit::ExecuteCmd() {
     CString reason;
     AUptr<ktGrid> grid;
     std::vector<AUptr<TORVPropBlock>> blocks;
-    std::vector<CString> notes;
+    std::vector<CString> notes, warnings;
     EclGridCase gridCase;
     bool isCase = false;
     if (kind == ktFileKind::Torv) {
@@ -98,9 +98,20 @@ bool ktCommandImportGridInit::ExecuteCmd() {
                                              gridCase.zcorn, gridCase.zcornCount, std::move(actnum));
             blocks = gridCase.properties;
             notes = gridCase.notes;
+            warnings = gridCase.warnings;
         }
     }
     if (!grid && reason.IsEmpty()) reason.Format("文件 %s 的网格数据不能构成网格", pathName.GetString());
+    std::vector<AUptr<ktLocalGrid>> localGrids;
+    for (size_t l = 0; grid && l < gridCase.localGrids.size(); ++l) {
+        AUptr<ktLocalGrid> local = MakeLocalGrid(gridCase.localGrids[l]);
+        if (!local) {
+            reason.Format("文件 %s 的局部网格 %s 的网格数据不能构成网格", pathName.GetString(),
+                          gridCase.localGrids[l].name.GetString());
+            grid.Release();
+        }
+        localGrids.push_back(local);
+    }
     // Every property is read as one value per active cell.
     for (size_t b = 0; grid && b < blocks.size(); ++b) {
         const AUptr<TORVPropBlock>& block = blocks[b];
@@ -124,6 +135,12 @@ bool ktCommandImportGridInit::ExecuteCmd() {
             model->SetStartDate(ktTime(gridCase.startDate.year, gridCase.startDate.month, gridCase.startDate.day));
         model->SetMapAxes(gridCase.mapAxes);
         model->SetGridUnit(gridCase.gridUnit);
+        for (const AUptr<ktLocalGrid>& local : localGrids) model->AddLocalGrid(local);
+        std::vector<int> cell1(gridCase.nnc1), cell2(gridCase.nnc2);
+        for (int& n : cell1) --n;
+        for (int& n : cell2) --n;
+        model->SetNonNeighbourConnections(
+            ktNonNeighbourConnections(std::move(cell1), std::move(cell2), gridCase.nncTransmissibility));
     }
     AUptr<ktPropertyManager> propertyManager(new ktPropertyManager(propManagerID, grid));
     AUptr<ktWellManager> wellManager(new ktWellManager(wellManagerID, grid));
@@ -142,6 +159,7 @@ bool ktCommandImportGridInit::ExecuteCmd() {
     }
 
     for (const CString& note : notes) loger->Message(note, CLoger::Infomation);
+    for (const CString& warning : warnings) loger->Message(warning, CLoger::Warning);
 
     const int* dims = grid->GetDims().get();
     CString info;
@@ -153,6 +171,19 @@ bool ktCommandImportGridInit::ExecuteCmd() {
                    info.GetString());
     loger->Message(message, CLoger::Infomation);
     return true;
+}
+
+AUptr<ktLocalGrid> ktCommandImportGridInit::MakeLocalGrid(const EclLocalGrid& local) {
+    AUptrArray<int> dims(new int[3]{local.dims[0], local.dims[1], local.dims[2]});
+    AUptr<ktGrid> grid = ktGrid::CreateCornerPoint(local.name, dims, local.coord, local.coordCount, local.zcorn,
+                                                   local.zcornCount, local.actnum);
+    if (!grid) return AUptr<ktLocalGrid>();
+    const long long total = static_cast<long long>(local.dims[0]) * local.dims[1] * local.dims[2];
+    std::vector<int> hosts(local.hostnum.get(), local.hostnum.get() + total);
+    for (int& n : hosts) --n;
+    AUptr<ktPropertyCollection> properties(new ktPropertyCollection(ktProperty::nNullTimeStep, ktTime::GetTickCount()));
+    AddInitProp(properties, local.properties);
+    return AUptr<ktLocalGrid>(new ktLocalGrid(local.name, grid, std::move(hosts), properties));
 }
 
 void ktCommandImportGridInit::AddDefaultInitProp(AUptr<ktGrid> grid, AUptr<ktPropertyCollection> collection) {

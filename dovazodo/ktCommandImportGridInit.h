@@ -10,6 +10,8 @@
 #include "ktCommand.h"
 
 class ktGrid;
+class ktLocalGrid;
+struct EclLocalGrid;
 class ktModelManager;
 class ktPropertyCollection;
 struct TORVPropBlock;
@@ -29,6 +31,8 @@ public:
 private:
     // "Cells", "IIndex", "JIndex", "KIndex": 1-based natural, I, J and K
     // index of every active cell.
+    // A local grid of a case for the store; empty when its arrays make no grid.
+    static AUptr<ktLocalGrid> MakeLocalGrid(const EclLocalGrid& local);
     static void AddDefaultInitProp(AUptr<ktGrid> grid, AUptr<ktPropertyCollection> collection);
     static void AddInitProp(AUptr<ktPropertyCollection> collection,
                             const std::vector<AUptr<TORVPropBlock>>& blocks);

@@ -66,8 +66,12 @@ bool ktCommandImportRecurWell::ExecuteCmd() {
     // the steps in the same shapes.
     if (DetectFileKind(pathName) == ktFileKind::BinaryRecords) {
         ktEclRestartFile file(pathName);
-        return Import(file, file.Read(), pathName, propManagerID, model->GetGrid(), propertyManager, wellManager,
-                      loger);
+        const bool imported = Import(file, file.Read(), pathName, propManagerID, model->GetGrid(), propertyManager,
+                                     wellManager, loger);
+        // What the reader left out, said after what was imported.
+        if (imported)
+            for (const CString& warning : file.GetWarnings()) loger->Message(warning, CLoger::Warning);
+        return imported;
     }
     ktTORVRecurrentFile file(pathName);
     return Import(file, file.Read(), pathName, propManagerID, model->GetGrid(), propertyManager, wellManager, loger);

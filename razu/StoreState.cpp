@@ -208,6 +208,17 @@ void WriteStoreState(const ktModelManager& store, json& out) {
         entry["startDate"] = model->HasStartDate() ? json(model->GetStartDate().ToString().str()) : json(nullptr);
         entry["mapAxes"] = model->GetMapAxes().empty() ? json(nullptr) : json(model->GetMapAxes());
         entry["gridUnit"] = model->GetGridUnit().IsEmpty() ? json(nullptr) : json(model->GetGridUnit().str());
+        json localGrids = json::array();
+        for (int l = 0; l < model->GetLocalGridCount(); ++l) {
+            AUptr<ktLocalGrid> local = model->GetLocalGrid(l);
+            const int* dims = local->GetGrid()->GetDims().get();
+            localGrids.push_back({{"name", local->GetName().str()},
+                                  {"dims", {dims[0], dims[1], dims[2]}},
+                                  {"cells", local->GetGrid()->GetCells()},
+                                  {"hostCells", local->GetRefinedHostCells().size()}});
+        }
+        entry["localGrids"] = std::move(localGrids);
+        entry["nonNeighbourConnections"] = model->GetNonNeighbourConnections().GetCount();
         json propertyManagers = json::array();
         for (int p = 0; p < model->GetPropertyManagerCount(); ++p)
             propertyManagers.push_back(PropertyManagerState(*model->GetPropertyManager(p)));

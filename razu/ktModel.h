@@ -10,6 +10,7 @@
 #include "afxstr.h"
 #include "afxtempl.h"
 #include "ktGrid.h"
+#include "ktLocalGrid.h"
 #include "ktObject.h"
 #include "ktProperty.h"
 #include "ktSummary.h"
@@ -51,8 +52,27 @@ public:
     // The case's summary vectors; empty when the run wrote none.
     void SetSummary(AUptr<ktSummary> summary) { m_pSummary = std::move(summary); }
     AUptr<ktSummary> GetSummary() const { return m_pSummary; }
+    // The local grids of a simulator case, in file order, and the
+    // non-neighbour connections of its main grid (ktLocalGrid.h).
+    void AddLocalGrid(AUptr<ktLocalGrid> grid) { m_LocalGrids.push_back(std::move(grid)); }
+    int GetLocalGridCount() const { return static_cast<int>(m_LocalGrids.size()); }
+    // An index outside raises CInvalidArgException.
+    AUptr<ktLocalGrid> GetLocalGrid(int index) const {
+        if (index < 0 || index >= GetLocalGridCount()) throw CInvalidArgException();
+        return m_LocalGrids[static_cast<size_t>(index)];
+    }
+    // Exact name comparison; empty when none.
+    AUptr<ktLocalGrid> FindLocalGrid(const CString& name) const {
+        for (const AUptr<ktLocalGrid>& grid : m_LocalGrids)
+            if (grid->GetName() == name) return grid;
+        return AUptr<ktLocalGrid>();
+    }
+    void SetNonNeighbourConnections(ktNonNeighbourConnections connections) { m_NNCs = std::move(connections); }
+    const ktNonNeighbourConnections& GetNonNeighbourConnections() const { return m_NNCs; }
 
 private:
+    std::vector<AUptr<ktLocalGrid>> m_LocalGrids;
+    ktNonNeighbourConnections m_NNCs;
     ktTime m_StartDate{0, 0, 0};
     bool m_bHasStartDate = false;
     std::vector<float> m_MapAxes;

@@ -4,6 +4,7 @@
 
 #include "StoreState.h"
 #include "ktGrid.h"
+#include "ktLocalGrid.h"
 #include "ktModel.h"
 #include "ktObject.h"
 #include "ktProperty.h"

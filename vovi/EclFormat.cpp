@@ -61,6 +61,12 @@ CString EclPropertyUnit(const CString& name, int unitSystem) {
     return "NULL";
 }
 
+bool EclIsCellProperty(const CString& name) {
+    for (const NamedKind& entry : kProperties)
+        if (name == entry.name) return true;
+    return false;
+}
+
 CString EclWellValueUnit(int xwelIndex, int unitSystem) {
     if (!KnownSystem(unitSystem)) return "NULL";
     switch (xwelIndex) {

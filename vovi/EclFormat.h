@@ -50,7 +50,7 @@ enum {
     Year = 66,
     MinSize = 67
 };
-const int PhaseOil = 1;
+const int PhaseOil = 1, PhaseWater = 2, PhaseGas = 4;
 }  // namespace EclIntehead
 
 // GRIDHEAD of a grid file.
@@ -98,6 +98,9 @@ enum class EclUnitSystem { Metric = 1, Field = 2, Lab = 3, PvtM = 4 };
 // The unit text of a cell property of that name in that unit system
 // ("NULL" for dimensionless counts and names the table does not know).
 CString EclPropertyUnit(const CString& name, int unitSystem);
+// True for the names of cell properties that the unit table knows (PORO,
+// PRESSURE, SWAT, ...): arrays of one value per cell wherever they stand.
+bool EclIsCellProperty(const CString& name);
 // The unit of a well value of XWEL in that unit system.
 CString EclWellValueUnit(int xwelIndex, int unitSystem);
 // The name of the unit system ("METRIC", "FIELD", "LAB", "PVT-M"); empty

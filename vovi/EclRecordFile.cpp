@@ -80,6 +80,7 @@ bool EclRecordFile::Fail(int64_t offset, const char* format, ...) {
 bool EclRecordFile::Open(const CString& pathName) {
     m_strPathName = pathName;
     m_nOffset = m_nSize = 0;
+    m_bCut = false;
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
     if (!AfxCheckRegularFile(pathName, m_strError)) return false;
@@ -118,7 +119,10 @@ bool EclRecordFile::Next(EclArray& array) {
     const int64_t at = m_nOffset;
     const int64_t left = m_nSize - at;
     if (left == 0) return Fail(at, "文件在此结束，缺少数组");
-    if (left < 2 * rec::nMarkerBytes + rec::nHeaderBytes) return Fail(at, "数组头记录不完整，文件被截断");
+    if (left < 2 * rec::nMarkerBytes + rec::nHeaderBytes) {
+        m_bCut = true;
+        return Fail(at, "数组头记录不完整，文件被截断");
+    }
     char raw[2 * rec::nMarkerBytes + rec::nHeaderBytes];
     if (!ReadAt(at, raw, sizeof raw)) return false;
     const int32_t lead = BigEndian32(raw), tail = BigEndian32(raw + 4 + rec::nHeaderBytes);
@@ -136,9 +140,11 @@ bool EclRecordFile::Next(EclArray& array) {
     if (array.type.type == EclType::Mess && array.count != 0)
         return Fail(at, "MESS 数组 %s 的元素个数 %d 不为 0", array.keyword.GetString(), array.count);
     const int64_t span = EclDataSpan(array.type, array.count);
-    if (span > m_nSize - array.dataOffset)
+    if (span > m_nSize - array.dataOffset) {
+        m_bCut = true;
         return Fail(at, "数组 %s 的 %d 个元素超出文件的剩余长度 %lld 字节", array.keyword.GetString(), array.count,
                     static_cast<long long>(m_nSize - array.dataOffset));
+    }
     array.endOffset = array.dataOffset + span;
     m_nOffset = array.dataOffset;
     return true;

@@ -69,6 +69,9 @@ public:
         ;
     const CString& GetError() const { return m_strError; }
     int64_t GetErrorOffset() const { return m_nErrorOffset; }
+    // True when the last failure was the file ending inside an array (a
+    // file cut short, or still being written): what came before is whole.
+    bool EndsInsideArray() const { return m_bCut; }
 
     // The first bytes of a file in this format: the framed header record of
     // an array. True when `bytes` (at least nSniffBytes) start like that.
@@ -88,6 +91,7 @@ private:
     int64_t m_nOffset = 0;
     CString m_strError;
     int64_t m_nErrorOffset = -1;
+    bool m_bCut = false;
 };
 
 // The bytes an array's data records occupy in the file: its values and the

@@ -45,7 +45,7 @@ AUptrArray<float> AsFloats(const AUptrArray<char>& raw) { return AUptrArray<floa
 // length happens to equal the number of cells.
 bool IsInitHeaderArray(const CString& keyword) {
     static const char* const names[] = {"INTEHEAD", "LOGIHEAD", "DOUBHEAD", "TABDIMS", "TAB", "MAPAXES",
-                                        "MAPUNITS", "GRIDUNIT", "FILEHEAD"};
+                                        "MAPUNITS", "GRIDUNIT", "FILEHEAD", "TRANGL",   "TRANLL"};
     for (const char* name : names)
         if (keyword == name) return true;
     return false;
@@ -110,6 +110,82 @@ bool ktEclGridFile::Read(bool readProperties) {
     return ok;
 }
 
+namespace {
+
+// The geometry arrays of one grid, the main grid or a local one, as the
+// grid file gives them.
+struct GridArrays {
+    AUptrArray<char> gridhead, coord, zcorn, actnum, hostnum;
+    EclArray headArray, coordArray, zcornArray, actnumArray, hostArray;
+};
+
+// "the main grid" or "local grid NAME", for messages.
+CString GridTitle(const CString& local) {
+    return local.IsEmpty() ? CString("主网格") : FormatString("局部网格 %s", local.GetString());
+}
+
+// Reads `a` into `g` when it is one of the geometry arrays. False with
+// `handled` set at a failure (a second copy, a damaged array).
+bool TakeGeometry(EclRecordFile& file, const EclArray& a, const CString& local, GridArrays& g, bool& handled) {
+    struct Slot {
+        const char* keyword;
+        AUptrArray<char>* data;
+        EclArray* array;
+        bool ints;
+    };
+    const Slot slots[] = {{"GRIDHEAD", &g.gridhead, &g.headArray, true},
+                          {"COORD", &g.coord, &g.coordArray, false},
+                          {"ZCORN", &g.zcorn, &g.zcornArray, false},
+                          {"ACTNUM", &g.actnum, &g.actnumArray, true},
+                          {"HOSTNUM", &g.hostnum, &g.hostArray, true}};
+    handled = false;
+    for (const Slot& slot : slots) {
+        if (a.keyword != slot.keyword) continue;
+        handled = true;
+        if (*slot.data)
+            return file.Fail(a.headerOffset, "%s中数组 %s 出现了两次", GridTitle(local).GetString(),
+                             a.keyword.GetString());
+        *slot.array = a;
+        return slot.ints ? file.ReadInts(a, *slot.data) : file.ReadFloats(a, *slot.data);
+    }
+    return true;
+}
+
+// Checks the geometry of one grid against its GRIDHEAD, all sizes in a wide
+// type, and gives its dimensions and cell count.
+bool CheckGeometry(EclRecordFile& file, const GridArrays& g, const CString& local, int dims[3], long long& total) {
+    const CString title = GridTitle(local);
+    const char* t = title.GetString();
+    if (!g.gridhead) return file.Fail(file.GetSize(), "%s没有 GRIDHEAD", t);
+    if (g.headArray.count < EclGridhead::MinSize)
+        return file.Fail(g.headArray.headerOffset, "%s的 GRIDHEAD 只有 %d 个元素", t, g.headArray.count);
+    const int* head = g.gridhead.as<int>();
+    if (head[EclGridhead::Type] != EclGridhead::CornerPoint)
+        return file.Fail(g.headArray.headerOffset, "%s的网格类型 %d 不是角点网格", t, head[EclGridhead::Type]);
+    total = 1;
+    for (int d = 0; d < 3; ++d) {
+        dims[d] = head[EclGridhead::NX + d];
+        if (dims[d] < 1 || (total *= dims[d]) > std::numeric_limits<int>::max())
+            return file.Fail(g.headArray.headerOffset, "%s的网格维数 %d x %d x %d 无效", t, head[EclGridhead::NX],
+                             head[EclGridhead::NY], head[EclGridhead::NZ]);
+    }
+    const long long pillars = (static_cast<long long>(dims[0]) + 1) * (static_cast<long long>(dims[1]) + 1);
+    if (!g.coord) return file.Fail(file.GetSize(), "%s没有 COORD", t);
+    if (g.coordArray.count != 6 * pillars)
+        return file.Fail(g.coordArray.headerOffset, "%s的 COORD 有 %d 个值，%d x %d 的网格应有 %lld 个", t,
+                         g.coordArray.count, dims[0], dims[1], 6 * pillars);
+    if (!g.zcorn) return file.Fail(file.GetSize(), "%s没有 ZCORN", t);
+    if (g.zcornArray.count != 8 * total)
+        return file.Fail(g.zcornArray.headerOffset, "%s的 ZCORN 有 %d 个值，应有 %lld 个", t, g.zcornArray.count,
+                         8 * total);
+    if (g.actnum && g.actnumArray.count != total)
+        return file.Fail(g.actnumArray.headerOffset, "%s的 ACTNUM 有 %d 个值，应有 %lld 个", t, g.actnumArray.count,
+                         total);
+    return true;
+}
+
+}  // namespace
+
 bool ktEclGridFile::ReadGrid(const CString& path) {
     EclRecordFile file;
     auto fail = [&]() {
@@ -118,48 +194,55 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
     };
     if (!file.Open(path)) return fail();
     m_case.files.push_back(path);
-    AUptrArray<char> gridhead, coord, zcorn, actnum;
-    EclArray coordArray, zcornArray, actnumArray, headArray;
-    bool mainDone = false;
+    GridArrays main;
+    std::vector<GridArrays> locals;
+    // The arrays of a local grid stand between LGR and ENDLGR; everything
+    // else, before, between or after such blocks, is the main grid's. The
+    // connections NNC1/NNC2 belong to the grid named by the NNCHEAD before
+    // them (0: the main grid).
+    CString local;
+    int nncGrid = 0;
+    AUptrArray<char> nnc1, nnc2;
+    EclArray nnc1Array, nnc2Array;
     while (!file.AtEnd()) {
         EclArray a;
         if (!file.Next(a)) return fail();
-        if (mainDone) {
-            // Local grids follow the main grid; only their names are taken.
-            if (a.keyword == "LGR" && a.count >= 1 && a.type.type == EclType::Char) {
-                std::vector<CString> names;
-                if (!file.ReadTexts(a, names)) return fail();
-                m_case.localGrids.push_back(names[0]);
-            } else if (!file.Skip(a)) {
-                return fail();
-            }
-            continue;
-        }
-        bool ok = true;
-        auto once = [&](const AUptrArray<char>& held) {
-            if (held) ok = file.Fail(a.headerOffset, "主网格中数组 %s 出现了两次", a.keyword.GetString());
-            return ok;
-        };
-        if (a.keyword == "ENDGRID") {
-            mainDone = true;
+        bool ok = true, handled = false;
+        if (a.keyword == "LGR") {
+            std::vector<CString> names;
+            if (a.type.type != EclType::Char || a.count < 1)
+                return file.Fail(a.headerOffset, "LGR 应给出局部网格的名字"), fail();
+            if (!file.ReadTexts(a, names)) return fail();
+            local = names[0];
+            if (local.IsEmpty()) return file.Fail(a.headerOffset, "局部网格的名字为空"), fail();
+            for (const EclLocalGrid& known : m_case.localGrids)
+                if (known.name == local)
+                    return file.Fail(a.headerOffset, "局部网格 %s 出现了两次", local.GetString()), fail();
+            m_case.localGrids.emplace_back();
+            m_case.localGrids.back().name = local;
+            locals.emplace_back();
+        } else if (a.keyword == "ENDLGR") {
+            local.Empty();
             ok = file.Skip(a);
-        } else if (a.keyword == "GRIDHEAD") {
-            ok = once(gridhead) && file.ReadInts(a, gridhead);
-            headArray = a;
-        } else if (a.keyword == "COORD") {
-            ok = once(coord) && file.ReadFloats(a, coord);
-            coordArray = a;
-        } else if (a.keyword == "ZCORN") {
-            ok = once(zcorn) && file.ReadFloats(a, zcorn);
-            zcornArray = a;
-        } else if (a.keyword == "ACTNUM") {
-            ok = once(actnum) && file.ReadInts(a, actnum);
-            actnumArray = a;
-        } else if (a.keyword == "MAPAXES") {
+        } else if (a.keyword == "NNCHEAD") {
+            AUptrArray<char> head;
+            if (a.type.type != EclType::Inte || a.count < 2)
+                return file.Fail(a.headerOffset, "NNCHEAD 应有至少 2 个整数"), fail();
+            ok = file.ReadInts(a, head);
+            if (ok) nncGrid = head.as<int>()[1];
+        } else if (local.IsEmpty() && nncGrid == 0 && (a.keyword == "NNC1" || a.keyword == "NNC2")) {
+            AUptrArray<char>& held = a.keyword == "NNC1" ? nnc1 : nnc2;
+            if (held) return file.Fail(a.headerOffset, "主网格中数组 %s 出现了两次", a.keyword.GetString()), fail();
+            (a.keyword == "NNC1" ? nnc1Array : nnc2Array) = a;
+            ok = file.ReadInts(a, held);
+        } else if (!TakeGeometry(file, a, local, local.IsEmpty() ? main : locals.back(), handled)) {
+            return fail();
+        } else if (handled) {
+        } else if (local.IsEmpty() && a.keyword == "MAPAXES") {
             std::vector<double> values;
             ok = file.ReadDoubles(a, values);
             m_case.mapAxes.assign(values.begin(), values.end());
-        } else if (a.keyword == "GRIDUNIT") {
+        } else if (local.IsEmpty() && a.keyword == "GRIDUNIT") {
             std::vector<CString> texts;
             ok = file.ReadTexts(a, texts);
             for (const CString& t : texts)
@@ -169,51 +252,95 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
         }
         if (!ok) return fail();
     }
-    if (!gridhead) return file.Fail(file.GetSize(), "网格文件中没有 GRIDHEAD"), fail();
-    if (headArray.count < EclGridhead::MinSize)
-        return file.Fail(headArray.headerOffset, "GRIDHEAD 只有 %d 个元素", headArray.count), fail();
-    const int* head = gridhead.as<int>();
-    if (head[EclGridhead::Type] != EclGridhead::CornerPoint)
-        return file.Fail(headArray.headerOffset, "网格类型 %d 不是角点网格", head[EclGridhead::Type]), fail();
-    const int dims[3] = {head[EclGridhead::NX], head[EclGridhead::NY], head[EclGridhead::NZ]};
-    long long total = 1;
-    for (int d = 0; d < 3; ++d) {
-        if (dims[d] < 1 || (total *= dims[d]) > std::numeric_limits<int>::max())
-            return file.Fail(headArray.headerOffset, "网格维数 %d x %d x %d 无效", dims[0], dims[1], dims[2]),
-                   fail();
-    }
-    const long long pillars = static_cast<long long>(dims[0] + 1) * (dims[1] + 1);
-    if (!coord) return file.Fail(file.GetSize(), "网格文件中没有 COORD"), fail();
-    if (coordArray.count != 6 * pillars)
-        return file.Fail(coordArray.headerOffset, "COORD 有 %d 个值，%d x %d 的网格应有 %lld 个", coordArray.count,
-                         dims[0], dims[1], 6 * pillars),
-               fail();
-    if (!zcorn) return file.Fail(file.GetSize(), "网格文件中没有 ZCORN"), fail();
-    if (zcornArray.count != 8 * total)
-        return file.Fail(zcornArray.headerOffset, "ZCORN 有 %d 个值，应有 %lld 个", zcornArray.count, 8 * total),
-               fail();
-    if (actnum && actnumArray.count != total)
-        return file.Fail(actnumArray.headerOffset, "ACTNUM 有 %d 个值，应有 %lld 个", actnumArray.count, total),
-               fail();
+    int dims[3];
+    long long total = 0;
+    if (!CheckGeometry(file, main, CString(), dims, total)) return fail();
     if (!m_case.mapAxes.empty() && m_case.mapAxes.size() != 6)
         return file.Fail(file.GetSize(), "MAPAXES 有 %d 个值，应有 6 个", static_cast<int>(m_case.mapAxes.size())),
                fail();
 
     m_case.dims = AUptrArray<int>(new int[3]{dims[0], dims[1], dims[2]});
-    m_case.coord = AsFloats(coord);
-    m_case.coordCount = coordArray.count;
-    m_case.zcorn = AsFloats(zcorn);
-    m_case.zcornCount = zcornArray.count;
-    if (actnum) m_case.actnum = AUptrArray<int>(actnum, actnum.as<int>());
+    m_case.coord = AsFloats(main.coord);
+    m_case.coordCount = main.coordArray.count;
+    m_case.zcorn = AsFloats(main.zcorn);
+    m_case.zcornCount = main.zcornArray.count;
+    if (main.actnum) m_case.actnum = AUptrArray<int>(main.actnum, main.actnum.as<int>());
     m_case.cells = EclCountActive(m_case.actnum.get(), total);
-    if (m_case.cells < 0) return file.Fail(actnumArray.headerOffset, "活动单元太多，超出网格能容纳的个数"), fail();
-    for (const CString& name : m_case.localGrids) {
-        CString note;
-        note.Format("局部网格 %s 未输入，只输入了主网格", name.GetString());
-        m_case.notes.push_back(note);
+    if (m_case.cells < 0)
+        return file.Fail(main.actnumArray.headerOffset, "活动单元太多，超出网格能容纳的个数"), fail();
+
+    for (size_t l = 0; l < locals.size(); ++l) {
+        EclLocalGrid& grid = m_case.localGrids[l];
+        const GridArrays& g = locals[l];
+        long long localTotal = 0;
+        if (!CheckGeometry(file, g, grid.name, grid.dims, localTotal)) return fail();
+        if (!g.hostnum || g.hostArray.count != localTotal)
+            return file.Fail(g.hostnum ? g.hostArray.headerOffset : file.GetSize(),
+                             "局部网格 %s 的 HOSTNUM 有 %d 个值，应有 %lld 个", grid.name.GetString(),
+                             g.hostnum ? g.hostArray.count : 0, localTotal),
+                   fail();
+        const int* host = g.hostnum.as<int>();
+        for (long long n = 0; n < localTotal; ++n)
+            if (host[n] < 1 || host[n] > total)
+                return file.Fail(g.hostArray.headerOffset, "局部网格 %s 的 HOSTNUM 第 %lld 个值 %d 不是主网格的单元",
+                                 grid.name.GetString(), n + 1, host[n]),
+                       fail();
+        grid.coord = AsFloats(g.coord);
+        grid.coordCount = g.coordArray.count;
+        grid.zcorn = AsFloats(g.zcorn);
+        grid.zcornCount = g.zcornArray.count;
+        if (g.actnum) grid.actnum = AUptrArray<int>(g.actnum, g.actnum.as<int>());
+        grid.hostnum = AUptrArray<int>(g.hostnum, g.hostnum.as<int>());
+        grid.cells = EclCountActive(grid.actnum.get(), localTotal);
+        if (grid.cells < 0) return file.Fail(g.headArray.headerOffset, "局部网格的活动单元太多"), fail();
+    }
+
+    if (nnc1 || nnc2) {
+        if (!nnc1 || !nnc2 || nnc1Array.count != nnc2Array.count)
+            return file.Fail((nnc1 ? nnc1Array : nnc2Array).headerOffset, "NNC1 有 %d 个值，NNC2 有 %d 个，应一样多",
+                             nnc1 ? nnc1Array.count : 0, nnc2 ? nnc2Array.count : 0),
+                   fail();
+        const int* from = nnc1.as<int>();
+        const int* to = nnc2.as<int>();
+        for (int c = 0; c < nnc1Array.count; ++c)
+            if (from[c] < 1 || from[c] > total || to[c] < 1 || to[c] > total)
+                return file.Fail(nnc1Array.headerOffset, "第 %d 个非相邻连接 (%d, %d) 的单元不在主网格内", c + 1,
+                                 from[c], to[c]),
+                       fail();
+        m_case.nnc1.assign(from, from + nnc1Array.count);
+        m_case.nnc2.assign(to, to + nnc2Array.count);
     }
     return true;
 }
+
+namespace {
+
+// A per-cell array of a grid moved into a property block (one value per
+// active cell); arrays of one value per grid cell are reduced to the
+// active cells.
+bool ReadCellArray(EclRecordFile& file, const EclArray& a, int cells, long long total, const int* actnum,
+                   int unitSystem, AUptr<TORVPropBlock>& out) {
+    const EclType type = a.type.type;
+    AUptr<TORVPropBlock> block = MakeAUptr<TORVPropBlock>();
+    block->name = a.keyword;
+    block->unit = type == EclType::Inte ? CString("NULL") : EclPropertyUnit(a.keyword, unitSystem);
+    block->type = type == EclType::Inte ? "INTE" : "REAL";
+    block->timeStep = -1;
+    block->count = cells;
+    if (!(type == EclType::Inte ? file.ReadInts(a, block->data) : file.ReadFloats(a, block->data))) return false;
+    if (a.count != cells) {
+        // One value per cell of the grid: the active cells' values, in
+        // natural order, are moved to the front.
+        int* values = block->data.as<int>();
+        int to = 0;
+        for (long long n = 0; n < total; ++n)
+            if (!actnum || actnum[n] != 0) values[to++] = values[n];
+    }
+    out = block;
+    return true;
+}
+
+}  // namespace
 
 bool ktEclGridFile::ReadInit(const CString& path, bool readProperties) {
     EclRecordFile file;
@@ -247,35 +374,73 @@ bool ktEclGridFile::ReadInit(const CString& path, bool readProperties) {
         return file.Fail(a.headerOffset, "INTEHEAD 的开始日期 %d-%d-%d 无效", h[ih::Year], h[ih::Month], h[ih::Day]),
                fail();
 
-    const int* actnum = m_case.actnum.get();
-    bool localGrids = false;
+    // The arrays between LGR and ENDLGR are the local grid's; the main
+    // grid's stand before, between and after such blocks.
+    EclLocalGrid* local = nullptr;
+    bool outsideLocal = false;  // in a block of a local grid the grid file does not have
     while (!file.AtEnd()) {
         if (!file.Next(a)) return fail();
-        // Everything after the first local grid belongs to local grids.
-        if (a.keyword == "LGR") localGrids = true;
-        const EclType type = a.type.type;
-        const bool numeric = type == EclType::Inte || type == EclType::Real || type == EclType::Doub;
-        const bool perCell = a.count == cells || a.count == total;
-        if (!readProperties || localGrids || !numeric || !perCell || IsInitHeaderArray(a.keyword)) {
+        if (a.keyword == "LGR") {
+            std::vector<CString> names;
+            if (a.type.type != EclType::Char || a.count < 1)
+                return file.Fail(a.headerOffset, "LGR 应给出局部网格的名字"), fail();
+            if (!file.ReadTexts(a, names)) return fail();
+            local = nullptr;
+            for (EclLocalGrid& known : m_case.localGrids)
+                if (known.name == names[0]) local = &known;
+            outsideLocal = !local;
+            if (!local)
+                m_case.warnings.push_back(FormatString("文件 %s 的局部网格 %s 不在网格文件中，其数组未输入",
+                                                       path.GetString(), names[0].GetString()));
+            continue;
+        }
+        if (a.keyword == "ENDLGR" || a.keyword == "LGRSGONE") {
+            local = nullptr;
+            outsideLocal = false;
             if (!file.Skip(a)) return fail();
             continue;
         }
-        AUptr<TORVPropBlock> block = MakeAUptr<TORVPropBlock>();
-        block->name = a.keyword;
-        block->unit = type == EclType::Inte ? CString("NULL") : EclPropertyUnit(a.keyword, m_case.unitSystem);
-        block->type = type == EclType::Inte ? "INTE" : "REAL";
-        block->timeStep = -1;
-        block->count = cells;
-        if (!(type == EclType::Inte ? file.ReadInts(a, block->data) : file.ReadFloats(a, block->data)))
-            return fail();
-        if (a.count != cells) {
-            // One value per cell of the grid: the active cells' values, in
-            // natural order, are moved to the front.
-            int* values = block->data.as<int>();
-            int to = 0;
-            for (long long n = 0; n < total; ++n)
-                if (!actnum || actnum[n] != 0) values[to++] = values[n];
+        const EclType type = a.type.type;
+        const bool numeric = type == EclType::Inte || type == EclType::Real || type == EclType::Doub;
+        if (!local && !outsideLocal && a.keyword == "TRANNNC" && type != EclType::Inte && numeric) {
+            std::vector<double> values;
+            if (!file.ReadDoubles(a, values)) return fail();
+            if (values.size() == m_case.nnc1.size())
+                m_case.nncTransmissibility.assign(values.begin(), values.end());
+            else
+                m_case.warnings.push_back(FormatString(
+                    "文件 %s 的数组 TRANNNC 有 %d 个值，应有 %d 个（网格文件的非相邻连接数），未输入",
+                    path.GetString(), a.count, static_cast<int>(m_case.nnc1.size())));
+            continue;
         }
+        if (!readProperties || outsideLocal || !numeric || IsInitHeaderArray(a.keyword)) {
+            if (!file.Skip(a)) return fail();
+            continue;
+        }
+        if (local) {
+            // Inside the block the local grid's own headers (LGRHEADI, ...,
+            // INTEHEAD) come first; its arrays have one value per cell.
+            const long long localTotal = static_cast<long long>(local->dims[0]) * local->dims[1] * local->dims[2];
+            if (a.keyword.Left(7) == "LGRHEAD" || (a.count != local->cells && a.count != localTotal)) {
+                if (!file.Skip(a)) return fail();
+                continue;
+            }
+            AUptr<TORVPropBlock> block;
+            if (!ReadCellArray(file, a, local->cells, localTotal, local->actnum.get(), m_case.unitSystem, block))
+                return fail();
+            local->properties.push_back(block);
+            continue;
+        }
+        if (a.count != cells && a.count != total) {
+            // Not imported, but never without a word.
+            m_case.warnings.push_back(
+                FormatString("文件 %s 的数组 %s 有 %d 个值，应有 %d 个（活动单元）或 %lld 个（全部单元），未输入",
+                             path.GetString(), a.keyword.GetString(), a.count, cells, total));
+            if (!file.Skip(a)) return fail();
+            continue;
+        }
+        AUptr<TORVPropBlock> block;
+        if (!ReadCellArray(file, a, cells, total, m_case.actnum.get(), m_case.unitSystem, block)) return fail();
         m_case.properties.push_back(block);
     }
     return true;

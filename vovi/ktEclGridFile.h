@@ -9,6 +9,27 @@
 
 #include "TORVFormat.h"
 
+// A local grid of a case: a corner-point grid of its own that refines
+// cells of the main grid (its host cells).
+struct EclLocalGrid {
+    CString name;
+    int dims[3] = {0, 0, 0};
+    // As in EclGridCase: pillars, corner depths, ACTNUM (empty: every cell
+    // active), the active cells counted.
+    AUptrArray<float> coord;
+    long long coordCount = 0;
+    AUptrArray<float> zcorn;
+    long long zcornCount = 0;
+    AUptrArray<int> actnum;
+    int cells = 0;
+    // HOSTNUM: for each cell of the local grid (natural order), the 1-based
+    // natural index of the main-grid cell it refines.
+    AUptrArray<int> hostnum;
+    // Its static properties from the init file, one value per active cell
+    // of the local grid.
+    std::vector<AUptr<TORVPropBlock>> properties;
+};
+
 struct EclGridCase {
     // NX, NY, NZ.
     AUptrArray<int> dims;
@@ -37,10 +58,19 @@ struct EclGridCase {
     // GRIDUNIT, joined by a blank.
     std::vector<float> mapAxes;
     CString gridUnit;
-    // Names of the local grids, which are not imported.
-    std::vector<CString> localGrids;
-    // Information for the user (a missing init file, the local grids).
+    // The local grids, in file order.
+    std::vector<EclLocalGrid> localGrids;
+    // The non-neighbour connections of the main grid: the 1-based natural
+    // indices of the two cells of each (NNC1, NNC2 of the grid file) and,
+    // when the init file has them, their transmissibilities (TRANNNC; empty
+    // otherwise).
+    std::vector<int> nnc1, nnc2;
+    std::vector<float> nncTransmissibility;
+    // Information for the user (a missing init file).
     std::vector<CString> notes;
+    // What was read but not imported, and why (an array of the wrong
+    // length); the rest of the case is imported.
+    std::vector<CString> warnings;
     // The files read.
     std::vector<CString> files;
 };

@@ -89,9 +89,47 @@ std::vector<std::pair<int, CString>> EclRestartSeries(const CString& pathName) {
 
 ktEclRestartFile::ktEclRestartFile(const CString& pathName) : m_strPathName(pathName) {}
 
+namespace {
+
+// "1, 2, 5" for messages.
+CString StepList(const std::vector<int>& steps) {
+    CString list;
+    for (size_t s = 0; s < steps.size(); ++s) list += FormatString(s ? ", %d" : "%d", steps[s]);
+    return list;
+}
+
+}  // namespace
+
+void ktEclRestartFile::NoteWrongLength(const CString& path, int timeStep, const EclArray& array, int cells) {
+    for (WrongLength& known : m_wrongLengths)
+        if (known.path == path && known.keyword == array.keyword && known.count == array.count) {
+            known.steps.push_back(timeStep);
+            return;
+        }
+    m_wrongLengths.push_back({path, array.keyword, array.count, cells, {timeStep}});
+}
+
+void ktEclRestartFile::AddGatheredWarnings() {
+    for (const WrongLength& w : m_wrongLengths)
+        m_warnings.push_back(FormatString("文件 %s 报告步 %s 的数组 %s 有 %d 个值，应有 %d 个（活动单元），未输入",
+                                          w.path.GetString(), StepList(w.steps).GetString(), w.keyword.GetString(),
+                                          w.count, w.cells));
+    for (const auto& m : m_soilMissing)
+        m_warnings.push_back(
+            m.first.Find(' ') >= 0
+                ? FormatString("报告步 %s 的 %s，未由其他相的饱和度得出 SOIL", StepList(m.second).GetString(),
+                               m.first.GetString())
+                : FormatString("报告步 %s 缺少 %s，未由其他相的饱和度得出 SOIL", StepList(m.second).GetString(),
+                               m.first.GetString()));
+}
+
 bool ktEclRestartFile::Read() {
     m_steps.clear();
     m_files.clear();
+    m_warnings.clear();
+    m_wrongLengths.clear();
+    m_soilMissing.clear();
+    m_strCutReason.Empty();
     m_nCells = -1;
     m_strError.Empty();
     bool ok = true;
@@ -99,11 +137,30 @@ bool ktEclRestartFile::Read() {
     if (series.empty()) {
         ok = ReadFile(m_strPathName, -1);
     } else {
+        // Report steps are written every so many steps; a number missing
+        // from that rhythm is a step whose file is not there.
+        int stride = 0;
+        for (size_t f = 1; f < series.size(); ++f) {
+            const int gap = series[f].first - series[f - 1].first;
+            stride = stride == 0 ? gap : std::min(stride, gap);
+        }
+        std::vector<int> missing;
+        for (size_t f = 1; f < series.size(); ++f)
+            for (int n = series[f - 1].first + stride; n < series[f].first; n += stride) missing.push_back(n);
+        if (!missing.empty())
+            m_warnings.push_back(FormatString("重启动文件序列 %s 中缺少报告步 %s 的文件，这些报告步未输入",
+                                              m_strPathName.GetString(), StepList(missing).GetString()));
         for (const auto& file : series)
             if (!(ok = ReadFile(file.second, file.first))) break;
+        if (ok && m_steps.empty()) {
+            ok = false;
+            m_strError = m_strCutReason;
+        }
     }
+    AddGatheredWarnings();
     if (!ok) {
         m_steps.clear();
+        m_warnings.clear();
         m_nCells = -1;
     }
     if (m_nCells < 0) m_nCells = 0;
@@ -117,7 +174,18 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
         m_strError = file.GetError();
         return false;
     };
-    if (!file.Open(path) || !file.Index(arrays)) return fail();
+    if (!file.Open(path)) return fail();
+    // A file that ends inside an array (cut short, or still being written)
+    // gives the whole steps before the one it ends in.
+    bool cut = false;
+    int64_t cutOffset = 0;
+    CString cutReason;
+    if (!file.Index(arrays)) {
+        if (!file.EndsInsideArray() || arrays.empty()) return fail();
+        cut = true;
+        cutOffset = file.GetErrorOffset();
+        cutReason = file.GetError();
+    }
     m_files.push_back(path);
     if (arrays.empty()) return file.Fail(0, "文件中没有数组"), fail();
     // A unified file starts every step with SEQNUM; a file of a series
@@ -125,6 +193,61 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
     const bool unified = arrays[0].keyword == "SEQNUM";
     if (!unified && arrays[0].keyword != "INTEHEAD")
         return file.Fail(0, "重启动文件应以 SEQNUM 或 INTEHEAD 开始，实际是 %s", arrays[0].keyword.GetString()), fail();
+    if (!unified) {
+        // Without SEQNUM only the file's name numbers its one step.
+        if (seriesStep < 0)
+            return file.Fail(0, "重启动文件没有 SEQNUM，也不是按报告步编号的文件（.X0001 等），无法得知报告步"), fail();
+        bool local = false;
+        int heads = 0;
+        for (const EclArray& x : arrays) {
+            if (x.keyword == "LGR") local = true;
+            if (x.keyword == "ENDLGR" || x.keyword == "LGRSGONE") local = false;
+            if (!local && x.keyword == "INTEHEAD" && ++heads == 2)
+                return file.Fail(x.headerOffset, "重启动文件没有 SEQNUM，却有不止一个报告步的 INTEHEAD"), fail();
+        }
+    }
+    if (cut) {
+        // The step the file ends in is left out: in a unified file from its
+        // SEQNUM on (unless the cut array is the next step's SEQNUM), in a
+        // file of a series the whole file.
+        size_t keep = 0;
+        int cutStep = seriesStep;
+        if (unified) {
+            EclArray cutArray;
+            file.Seek(cutOffset);
+            const bool nextStep = !file.Next(cutArray) && cutArray.headerOffset == cutOffset &&
+                                  cutArray.keyword == "SEQNUM";
+            keep = arrays.size();
+            if (!nextStep) {
+                while (keep > 0 && arrays[keep - 1].keyword != "SEQNUM") --keep;
+                if (keep > 0) --keep;
+            }
+            cutStep = -1;
+            if (keep < arrays.size()) {
+                AUptrArray<char> seq;
+                if (arrays[keep].count == 1 && file.ReadInts(arrays[keep], seq)) cutStep = seq.as<int>()[0];
+            }
+        }
+        arrays.resize(keep);
+        int wholeSteps = static_cast<int>(m_steps.size());
+        for (const EclArray& x : arrays) wholeSteps += x.keyword == "SEQNUM";
+        m_warnings.push_back(
+            cutStep >= 0
+                ? FormatString("文件 %s 在偏移 %lld 处结束于报告步 %d 之中（文件不完整或仍在写入），该步未输入；"
+                               "输入了此前 %d 个完整的报告步",
+                               path.GetString(), static_cast<long long>(cutOffset), cutStep, wholeSteps)
+                : FormatString("文件 %s 在偏移 %lld 处结束于最后一个完整报告步之后（文件不完整或仍在写入）；"
+                               "输入了 %d 个完整的报告步",
+                               path.GetString(), static_cast<long long>(cutOffset), wholeSteps));
+        if (arrays.empty()) {
+            if (!unified) {
+                m_strCutReason = cutReason;
+                return true;  // the series goes on without this step
+            }
+            m_strError = cutReason;
+            return false;
+        }
+    }
 
     size_t a = 0;
     while (a < arrays.size()) {
@@ -140,8 +263,12 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
         for (size_t b = a; b < end; ++b) {
             const EclArray& x = arrays[b];
             const CString& k = x.keyword;
-            if (k == "LGR") local = true;  // what follows belongs to local grids
-            if (k == "LGRSGONE") { local = false; continue; }
+            // The arrays between LGR and ENDLGR belong to a local grid.
+            if (k == "LGR") local = true;
+            if (k == "ENDLGR" || k == "LGRSGONE") {
+                local = false;
+                continue;
+            }
             if (local) continue;
             if (k == "SEQNUM") {
                 AUptrArray<char> seq;
@@ -165,6 +292,19 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
             } else {
                 (inSolution ? solution : loose).push_back(&x);
             }
+        }
+        if (inSolution && end == arrays.size()) {
+            // The last step stops inside its solution: the file ends between
+            // two arrays of a step still being written.
+            m_strCutReason = FormatString(
+                "文件 %s 的报告步 %d 在偏移 %lld 处没有 ENDSOL 就结束了（文件不完整或仍在写入），该步未输入",
+                path.GetString(), step.timeStep, static_cast<long long>(arrays.back().endOffset));
+            if (m_steps.empty() && unified) {
+                m_strError = m_strCutReason;
+                return false;
+            }
+            m_warnings.push_back(m_strCutReason);
+            break;
         }
         if (!intehead) return file.Fail(arrays[a].headerOffset, "报告步缺少 INTEHEAD"), fail();
         if (intehead->type.type != EclType::Inte || intehead->count < ih::MinSize)
@@ -194,14 +334,19 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
                    fail();
         const int unitSystem = h[ih::UnitSystem];
 
-        // Solution arrays: one value per active cell.
+        // Solution arrays: one value per active cell. Between STARTSOL and
+        // ENDSOL every numeric array is one; without them only the arrays
+        // known as cell properties are expected to be.
         const std::vector<const EclArray*>& candidates = sawSolution ? solution : loose;
         bool hasSoil = false;
         const TORVPropBlock *swat = nullptr, *sgas = nullptr;
         for (const EclArray* x : candidates) {
             const EclType type = x->type.type;
-            if (x->count != cells || (type != EclType::Real && type != EclType::Doub && type != EclType::Inte))
+            if (type != EclType::Real && type != EclType::Doub && type != EclType::Inte) continue;
+            if (x->count != cells) {
+                if (sawSolution || EclIsCellProperty(x->keyword)) NoteWrongLength(path, step.timeStep, *x, cells);
                 continue;
+            }
             AUptr<TORVPropBlock> block = MakeAUptr<TORVPropBlock>();
             block->name = x->keyword;
             block->unit = EclPropertyUnit(x->keyword, unitSystem);
@@ -215,8 +360,12 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
             if (block->name == "SGAS" && type != EclType::Inte) sgas = block.get();
             step.properties.push_back(block);
         }
-        const bool oil = (h[ih::Phases] & ih::PhaseOil) != 0 || h[ih::Phases] == 0;
-        if (!hasSoil && oil && (swat || sgas)) {
+        // SOIL is what the other phases of the run leave; it is derived only
+        // when the step has the saturation of each of them.
+        const int phases = h[ih::Phases];
+        const bool oil = (phases & ih::PhaseOil) != 0;
+        const bool needWater = (phases & ih::PhaseWater) != 0, needGas = (phases & ih::PhaseGas) != 0;
+        if (!hasSoil && oil && (swat || !needWater) && (sgas || !needGas)) {
             AUptr<TORVPropBlock> soil = MakeAUptr<TORVPropBlock>();
             soil->name = "SOIL";
             soil->unit = EclPropertyUnit("SOIL", unitSystem);
@@ -225,10 +374,21 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
             soil->type = "REAL";
             soil->data = AUptrArray<char>(new char[static_cast<size_t>(std::max(cells, 1)) * 4]);
             float* to = soil->data.as<float>();
-            const float* w = swat ? swat->data.as<float>() : nullptr;
-            const float* g = sgas ? sgas->data.as<float>() : nullptr;
+            const float* w = needWater ? swat->data.as<float>() : nullptr;
+            const float* g = needGas ? sgas->data.as<float>() : nullptr;
             for (int p = 0; p < cells; ++p) to[p] = 1.0f - (w ? w[p] : 0.0f) - (g ? g[p] : 0.0f);
             step.properties.push_back(soil);
+        } else if (!hasSoil) {
+            CString missing;
+            if (!oil) missing = phases == 0 ? "INTEHEAD 没有给出模拟的相" : "";
+            else if (needWater && !swat) missing = "SWAT";
+            else if (needGas && !sgas) missing = "SGAS";
+            if (!missing.IsEmpty()) {
+                auto found = std::find_if(m_soilMissing.begin(), m_soilMissing.end(),
+                                          [&](const auto& m) { return m.first == missing; });
+                if (found == m_soilMissing.end()) found = m_soilMissing.insert(m_soilMissing.end(), {missing, {}});
+                found->second.push_back(step.timeStep);
+            }
         }
 
         // Wells.

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "EclRecordFile.h"
 #include "TORVFormat.h"
 
 class ktEclRestartFile {
@@ -36,6 +37,10 @@ public:
     int GetCharParSize(int i) const { return Step(i).charPar.header.count; }
     // The files read, in order.
     const std::vector<CString>& GetFiles() const { return m_files; }
+    // What was left out, and why (a file that ends inside a step, steps
+    // missing from a series, arrays of the wrong length, SOIL that could not
+    // be derived); what was read is whole.
+    const std::vector<CString>& GetWarnings() const { return m_warnings; }
 
     // Well types and statuses of the file mapped to those of the model store.
     static int StoreWellType(int fileType);
@@ -55,6 +60,20 @@ private:
         return m_steps[static_cast<size_t>(i)];
     }
     bool ReadFile(const CString& path, int seriesStep);
+    void NoteWrongLength(const CString& path, int timeStep, const EclArray& array, int cells);
+    // The warnings that gather the steps of one cause, in the order the
+    // causes were met.
+    void AddGatheredWarnings();
+
+    struct WrongLength {
+        CString path, keyword;
+        int count = 0, cells = 0;
+        std::vector<int> steps;
+    };
+    std::vector<WrongLength> m_wrongLengths;
+    std::vector<std::pair<CString, std::vector<int>>> m_soilMissing;
+    CString m_strCutReason;
+    std::vector<CString> m_warnings;
 
     CString m_strPathName;
     CString m_strError;

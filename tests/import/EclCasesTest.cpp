@@ -11,6 +11,7 @@
 
 using namespace importtest;
 using ecltest::FixtureBase;
+using nlohmann::json;
 
 namespace {
 
@@ -58,18 +59,28 @@ class EclCases : public ImportTest {};
 
 }  // namespace
 
-// The local grid's arrays (its own GRIDHEAD, COORD, ZCORN and ACTNUM, and
-// its part of the init file) never reach the main grid.
-TEST_F(EclCases, LocalGridsAreNamedAndLeftOut) {
+// Local grids are imported beside the main grid, with their host cells and
+// static properties; the main grid's arrays after their blocks (FIPNUM
+// here), its non-neighbour connections and their transmissibilities are the
+// main grid's; an array of the wrong length is named in a warning and the
+// rest imported.
+TEST_F(EclCases, LocalGridsAndConnectionsAreImportedBesideTheMainGrid) {
     EclRecordWriter grid;
     ASSERT_TRUE(grid.Open(CString(File("LGRCASE.EGRID"))));
     grid.WriteTexts("GRIDUNIT", {CString("METRES"), CString("")});
     WriteBoxGrid(grid, 3, 2, 1, 0.0f);
+    grid.WriteInts("NNCHEAD", std::vector<int>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    grid.WriteInts("NNC1", std::vector<int>{1, 2});
+    grid.WriteInts("NNC2", std::vector<int>{4, 6});
+    int host = 1;
     for (const char* name : {"FINE1", "FINE2"}) {
         grid.WriteTexts("LGR", {CString(name)});
         WriteBoxGrid(grid, 4, 4, 2, 100.0f);
-        grid.WriteInts("HOSTNUM", std::vector<int>(32, 1));
-        grid.WriteInts("ENDLGR", std::vector<int>());
+        grid.WriteInts("HOSTNUM", std::vector<int>(32, host++));
+        grid.WriteInts("NNCHEAD", std::vector<int>{1, host - 1, 0, 0, 0, 0, 0, 0, 0, 0});
+        grid.WriteInts("NNC1", std::vector<int>{1});
+        grid.WriteInts("NNC2", std::vector<int>{2});
+        grid.WriteMessage("ENDLGR");
     }
     ASSERT_TRUE(grid.Close());
     EclRecordWriter init;
@@ -77,10 +88,14 @@ TEST_F(EclCases, LocalGridsAreNamedAndLeftOut) {
     init.WriteInts("INTEHEAD", Intehead(3, 2, 1, 6));
     init.WriteFloats("PORO", std::vector<float>(6, 0.25f));
     init.WriteTexts("LGR", {CString("FINE1")});
+    init.WriteInts("LGRHEADI", std::vector<int>(45, 0));
     init.WriteInts("INTEHEAD", Intehead(4, 4, 2, 32));
     init.WriteFloats("PORO", std::vector<float>(32, 0.5f));
     init.WriteFloats("PERMX", std::vector<float>(32, 9.0f));
-    init.WriteInts("LGRSGONE", std::vector<int>());
+    init.WriteMessage("ENDLGR");
+    init.WriteInts("FIPNUM", std::vector<int>{1, 1, 2, 2, 3, 3});
+    init.WriteFloats("PERMX", std::vector<float>(7, 1.0f));
+    init.WriteDoubles("TRANNNC", std::vector<double>{0.5, 1.5});
     ASSERT_TRUE(init.Close());
 
     ASSERT_TRUE(Run("ktCommandImportGridInit", GridInitIDs(File("LGRCASE.EGRID")))) << Errors().back();
@@ -90,12 +105,40 @@ TEST_F(EclCases, LocalGridsAreNamedAndLeftOut) {
     model->GetGrid()->GetCoordsMinMax(out);
     EXPECT_EQ(out[1][0], 3.0f);
     AUptr<ktPropertyCollection> props = model->FindPropertyManager("M_PROP")->GetInitPropertyCollection();
-    EXPECT_EQ(PropertyNames(props), (std::vector<std::string>{"Cells", "IIndex", "JIndex", "KIndex", "PORO"}));
+    EXPECT_EQ(PropertyNames(props),
+              (std::vector<std::string>{"Cells", "IIndex", "JIndex", "KIndex", "PORO", "FIPNUM"}));
     EXPECT_EQ(FloatValues(props->FindProperty("PORO")), std::vector<float>(6, 0.25f));
-    const std::vector<std::string> infos = Infos();
-    ASSERT_EQ(infos.size(), 3u);
-    EXPECT_EQ(infos[0], "局部网格 FINE1 未输入，只输入了主网格");
-    EXPECT_EQ(infos[1], "局部网格 FINE2 未输入，只输入了主网格");
+    EXPECT_EQ(IntValues(props->FindProperty("FIPNUM")), (std::vector<int>{1, 1, 2, 2, 3, 3}));
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"文件 " + File("LGRCASE.INIT") +
+                                                   " 的数组 PERMX 有 7 个值，应有 6 个（活动单元）或 6 个（全部单元），未输入"});
+
+    ASSERT_EQ(model->GetLocalGridCount(), 2);
+    AUptr<ktLocalGrid> fine1 = model->FindLocalGrid("FINE1"), fine2 = model->GetLocalGrid(1);
+    ASSERT_TRUE(fine1);
+    EXPECT_EQ(fine2->GetName().str(), "FINE2");
+    EXPECT_EQ(fine1->GetGrid()->GetCells(), 32);
+    EXPECT_EQ(std::vector<int>(fine1->GetGrid()->GetDims().get(), fine1->GetGrid()->GetDims().get() + 3),
+              (std::vector<int>{4, 4, 2}));
+    fine1->GetGrid()->GetCoordsMinMax(out);
+    EXPECT_EQ(out[0][0], 100.0f);
+    EXPECT_EQ(fine1->GetHostCells(), std::vector<int>(32, 0));
+    EXPECT_EQ(fine2->GetRefinedHostCells(), std::vector<int>{1});
+    AUptr<ktPropertyCollection> local = fine1->GetStaticProperties();
+    EXPECT_EQ(PropertyNames(local), (std::vector<std::string>{"PORO", "PERMX"}));
+    EXPECT_EQ(FloatValues(local->FindProperty("PERMX")), std::vector<float>(32, 9.0f));
+    EXPECT_EQ(fine2->GetStaticProperties()->GetPropertyCount(), 0);
+
+    // Only the main grid's own connections, 0-based.
+    const ktNonNeighbourConnections& nncs = model->GetNonNeighbourConnections();
+    EXPECT_EQ(nncs.GetCell1(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(nncs.GetCell2(), (std::vector<int>{3, 5}));
+    EXPECT_EQ(nncs.GetTransmissibility(), (std::vector<float>{0.5f, 1.5f}));
+
+    json state;
+    WriteStoreState(store, state);
+    EXPECT_EQ(state["models"][0]["nonNeighbourConnections"], 2);
+    EXPECT_EQ(state["models"][0]["localGrids"][1],
+              json({{"name", "FINE2"}, {"dims", {4, 4, 2}}, {"cells", 32}, {"hostCells", 1}}));
 }
 
 // The unified file cut into one file per report step (each without its
@@ -147,8 +190,17 @@ TEST_F(EclCases, DamagedFilesAreRefusedAndTheStoreStaysAsItWas) {
         const Bytes bytes = ReadAll(source);
         const std::vector<EclArray> arrays = Arrays(source);
         std::vector<std::pair<std::string, Bytes>> copies;
+        // A restart file cut after its first step still gives the steps
+        // before the cut (RestartFileCutInAStepGivesTheWholeStepsBefore).
+        int64_t firstStepEnd = static_cast<int64_t>(bytes.size());
+        if (std::string(ext) == ".UNRST")
+            for (const EclArray& a : arrays)
+                if (a.keyword == "SEQNUM" && a.headerOffset > 0) {
+                    firstStepEnd = a.headerOffset;
+                    break;
+                }
         for (const EclArray& a : arrays) {
-            if (a.endOffset < static_cast<int64_t>(bytes.size()))
+            if (a.endOffset < static_cast<int64_t>(bytes.size()) && a.endOffset <= firstStepEnd)
                 copies.emplace_back("cut inside " + a.keyword.str(),
                                     Bytes(bytes.begin(), bytes.begin() + (a.endOffset - 1)));
             Bytes flipped = bytes;
@@ -184,4 +236,43 @@ TEST_F(EclCases, DamagedFilesAreRefusedAndTheStoreStaysAsItWas) {
             EXPECT_EQ(store.GetModelCount(), 1) << what;
         }
     }
+}
+
+// A unified restart file cut anywhere after its first step (a run still
+// writing): every whole step before the cut is imported, and a warning names
+// the step cut and the offset of the cut.
+TEST_F(EclCases, RestartFileCutInAStepGivesTheWholeStepsBefore) {
+    const std::string source = FixtureBase("tiny/TINY553") + ".UNRST";
+    const Bytes bytes = ReadAll(source);
+    const std::vector<EclArray> arrays = Arrays(source);
+    int model = 0;
+    int seqnums = 0;
+    for (const EclArray& a : arrays) {
+        seqnums += a.keyword == "SEQNUM";
+        if (seqnums < 2 || a.endOffset >= static_cast<int64_t>(bytes.size())) continue;
+        const int64_t cut = a.endOffset - 1;
+        // Whether the cut falls in a step's SEQNUM or in one of its other
+        // arrays, the steps before that one (numbered 1, 2, ... in the
+        // fixture) are whole.
+        const int whole = seqnums - 1;
+        const std::string path = File("CUT.UNRST");
+        WriteAll(path, Bytes(bytes.begin(), bytes.begin() + cut));
+        const std::string id = "M" + std::to_string(model++);
+        ClearMessages();
+        ASSERT_TRUE(Run("ktCommandImportGridInit", GridInitIDs(FixtureBase("tiny/TINY553") + ".EGRID", id.c_str())));
+        ASSERT_TRUE(Run("ktCommandImportRecurWell", RecurIDs(path, id.c_str()))) << a.keyword.str() << " " << cut;
+        EXPECT_EQ(store.Find(id.c_str())->FindPropertyManager(CString(id + "_PROP"))->GetTotalTimeSteps(), whole)
+            << a.keyword.str();
+        const std::vector<std::string> warnings = Warnings();
+        ASSERT_EQ(warnings.size(), 1u) << a.keyword.str();
+        EXPECT_NE(warnings[0].find(" 在偏移 " + std::to_string(a.headerOffset) + " 处"), std::string::npos)
+            << warnings[0];
+        const std::string step = a.keyword == "SEQNUM" ? "结束于最后一个完整报告步之后"
+                                                       : "结束于报告步 " + std::to_string(seqnums) + " 之中";
+        EXPECT_NE(warnings[0].find(step), std::string::npos) << warnings[0];
+    }
+    // Cut inside the first step, nothing is whole: refused with the reason.
+    WriteAll(File("FIRST.UNRST"), Bytes(bytes.begin(), bytes.begin() + 100));
+    ASSERT_TRUE(Run("ktCommandImportGridInit", GridInitIDs(FixtureBase("tiny/TINY553") + ".EGRID", "F")));
+    EXPECT_FALSE(Run("ktCommandImportRecurWell", RecurIDs(File("FIRST.UNRST"), "F")));
 }

@@ -30,6 +30,7 @@ protected:
     std::string File(const std::string& name) const { return host.dir.File(name); }
     std::vector<std::string> Errors() const { return host.loger->Errors(); }
     std::vector<std::string> Infos() const { return host.loger->Infos(); }
+    std::vector<std::string> Warnings() const { return host.loger->Warnings(); }
     void ClearMessages() { host.loger->messages.clear(); }
     // The errors of a refused read: the import's fixed text, then the
     // reader's reason, which names the file (and, where it has one, the

@@ -19,6 +19,7 @@ public:
     }
     std::vector<std::string> Errors() const { return OfType(Error); }
     std::vector<std::string> Infos() const { return OfType(Infomation); }
+    std::vector<std::string> Warnings() const { return OfType(Warning); }
     std::vector<std::string> OfType(int type) const {
         std::vector<std::string> out;
         for (const auto& m : messages)

@@ -1,0 +1,61 @@
+// What a simulator case holds beside its main grid: local grids, each a
+// corner-point grid of its own that refines cells of the main grid (its
+// host cells), and the non-neighbour connections of the main grid.
+#pragma once
+
+#include <vector>
+
+#include "AUptr.h"
+#include "afxstr.h"
+#include "ktGrid.h"
+#include "ktProperty.h"
+
+class ktLocalGrid {
+public:
+    // `hostCells` holds, for each cell of `grid` in natural order, the
+    // 0-based natural index of the main-grid cell it lies in.
+    ktLocalGrid(const CString& name, AUptr<ktGrid> grid, std::vector<int> hostCells,
+                AUptr<ktPropertyCollection> staticProperties)
+        : m_strName(name),
+          m_pGrid(std::move(grid)),
+          m_HostCells(std::move(hostCells)),
+          m_pStaticProperties(std::move(staticProperties)) {}
+
+    CString GetName() const { return m_strName; }
+    // Its own grid: dimensions, geometry and active cells in local (i, j, k).
+    AUptr<ktGrid> GetGrid() const { return m_pGrid; }
+    // By the local natural index (i + j·NX + k·NX·NY of the local grid).
+    const std::vector<int>& GetHostCells() const { return m_HostCells; }
+    // The main-grid cells it refines, each once, ascending.
+    std::vector<int> GetRefinedHostCells() const;
+    // Its static properties (time step -1), one value per active cell of
+    // the local grid in its GBDESC order; never empty, may hold none.
+    AUptr<ktPropertyCollection> GetStaticProperties() const { return m_pStaticProperties; }
+
+private:
+    CString m_strName;
+    AUptr<ktGrid> m_pGrid;
+    std::vector<int> m_HostCells;
+    AUptr<ktPropertyCollection> m_pStaticProperties;
+};
+
+// The non-neighbour connections of a model's main grid: connection c joins
+// the cells of 0-based natural indices GetCell1()[c] and GetCell2()[c].
+class ktNonNeighbourConnections {
+public:
+    ktNonNeighbourConnections() = default;
+    // `transmissibility` is empty or holds one value per connection.
+    ktNonNeighbourConnections(std::vector<int> cell1, std::vector<int> cell2, std::vector<float> transmissibility)
+        : m_Cell1(std::move(cell1)), m_Cell2(std::move(cell2)), m_Transmissibility(std::move(transmissibility)) {}
+
+    int GetCount() const { return static_cast<int>(m_Cell1.size()); }
+    const std::vector<int>& GetCell1() const { return m_Cell1; }
+    const std::vector<int>& GetCell2() const { return m_Cell2; }
+    bool HasTransmissibility() const { return !m_Transmissibility.empty(); }
+    // Empty when the case gave none (no init file, or no TRANNNC in it).
+    const std::vector<float>& GetTransmissibility() const { return m_Transmissibility; }
+
+private:
+    std::vector<int> m_Cell1, m_Cell2;
+    std::vector<float> m_Transmissibility;
+};
