@@ -119,6 +119,9 @@ void AddWells(const sceneparts::WellsPart& part, const Camera& camera, SceneList
     // Boxes of the labels drawn so far: a label that would cover one moves
     // up by its height until it is clear.
     auto placed = std::make_shared<std::vector<TextBox>>();
+    // The marks on the well heads, which no label covers either.
+    auto heads = std::make_shared<std::vector<TextBox>>();
+    const double headRadius = 5.0 * ui;
     for (const sceneparts::WellMark& well : part.wells) {
         std::vector<Vec3> path;
         for (const Vec3& p : well.path) path.push_back(camera.ToWorld(p.x, p.y, p.z));
@@ -146,6 +149,10 @@ void AddWells(const sceneparts::WellsPart& part, const Camera& camera, SceneList
         double hx, hy;
         camera.Project(camera.WorldToView(headWorld), hx, hy);
         if (!std::isfinite(hx) || !std::isfinite(hy)) continue;
+        const size_t head = heads->size();
+        // The mark with its outline.
+        const double markRadius = headRadius + 1.5 * ui;
+        heads->push_back({hx - markRadius, hy - markRadius, hx + markRadius, hy + markRadius});
         const std::string text = well.label;
         const int wellStatus = well.status;
         // Seen from above a well is end on and its connections lie inside
@@ -213,11 +220,17 @@ void AddWells(const sceneparts::WellsPart& part, const Camera& camera, SceneList
                 TextBox box = MeasureText(cr, text, hx, y, 1, font, ui);
                 const double step = box.bottom - box.top;
                 auto covers = [&] {
+                    // Heads on this one (wells of one column) count as its own.
+                    const TextBox& mine = (*heads)[head];
+                    for (const TextBox& other : *heads)
+                        if (std::fabs(other.left - mine.left) + std::fabs(other.top - mine.top) > 1.0 && other.Overlaps(box))
+                            return true;
                     return std::any_of(placed->begin(), placed->end(), [&](const TextBox& b) { return b.Overlaps(box); });
                 };
-                // Each box placed can be in the way at most twice.
+                // Each box placed, and each head, can be in the way at most twice.
                 auto climb = [&] {
-                    for (size_t tries = 0; step > 0 && tries <= 2 * placed->size() && covers(); ++tries) {
+                    for (size_t tries = 0; step > 0 && tries <= 2 * (placed->size() + heads->size()) && covers();
+                         ++tries) {
                         y -= step;
                         box.top -= step;
                         box.bottom -= step;
@@ -254,69 +267,60 @@ void AddWells(const sceneparts::WellsPart& part, const Camera& camera, SceneList
 }
 
 void AddAxes(const sceneparts::AxesPart& part, const Camera& camera, SceneList& scene, OverlayList& overlays) {
-    const CAxis3DObj& axes = *part.axes;
-    const float (&box)[2][3] = part.box;
-    // Seen from straight above the z axis is a point: no line, ticks or name.
-    const int axesDrawn = camera.IsPlanView() ? 2 : 3;
-    const FontState font = axes.Font();
+    const FontState font = part.font;
     const double ui = camera.UiScale();
-    // From the deepest corner at the lowest x and y: x, y, and z upwards.
-    const Vec3 origin(box[0][0], box[0][1], box[1][2]);
-    const Vec3 ends[3] = {Vec3(box[1][0], box[0][1], box[1][2]), Vec3(box[0][0], box[1][1], box[1][2]),
-                          Vec3(box[0][0], box[0][1], box[0][2])};
-    const char* names[3] = {"X", "Y", "Z"};
-    const Vec3 o = camera.ToWorld(origin.x, origin.y, origin.z);
-    double cx, cy;
-    camera.Project(camera.WorldToView(camera.ToWorld(0.5 * (box[0][0] + box[1][0]), 0.5 * (box[0][1] + box[1][1]),
-                                                     0.5 * (box[0][2] + box[1][2]))),
-                   cx, cy);
+    const Vec3 o = camera.ToWorld(part.origin.x, part.origin.y, part.origin.z);
+    for (const Vec3& end : part.ends) AddLine(camera, o, camera.ToWorld(end.x, end.y, end.z), font.color, 1.5 * ui, false, 8, scene);
+    auto project = [&](const Vec3& model, double& x, double& y) { camera.Project(camera.ToView(model.x, model.y, model.z), x, y); };
+    double cx, cy, ox, oy;
+    const float (&box)[2][3] = part.box;
+    project(Vec3(0.5 * (box[0][0] + box[1][0]), 0.5 * (box[0][1] + box[1][1]), 0.5 * (box[0][2] + box[1][2])), cx, cy);
+    project(part.origin, ox, oy);
+    // Where a text goes: its anchor on the window and the direction it is
+    // pushed in, beside its axis (or along it, for a name).
     struct Label {
         std::string text;
-        double x, y;
+        double x, y, dx, dy, push;
     };
     std::vector<Label> labels;
-    for (int a = 0; a < axesDrawn; ++a) {
-        const Vec3 e = camera.ToWorld(ends[a].x, ends[a].y, ends[a].z);
-        AddLine(camera, o, e, font.color, 1.5 * ui, false, 8, scene);
-        const double from = a == 2 ? box[0][2] : box[0][a], to = a == 2 ? box[1][2] : box[1][a];
-        auto place = [&](const Vec3& model, double push, const std::string& text) {
-            double x, y;
-            camera.Project(camera.ToView(model.x, model.y, model.z), x, y);
-            // Away from the middle of the box on the window.
-            double dx = x - cx, dy = y - cy;
-            const double length = std::sqrt(dx * dx + dy * dy);
-            if (length > 0) dx /= length, dy /= length;
-            labels.push_back({text, x + dx * push * ui, y + dy * push * ui});
-        };
-        // Ticks at the origin belong to the z axis alone, so that the
-        // three do not write over each other there.
-        const double start = a == 2 ? to : from;
-        const double span = std::fabs(to - from);
-        for (double t : NiceTicks(from, to, 4)) {
-            if (a != 2 && axesDrawn == 3 && std::fabs(t - start) <= 1e-6 * span) continue;
-            Vec3 at = origin;
-            if (a == 0) at.x = t;
-            if (a == 1) at.y = t;
-            if (a == 2) at.z = t;
-            place(at, 18.0, FormatValue(t, 0));
-        }
-        // The axis name beyond its end, along the axis.
-        double ox, oy, ex, ey;
-        camera.Project(camera.WorldToView(o), ox, oy);
-        camera.Project(camera.WorldToView(e), ex, ey);
+    std::vector<double> sideX, sideY;  // per axis: across it, away from the box's middle
+    for (size_t a = 0; a < part.ends.size(); ++a) {
+        double ex, ey;
+        project(part.ends[a], ex, ey);
         double dx = ex - ox, dy = ey - oy;
-        const double length = std::sqrt(dx * dx + dy * dy);
+        const double length = std::hypot(dx, dy);
         if (length > 0) dx /= length, dy /= length;
-        labels.push_back({names[a], ex + dx * 28.0 * ui, ey + dy * 28.0 * ui});
+        labels.push_back({part.names[a], ex, ey, dx, dy, 20.0 * ui});
+        double nx = -dy, ny = dx;
+        if (nx * (ox - cx) + ny * (oy - cy) < 0) nx = -nx, ny = -ny;
+        if (length <= 0) nx = 0, ny = 1;
+        sideX.push_back(nx), sideY.push_back(ny);
+    }
+    for (const sceneparts::AxisTick& tick : part.ticks) {
+        double x, y;
+        project(tick.at, x, y);
+        labels.push_back({tick.text, x, y, sideX[tick.axis], sideY[tick.axis], 10.0 * ui});
     }
     overlays.push_back([labels, font, ui](cairo_t* cr) {
         const Rgb color = FromPacked(font.color);
-        for (const Label& l : labels) DrawText(cr, l.text, l.x, l.y + 4.0 * ui, 1, font, color, ui);
+        std::vector<TextBox> placed;
+        for (const Label& l : labels) {
+            // Centred on a point pushed out far enough that the text's box
+            // clears the anchor: its half width across, half height up.
+            const TextBox size = MeasureText(cr, l.text, 0, 0, 1, font, ui);
+            const double halfW = 0.5 * (size.right - size.left), halfH = 0.5 * (size.bottom - size.top);
+            const double push = l.push + std::fabs(l.dx) * halfW + std::fabs(l.dy) * halfH;
+            const double x = l.x + l.dx * push, baseline = l.y + l.dy * push + halfH - size.bottom;
+            const TextBox box = MeasureText(cr, l.text, x, baseline, 1, font, ui);
+            if (std::any_of(placed.begin(), placed.end(), [&](const TextBox& b) { return b.Overlaps(box); })) continue;
+            placed.push_back(box);
+            DrawText(cr, l.text, x, baseline, 1, font, color, ui);
+        }
     });
 }
 
 void DrawLegend(cairo_t* cr, const CLegendObj& legend, const ValueColors& colors, const std::string& title,
-                const std::string& note, const Camera& camera) {
+                const std::string& note, int decimals, const Camera& camera) {
     const double W = camera.Width(), H = camera.Height(), ui = camera.UiScale();
     const auto& pos = legend.GetPosition();
     for (const auto& corner : pos)
@@ -357,7 +361,7 @@ void DrawLegend(cairo_t* cr, const CLegendObj& legend, const ValueColors& colors
     const int ticks = 5;
     for (int n = 0; n < ticks; ++n) {
         const double t = double(n) / (ticks - 1);
-        const std::string label = FormatValue(colors.ValueAt(t), palette.GetDecimals());
+        const std::string label = FormatValue(colors.ValueAt(t), decimals);
         cairo_set_source_rgb(cr, text.r, text.g, text.b);
         if (vertical) {
             const double y = by + bh * (1.0 - t);
@@ -478,9 +482,10 @@ void AddModelDisplay(CViewer& viewer, const sceneparts::DisplayParts& display, c
             std::shared_ptr<ValueColors> own = colours(part.palette);
             const CLegendObj* legend = part.legend;
             const std::string title = part.title, note = part.note;
+            const int decimals = part.decimals;
             const Camera* at = &camera;
-            overlays.push_back([legend, own, title, note, at](cairo_t* cr) {
-                DrawLegend(cr, *legend, *own, title, note, *at);
+            overlays.push_back([legend, own, title, note, decimals, at](cairo_t* cr) {
+                DrawLegend(cr, *legend, *own, title, note, decimals, *at);
             });
         }
         void operator()(const sceneparts::TitlePart& part) const {

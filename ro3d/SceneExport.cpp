@@ -326,6 +326,7 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                                         {"font", FontJson(legend.Font())},
                                         {"title", part.title},
                                         {"note", part.note},
+                                        {"decimals", part.decimals},
                                         {"palette", PaletteJson(*part.palette, range)}};
                 },
                 [&](const sceneparts::TitlePart& part) {
@@ -333,7 +334,18 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                 },
                 [&](const sceneparts::AxesPart& part) {
                     const float (&b)[2][3] = part.box;
-                    item()["axes"] = {{"font", FontJson(part.axes->Font())},
+                    auto at = [&](const render::Vec3& p) {
+                        return nlohmann::json{p.x - origin[0], p.y - origin[1], p.z - origin[2]};
+                    };
+                    nlohmann::json ends = nlohmann::json::array(), ticks = nlohmann::json::array();
+                    for (const render::Vec3& end : part.ends) ends.push_back(at(end));
+                    for (const sceneparts::AxisTick& tick : part.ticks)
+                        ticks.push_back({{"axis", tick.axis}, {"at", at(tick.at)}, {"text", tick.text}});
+                    item()["axes"] = {{"font", FontJson(part.font)},
+                                      {"origin", at(part.origin)},
+                                      {"ends", ends},
+                                      {"names", part.names},
+                                      {"ticks", ticks},
                                       {"box",
                                        {{b[0][0] - origin[0], b[0][1] - origin[1], b[0][2] - origin[2]},
                                         {b[1][0] - origin[0], b[1][1] - origin[1], b[1][2] - origin[2]}}},

@@ -153,6 +153,40 @@ WellsPart Wells(CModelGroupObj& display, CWellGroupObj& object, const render::Gr
     return part;
 }
 
+AxesPart Axes(const CAxis3DObj& axes, const CModelGroupObj& display, const render::GridView& grid,
+             const render::Camera& camera) {
+    AxesPart part;
+    part.axes = &axes;
+    part.font = axes.Font();
+    // On the box of what the display shows, not of every grid node.
+    float (&box)[2][3] = part.box;
+    if (!render::VisibleBox(display, box)) grid.Grid().GetCoordsMinMax(box);
+    // Seen from straight above the z axis is a point: no line, ticks or name.
+    const int drawn = camera.IsPlanView() ? 2 : 3;
+    part.origin = Vec3(box[0][0], box[0][1], box[1][2]);
+    const Vec3 ends[3] = {Vec3(box[1][0], box[0][1], box[1][2]), Vec3(box[0][0], box[1][1], box[1][2]),
+                          Vec3(box[0][0], box[0][1], box[0][2])};
+    static const char* const names[3] = {"X", "Y", "Z"};
+    for (int a = 0; a < drawn; ++a) {
+        part.ends.push_back(ends[a]);
+        part.names.push_back(names[a]);
+        const double from = box[0][a], to = box[1][a];
+        const std::vector<double> ticks = render::NiceTicks(from, to, 4);
+        const int decimals = TickDecimals(ticks);
+        for (double t : ticks) {
+            AxisTick tick;
+            tick.axis = a;
+            tick.at = part.origin;
+            if (a == 0) tick.at.x = t;
+            if (a == 1) tick.at.y = t;
+            if (a == 2) tick.at.z = t;
+            tick.text = render::FormatValue(t, decimals);
+            part.ticks.push_back(std::move(tick));
+        }
+    }
+    return part;
+}
+
 void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera& camera, DisplayParts& out) {
     static const COLORPALETTE defaultPalette;
     out.display = &display;
@@ -270,11 +304,7 @@ void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera&
         } else if (auto* wells = dynamic_cast<CWellGroupObj*>(child)) {
             out.parts.push_back(Wells(display, *wells, grid, camera, viewer.Top().GetScale()[2]));
         } else if (auto* axes = dynamic_cast<CAxis3DObj*>(child)) {
-            AxesPart part;
-            part.axes = axes;
-            // On the box of what the display shows, not of every grid node.
-            if (!render::VisibleBox(display, part.box)) grid.Grid().GetCoordsMinMax(part.box);
-            out.parts.push_back(part);
+            out.parts.push_back(Axes(*axes, display, grid, camera));
         } else if (auto* legend = dynamic_cast<CLegendObj*>(child)) {
             if (!out.hasValues) continue;
             LegendPart part;
@@ -282,6 +312,9 @@ void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera&
             part.palette = palette;
             part.title = render::LegendTitle(display);
             part.note = render::RangeForPalette(out.range, *palette).note;
+            AUptr<ktProperty> property = display.GetActiveProp().GetActiveProperty();
+            const bool whole = !property.IsEmpty() && property->GetDataType() == ktProperty::IntType;
+            part.decimals = whole ? 0 : palette->GetDecimals();
             out.parts.push_back(std::move(part));
         } else if (auto* title = dynamic_cast<CTitleObj*>(child)) {
             out.parts.push_back(TitlePart{title->GetText().str(), title->Font()});
@@ -290,6 +323,20 @@ void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera&
 }
 
 }  // namespace
+
+int TickDecimals(const std::vector<double>& ticks) {
+    for (int decimals = 0; decimals < 6; ++decimals) {
+        const double unit = std::pow(10.0, -decimals);
+        bool exact = true, distinct = true;
+        for (size_t n = 0; n < ticks.size(); ++n) {
+            const double scaled = ticks[n] / unit;
+            exact = exact && std::fabs(scaled - std::round(scaled)) < 1e-6 * std::max(1.0, std::fabs(scaled));
+            distinct = distinct && (n == 0 || std::round(ticks[n] / unit) != std::round(ticks[n - 1] / unit));
+        }
+        if (exact && distinct) return decimals;
+    }
+    return 6;
+}
 
 int WellColour(int type) {
     switch (type) {

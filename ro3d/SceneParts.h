@@ -76,6 +76,9 @@ struct LegendPart {
     const CLegendObj* legend = nullptr;
     const COLORPALETTE* palette = nullptr;
     std::string title, note;
+    // The palette's decimals; none for a property of whole numbers (such
+    // as the cells' index).
+    int decimals = 2;
 };
 
 struct TitlePart {
@@ -83,10 +86,27 @@ struct TitlePart {
     FontState font;
 };
 
-// The 3-D axes on the box of what the display shows.
+// The 3-D axes on the box of what the display shows: lines from the
+// deepest corner at the lowest x and y along x, y and (unless seen from
+// straight above, where it is a point) z upwards, round-number ticks with
+// as many decimals as their step needs, and the axes' names beyond their
+// ends. Both painters place a tick's text beside its axis, on the side away
+// from the box's middle, and leave out a text that would cover one placed
+// before it (the names first), so that none overprints at the origin.
+struct AxisTick {
+    int axis = 0;
+    render::Vec3 at;  // model coordinates, on the axis
+    std::string text;
+};
+
 struct AxesPart {
     const CAxis3DObj* axes = nullptr;
+    FontState font;
     float box[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    render::Vec3 origin;
+    std::vector<render::Vec3> ends;  // one per axis drawn
+    std::vector<std::string> names;
+    std::vector<AxisTick> ticks;
 };
 
 // Plots drawn in a viewer would be parts of their own here.
@@ -115,6 +135,9 @@ struct SceneParts {
 
 // Walks the viewer once into its parts.
 void Walk(CViewer& viewer, int width, int height, SceneParts& out);
+
+// Decimals that tell the ticks apart and show each of them exactly (up to 6).
+int TickDecimals(const std::vector<double>& ticks);
 
 // The colour of a well's line by its type.
 int WellColour(int type);

@@ -671,6 +671,22 @@ TEST_F(WellLabelTest, AMovedLabelHasALeaderLineToItsWell) {
     EXPECT_GE(leader(Picture()), 2);
 }
 
+// A label as wide as two cells would cover the head of the well in the
+// next column: it moves up and to the right of its own head instead.
+TEST_F(WellLabelTest, ALabelLeavesTheHeadOfAnotherWellClear) {
+    AddWells({{"P1", 1, 1, {{1, 1, 0}}}, {"P2", 1, 1, {{2, 1, 0}}}});
+    SetNickName("P1", "A-LONG-NAME-FOR-WELL-ONE");
+    ASSERT_TRUE(Run("ktCommandWellGroupObjSet", {{"WellObjID", "W"}}, {{"EnableShowWellStatus", "true"}}));
+    const RenderImage image = Picture();
+    // Left of P1's head, at the height of a label in place: no text.
+    int white = 0;
+    for (int y = CellY(1) - 20; y < CellY(1) - 6; ++y)
+        for (int x = CellX(1) - 70; x < CellX(1) - 8; ++x) white += Near(image.GetPixel(x, y), 0xFFFFFF, 40);
+    EXPECT_EQ(white, 0);
+    // The other head's mark is whole: its green shows right above its middle.
+    EXPECT_TRUE(Near(image.GetPixel(CellX(2), CellY(1) - 3), 0x1AD933, 30)) << Hex(image.GetPixel(CellX(2), CellY(1) - 3));
+}
+
 // From above, the connections show as squares in the well's colour beside
 // its head, filled when open.
 TEST_F(WellLabelTest, PlanViewShowsTheConnectionsBesideTheWell) {

@@ -95,3 +95,61 @@ TEST_F(SceneExportTest, SliceLayerIsShadedByTheSliceAndSeenThroughItsSurface) {
 }
 
 }  // namespace
+
+namespace {
+
+// The axes' ticks as the pictures place them: on the box of the cells,
+// with the decimals their step needs (the 0.5 steps of the 2-unit depth are
+// not rounded into "0, 0, 1, 2, 2").
+TEST_F(SceneExportTest, AxesCarryTheTicksOfThePictures) {
+    ASSERT_TRUE(Run("ktCommandShowAxis3D", {{"ModelGroupObjID", "Grid1"}}, {{"EnableShow", "true"}}));
+    ASSERT_TRUE(Run("ktCommandRotateScale", {}, {{"Rotate", "{-60,0,30}"}}));
+    const nlohmann::json axes = Layer("Grid1")["axes"];
+    ASSERT_TRUE(axes.is_object()) << scene.dump();
+    std::vector<std::string> texts[3];
+    for (const auto& tick : axes["ticks"]) texts[tick["axis"].get<int>()].push_back(tick["text"]);
+    EXPECT_EQ(texts[0], (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(texts[1], (std::vector<std::string>{"0", "1", "2", "3"}));
+    EXPECT_EQ(texts[2], (std::vector<std::string>{"0.0", "0.5", "1.0", "1.5", "2.0"}));
+    EXPECT_EQ(axes["names"], (nlohmann::json{"X", "Y", "Z"}));
+    // Seen from straight above the z axis is a point, left out.
+    ASSERT_TRUE(Run("ktCommandRotateScale", {}, {{"Rotate", "{60,0,-30}"}}));
+    EXPECT_EQ(Layer("Grid1")["axes"]["names"], (nlohmann::json{"X", "Y"}));
+}
+
+// The model's layer is cut open in front of an IJK slice's surface, as in
+// the pictures: the cells on the eye's side of the slice leave the model's
+// layer while the slice's layer holds the slice.
+TEST_F(SceneExportTest, ModelIsCutOpenInFrontOfASlice) {
+    ASSERT_TRUE(Run("ktCommandRotateScale", {}, {{"Rotate", "{-60,0,30}"}}));
+    const std::set<long long> whole = CellsOf("Grid1");
+    ASSERT_TRUE(Run("ktCommandAddIJKSliceSC", {{"ModelGroupObjID", "Grid1"}, {"IJKSliceID", "S"}}));
+    ASSERT_TRUE(Run("ktCommandSetIJKSliceSC", {{"SliceID", "S"}},
+                    {{"JSlices", "{1}"}, {"JSlicesEnable", "true"}, {"ISlicesEnable", "false"},
+                     {"KSlicesEnable", "false"}}));
+    const std::set<long long> cut = CellsOf("Grid1");
+    EXPECT_LT(cut.size(), whole.size());
+    // Seen from the south (low j nearer), the row j = 0 is cut away.
+    for (long long cell : cut) EXPECT_NE(cell / 4 % 3, 0) << "cell " << cell;
+    const std::set<long long> slice = CellsOf("Grid1/S");
+    ASSERT_FALSE(slice.empty());
+    for (long long cell : slice) EXPECT_EQ(cell / 4 % 3, 1) << "cell " << cell;
+    // Hiding the slice's surface gives the whole model back.
+    ASSERT_TRUE(Run("ktCommandSetIJKSliceSC", {{"SliceID", "S"}}, {{"SurfaceVisible", "false"}}));
+    EXPECT_EQ(CellsOf("Grid1"), whole);
+}
+
+// The legend's values: the palette's decimals, none for whole numbers; its
+// title names no "NULL" unit.
+TEST_F(SceneExportTest, LegendOfWholeNumbersHasNoDecimals) {
+    ASSERT_TRUE(Run("ktCommandShowLegend", {{"ModelGroupObjID", "Grid1"}}, {{"EnableShow", "true"}}));
+    EXPECT_EQ(Layer("Grid1")["legend"]["decimals"], 2);
+    EXPECT_EQ(Layer("Grid1")["legend"]["title"], "PORO (UNIT)");
+    ASSERT_TRUE(Run("ktCommandSelectProperty", {{"ModelGroupObjID", "Grid1"}},
+                    {{"ActivePropName", "SATNUM"}, {"ActivePropType", "静态属性"}}));
+    const nlohmann::json legend = Layer("Grid1")["legend"];
+    EXPECT_EQ(legend["decimals"], 0);
+    EXPECT_EQ(legend["title"], "SATNUM");
+}
+
+}  // namespace

@@ -482,7 +482,7 @@ export async function showCell(display, cell) {
   if (!reply.ok) return showMessages([{ type: 3, text: reply.error }]);
   const p = reply.pick;
   state.picked = p;
-  const rows = p.properties.map((q) => `<tr><td>${escapeHtml(q.name)}</td><td>${q.value === null ? '—' : +q.value.toPrecision(6)}</td><td class="hint">${escapeHtml(q.unit)}</td></tr>`);
+  const rows = p.properties.map((q) => `<tr><td>${escapeHtml(q.name)}</td><td>${q.value === null ? '—' : +q.value.toPrecision(6)}</td><td class="hint">${escapeHtml(q.unit === 'NULL' ? '' : q.unit)}</td></tr>`);
   $('pick').innerHTML = `<div>cell (${p.ijk.map((v) => v + 1).join(', ')}), natural index ${p.natural}, step ${p.timeStep}</div><table>${rows.join('')}</table>`;
   $('pick').dataset.natural = p.natural;
   const history = await send({ op: 'query', what: 'history', display, cell });

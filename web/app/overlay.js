@@ -65,38 +65,105 @@ export class Overlay {
     g.clearRect(0, 0, w, h);
     for (const layer of this.scene?.layers || []) if (layer.legend) this.legend(g, layer.legend, w, h);
     this.wellHeads(g);
+    for (const layer of this.scene?.layers || []) if (layer.axes) this.axesTexts(g, layer.axes);
   }
 
-  // Status marks and labels at the well heads: green open, red crossed shut.
+  // The axes' names beyond their ends and their ticks beside them, on the
+  // side away from the box's middle; a text that would cover one placed
+  // before it is left out (the names first), as in the pictures.
+  axesTexts(g, axes) {
+    if (!this.view?.sceneData?.camera) return;
+    g.font = fontCss(axes.font);
+    g.fillStyle = cssColor(axes.font.color);
+    const [a, b] = axes.box;
+    const [cx, cy] = this.view.project([0, 1, 2].map((k) => (a[k] + b[k]) / 2));
+    const [ox, oy] = this.view.project(axes.origin);
+    const labels = [], sides = [];
+    axes.ends.forEach((end, k) => {
+      const [ex, ey] = this.view.project(end);
+      let dx = ex - ox, dy = ey - oy;
+      const length = Math.hypot(dx, dy);
+      if (length > 0) { dx /= length; dy /= length; }
+      labels.push({ text: axes.names[k], x: ex, y: ey, dx, dy, push: 20 });
+      let nx = -dy, ny = dx;
+      if (nx * (ox - cx) + ny * (oy - cy) < 0) { nx = -nx; ny = -ny; }
+      sides.push(length > 0 ? [nx, ny] : [0, 1]);
+    });
+    for (const tick of axes.ticks) {
+      const [x, y] = this.view.project(tick.at);
+      labels.push({ text: tick.text, x, y, dx: sides[tick.axis][0], dy: sides[tick.axis][1], push: 10 });
+    }
+    const placed = [];
+    for (const l of labels) {
+      if (!Number.isFinite(l.x) || !Number.isFinite(l.y)) continue;
+      const m = g.measureText(l.text);
+      const halfW = m.width / 2, halfH = (m.actualBoundingBoxAscent + m.actualBoundingBoxDescent) / 2;
+      const push = l.push + Math.abs(l.dx) * halfW + Math.abs(l.dy) * halfH;
+      const x = l.x + l.dx * push, y = l.y + l.dy * push;
+      const box = { left: x - halfW, right: x + halfW, top: y - halfH, bottom: y + halfH };
+      if (placed.some((p) => box.left < p.right && p.left < box.right && box.top < p.bottom && p.top < box.bottom)) continue;
+      placed.push(box);
+      g.fillText(l.text, x - halfW, y + halfH - m.actualBoundingBoxDescent);
+    }
+  }
+
+  // Status marks and labels at the well heads: green open, red crossed
+  // shut. As in the pictures, a label that would cover another label or a
+  // head moves up until clear (heads on its own, of wells in one column,
+  // count as its own); one that had to move stands to the right of
+  // its head with a leader line down to it.
   wellHeads(g) {
     if (!this.view?.sceneData?.camera) return;
     g.font = 'bold 12px sans-serif';
-    const placed = [];
-    for (const head of this.view.wellHeads || []) {
+    const radius = 5;
+    const heads = (this.view.wellHeads || []).map((head) => {
       const [x, y] = this.view.project(head.at);
-      if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
-      if (head.showStatus) {
+      const r = radius + 1.5;  // the mark with its outline
+      return { head, x, y, box: { left: x - r, right: x + r, top: y - r, bottom: y + r } };
+    }).filter((h) => Number.isFinite(h.x) && Number.isFinite(h.y));
+    for (const { head, x, y } of heads) {
+      if (!head.showStatus) continue;
+      g.beginPath();
+      g.arc(x, y, radius, 0, 2 * Math.PI);
+      g.fillStyle = head.status !== 0 ? '#1ad933' : '#e6261a';
+      g.fill();
+      g.strokeStyle = '#0d0d0d';
+      g.lineWidth = 1.2;
+      g.stroke();
+    }
+    const placed = [];
+    const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    for (const own of heads) {
+      const { head, x, y } = own;
+      if (!head.showLabel) continue;
+      const m = g.measureText(head.label);
+      const ascent = m.fontBoundingBoxAscent ?? 10, descent = m.fontBoundingBoxDescent ?? 3;
+      const step = ascent + descent;
+      let baseline = y - radius - 3, left = x - m.width / 2;
+      const box = () => ({ left, right: left + m.width, top: baseline - ascent, bottom: baseline + descent });
+      const covers = () => placed.some((b) => overlaps(b, box())) || heads.some((h) => Math.abs(h.x - x) + Math.abs(h.y - y) > 1 && overlaps(h.box, box()));
+      const climb = () => { for (let tries = 0; tries <= 2 * (placed.length + heads.length) && covers(); ++tries) baseline -= step; };
+      climb();
+      if (baseline < y - radius - 3) {
+        left += m.width / 2 + 4;
+        climb();
+        const b = box();
         g.beginPath();
-        g.arc(x, y, 5, 0, 2 * Math.PI);
-        g.fillStyle = head.status !== 0 ? '#1ad933' : '#e6261a';
-        g.fill();
-        g.strokeStyle = '#0d0d0d';
-        g.lineWidth = 1.2;
+        g.moveTo(b.left, b.bottom);
+        g.lineTo(x, y - radius);
+        g.strokeStyle = 'rgba(0,0,0,0.6)';
+        g.lineWidth = 2.5;
+        g.stroke();
+        g.strokeStyle = '#ffffff';
+        g.lineWidth = 1;
         g.stroke();
       }
-      if (head.showLabel) {
-        g.fillStyle = '#ffffff';
-        g.strokeStyle = 'rgba(0,0,0,0.7)';
-        g.lineWidth = 3;
-        // A label that would cover one placed before moves up until clear.
-        const width = g.measureText(head.label).width;
-        let top = y - 9;
-        const clash = (b) => x - width / 2 < b.right && b.left < x + width / 2 && top - 12 < b.bottom && b.top < top + 2;
-        while (placed.some(clash)) top -= 14;
-        placed.push({ left: x - width / 2, right: x + width / 2, top: top - 12, bottom: top + 2 });
-        g.strokeText(head.label, x - width / 2, top);
-        g.fillText(head.label, x - width / 2, top);
-      }
+      placed.push(box());
+      g.fillStyle = '#ffffff';
+      g.strokeStyle = 'rgba(0,0,0,0.7)';
+      g.lineWidth = 3;
+      g.strokeText(head.label, left, baseline);
+      g.fillText(head.label, left, baseline);
     }
   }
 
@@ -119,7 +186,7 @@ export class Overlay {
     g.font = fontCss(legend.font);
     const value = (t) => (p.logarithmic ? p.min * Math.pow(p.max / p.min, t) : p.min + (p.max - p.min) * t);
     for (let n = 0; n <= 4; ++n) {
-      const t = n / 4, text = value(t).toFixed(Math.max(0, Math.min(6, p.decimals)));
+      const t = n / 4, text = value(t).toFixed(Math.max(0, Math.min(6, legend.decimals ?? p.decimals)));
       if (vertical) g.fillText(text, right + 4, bottom - t * (bottom - top) + 4);
       else g.fillText(text, left + t * (right - left) - g.measureText(text).width / 2, bottom + 14);
     }

@@ -240,17 +240,10 @@ export class View3D {
     if (this.axes) { this.root.remove(this.axes); this.axes.geometry.dispose(); this.axes = null; }
     const layer = (scene.layers || []).find((l) => l.axes);
     if (!layer) return;
-    const [a, b] = layer.axes.box;
+    // The engine's three axes from the box's deepest corner; their ticks
+    // and names are texts of the overlay.
     const pts = [];
-    for (let e = 0; e < 12; ++e) {
-      const axis = e >> 2, k = e & 3;
-      const p = [0, 0, 0], q = [0, 0, 0];
-      const o1 = (axis + 1) % 3, o2 = (axis + 2) % 3;
-      p[axis] = a[axis]; q[axis] = b[axis];
-      p[o1] = q[o1] = k & 1 ? b[o1] : a[o1];
-      p[o2] = q[o2] = k & 2 ? b[o2] : a[o2];
-      pts.push(...p, ...q);
-    }
+    for (const end of layer.axes.ends) pts.push(...layer.axes.origin, ...end);
     const geometry = new THREE.BufferGeometry();
     geometry.setAttribute('position', new THREE.Float32BufferAttribute(pts, 3));
     const color = new THREE.Color(...rgbOf(layer.axes.font.color));
