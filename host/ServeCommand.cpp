@@ -1,16 +1,17 @@
-// dovazodo serve: the host's viewer as a local web page. The network side
-// (Boost.Beast, HTTP and WebSocket, on a thread of its own) checks every
-// request and hands the engine's work to the one engine thread, the main
-// thread, which alone touches the command layer, the viewers and the store.
-// Kept in one source because Beast is slow to compile.
+// dovazodo serve: the host's viewer as a local web page. This file is the
+// network side only (Boost.Beast, HTTP and WebSocket, on a thread of its
+// own): it reads requests and frames, holds them to serve::RequestRules and
+// hands them to the engine (serve::ServeEngine) on the one engine thread,
+// the main thread, which alone touches the command layer, the viewers and
+// the store. What the messages mean is docs/serve-protocol.md.
 //
-// Safety: one address (127.0.0.1 unless --bind says otherwise); a random
-// token, given in the printed URL and then kept in a cookie, on every
-// request and on the WebSocket; Host must be localhost or an address
-// literal with our port and Origin, when sent (always on the WebSocket), our
-// own, so that another site's page or a rebinding name cannot drive the
-// server; static files only from the page folder; the files a command names
-// only inside the folders of the files named on the command line.
+// Bounds: a request's header 16 KiB and body 64 KiB, a WebSocket message
+// 1 MiB (8 MiB frames are read, then refused with an answer); each client
+// has at most kMaxInFlight messages waiting for or holding an answer, and
+// is not read while it has, so a client that does not read its answers
+// holds a bounded amount of memory and the engine's queue takes the
+// clients' messages in turn; accept errors (descriptors used up) wait
+// before the next try.
 #include "ServeCommand.h"
 
 #include <fcntl.h>
@@ -20,20 +21,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -47,21 +42,10 @@
 #pragma GCC diagnostic pop
 #include <nlohmann/json.hpp>
 
-#include "AVS3D.h"
-#include "ConsoleLoger.h"
 #include "HeadlessHost.h"
-#include "ModelGroupObj.h"
-#include "Renderer.h"
-#include "SceneExport.h"
 #include "Subcommand.h"
-#include "Viewer.h"
 #include "ktCommand.h"
-#include "ktCommandReference.h"
-#include "ktGrid.h"
-#include "ktModel.h"
-#include "ktProperty.h"
-#include "ktWell.h"
-#include "ktWellManager.h"
+#include "serve.h"
 
 #ifndef DOVAZODO_WEB_DIR
 #define DOVAZODO_WEB_DIR "web"
@@ -80,14 +64,13 @@ namespace fs = std::filesystem;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
-// A message over this size gets an error reply; Beast closes the connection
-// (status 1009) for one over kMaxFrameBytes without reading it.
 const size_t kMaxMessageBytes = 1 << 20;
 const size_t kMaxFrameBytes = 8 << 20;
-const int kMaxViewSize = 8192;
-
-// Every text frame and JSON answer is UTF-8: bytes that are not become U+FFFD.
-std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+const size_t kMaxInFlight = 4;
+// A connection that sends no complete request in this time is closed.
+const auto kRequestTimeout = std::chrono::seconds(15);
+// API answers larger than this are compressed when the browser accepts it.
+const size_t kCompressAbove = 1024;
 
 std::string RandomToken() {
     unsigned char bytes[16] = {0};
@@ -109,626 +92,46 @@ std::string RandomToken() {
     return token;
 }
 
-bool SameSecret(const std::string& a, const std::string& b) {
-    if (a.size() != b.size() || a.empty()) return false;
-    unsigned char diff = 0;
-    for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
-// %XX and '+' of a query or path; false on a malformed escape or a NUL.
-bool PercentDecode(const std::string& in, std::string& out, bool plusIsSpace) {
-    out.clear();
-    for (size_t i = 0; i < in.size(); ++i) {
-        char c = in[i];
-        if (c == '%') {
-            if (i + 2 >= in.size() || !std::isxdigit(static_cast<unsigned char>(in[i + 1])) ||
-                !std::isxdigit(static_cast<unsigned char>(in[i + 2])))
-                return false;
-            c = static_cast<char>(std::stoi(in.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else if (c == '+' && plusIsSpace) {
-            c = ' ';
-        }
-        if (c == '\0') return false;
-        out += c;
-    }
-    return true;
-}
-
-struct Target {
-    std::string path;                          // decoded
-    std::map<std::string, std::string> query;  // decoded
-    bool valid = true;
-};
-
-Target ParseTarget(const std::string& target) {
-    Target t;
-    const size_t q = target.find('?');
-    t.valid = PercentDecode(target.substr(0, q), t.path, false);
-    if (q == std::string::npos) return t;
-    std::stringstream rest(target.substr(q + 1));
-    std::string item;
-    while (std::getline(rest, item, '&')) {
-        const size_t eq = item.find('=');
-        std::string name, value;
-        if (!PercentDecode(item.substr(0, eq), name, true) ||
-            !PercentDecode(eq == std::string::npos ? "" : item.substr(eq + 1), value, true))
-            t.valid = false;
-        t.query[name] = value;
-    }
-    return t;
-}
-
-std::string CookieValue(const Request& request, const std::string& name) {
-    for (auto it = request.find(http::field::cookie); it != request.end() && it->name() == http::field::cookie;
-         ++it) {
-        std::stringstream cookies(std::string(it->value()));
-        std::string item;
-        while (std::getline(cookies, item, ';')) {
-            const size_t start = item.find_first_not_of(' ');
-            if (start == std::string::npos) continue;
-            item = item.substr(start);
-            if (item.compare(0, name.size() + 1, name + "=") == 0) return item.substr(name.size() + 1);
-        }
-    }
-    return std::string();
-}
-
-bool IsAddressLiteral(const std::string& host) {
-    boost::system::error_code ec;
-    std::string bare = host;
-    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
-    asio::ip::make_address(bare, ec);
-    return !ec;
-}
-
-std::string ContentType(const fs::path& file) {
-    static const std::map<std::string, std::string> types = {
-        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-        {".json", "application/json"}, {".png", "image/png"}, {".svg", "image/svg+xml"},
-        {".ico", "image/x-icon"}, {".map", "application/json"}};
-    auto it = types.find(file.extension().string());
-    return it == types.end() ? "application/octet-stream" : it->second;
-}
-
-bool ReadWholeFile(const fs::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    out = buffer.str();
-    return !in.bad();
-}
-
-// True when `path` lies inside `root`, both taken as the file system resolves
-// them (symbolic links followed), so that no "..", link or mount leads out.
-bool IsInside(const fs::path& root, const fs::path& path) {
-    auto r = root.begin(), p = path.begin();
-    for (; r != root.end(); ++r, ++p) {
-        if (r->empty()) continue;  // a trailing separator
-        if (p == path.end() || *r != *p) return false;
-    }
-    return true;
-}
-
-// ---- the pairs that name files ----
-
-// Commands from the page may open files only inside the folders of the
-// files named on the command line.
-struct PathPair {
-    const char* command;
-    const char* pair;
-    bool array;  // "{a,b}" of paths
-};
-const PathPair kPathPairs[] = {{"ktCommandImportGridInit", "PathName", false},
-                               {"ktCommandImportRecurWell", "PathName", false},
-                               {"ktCommandImportTestWell", "PathName", true},
-                               {"ktCommandPropertyEdit", "PythonFile", false}};
-
-class FolderGuard {
+// The engine's view of the headless host.
+class EngineHost : public serve::IServeHost {
 public:
-    void Allow(const fs::path& folder) {
-        std::error_code ec;
-        const fs::path canonical = fs::canonical(folder, ec);
-        if (!ec) m_folders.insert(canonical);
-    }
-    bool Allows(const std::string& file) const {
-        std::error_code ec;
-        const fs::path resolved = fs::weakly_canonical(fs::absolute(file, ec), ec);
-        if (ec || file.empty()) return false;
-        for (const fs::path& folder : m_folders)
-            if (IsInside(folder, resolved)) return true;
-        return false;
-    }
-    std::vector<std::string> Folders() const {
-        std::vector<std::string> out;
-        for (const fs::path& f : m_folders) out.push_back(f.string());
-        return out;
-    }
+    explicit EngineHost(HeadlessHost& host) : m_host(host) {}
+    IViewer* GetActiveViewer() const override { return m_host.GetActiveViewer(); }
+    void SetActiveViewer(IViewer* viewer) override { m_host.SetActiveViewer(viewer); }
+    ktModelManager* GetModelManager() const override { return m_host.GetModelManager(); }
+    void WriteState(json& out) const override { m_host.WriteState(out); }
 
 private:
-    std::set<fs::path> m_folders;
-};
-
-// ---- logging of the commands' messages ----
-
-// Keeps the messages of the command being run for its reply and writes them
-// to the console as the host does.
-class CaptureLoger : public CLoger {
-public:
-    CaptureLoger(std::FILE* out, bool showInformation) : m_console(out, showInformation) {}
-    void Clear() { m_messages = json::array(); }
-    const json& Messages() const { return m_messages; }
-
-protected:
-    int OnInfomation(const CString& text) override { return Keep(0, text); }
-    int OnQuestion(const CString& text) override { return Keep(1, text); }
-    int OnWarning(const CString& text) override { return Keep(2, text); }
-    int OnError(const CString& text) override { return Keep(3, text); }
-
-private:
-    int Keep(int type, const CString& text) {
-        m_messages.push_back({{"type", type}, {"text", text.str()}});
-        m_console.Message(text, static_cast<MsgType>(type));
-        return 0;
-    }
-    CConsoleLoger m_console;
-    json m_messages = json::array();
-};
-
-// ---- the engine side ----
-
-struct HttpAnswer {
-    http::status status = http::status::ok;
-    std::string contentType = "application/json";
-    std::string body;
-    std::string disposition;
-};
-
-class Engine {
-public:
-    Engine(HeadlessHost& host, AUptr<CLoger> loger, CaptureLoger* capture, std::string logPath, FolderGuard guard,
-           fs::path scratch)
-        : m_host(host), m_loger(loger), m_capture(capture), m_logPath(std::move(logPath)), m_guard(std::move(guard)),
-          m_scratch(std::move(scratch)) {}
-
-    // One message of the WebSocket, answered with one JSON text.
-    std::string HandleMessage(const std::string& text) {
-        const auto start = std::chrono::steady_clock::now();
-        json reply = {{"ok", false}};
-        json message;
-        try {
-            message = json::parse(text);
-        } catch (const json::exception&) {
-            reply["error"] = "the message is not JSON";
-            return Dump(reply);
-        }
-        if (!message.is_object()) {
-            reply["error"] = "the message is not a JSON object";
-            return Dump(reply);
-        }
-        if (message.contains("seq")) reply["seq"] = message["seq"];
-        try {
-            ReadView(message);
-            const std::string op = message.value("op", "");
-            if (op == "command")
-                RunCommand(message, reply);
-            else if (op == "scene")
-                reply["ok"] = true;
-            else if (op == "viewer")
-                SwitchViewer(message, reply);
-            else if (op == "query")
-                Query(message, reply);
-            else
-                reply["error"] = "unknown op \"" + op + "\"";
-        } catch (const json::exception& e) {
-            reply["ok"] = false;
-            reply["error"] = std::string("malformed message: ") + e.what();
-        }
-        if (message.value("op", "") != "query") AddScene(reply);
-        // The engine's share of the answer, for the page's benchmarks.
-        reply["engineMs"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        return Dump(reply);
-    }
-
-    HttpAnswer HandleApi(const Target& target) {
-        HttpAnswer answer;
-        const std::string& path = target.path;
-        auto param = [&](const std::string& name) {
-            auto it = target.query.find(name);
-            return it == target.query.end() ? std::string() : it->second;
-        };
-        IViewer* viewer = m_host.GetActiveViewer();
-        if (path == "/api/geometry" || path == "/api/values") {
-            auto exporter = m_exporters.find(viewer);
-            const bool found = exporter != m_exporters.end() &&
-                               (path == "/api/geometry" ? exporter->second.GetGeometry(param("layer"), answer.body)
-                                                        : exporter->second.GetValues(param("layer"), answer.body));
-            if (!found) return Error(http::status::not_found, "no layer " + param("layer"));
-            answer.contentType = "application/octet-stream";
-        } else if (path == "/api/snapshot") {
-            int width = 0, height = 0;
-            if (!ParseSize(param("w"), width) || !ParseSize(param("h"), height))
-                return Error(http::status::bad_request, "w and h must be 1 to " + std::to_string(kMaxViewSize));
-            const fs::path file = m_scratch / "snapshot.png";
-            std::string error;
-            if (!viewer || !RenderViewerToPng(viewer, file.string(), width, height, error) ||
-                !ReadWholeFile(file, answer.body))
-                return Error(http::status::internal_server_error, viewer ? "snapshot: " + error : "no active viewer");
-            std::error_code ec;
-            fs::remove(file, ec);
-            answer.contentType = "image/png";
-            answer.disposition = "attachment; filename=\"snapshot.png\"";
-        } else if (path == "/api/log") {
-            if (!ReadWholeFile(m_logPath, answer.body))
-                return Error(http::status::not_found, "the command log " + m_logPath + " cannot be read");
-            answer.contentType = "application/xml";
-            answer.disposition = "attachment; filename=\"commands.xml\"";
-        } else if (path == "/api/commands") {
-            // The pair tables, which the page's settings panels are built from.
-            answer.body = Dump(CommandReferenceJson());
-        } else if (path == "/api/classes") {
-            json classes = json::array();
-            const CStringArray names = ktCommand::GetRegisteredClassNames();
-            for (int i = 0; i < names.GetSize(); ++i) classes.push_back(names[i].str());
-            answer.body = Dump(classes);
-        } else {
-            return Error(http::status::not_found, "no such resource " + path);
-        }
-        return answer;
-    }
-
-private:
-    static HttpAnswer Error(http::status status, const std::string& text) {
-        HttpAnswer answer;
-        answer.status = status;
-        answer.body = Dump(json{{"error", text}});
-        return answer;
-    }
-
-    static bool ParseSize(const std::string& text, int& out) {
-        if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-        out = std::stoi(text);
-        return out >= 1 && out <= kMaxViewSize;
-    }
-
-    void ReadView(const json& message) {
-        if (!message.contains("view")) return;
-        const json& view = message["view"];
-        if (view.is_array() && view.size() == 2 && view[0].is_number_integer() && view[1].is_number_integer()) {
-            const int w = view[0].get<int>(), h = view[1].get<int>();
-            if (w >= 1 && h >= 1 && w <= kMaxViewSize && h <= kMaxViewSize) {
-                m_width = w;
-                m_height = h;
-            }
-        }
-    }
-
-    // A list of [name, value] pairs, names without "|" (the log's separator
-    // would cut them elsewhere on replay), values trimmed as replay trims
-    // them.
-    static bool ReadPairs(const json& list, const char* what, ktProp& out, std::vector<std::pair<std::string, std::string>>& copy,
-                          std::string& error) {
-        if (!list.is_array()) {
-            error = std::string("\"") + what + "\" must be a list of [name, value] pairs";
-            return false;
-        }
-        for (const json& item : list) {
-            if (!item.is_array() || item.size() != 2 || !item[0].is_string() || !item[1].is_string()) {
-                error = std::string("\"") + what + "\" must be a list of [name, value] pairs of texts";
-                return false;
-            }
-            const std::string name = Trim(item[0].get<std::string>()), value = Trim(item[1].get<std::string>());
-            if (name.empty()) {
-                error = std::string("a pair of \"") + what + "\" has no name";
-                return false;
-            }
-            if (name.find('|') != std::string::npos || value.find('|') != std::string::npos) {
-                error = "pair " + name + " holds \"|\", which the command log cannot keep";
-                return false;
-            }
-            out.AddPair(CString(name), CString(value));
-            copy.emplace_back(name, value);
-        }
-        return true;
-    }
-
-    static std::string Trim(const std::string& text) {
-        const char* space = " \t\r\n\f\v";
-        const size_t first = text.find_first_not_of(space);
-        if (first == std::string::npos) return std::string();
-        return text.substr(first, text.find_last_not_of(space) - first + 1);
-    }
-
-    // Paths named by a command must lie inside the allowed folders.
-    bool CheckPaths(const std::string& className, const std::vector<std::pair<std::string, std::string>>& pairs,
-                    std::string& error) const {
-        for (const PathPair& rule : kPathPairs) {
-            if (className != rule.command) continue;
-            for (const auto& pair : pairs) {
-                if (pair.first != rule.pair) continue;
-                std::vector<std::string> files;
-                if (rule.array) {
-                    std::string inner = pair.second;
-                    if (inner.size() >= 2 && inner.front() == '{' && inner.back() == '}')
-                        inner = inner.substr(1, inner.size() - 2);
-                    std::stringstream items(inner);
-                    std::string item;
-                    while (std::getline(items, item, ',')) files.push_back(Trim(item));
-                } else {
-                    files.push_back(pair.second);
-                }
-                for (const std::string& file : files)
-                    if (!m_guard.Allows(file)) {
-                        error = "pair " + pair.first + ": " + file +
-                                " is outside the folders this server may open files in";
-                        return false;
-                    }
-            }
-        }
-        return true;
-    }
-
-    void RunCommand(const json& message, json& reply) {
-        const json className = message.value("class", json());
-        if (!className.is_string()) {
-            reply["error"] = "\"class\" must name a command class";
-            return;
-        }
-        const std::string name = className.get<std::string>();
-        if (!ktCommand::FindRuntimeClass(CString(name))) {
-            reply["error"] = "unknown command class " + name;
-            return;
-        }
-        ktProp idList, propList;
-        std::vector<std::pair<std::string, std::string>> idCopy, propCopy;
-        std::string error;
-        if (!ReadPairs(message.value("id", json::array()), "id", idList, idCopy, error) ||
-            !ReadPairs(message.value("prop", json::array()), "prop", propList, propCopy, error)) {
-            reply["error"] = error;
-            return;
-        }
-        // Replay refuses a command without identification pairs.
-        if (idCopy.empty()) {
-            reply["error"] = "command " + name + " has no identification pair";
-            return;
-        }
-        std::vector<std::pair<std::string, std::string>> all = idCopy;
-        all.insert(all.end(), propCopy.begin(), propCopy.end());
-        if (!CheckPaths(name, all, error)) {
-            reply["error"] = error;
-            return;
-        }
-        AUptr<ktCommand> command = ktCommand::CreateCommand(CString(name), idList, propList);
-        if (command.IsEmpty()) {
-            reply["error"] = "command " + name + " could not be created";
-            return;
-        }
-        m_capture->Clear();
-        const bool ok = command->Execute(true);
-        reply["messages"] = m_capture->Messages();
-        reply["ok"] = ok;
-        if (!ok) {
-            reply["error"] = "command " + name + " failed";
-            return;
-        }
-        json entry = {{"class", name}, {"id", json::array()}, {"prop", json::array()}};
-        for (const auto& p : idCopy) entry["id"].push_back({p.first, p.second});
-        for (const auto& p : propCopy) entry["prop"].push_back({p.first, p.second});
-        m_log.push_back(entry);
-        reply["logged"] = entry;
-    }
-
-    void SwitchViewer(const json& message, json& reply) {
-        const std::string name = message.value("name", "");
-        IViewer* viewer = AVS3D::FindViewer(CString(name));
-        if (!viewer) {
-            reply["error"] = "no viewer " + name;
-            return;
-        }
-        m_host.SetActiveViewer(viewer);
-        reply["ok"] = true;
-    }
-
-    void AddScene(json& reply) {
-        IViewer* viewer = m_host.GetActiveViewer();
-        json viewers = json::array();
-        const CArray<IViewer*>& all = AVS3D::GetViewers();
-        for (int v = 0; v < all.GetSize(); ++v) viewers.push_back(all[v]->GetName().str());
-        json scene;
-        if (viewer) {
-            m_exporters[viewer].Update(viewer, m_width, m_height, scene);
-            json state;
-            if (auto* engineViewer = dynamic_cast<CViewer*>(viewer)) engineViewer->WriteState(state);
-            scene["state"] = state;
-            for (json& layer : scene["layers"]) AddSteps(viewer, layer);
-        }
-        scene["viewers"] = viewers;
-        scene["logCount"] = m_log.size();
-        reply["scene"] = scene;
-    }
-
-    CModelGroupObj* FindDisplay(IViewer* viewer, const std::string& name) const {
-        auto* engineViewer = dynamic_cast<CViewer*>(viewer);
-        if (!engineViewer) return nullptr;
-        return dynamic_cast<CModelGroupObj*>(engineViewer->Top().Tree().FindVisObject(CString(name), true));
-    }
-
-    // The recurrent steps of the display's active manager, for the time slider.
-    void AddSteps(IViewer* viewer, json& layer) const {
-        CModelGroupObj* display = FindDisplay(viewer, layer.value("display", ""));
-        if (!display) return;
-        json steps = json::array();
-        AUptr<ktPropertyManager> manager = display->GetActiveManager();
-        if (!manager.IsEmpty()) {
-            CArray<int> numbers;
-            manager->GetTotalTimeSteps(numbers);
-            for (int s = 0; s < numbers.GetSize(); ++s) {
-                AUptr<ktPropertyCollection> collection = manager->GetRecurPropertyCollection(numbers[s]);
-                const ktTime time = collection.IsEmpty() ? ktTime() : collection->GetTime();
-                steps.push_back({{"step", numbers[s]}, {"date", {time.year, time.month, time.day}},
-                                 {"text", time.ToString().str()}});
-            }
-        }
-        layer["steps"] = steps;
-        layer["activeStepIndex"] = display->GetTimeAnimate().GetActiveIndex();
-    }
-
-    void Query(const json& message, json& reply) {
-        const std::string what = message.value("what", "");
-        IViewer* viewer = m_host.GetActiveViewer();
-        if (what == "lists") {
-            reply["lists"] = Lists();
-            reply["ok"] = true;
-            return;
-        }
-        if (what == "state") {
-            // What `dovazodo play --state` writes.
-            json out;
-            m_host.WriteState(out);
-            out["version"] = DOVAZODO_VERSION;
-            reply["state"] = out;
-            reply["ok"] = true;
-            return;
-        }
-        if (what == "log") {
-            reply["log"] = m_log;
-            reply["ok"] = true;
-            return;
-        }
-        if (what != "pick" && what != "history") {
-            reply["error"] = "unknown query \"" + what + "\"";
-            return;
-        }
-        CModelGroupObj* display = FindDisplay(viewer, message.value("display", ""));
-        if (!display) {
-            reply["error"] = "no model display " + message.value("display", "");
-            return;
-        }
-        AUptr<ktGrid> grid = display->GetGrid();
-        const json cell = message.value("cell", json());
-        if (grid.IsEmpty() || !cell.is_number_integer() || cell.get<long long>() < 0 ||
-            cell.get<long long>() >= grid->GetTotalCells()) {
-            reply["error"] = "\"cell\" must be a natural cell index of the display's grid";
-            return;
-        }
-        const int natural = cell.get<int>();
-        const int position = grid->CellNaturalIndex2GBDESCIndex(natural);
-        json out = {{"display", display->GetName().str()},
-                    {"natural", natural},
-                    {"ijk", {grid->GetCellNaturalIIndex(natural), grid->GetCellNaturalJIndex(natural),
-                             grid->GetCellNaturalKIndex(natural)}},
-                    {"active", position >= 0}};
-        AUptr<ktPropertyManager> manager = display->GetActiveManager();
-        const int cells = grid->GetCells();
-        auto valueOf = [&](const AUptr<ktProperty>& property) -> json {
-            if (property.IsEmpty() || position < 0 || property->GetDataCount() != cells || property->GetData().IsEmpty())
-                return nullptr;
-            const float v = CModelGroupSelection::ValueAt(*property, position);
-            return std::isfinite(v) ? json(v) : json(nullptr);
-        };
-        if (what == "pick") {
-            json properties = json::array();
-            const int step = display->GetActiveTimeStep();
-            out["timeStep"] = step;
-            if (!manager.IsEmpty()) {
-                auto add = [&](const AUptr<ktPropertyCollection>& collection, const CString& type) {
-                    if (collection.IsEmpty()) return;
-                    for (int p = 0; p < collection->GetPropertyCount(); ++p) {
-                        AUptr<ktProperty> property = collection->GetPropertyAt(p);
-                        properties.push_back({{"name", property->GetName().str()},
-                                              {"type", type.str()},
-                                              {"unit", property->GetUnit().str()},
-                                              {"value", valueOf(property)}});
-                    }
-                };
-                add(manager->GetInitPropertyCollection(), ktProperty::GetInitTypeName());
-                if (step >= 0) add(manager->GetRecurPropertyCollection(step), ktProperty::GetRecurTypeName());
-            }
-            out["properties"] = properties;
-        } else {
-            json steps = json::array(), series = json::array();
-            if (!manager.IsEmpty()) {
-                CArray<int> numbers;
-                manager->GetTotalTimeSteps(numbers);
-                for (int s = 0; s < numbers.GetSize(); ++s) {
-                    AUptr<ktPropertyCollection> collection = manager->GetRecurPropertyCollection(numbers[s]);
-                    steps.push_back({{"step", numbers[s]},
-                                     {"text", collection.IsEmpty() ? "" : collection->GetTime().ToString().str()}});
-                }
-                AUptr<CStringArray> names = manager->GetRecurPropertyNameCollection();
-                for (int n = 0; !names.IsEmpty() && n < names->GetSize(); ++n) {
-                    json values = json::array();
-                    for (int s = 0; s < numbers.GetSize(); ++s)
-                        values.push_back(valueOf(manager->FindProperty((*names)[n], numbers[s])));
-                    series.push_back({{"name", (*names)[n].str()}, {"values", values}});
-                }
-            }
-            out["steps"] = steps;
-            out["series"] = series;
-        }
-        reply[what] = out;
-        reply["ok"] = true;
-    }
-
-    json Lists() const {
-        json models = json::array();
-        ktModelManager* store = m_host.GetModelManager();
-        for (int m = 0; store && m < store->GetModelCount(); ++m) {
-            AUptr<ktModel> model = store->GetModelAt(m);
-            json managers = json::array(), wells = json::array();
-            for (int p = 0; p < model->GetPropertyManagerCount(); ++p) {
-                AUptr<ktPropertyManager> manager = model->GetPropertyManager(p);
-                json statics = json::array(), recurrent = json::array(), steps = json::array();
-                AUptr<ktPropertyCollection> init = manager->GetInitPropertyCollection();
-                for (int i = 0; !init.IsEmpty() && i < init->GetPropertyCount(); ++i)
-                    statics.push_back(init->GetPropertyAt(i)->GetName().str());
-                AUptr<CStringArray> names = manager->GetRecurPropertyNameCollection();
-                for (int n = 0; !names.IsEmpty() && n < names->GetSize(); ++n) recurrent.push_back((*names)[n].str());
-                CArray<int> numbers;
-                manager->GetTotalTimeSteps(numbers);
-                for (int s = 0; s < numbers.GetSize(); ++s) {
-                    AUptr<ktPropertyCollection> collection = manager->GetRecurPropertyCollection(numbers[s]);
-                    steps.push_back({{"step", numbers[s]},
-                                     {"text", collection.IsEmpty() ? "" : collection->GetTime().ToString().str()}});
-                }
-                managers.push_back({{"id", manager->GetObjID().str()},
-                                    {"static", statics},
-                                    {"recurrent", recurrent},
-                                    {"steps", steps}});
-            }
-            std::set<std::string> wellNames;
-            for (int w = 0; w < model->GetWellManagerCount(); ++w) {
-                AUptr<ktWellManager> manager = model->GetWellManager(w);
-                for (int c = 0; c < manager->GetWellCollectionCount(); ++c) {
-                    AUptr<ktWellCollection> collection = manager->GetWellCollectionAt(c);
-                    for (int i = 0; !collection.IsEmpty() && i < collection->GetTotalWells(); ++i)
-                        wellNames.insert(collection->GetWellName(i).str());
-                }
-            }
-            for (const std::string& w : wellNames) wells.push_back(w);
-            models.push_back({{"id", model->GetObjID().str()},
-                              {"name", model->GetModelName().str()},
-                              {"propertyManagers", managers},
-                              {"wells", wells}});
-        }
-        json folders = json::array();
-        for (const std::string& f : m_guard.Folders()) folders.push_back(f);
-        return {{"models", models}, {"folders", folders}};
-    }
-
     HeadlessHost& m_host;
-    AUptr<CLoger> m_loger;  // keeps the capture alive
-    CaptureLoger* m_capture;
-    std::string m_logPath;
-    FolderGuard m_guard;
-    fs::path m_scratch;
-    std::map<IViewer*, webscene::CSceneExporter> m_exporters;
-    json m_log = json::array();
-    int m_width = 1024, m_height = 768;
 };
+
+serve::RequestFacts FactsOf(const Request& request, bool upgrade) {
+    serve::RequestFacts facts;
+    facts.target = std::string(request.target());
+    for (auto range = request.equal_range(http::field::host); range.first != range.second; ++range.first)
+        facts.hosts.emplace_back(range.first->value());
+    auto origin = request.find(http::field::origin);
+    if (origin != request.end()) facts.origin = std::string(origin->value());
+    facts.authorization = std::string(request[http::field::authorization]);
+    facts.upgrade = upgrade;
+    return facts;
+}
+
+// A HEAD answer keeps the headers (its Content-Length among them), not the body.
+void Finish(Response& response, bool head, bool keepAlive) {
+    response.keep_alive(keepAlive);
+    response.prepare_payload();
+    if (head) response.body().clear();
+}
+
+std::shared_ptr<Response> Plain(unsigned version, bool head, bool keepAlive, int status, const std::string& text) {
+    auto response = std::make_shared<Response>(static_cast<http::status>(status), version);
+    response->set(http::field::content_type, "text/plain; charset=utf-8");
+    response->set(http::field::cache_control, "no-store");
+    response->body() = text;
+    Finish(*response, head, keepAlive);
+    return response;
+}
 
 // ---- the network side ----
 
@@ -738,17 +141,22 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
 public:
     WebSocketSession(tcp::socket&& socket, Server& server) : m_ws(std::move(socket)), m_server(server) {}
     void Run(Request request);
+    // The engine's answer to one of this client's messages.
+    void Send(std::string text);
 
 private:
     void OnAccept(beast::error_code ec);
     void Read();
     void OnRead(beast::error_code ec, size_t bytes);
-    void Send(std::string text);
     void Write();
 
     websocket::stream<beast::tcp_stream> m_ws;
     beast::flat_buffer m_buffer;
-    std::deque<std::string> m_queue;
+    std::deque<std::string> m_queue;  // answers waiting to be written
+    size_t m_inFlight = 0;            // messages read whose answer is not written yet
+    bool m_reading = false;
+    bool m_closed = false;
+    int m_client = 0;
     Server& m_server;
 };
 
@@ -770,9 +178,10 @@ private:
 
 class Server {
 public:
-    Server(asio::io_context& net, asio::io_context& engineContext, Engine& engine, std::string token, fs::path web)
-        : m_net(net), m_engineContext(engineContext), m_engine(engine), m_acceptor(net), m_token(std::move(token)),
-          m_web(std::move(web)) {}
+    Server(asio::io_context& net, asio::io_context& engineContext, serve::ServeEngine& engine, std::string token,
+           fs::path web)
+        : m_net(net), m_engineContext(engineContext), m_engine(engine), m_acceptor(net), m_retry(net),
+          m_token(std::move(token)), m_files(std::move(web)), m_rules(m_token, 0) {}
 
     bool Listen(const std::string& address, int port, std::string& error) {
         beast::error_code ec;
@@ -791,7 +200,7 @@ public:
             return false;
         }
         m_port = m_acceptor.local_endpoint().port();
-        m_cookie = "dovazodo_token_" + std::to_string(m_port);
+        m_rules = serve::RequestRules(m_token, m_port);
         Accept();
         return true;
     }
@@ -799,158 +208,133 @@ public:
     void Close() {
         beast::error_code ec;
         m_acceptor.close(ec);
+        m_retry.cancel();
     }
 
-    // Host must be localhost or an address literal with our port, so that a
-    // name rebound to 127.0.0.1 by another site is refused.
-    bool HostAllowed(const Request& request) const {
-        const std::string host(request[http::field::host]);
-        const size_t colon = host.rfind(':');
-        if (colon == std::string::npos || host.substr(colon + 1) != std::to_string(m_port)) return false;
-        const std::string name = host.substr(0, colon);
-        return name == "localhost" || IsAddressLiteral(name);
-    }
-    // An Origin, when sent, must be this server's own page.
-    bool OriginAllowed(const Request& request, bool required) const {
-        auto it = request.find(http::field::origin);
-        if (it == request.end()) return !required;
-        return std::string(it->value()) == "http://" + std::string(request[http::field::host]);
-    }
-    bool TokenValid(const Request& request, const Target& target) const {
-        auto it = target.query.find("token");
-        if (it != target.query.end()) return SameSecret(it->second, m_token);
-        return SameSecret(CookieValue(request, m_cookie), m_token);
-    }
-
-    // Every refusal is a plain-text reply; nothing reaches the engine.
-    std::string Refusal(const Request& request, const Target& target, bool websocketUpgrade) const {
-        if (!target.valid) return "malformed request target";
-        if (!HostAllowed(request)) return "Host header not allowed";
-        if (!OriginAllowed(request, websocketUpgrade)) return "Origin not allowed";
-        if (!TokenValid(request, target)) return "missing or wrong token";
-        return std::string();
+    serve::Refusal Check(const Request& request, bool upgrade) const {
+        return m_rules.Check(FactsOf(request, upgrade));
     }
 
     void Handle(Request request, std::shared_ptr<HttpSession> session) {
-        const Target target = ParseTarget(std::string(request.target()));
-        const std::string refusal = Refusal(request, target, false);
-        if (!refusal.empty()) {
-            session->Send(Plain(request, http::status::forbidden, refusal));
+        const bool head = request.method() == http::verb::head;
+        const bool keepAlive = request.keep_alive();
+        const unsigned version = request.version();
+        if (const serve::Refusal refusal = Check(request, false)) {
+            session->Send(Plain(version, head, keepAlive, refusal.status, refusal.text));
             return;
         }
-        if (request.method() != http::verb::get && request.method() != http::verb::head) {
-            session->Send(Plain(request, http::status::method_not_allowed, "only GET"));
-            return;
-        }
-        // The first load carries the token in the URL: it moves into a
-        // cookie and the address loses it.
-        if (target.query.count("token")) {
-            auto response = Plain(request, http::status::see_other, "");
-            response->set(http::field::location, target.path.empty() ? "/" : target.path);
-            response->set(http::field::set_cookie, m_cookie + "=" + m_token + "; Path=/; HttpOnly; SameSite=Strict");
+        if (request.method() != http::verb::get && !head) {
+            auto response = Plain(version, false, keepAlive, 405, "only GET and HEAD");
+            response->set(http::field::allow, "GET, HEAD");
             session->Send(response);
             return;
         }
+        const serve::Target target = serve::ParseTarget(std::string(request.target()));
+        const bool gzip = serve::AcceptsGzip(std::string(request[http::field::accept_encoding]));
         if (target.path.rfind("/api/", 0) == 0) {
-            const bool keepAlive = request.keep_alive();
-            const unsigned version = request.version();
-            asio::post(m_engineContext, [this, target, keepAlive, version, session] {
-                HttpAnswer answer = m_engine.HandleApi(target);
-                asio::post(m_net, [answer = std::move(answer), keepAlive, version, session] {
-                    auto response = std::make_shared<Response>(answer.status, version);
+            asio::post(m_engineContext, [this, target, head, keepAlive, version, gzip, session] {
+                serve::ApiAnswer answer = m_engine.HandleApi(target.path, target.query);
+                asio::post(m_net, [answer = std::move(answer), head, keepAlive, version, gzip, session] {
+                    auto response = std::make_shared<Response>(static_cast<http::status>(answer.status), version);
                     response->set(http::field::content_type, answer.contentType);
                     response->set(http::field::cache_control, "no-store");
                     if (!answer.disposition.empty()) response->set(http::field::content_disposition, answer.disposition);
-                    response->body() = std::move(answer.body);
-                    response->keep_alive(keepAlive);
-                    response->prepare_payload();
+                    response->set(http::field::vary, "Accept-Encoding");
+                    std::string packed;
+                    if (gzip && answer.body.size() > kCompressAbove && answer.contentType != "image/png")
+                        packed = serve::Gzip(answer.body, 1);
+                    if (!packed.empty() && packed.size() < answer.body.size()) {
+                        response->set(http::field::content_encoding, "gzip");
+                        response->body() = std::move(packed);
+                    } else {
+                        response->body() = std::move(answer.body);
+                    }
+                    Finish(*response, head, keepAlive);
                     session->Send(response);
                 });
             });
             return;
         }
-        session->Send(StaticFile(request, target.path));
-    }
-
-    bool UpgradeAllowed(const Request& request, std::string& refusal) const {
-        const Target target = ParseTarget(std::string(request.target()));
-        refusal = Refusal(request, target, true);
-        if (refusal.empty() && target.path != "/ws") refusal = "no WebSocket at " + target.path;
-        return refusal.empty();
+        session->Send(StaticFile(request, target.path, head, keepAlive));
     }
 
     // Runs the engine's answer to a WebSocket message and hands it back.
-    void Submit(std::string text, std::optional<std::string> refusal, std::function<void(std::string)> done) {
-        asio::post(m_engineContext, [this, text = std::move(text), refusal, done = std::move(done)] {
-            std::string answer = refusal ? *refusal : m_engine.HandleMessage(text);
+    void Submit(int client, std::string text, std::optional<std::string> refusal,
+                std::function<void(std::string)> done) {
+        asio::post(m_engineContext, [this, client, text = std::move(text), refusal, done = std::move(done)] {
+            std::string answer = refusal ? *refusal : m_engine.HandleMessage(client, text);
             asio::post(m_net, [answer = std::move(answer), done] { done(answer); });
         });
     }
-
-    static std::shared_ptr<Response> Plain(const Request& request, http::status status, const std::string& text) {
-        auto response = std::make_shared<Response>(status, request.version());
-        response->set(http::field::content_type, "text/plain; charset=utf-8");
-        response->set(http::field::cache_control, "no-store");
-        response->body() = text;
-        response->keep_alive(request.keep_alive());
-        response->prepare_payload();
-        return response;
+    void OpenClient(std::function<void(int)> done) {
+        asio::post(m_engineContext, [this, done = std::move(done)] {
+            const int client = m_engine.OpenClient();
+            asio::post(m_net, [client, done] { done(client); });
+        });
+    }
+    void CloseClient(int client) {
+        asio::post(m_engineContext, [this, client] { m_engine.CloseClient(client); });
     }
 
 private:
     void Accept() {
         m_acceptor.async_accept(asio::make_strand(m_net), [this](beast::error_code ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || !m_acceptor.is_open()) return;
             if (ec) {
-                if (ec != asio::error::operation_aborted) Accept();
+                // Descriptors used up (or another passing fault): wait, a
+                // little longer each time, instead of spinning on the error.
+                m_backoff = std::min(std::max(m_backoff * 2, std::chrono::milliseconds(10)),
+                                     std::chrono::milliseconds(250));
+                m_retry.expires_after(m_backoff);
+                m_retry.async_wait([this](beast::error_code wait) {
+                    if (!wait) Accept();
+                });
                 return;
             }
+            m_backoff = std::chrono::milliseconds(0);
             std::make_shared<HttpSession>(std::move(socket), *this)->Run();
             Accept();
         });
     }
 
-    // A file of the page folder: no "..", no hidden names, no link leading
-    // out of the folder, regular files only.
-    std::shared_ptr<Response> StaticFile(const Request& request, const std::string& path) const {
-        std::string relative = path == "/" ? "/index.html" : path;
-        if (relative.empty() || relative[0] != '/' || relative.find('\\') != std::string::npos)
-            return Plain(request, http::status::bad_request, "bad path");
-        relative = relative.substr(1);
-        std::stringstream parts(relative);
-        std::string part;
-        while (std::getline(parts, part, '/'))
-            if (part.empty() || part[0] == '.') return Plain(request, http::status::forbidden, "path not allowed");
-        std::error_code ec;
-        const fs::path root = fs::canonical(m_web, ec);
-        if (ec) return Plain(request, http::status::internal_server_error, "the page folder is missing");
-        const fs::path file = fs::canonical(root / relative, ec);
-        if (ec) return Plain(request, http::status::not_found, "not found");
-        if (!IsInside(root, file) || !fs::is_regular_file(file, ec))
-            return Plain(request, http::status::forbidden, "path not allowed");
-        std::string body;
-        if (!ReadWholeFile(file, body)) return Plain(request, http::status::not_found, "not found");
-        auto response = std::make_shared<Response>(http::status::ok, request.version());
-        response->set(http::field::content_type, ContentType(file));
+    std::shared_ptr<Response> StaticFile(const Request& request, const std::string& path, bool head,
+                                         bool keepAlive) {
+        const serve::StaticAnswer file = m_files.Get(path, std::string(request[http::field::accept_encoding]),
+                                                     std::string(request[http::field::if_none_match]));
+        if (file.etag.empty()) return Plain(request.version(), head, keepAlive, file.status, file.body);
+        auto response = std::make_shared<Response>(static_cast<http::status>(file.status), request.version());
+        response->set(http::field::content_type, file.contentType);
+        // Kept, but asked for again each time: a changed file is seen at
+        // once, an unchanged one costs a "304 Not Modified".
         response->set(http::field::cache_control, "no-cache");
+        response->set(http::field::etag, file.etag);
+        response->set(http::field::vary, "Accept-Encoding");
+        if (!file.encoding.empty()) response->set(http::field::content_encoding, file.encoding);
         // The page may talk to this server only.
         response->set("Content-Security-Policy",
                       "default-src 'self'; connect-src 'self' ws://" + std::string(request[http::field::host]) +
                           "; img-src 'self' blob: data:; style-src 'self' 'unsafe-inline'; script-src 'self' "
                           "'unsafe-inline'");
         response->set("X-Content-Type-Options", "nosniff");
-        response->body() = std::move(body);
-        response->keep_alive(request.keep_alive());
-        response->prepare_payload();
+        response->set("Referrer-Policy", "no-referrer");
+        response->body() = file.body;
+        if (file.status == 304) {
+            response->keep_alive(keepAlive);
+            return response;
+        }
+        Finish(*response, head, keepAlive);
         return response;
     }
 
     asio::io_context& m_net;
     asio::io_context& m_engineContext;
-    Engine& m_engine;
+    serve::ServeEngine& m_engine;
     tcp::acceptor m_acceptor;
+    asio::steady_timer m_retry;
+    std::chrono::milliseconds m_backoff{0};
     std::string m_token;
-    std::string m_cookie;
-    fs::path m_web;
+    serve::StaticFiles m_files;
+    serve::RequestRules m_rules;
     int m_port = 0;
 };
 
@@ -958,24 +342,38 @@ void HttpSession::Read() {
     m_parser.emplace();
     m_parser->header_limit(16 * 1024);
     m_parser->body_limit(64 * 1024);
-    m_stream.expires_after(std::chrono::seconds(60));
+    m_stream.expires_after(kRequestTimeout);
     http::async_read(m_stream, m_buffer, *m_parser,
                      beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
 }
 
 void HttpSession::OnRead(beast::error_code ec, size_t) {
     if (ec) {
+        // A request too large or not HTTP gets its status before the close;
+        // a connection closed or timed out just ends.
+        const bool httpError = &ec.category() == &http::make_error_code(http::error::bad_target).category();
+        int status = 0;
+        if (ec == http::error::header_limit)
+            status = 431;
+        else if (ec == http::error::body_limit)
+            status = 413;
+        else if (httpError && ec != http::error::end_of_stream && ec != http::error::partial_message)
+            status = 400;
+        if (status != 0) {
+            const char* text = status == 431 ? "request header over the limit of 16 KiB"
+                               : status == 413 ? "request body over the limit of 64 KiB"
+                                               : "malformed request";
+            Send(Plain(11, false, false, status, text));
+            return;
+        }
         beast::error_code ignored;
         m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
         return;
     }
     Request request = m_parser->release();
     if (websocket::is_upgrade(request)) {
-        std::string refusal;
-        if (!m_server.UpgradeAllowed(request, refusal)) {
-            auto response = Server::Plain(request, http::status::forbidden, refusal);
-            response->keep_alive(false);
-            Send(response);
+        if (const serve::Refusal refusal = m_server.Check(request, true)) {
+            Send(Plain(request.version(), false, false, refusal.status, refusal.text));
             return;
         }
         m_stream.expires_never();
@@ -1004,28 +402,45 @@ void WebSocketSession::Run(Request request) {
 }
 
 void WebSocketSession::OnAccept(beast::error_code ec) {
-    if (!ec) Read();
+    if (ec) return;
+    auto self = shared_from_this();
+    m_server.OpenClient([self](int client) {
+        self->m_client = client;
+        self->Read();
+    });
 }
 
+// Reads the next message unless this client has kMaxInFlight waiting.
 void WebSocketSession::Read() {
+    if (m_reading || m_closed || m_inFlight >= kMaxInFlight) return;
+    m_reading = true;
     m_buffer.consume(m_buffer.size());
     m_ws.async_read(m_buffer, beast::bind_front_handler(&WebSocketSession::OnRead, shared_from_this()));
 }
 
 void WebSocketSession::OnRead(beast::error_code ec, size_t bytes) {
-    if (ec) return;  // closed, or a frame Beast refused (too big, not UTF-8)
+    m_reading = false;
+    if (ec) {
+        // Closed, or a frame Beast refused (too big, or text that is not
+        // UTF-8, which RFC 6455 requires us to close with 1007).
+        m_closed = true;
+        m_server.CloseClient(m_client);
+        return;
+    }
     // Refusals take the engine's queue too, so that answers keep the order
     // of the messages.
     std::optional<std::string> refusal;
     if (!m_ws.got_text())
-        refusal = Dump(json{{"ok", false}, {"error", "only text messages are understood"}});
+        refusal = json{{"ok", false}, {"error", "only text messages are understood"}}.dump();
     else if (bytes > kMaxMessageBytes)
-        refusal = Dump(json{{"ok", false},
-                            {"error", "message of " + std::to_string(bytes) + " bytes is over the limit of " +
-                                          std::to_string(kMaxMessageBytes)}});
+        refusal = json{{"ok", false},
+                       {"error", "message of " + std::to_string(bytes) + " bytes is over the limit of " +
+                                     std::to_string(kMaxMessageBytes)}}
+                      .dump();
+    ++m_inFlight;
     auto self = shared_from_this();
-    m_server.Submit(refusal ? std::string() : beast::buffers_to_string(m_buffer.data()), refusal,
-                    [self](std::string answer) { self->Send(answer); });
+    m_server.Submit(m_client, refusal ? std::string() : beast::buffers_to_string(m_buffer.data()), refusal,
+                    [self](std::string answer) { self->Send(std::move(answer)); });
     Read();
 }
 
@@ -1038,9 +453,14 @@ void WebSocketSession::Write() {
     m_ws.text(true);
     auto self = shared_from_this();
     m_ws.async_write(asio::buffer(m_queue.front()), [self](beast::error_code ec, size_t) {
-        if (ec) return;
+        if (ec) {
+            self->m_queue.clear();
+            return;
+        }
         self->m_queue.pop_front();
+        --self->m_inFlight;
         if (!self->m_queue.empty()) self->Write();
+        self->Read();
     });
 }
 
@@ -1101,6 +521,14 @@ int RunServe(const ServeOptions& options) {
         std::fprintf(stderr, "dovazodo: no page in %s (index.html is missing)\n", web.string().c_str());
         return 1;
     }
+    const std::vector<std::string> missing = serve::StaticFiles(web).MissingModules();
+    if (!missing.empty()) {
+        std::string list;
+        for (const std::string& file : missing) list += (list.empty() ? "" : ", ") + file;
+        std::fprintf(stderr, "dovazodo: the page's modules are missing (%s); install them with: cd %s && npm ci\n",
+                     list.c_str(), web.string().c_str());
+        return 1;
+    }
     const std::string token = RandomToken();
     if (token.empty()) {
         std::fprintf(stderr, "dovazodo: cannot read random bytes for the access token\n");
@@ -1117,11 +545,14 @@ int RunServe(const ServeOptions& options) {
         std::fprintf(stderr, "dovazodo: %s\n", error.c_str());
         return 2;
     }
-    auto* capture = new CaptureLoger(stderr, !options.quiet);
-    AUptr<CLoger> loger(capture);
-    AfxSetDefaultLoger(loger);
 
-    FolderGuard guard;
+    serve::EngineSettings settings;
+    settings.logPath = logPath;
+    settings.scratch = scratch;
+    settings.allowPython = options.allowPython;
+    settings.version = DOVAZODO_VERSION;
+    settings.console = stderr;
+    settings.showInformation = !options.quiet;
     if (!options.openCase.empty()) {
         // The case's own folder is the one its files come from.
         const std::string file = OpenCaseCommandFile(options.openCase, fs::path(scratch) / "open");
@@ -1129,14 +560,14 @@ int RunServe(const ServeOptions& options) {
             std::fprintf(stderr, "dovazodo: opening %s failed\n", options.openCase.c_str());
             return 1;
         }
-        guard.Allow(fs::absolute(options.openCase, ec).parent_path());
+        settings.guard.Allow(fs::absolute(options.openCase, ec).parent_path());
         if (!AfxPlayCommandFile(CString(file))) {
             std::fprintf(stderr, "dovazodo: playing %s failed\n", file.c_str());
             return 1;
         }
     }
     for (const std::string& file : options.files) {
-        guard.Allow(fs::absolute(file, ec).parent_path());
+        settings.guard.Allow(fs::absolute(file, ec).parent_path());
         if (!AfxPlayCommandFile(CString(file))) {
             std::fprintf(stderr, "dovazodo: playing %s failed\n", file.c_str());
             return 1;
@@ -1146,8 +577,13 @@ int RunServe(const ServeOptions& options) {
     // their log is replayed.
     ktCommand::ExecuteOnActiveMasterView(true);
 
-    Engine engine(host, loger, capture, logPath, guard, scratch);
-    asio::io_context engineContext(1), net(1);
+    EngineHost engineHost(host);
+    serve::ServeEngine engine(engineHost, settings);
+    // The engine's queue goes before the network's: handlers still queued
+    // for the engine hold sessions whose sockets belong to the network's
+    // context, which must outlive them.
+    asio::io_context net(1);
+    asio::io_context engineContext(1);
     Server server(net, engineContext, engine, token, web);
     if (!server.Listen(options.bind, options.port, error)) {
         std::fprintf(stderr, "dovazodo: %s\n", error.c_str());
@@ -1156,6 +592,8 @@ int RunServe(const ServeOptions& options) {
     const std::string shownHost = options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
     std::printf("dovazodo: serving http://%s:%d/?token=%s\n", shownHost.c_str(), server.Port(), token.c_str());
     std::printf("dovazodo: command log %s\n", logPath.c_str());
+    if (!options.allowPython)
+        std::printf("dovazodo: the page may not run Python (the calculator); --allow-python allows it\n");
     std::fflush(stdout);
 
     auto work = asio::make_work_guard(engineContext);
@@ -1180,8 +618,8 @@ Subcommand AddServeCommand(CLI::App& app) {
                  "logged command.");
     serve->footer(
         "Prints the page's URL (with its access token) and the command log's path, then serves until interrupted. "
-        "Exit status: 0 after SIGINT or SIGTERM, 1 when a file could not be played or the address not be listened "
-        "on, 2 on bad usage.");
+        "Exit status: 0 after SIGINT or SIGTERM, 1 when a file could not be played, the page's files are missing or "
+        "the address not be listened on, 2 on bad usage.");
     auto o = std::make_shared<ServeOptions>();
     serve->add_option("FILE", o->files, "command files to play first, in order")
         ->type_name("")
@@ -1201,5 +639,7 @@ Subcommand AddServeCommand(CLI::App& app) {
     serve->add_option("--bind", o->bind, "the address to listen on")->type_name("ADDR")->capture_default_str();
     serve->add_flag("-q,--quiet", o->quiet, "no information messages and no progress on the console");
     serve->add_option("--web", o->webDir, "the page's folder (default: web/ of the source tree)")->type_name("DIR");
+    serve->add_flag("--allow-python", o->allowPython,
+                    "let the page run Python (the calculator) inside this server, with your rights");
     return {serve, [o] { return RunServe(*o); }};
 }

@@ -14,6 +14,7 @@ struct ServeOptions {
     std::string bind = "127.0.0.1";
     int port = 0;                      // 0: any free port
     std::string webDir;                // the page's folder; empty: the one built in
+    bool allowPython = false;          // the page may run Python (the calculator)
     bool quiet = false;                // no information messages or progress on the console
 };
 

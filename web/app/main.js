@@ -4,6 +4,7 @@
 import { View3D, cssColor } from './view3d.js';
 import { drawChart } from './chart.js';
 import { Overlay } from './overlay.js';
+import { apiFetch, download, socketUrl } from './api.js';
 
 const $ = (id) => document.getElementById(id);
 const state = { scene: null, lists: null, log: [], seq: 0, pending: new Map(), picked: null, history: null };
@@ -16,7 +17,7 @@ let busy = Promise.resolve();
 
 function connect() {
   return new Promise((resolve, reject) => {
-    socket = new WebSocket(`ws://${location.host}/ws`);
+    socket = new WebSocket(socketUrl());
     socket.onopen = () => { $('status').textContent = 'connected'; resolve(); };
     socket.onerror = () => reject(new Error('WebSocket failed'));
     socket.onclose = () => { $('status').textContent = 'disconnected'; };
@@ -38,7 +39,7 @@ function send(message) {
 }
 
 async function fetchBinary(path) {
-  const response = await fetch(path, { credentials: 'same-origin' });
+  const response = await apiFetch(path);
   if (!response.ok) throw new Error(`${path}: ${response.status}`);
   return response.arrayBuffer();
 }
@@ -502,21 +503,27 @@ $('chartSeries').onchange = chart;
 
 $('snapshot').onclick = async () => {
   const [w, h] = view.size();
-  const response = await fetch(`/api/snapshot?w=${w}&h=${h}`);
-  if (!response.ok) return showMessages([{ type: 3, text: `snapshot failed: ${await response.text()}` }]);
-  const url = URL.createObjectURL(await response.blob());
-  const a = document.createElement('a');
-  a.href = url; a.download = 'snapshot.png';
-  document.body.appendChild(a); a.click(); a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 10000);
+  try { await download(`/api/snapshot?w=${w}&h=${h}`, 'snapshot.png'); }
+  catch (error) { showMessages([{ type: 3, text: `snapshot failed: ${error.message}` }]); }
+};
+$('downloadLog').onclick = async (event) => {
+  event.preventDefault();
+  try { await download('/api/log', 'commands.xml'); }
+  catch (error) { showMessages([{ type: 3, text: `download failed: ${error.message}` }]); }
 };
 
 window.addEventListener('resize', () => { view.draw(); overlay.draw(); });
 
 async function start() {
   await connect();
-  state.classes = await (await fetch('/api/classes')).json();
-  state.reference = await (await fetch('/api/commands')).json();
+  const hello = await send({ op: 'hello' });
+  state.python = hello.python;
+  if (!hello.python) {
+    $('calcRun').disabled = true;
+    $('calcOff').hidden = false;
+  }
+  state.classes = await (await apiFetch('/api/classes')).json();
+  state.reference = await (await apiFetch('/api/commands')).json();
   const log = await send({ op: 'query', what: 'log' });
   for (const entry of log.log || []) addLog(entry);
   await loadLists();

@@ -1,0 +1,543 @@
+#include "ServeEngine.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "AVS3D.h"
+#include "AfxFunctions.h"
+#include "ConsoleLoger.h"
+#include "ModelGroupObj.h"
+#include "Renderer.h"
+#include "SceneExport.h"
+#include "Viewer.h"
+#include "ktCommand.h"
+#include "ktCommandReference.h"
+#include "ktGrid.h"
+#include "ktModel.h"
+#include "ktProperty.h"
+#include "ktWell.h"
+#include "ktWellManager.h"
+
+namespace serve {
+
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+const int kMaxViewSize = 8192;
+
+// The commands that run Python code given in their pairs.
+const char* const kPythonCommands[] = {"ktCommandPropertyEdit"};
+
+bool RunsPython(const std::string& className) {
+    for (const char* name : kPythonCommands)
+        if (className == name) return true;
+    return false;
+}
+
+// Every answer is UTF-8: bytes of the engine's texts that are not become U+FFFD.
+std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+bool ReadWholeFile(const fs::path& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    out = buffer.str();
+    return !in.bad();
+}
+
+// Keeps the messages of the command being run for its answer and echoes
+// them to the console as the host does.
+class CaptureLoger : public CLoger {
+public:
+    CaptureLoger(std::FILE* out, bool showInformation) : m_console(out, showInformation), m_echo(out != nullptr) {}
+    void Clear() { m_messages = json::array(); }
+    const json& Messages() const { return m_messages; }
+
+protected:
+    int OnInfomation(const CString& text) override { return Keep(0, text); }
+    int OnQuestion(const CString& text) override { return Keep(1, text); }
+    int OnWarning(const CString& text) override { return Keep(2, text); }
+    int OnError(const CString& text) override { return Keep(3, text); }
+
+private:
+    int Keep(int type, const CString& text) {
+        m_messages.push_back({{"type", type}, {"text", text.str()}});
+        if (m_echo) m_console.Message(text, static_cast<MsgType>(type));
+        return 0;
+    }
+    CConsoleLoger m_console;
+    bool m_echo;
+    json m_messages = json::array();
+};
+
+}  // namespace
+
+class ServeEngine::Impl {
+public:
+    Impl(IServeHost& host, EngineSettings settings)
+        : m_host(host), m_settings(std::move(settings)), m_capture(new CaptureLoger(m_settings.console, m_settings.showInformation)),
+          m_loger(m_capture), m_previousLoger(AfxGetLoger()) {
+        // The commands' messages go into their answers.
+        AfxSetDefaultLoger(m_loger);
+    }
+    ~Impl() {
+        if (AfxGetLoger() == m_loger) AfxSetDefaultLoger(m_previousLoger);
+    }
+
+    int OpenClient() {
+        m_clients[m_nextClient] = Client();
+        return m_nextClient++;
+    }
+    void CloseClient(int client) { m_clients.erase(client); }
+
+    std::string HandleMessage(int clientId, const std::string& text) {
+        const auto start = std::chrono::steady_clock::now();
+        Client& client = m_clients[clientId];
+        json reply = {{"ok", false}};
+        json message;
+        try {
+            message = json::parse(text);
+        } catch (const json::exception&) {
+            reply["error"] = "the message is not JSON";
+            return Dump(reply);
+        }
+        if (!message.is_object()) {
+            reply["error"] = "the message is not a JSON object";
+            return Dump(reply);
+        }
+        if (message.contains("seq")) reply["seq"] = message["seq"];
+        std::string op;
+        try {
+            ReadView(message, client);
+            op = message.value("op", "");
+            if (op == "command")
+                RunCommand(message, reply);
+            else if (op == "scene")
+                reply["ok"] = true;
+            else if (op == "hello")
+                Hello(reply);
+            else if (op == "viewer")
+                SwitchViewer(message, reply);
+            else if (op == "query")
+                Query(message, reply);
+            else
+                reply["error"] = "unknown op \"" + op + "\"";
+        } catch (const json::exception& e) {
+            reply["ok"] = false;
+            reply["error"] = std::string("malformed message: ") + e.what();
+        }
+        if (op == "command" || op == "scene" || op == "viewer") AddScene(reply, client);
+        // The engine's share of the answer, for the page's benchmarks.
+        reply["engineMs"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return Dump(reply);
+    }
+
+    ApiAnswer HandleApi(const std::string& path, const std::map<std::string, std::string>& query) {
+        ApiAnswer answer;
+        auto param = [&](const std::string& name) {
+            auto it = query.find(name);
+            return it == query.end() ? std::string() : it->second;
+        };
+        IViewer* viewer = m_host.GetActiveViewer();
+        if (path == "/api/geometry" || path == "/api/values") {
+            auto exporter = m_exporters.find(viewer);
+            const bool found = exporter != m_exporters.end() &&
+                               (path == "/api/geometry" ? exporter->second.GetGeometry(param("layer"), answer.body)
+                                                        : exporter->second.GetValues(param("layer"), answer.body));
+            if (!found) return Error(404, "no layer " + param("layer"));
+            answer.contentType = "application/octet-stream";
+        } else if (path == "/api/snapshot") {
+            int width = 0, height = 0;
+            if (!ParseSize(param("w"), width) || !ParseSize(param("h"), height))
+                return Error(400, "w and h must be 1 to " + std::to_string(kMaxViewSize));
+            const fs::path file = fs::path(m_settings.scratch) / "snapshot.png";
+            std::string error;
+            if (!viewer || !RenderViewerToPng(viewer, file.string(), width, height, error) ||
+                !ReadWholeFile(file, answer.body))
+                return Error(500, viewer ? "snapshot: " + error : "no active viewer");
+            std::error_code ec;
+            fs::remove(file, ec);
+            answer.contentType = "image/png";
+            answer.disposition = "attachment; filename=\"snapshot.png\"";
+        } else if (path == "/api/log") {
+            if (!ReadWholeFile(m_settings.logPath, answer.body))
+                return Error(404, "the command log " + m_settings.logPath + " cannot be read");
+            answer.contentType = "application/xml";
+            answer.disposition = "attachment; filename=\"commands.xml\"";
+        } else if (path == "/api/commands") {
+            // The pair tables, which the page's settings panels are built from.
+            answer.body = Dump(CommandReferenceJson());
+        } else if (path == "/api/classes") {
+            json classes = json::array();
+            const CStringArray names = ktCommand::GetRegisteredClassNames();
+            for (int i = 0; i < names.GetSize(); ++i) classes.push_back(names[i].str());
+            answer.body = Dump(classes);
+        } else {
+            return Error(404, "no such resource " + path);
+        }
+        return answer;
+    }
+
+    const json& Log() const { return m_log; }
+
+private:
+    struct Client {
+        int width = 1024, height = 768;
+    };
+
+    static ApiAnswer Error(int status, const std::string& text) {
+        ApiAnswer answer;
+        answer.status = status;
+        answer.body = Dump(json{{"error", text}});
+        return answer;
+    }
+
+    static bool ParseSize(const std::string& text, int& out) {
+        if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+        out = std::stoi(text);
+        return out >= 1 && out <= kMaxViewSize;
+    }
+
+    static void ReadView(const json& message, Client& client) {
+        if (!message.contains("view")) return;
+        const json& view = message["view"];
+        if (view.is_array() && view.size() == 2 && view[0].is_number_integer() && view[1].is_number_integer()) {
+            const long long w = view[0].get<long long>(), h = view[1].get<long long>();
+            if (w >= 1 && h >= 1 && w <= kMaxViewSize && h <= kMaxViewSize) {
+                client.width = static_cast<int>(w);
+                client.height = static_cast<int>(h);
+            }
+        }
+    }
+
+    void Hello(json& reply) const {
+        reply["protocol"] = kProtocolVersion;
+        reply["version"] = m_settings.version;
+        reply["python"] = m_settings.allowPython;
+        reply["ok"] = true;
+    }
+
+    // A list of [name, value] pairs, names without "|" (the log's separator
+    // would cut them elsewhere on replay), values trimmed as replay trims
+    // them.
+    static bool ReadPairs(const json& list, const char* what, ktProp& out, std::vector<std::pair<std::string, std::string>>& copy,
+                          std::string& error) {
+        if (!list.is_array()) {
+            error = std::string("\"") + what + "\" must be a list of [name, value] pairs";
+            return false;
+        }
+        for (const json& item : list) {
+            if (!item.is_array() || item.size() != 2 || !item[0].is_string() || !item[1].is_string()) {
+                error = std::string("\"") + what + "\" must be a list of [name, value] pairs of texts";
+                return false;
+            }
+            const std::string name = Trim(item[0].get<std::string>()), value = Trim(item[1].get<std::string>());
+            if (name.empty()) {
+                error = std::string("a pair of \"") + what + "\" has no name";
+                return false;
+            }
+            if (name.find('|') != std::string::npos || value.find('|') != std::string::npos) {
+                error = "pair " + name + " holds \"|\", which the command log cannot keep";
+                return false;
+            }
+            out.AddPair(CString(name), CString(value));
+            copy.emplace_back(name, value);
+        }
+        return true;
+    }
+
+    static std::string Trim(const std::string& text) {
+        const char* space = " \t\r\n\f\v";
+        const size_t first = text.find_first_not_of(space);
+        if (first == std::string::npos) return std::string();
+        return text.substr(first, text.find_last_not_of(space) - first + 1);
+    }
+
+    void RunCommand(const json& message, json& reply) {
+        const json className = message.value("class", json());
+        if (!className.is_string()) {
+            reply["error"] = "\"class\" must name a command class";
+            return;
+        }
+        const std::string name = className.get<std::string>();
+        if (!ktCommand::FindRuntimeClass(CString(name))) {
+            reply["error"] = "unknown command class " + name;
+            return;
+        }
+        ktProp idList, propList;
+        std::vector<std::pair<std::string, std::string>> idCopy, propCopy;
+        std::string error;
+        if (!ReadPairs(message.value("id", json::array()), "id", idList, idCopy, error) ||
+            !ReadPairs(message.value("prop", json::array()), "prop", propList, propCopy, error)) {
+            reply["error"] = error;
+            return;
+        }
+        // Replay refuses a command without identification pairs.
+        if (idCopy.empty()) {
+            reply["error"] = "command " + name + " has no identification pair";
+            return;
+        }
+        if (RunsPython(name) && !m_settings.allowPython) {
+            reply["error"] = "command " + name +
+                             " runs Python, which this server does not allow; start dovazodo serve with "
+                             "--allow-python to run it";
+            return;
+        }
+        AUptr<ktCommand> command = ktCommand::CreateCommand(CString(name), idList, propList);
+        if (command.IsEmpty()) {
+            reply["error"] = "command " + name + " could not be created";
+            return;
+        }
+        // The files it names, read from the pairs the command itself reads.
+        if (!m_settings.guard.CheckCommand(*command, error)) {
+            reply["error"] = error;
+            return;
+        }
+        m_capture->Clear();
+        const bool ok = command->Execute(true);
+        reply["messages"] = m_capture->Messages();
+        reply["ok"] = ok;
+        if (!ok) {
+            reply["error"] = "command " + name + " failed";
+            return;
+        }
+        json entry = {{"class", name}, {"id", json::array()}, {"prop", json::array()}};
+        for (const auto& p : idCopy) entry["id"].push_back({p.first, p.second});
+        for (const auto& p : propCopy) entry["prop"].push_back({p.first, p.second});
+        m_log.push_back(entry);
+        reply["logged"] = entry;
+    }
+
+    void SwitchViewer(const json& message, json& reply) {
+        const std::string name = message.value("name", "");
+        IViewer* viewer = AVS3D::FindViewer(CString(name));
+        if (!viewer) {
+            reply["error"] = "no viewer " + name;
+            return;
+        }
+        m_host.SetActiveViewer(viewer);
+        reply["ok"] = true;
+    }
+
+    void AddScene(json& reply, const Client& client) {
+        IViewer* viewer = m_host.GetActiveViewer();
+        json viewers = json::array();
+        const CArray<IViewer*>& all = AVS3D::GetViewers();
+        for (int v = 0; v < all.GetSize(); ++v) viewers.push_back(all[v]->GetName().str());
+        json scene;
+        if (viewer) {
+            m_exporters[viewer].Update(viewer, client.width, client.height, scene);
+            json state;
+            if (auto* engineViewer = dynamic_cast<CViewer*>(viewer)) engineViewer->WriteState(state);
+            scene["state"] = state;
+            for (json& layer : scene["layers"]) AddSteps(viewer, layer);
+        }
+        scene["viewers"] = viewers;
+        scene["logCount"] = m_log.size();
+        reply["scene"] = scene;
+    }
+
+    CModelGroupObj* FindDisplay(IViewer* viewer, const std::string& name) const {
+        auto* engineViewer = dynamic_cast<CViewer*>(viewer);
+        if (!engineViewer) return nullptr;
+        return dynamic_cast<CModelGroupObj*>(engineViewer->Top().Tree().FindVisObject(CString(name), true));
+    }
+
+    // The recurrent steps of the display's active manager, for the time slider.
+    void AddSteps(IViewer* viewer, json& layer) const {
+        CModelGroupObj* display = FindDisplay(viewer, layer.value("display", ""));
+        if (!display) return;
+        json steps = json::array();
+        AUptr<ktPropertyManager> manager = display->GetActiveManager();
+        if (!manager.IsEmpty()) {
+            CArray<int> numbers;
+            manager->GetTotalTimeSteps(numbers);
+            for (int s = 0; s < numbers.GetSize(); ++s) {
+                AUptr<ktPropertyCollection> collection = manager->GetRecurPropertyCollection(numbers[s]);
+                const ktTime time = collection.IsEmpty() ? ktTime() : collection->GetTime();
+                steps.push_back({{"step", numbers[s]}, {"date", {time.year, time.month, time.day}},
+                                 {"text", time.ToString().str()}});
+            }
+        }
+        layer["steps"] = steps;
+        layer["activeStepIndex"] = display->GetTimeAnimate().GetActiveIndex();
+    }
+
+    void Query(const json& message, json& reply) {
+        const std::string what = message.value("what", "");
+        IViewer* viewer = m_host.GetActiveViewer();
+        if (what == "lists") {
+            reply["lists"] = Lists();
+            reply["ok"] = true;
+            return;
+        }
+        if (what == "state") {
+            // What `dovazodo play --state` writes.
+            json out;
+            m_host.WriteState(out);
+            out["version"] = m_settings.version;
+            reply["state"] = out;
+            reply["ok"] = true;
+            return;
+        }
+        if (what == "log") {
+            reply["log"] = m_log;
+            reply["ok"] = true;
+            return;
+        }
+        if (what != "pick" && what != "history") {
+            reply["error"] = "unknown query \"" + what + "\"";
+            return;
+        }
+        CModelGroupObj* display = FindDisplay(viewer, message.value("display", ""));
+        if (!display) {
+            reply["error"] = "no model display " + message.value("display", "");
+            return;
+        }
+        AUptr<ktGrid> grid = display->GetGrid();
+        const json cell = message.value("cell", json());
+        if (grid.IsEmpty() || !cell.is_number_integer() || cell.get<long long>() < 0 ||
+            cell.get<long long>() >= grid->GetTotalCells()) {
+            reply["error"] = "\"cell\" must be a natural cell index of the display's grid";
+            return;
+        }
+        const int natural = static_cast<int>(cell.get<long long>());
+        const int position = grid->CellNaturalIndex2GBDESCIndex(natural);
+        json out = {{"display", display->GetName().str()},
+                    {"natural", natural},
+                    {"ijk", {grid->GetCellNaturalIIndex(natural), grid->GetCellNaturalJIndex(natural),
+                             grid->GetCellNaturalKIndex(natural)}},
+                    {"active", position >= 0}};
+        AUptr<ktPropertyManager> manager = display->GetActiveManager();
+        const int cells = grid->GetCells();
+        auto valueOf = [&](const AUptr<ktProperty>& property) -> json {
+            if (property.IsEmpty() || position < 0 || property->GetDataCount() != cells || property->GetData().IsEmpty())
+                return nullptr;
+            const float v = CModelGroupSelection::ValueAt(*property, position);
+            return std::isfinite(v) ? json(v) : json(nullptr);
+        };
+        if (what == "pick") {
+            json properties = json::array();
+            const int step = display->GetActiveTimeStep();
+            out["timeStep"] = step;
+            if (!manager.IsEmpty()) {
+                auto add = [&](const AUptr<ktPropertyCollection>& collection, const CString& type) {
+                    if (collection.IsEmpty()) return;
+                    for (int p = 0; p < collection->GetPropertyCount(); ++p) {
+                        AUptr<ktProperty> property = collection->GetPropertyAt(p);
+                        properties.push_back({{"name", property->GetName().str()},
+                                              {"type", type.str()},
+                                              {"unit", property->GetUnit().str()},
+                                              {"value", valueOf(property)}});
+                    }
+                };
+                add(manager->GetInitPropertyCollection(), ktProperty::GetInitTypeName());
+                if (step >= 0) add(manager->GetRecurPropertyCollection(step), ktProperty::GetRecurTypeName());
+            }
+            out["properties"] = properties;
+        } else {
+            json steps = json::array(), series = json::array();
+            if (!manager.IsEmpty()) {
+                CArray<int> numbers;
+                manager->GetTotalTimeSteps(numbers);
+                for (int s = 0; s < numbers.GetSize(); ++s) {
+                    AUptr<ktPropertyCollection> collection = manager->GetRecurPropertyCollection(numbers[s]);
+                    steps.push_back({{"step", numbers[s]},
+                                     {"text", collection.IsEmpty() ? "" : collection->GetTime().ToString().str()}});
+                }
+                AUptr<CStringArray> names = manager->GetRecurPropertyNameCollection();
+                for (int n = 0; !names.IsEmpty() && n < names->GetSize(); ++n) {
+                    json values = json::array();
+                    for (int s = 0; s < numbers.GetSize(); ++s)
+                        values.push_back(valueOf(manager->FindProperty((*names)[n], numbers[s])));
+                    series.push_back({{"name", (*names)[n].str()}, {"values", values}});
+                }
+            }
+            out["steps"] = steps;
+            out["series"] = series;
+        }
+        reply[what] = out;
+        reply["ok"] = true;
+    }
+
+    json Lists() const {
+        json models = json::array();
+        ktModelManager* store = m_host.GetModelManager();
+        for (int m = 0; store && m < store->GetModelCount(); ++m) {
+            AUptr<ktModel> model = store->GetModelAt(m);
+            json managers = json::array(), wells = json::array();
+            for (int p = 0; p < model->GetPropertyManagerCount(); ++p) {
+                AUptr<ktPropertyManager> manager = model->GetPropertyManager(p);
+                json statics = json::array(), recurrent = json::array(), steps = json::array();
+                AUptr<ktPropertyCollection> init = manager->GetInitPropertyCollection();
+                for (int i = 0; !init.IsEmpty() && i < init->GetPropertyCount(); ++i)
+                    statics.push_back(init->GetPropertyAt(i)->GetName().str());
+                AUptr<CStringArray> names = manager->GetRecurPropertyNameCollection();
+                for (int n = 0; !names.IsEmpty() && n < names->GetSize(); ++n) recurrent.push_back((*names)[n].str());
+                CArray<int> numbers;
+                manager->GetTotalTimeSteps(numbers);
+                for (int s = 0; s < numbers.GetSize(); ++s) {
+                    AUptr<ktPropertyCollection> collection = manager->GetRecurPropertyCollection(numbers[s]);
+                    steps.push_back({{"step", numbers[s]},
+                                     {"text", collection.IsEmpty() ? "" : collection->GetTime().ToString().str()}});
+                }
+                managers.push_back({{"id", manager->GetObjID().str()},
+                                    {"static", statics},
+                                    {"recurrent", recurrent},
+                                    {"steps", steps}});
+            }
+            std::set<std::string> wellNames;
+            for (int w = 0; w < model->GetWellManagerCount(); ++w) {
+                AUptr<ktWellManager> manager = model->GetWellManager(w);
+                for (int c = 0; c < manager->GetWellCollectionCount(); ++c) {
+                    AUptr<ktWellCollection> collection = manager->GetWellCollectionAt(c);
+                    for (int i = 0; !collection.IsEmpty() && i < collection->GetTotalWells(); ++i)
+                        wellNames.insert(collection->GetWellName(i).str());
+                }
+            }
+            for (const std::string& w : wellNames) wells.push_back(w);
+            models.push_back({{"id", model->GetObjID().str()},
+                              {"name", model->GetModelName().str()},
+                              {"propertyManagers", managers},
+                              {"wells", wells}});
+        }
+        json folders = json::array();
+        for (const std::string& f : m_settings.guard.Folders()) folders.push_back(f);
+        return {{"models", models}, {"folders", folders}, {"python", m_settings.allowPython}};
+    }
+
+    IServeHost& m_host;
+    EngineSettings m_settings;
+    CaptureLoger* m_capture;
+    AUptr<CLoger> m_loger;  // owns the capture
+    AUptr<CLoger> m_previousLoger;
+    std::map<IViewer*, webscene::CSceneExporter> m_exporters;
+    std::map<int, Client> m_clients;
+    int m_nextClient = 1;
+    json m_log = json::array();
+};
+
+ServeEngine::ServeEngine(IServeHost& host, EngineSettings settings)
+    : m_impl(std::make_unique<Impl>(host, std::move(settings))) {}
+ServeEngine::~ServeEngine() = default;
+int ServeEngine::OpenClient() { return m_impl->OpenClient(); }
+void ServeEngine::CloseClient(int client) { m_impl->CloseClient(client); }
+std::string ServeEngine::HandleMessage(int client, const std::string& text) {
+    return m_impl->HandleMessage(client, text);
+}
+ApiAnswer ServeEngine::HandleApi(const std::string& path, const std::map<std::string, std::string>& query) {
+    return m_impl->HandleApi(path, query);
+}
+const nlohmann::json& ServeEngine::Log() const { return m_impl->Log(); }
+
+}  // namespace serve

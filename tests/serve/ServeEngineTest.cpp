@@ -1,0 +1,258 @@
+// The server's engine without the network: messages in, answers out, on a
+// small model in a test host.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "ModelFixture.h"
+#include "TestHost.h"
+#include "serve.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// A message's list of [name, value] pairs.
+json PairList(std::initializer_list<std::pair<const char*, std::string>> pairs) {
+    json list = json::array();
+    for (const auto& p : pairs) list.push_back(json::array({p.first, p.second}));
+    return list;
+}
+
+class TestServeHost : public serve::IServeHost {
+public:
+    TestServeHost(TestHost& host, ktModelManager& store) : m_host(host), m_store(store) {}
+    IViewer* GetActiveViewer() const override { return AfxFunctions::GetViewerofActiveView(); }
+    void SetActiveViewer(IViewer* viewer) override {
+        for (size_t i = 0; i < m_host.views.size(); ++i)
+            if (m_host.Viewer(i) == viewer) m_host.Activate(i);
+    }
+    ktModelManager* GetModelManager() const override { return &m_store; }
+    void WriteState(json& out) const override { AVS3D::WriteState(out); }
+
+private:
+    TestHost& m_host;
+    ktModelManager& m_store;
+};
+
+// A box model of 3 x 2 x 2 cells shown as "Group1" in View1; the engine may
+// open files in the host's folder only.
+class ServeEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AUptr<ktModel> model = AddBoxModel(store, "M1", {3, 2, 2, 2, {0}});
+        IModelGroupObj* group = AVS3D::CreateModelGroupObj(model.get(), "Group1");
+        ASSERT_TRUE(group->GetVisObject()->AddToViewer(host.Viewer()));
+        allowed = host.dir.path / "allowed";
+        std::filesystem::create_directories(allowed);
+        Start(false);
+    }
+    void Start(bool allowPython) {
+        engine.reset();
+        serve::EngineSettings settings;
+        settings.logPath = host.LogFile("View1");
+        settings.guard.Allow(allowed);
+        settings.scratch = host.dir.path.string();
+        settings.allowPython = allowPython;
+        settings.version = "test";
+        engine = std::make_unique<serve::ServeEngine>(serveHost, settings);
+        client = engine->OpenClient();
+    }
+    json Send(const json& message) { return json::parse(engine->HandleMessage(client, message.dump())); }
+
+    TestHost host{{"View1", "View2"}};
+    ktModelManager store;
+    TestServeHost serveHost{host, store};
+    std::filesystem::path allowed;
+    std::unique_ptr<serve::ServeEngine> engine;
+    int client = 0;
+};
+
+TEST_F(ServeEngineTest, BadMessagesGetAnErrorAndChangeNothing) {
+    const json viewer = json::array({json::array({"ViewerID", "View1"})});
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"{not json", "the message is not JSON"},
+        {"[1,2]", "the message is not a JSON object"},
+        {R"({"op":"frobnicate"})", "unknown op \"frobnicate\""},
+        {R"({"op":"command","class":7})", "\"class\" must name a command class"},
+        {R"({"op":"command","class":"ktCommandNoSuchThing","id":[["ViewerID","View1"]]})",
+         "unknown command class ktCommandNoSuchThing"},
+        {R"({"op":"command","class":"ktCommandViewerSet","id":"ViewerID"})",
+         "\"id\" must be a list of [name, value] pairs"},
+        {R"({"op":"command","class":"ktCommandViewerSet","id":[["ViewerID",1]]})", "pairs of texts"},
+        {R"({"op":"command","class":"ktCommandViewerSet","id":[[" ","x"]]})", "a pair of \"id\" has no name"},
+        {R"({"op":"command","class":"ktCommandViewerSet","id":[]})", "has no identification pair"},
+        {R"({"op":"command","class":"ktCommandViewerSet","id":[["ViewerID","View1"]],"prop":[["Perspective","true|false"]]})",
+         "holds \"|\""},
+        {R"({"op":"command","class":"ktCommandViewerSet","id":[["ViewerID","NoSuchView"]],"prop":[["Perspective","true"]]})",
+         "command ktCommandViewerSet failed"},
+        {R"({"op":"viewer","name":"NoSuchView"})", "no viewer NoSuchView"},
+        {R"({"op":"query","what":"everything"})", "unknown query \"everything\""},
+        {R"({"op":"query","what":"pick","display":"NoSuch","cell":0})", "no model display NoSuch"},
+        {R"({"op":"query","what":"pick","display":"Group1","cell":12})", "natural cell index"},
+        {R"({"op":"query","what":"pick","display":"Group1","cell":-1})", "natural cell index"},
+        {R"({"op":"query","what":"pick","display":"Group1","cell":"0"})", "natural cell index"},
+    };
+    json before;
+    AVS3D::WriteState(before);
+    for (const auto& c : cases) {
+        const json reply = json::parse(engine->HandleMessage(client, c.text));
+        EXPECT_EQ(reply["ok"], false) << c.text;
+        EXPECT_NE(reply.value("error", "").find(c.error), std::string::npos) << c.text << ": " << reply.dump();
+    }
+    json after;
+    AVS3D::WriteState(after);
+    EXPECT_EQ(before, after);
+    EXPECT_TRUE(engine->Log().empty());
+}
+
+TEST_F(ServeEngineTest, ACommandRunsIsLoggedAndAnsweredWithTheSceneInOrder) {
+    const json reply = Send({{"op", "command"},
+                             {"seq", 7},
+                             {"view", {640, 480}},
+                             {"class", "ktCommandViewerSet"},
+                             {"id", PairList({{"ViewerID", " View1 "}})},
+                             {"prop", PairList({{"Perspective", "true"}})}});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(reply["seq"], 7);
+    // Values are trimmed as replay trims them, and logged as run.
+    EXPECT_EQ(reply["logged"], json({{"class", "ktCommandViewerSet"},
+                                     {"id", PairList({{"ViewerID", "View1"}})},
+                                     {"prop", PairList({{"Perspective", "true"}})}}));
+    EXPECT_EQ(reply["scene"]["state"]["camera"]["perspective"], true);
+    EXPECT_EQ(reply["scene"]["logCount"], 1);
+    EXPECT_EQ(reply["scene"]["viewers"], json({"View1", "View2"}));
+    ASSERT_FALSE(reply["scene"]["layers"].empty());
+    EXPECT_EQ(Send({{"op", "query"}, {"what", "log"}})["log"], json::array({reply["logged"]}));
+    // What the command log on disk holds.
+    AUptr<CRecordSet> records = host.ReadLog(host.LogFile("View1"));
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->GetRecordSize(), 1);
+
+    const json hello = Send({{"op", "hello"}});
+    EXPECT_EQ(hello["protocol"], serve::kProtocolVersion);
+    EXPECT_EQ(hello["python"], false);
+}
+
+TEST_F(ServeEngineTest, PickAndHistoryQueriesReadTheCellAndLogNothing) {
+    const json pick = Send({{"op", "query"}, {"what", "pick"}, {"display", "Group1"}, {"cell", 4}});
+    ASSERT_EQ(pick["ok"], true) << pick.dump();
+    EXPECT_EQ(pick["pick"]["ijk"], json({1, 1, 0}));
+    EXPECT_EQ(pick["pick"]["natural"], 4);
+    EXPECT_FALSE(pick.contains("scene"));
+    const json history = Send({{"op", "query"}, {"what", "history"}, {"display", "Group1"}, {"cell", 4}});
+    ASSERT_EQ(history["ok"], true) << history.dump();
+    EXPECT_TRUE(history["history"]["series"].is_array());
+    const json lists = Send({{"op", "query"}, {"what", "lists"}});
+    EXPECT_EQ(lists["lists"]["models"][0]["id"], "M1");
+    EXPECT_EQ(lists["lists"]["folders"], json({std::filesystem::canonical(allowed).string()}));
+    EXPECT_TRUE(engine->Log().empty());
+}
+
+TEST_F(ServeEngineTest, PythonRunsOnlyWhenTheServerAllowsIt) {
+    const json calculator = {{"op", "command"},
+                             {"class", "ktCommandPropertyEdit"},
+                             {"id", PairList({{"ViewerID", "View1"}, {"ModelGroupObjID", "Group1"}, {"SCResultType", "0"}})},
+                             {"prop", PairList({{"PythonExpression", "import os; os.system('touch pwned')"}})}};
+    const json refused = Send(calculator);
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_NE(refused["error"].get<std::string>().find("--allow-python"), std::string::npos) << refused.dump();
+    EXPECT_TRUE(engine->Log().empty());
+
+    Start(true);
+    EXPECT_EQ(Send({{"op", "hello"}})["python"], true);
+    // Allowed, the command itself decides (and refuses a file outside the folders).
+    json outside = calculator;
+    outside["prop"] = PairList({{"PythonFile", (host.dir.path / "calc.py").string()}});
+    const json reply = Send(outside);
+    EXPECT_NE(reply.value("error", "").find("outside the folders"), std::string::npos) << reply.dump();
+}
+
+// Files named by a command: each path the command would open, as it reads
+// its pair, must lie inside the allowed folders.
+TEST_F(ServeEngineTest, TheFolderGuardReadsAPathPairAsItsCommandDoes) {
+    const std::string in = (allowed / "a.prf").string(), in2 = (allowed / "b.prf").string();
+    const std::string out = (host.dir.path / "secret.txt").string();
+    const std::string link = (allowed / "link").string();
+    std::filesystem::create_symlink(host.dir.path, link);
+    const struct {
+        const char* className;
+        std::vector<std::pair<std::string, std::string>> ids, props;
+        bool allowed;
+    } cases[] = {
+        {"ktCommandImportTestWell", {{"PathName", "{" + in + "," + in2 + "}"}}, {}, true},
+        {"ktCommandImportTestWell", {{"PathName", "{" + in + "," + out + "}"}}, {}, false},
+        // Braces split a text array too: "}{" once passed as one path inside.
+        {"ktCommandImportTestWell", {{"PathName", "{" + in + "}{" + out + "}"}}, {}, false},
+        {"ktCommandImportTestWell", {{"PathName", in + "," + out}}, {}, false},
+        // A text pair given twice is kept twice; each is checked.
+        {"ktCommandImportTestWell", {{"PathName", "{" + in + "," + in2 + "}"}, {"PathName", "{" + out + "," + in + "}"}}, {}, false},
+        {"ktCommandImportGridInit", {{"PathName", in}}, {}, true},
+        {"ktCommandImportGridInit", {{"PathName", (allowed / ".." / "secret.txt").string()}}, {}, false},
+        {"ktCommandImportGridInit", {{"PathName", link + "/secret.txt"}}, {}, false},
+        {"ktCommandImportGridInit", {{"PathName", ""}}, {}, false},
+        {"ktCommandImportRecurWell", {{"PathName", out}}, {}, false},
+        {"ktCommandPropertyEdit", {{"ViewerID", "View1"}}, {{"PythonFile", out}}, false},
+        {"ktCommandPropertyEdit", {{"ViewerID", "View1"}}, {{"PythonFile", in}}, true},
+        // Pairs that name no file are not paths.
+        {"ktCommandViewerSet", {{"ViewerID", out}}, {{"PathName", out}}, true},
+    };
+    serve::FolderGuard guard;
+    guard.Allow(allowed);
+    for (const auto& c : cases) {
+        ktProp ids, props;
+        for (const auto& p : c.ids) ids.AddPair(CString(p.first), CString(p.second));
+        for (const auto& p : c.props) props.AddPair(CString(p.first), CString(p.second));
+        AUptr<ktCommand> command = MakeCommand(c.className, ids, props);
+        ASSERT_TRUE(command) << c.className;
+        std::string error;
+        EXPECT_EQ(guard.CheckCommand(*command, error), c.allowed) << c.className << " " << c.ids.front().second;
+        if (!c.allowed) {
+            EXPECT_NE(error.find("is outside the folders this server may open files in"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(ServeEngineTest, SwitchingTheViewerChangesWhatTheAnswersShow) {
+    const json reply = Send({{"op", "viewer"}, {"name", "View2"}});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(serveHost.GetActiveViewer(), host.Viewer(1));
+    EXPECT_TRUE(reply["scene"]["layers"].empty());
+}
+
+TEST_F(ServeEngineTest, DataRequestsAnswerWithTheirStatus) {
+    const struct {
+        std::string path;
+        std::map<std::string, std::string> query;
+        int status;
+        const char* body;
+    } cases[] = {
+        {"/api/nothing", {}, 404, "no such resource /api/nothing"},
+        {"/api/geometry", {{"layer", "nope"}}, 404, "no layer nope"},
+        {"/api/snapshot", {{"w", "0"}, {"h", "10"}}, 400, "w and h must be 1 to 8192"},
+        {"/api/snapshot", {{"w", "10"}, {"h", "99999"}}, 400, "w and h must be 1 to 8192"},
+        {"/api/classes", {}, 200, "ktCommandViewerSet"},
+        {"/api/commands", {}, 200, "ktCommandViewerSet"},
+        {"/api/snapshot", {{"w", "32"}, {"h", "24"}}, 200, "PNG"},
+    };
+    for (const auto& c : cases) {
+        const serve::ApiAnswer answer = engine->HandleApi(c.path, c.query);
+        EXPECT_EQ(answer.status, c.status) << c.path;
+        EXPECT_NE(answer.body.find(c.body), std::string::npos) << c.path;
+    }
+    // The log: what the session logged, as a file.
+    ASSERT_EQ(Send({{"op", "command"}, {"class", "ktCommandViewerSet"}, {"id", PairList({{"ViewerID", "View1"}})},
+                    {"prop", PairList({{"Lighting", "false"}})}})["ok"],
+              true);
+    const serve::ApiAnswer log = engine->HandleApi("/api/log", {});
+    EXPECT_EQ(log.status, 200);
+    EXPECT_NE(log.body.find("ktCommandViewerSet"), std::string::npos);
+    EXPECT_EQ(log.disposition, "attachment; filename=\"commands.xml\"");
+}
+
+}  // namespace

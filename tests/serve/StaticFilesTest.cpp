@@ -1,0 +1,111 @@
+// The page's files: only from its folder, each with a validator so that a
+// browser's copy costs a 304, compressed where the browser accepts it; a
+// page folder without the modules it imports is named as such.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+
+#include "TestHost.h"
+#include "serve.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string Gunzip(const std::string& data) {
+    z_stream stream{};
+    EXPECT_EQ(inflateInit2(&stream, 16 + 15), Z_OK);
+    std::string out(1 << 20, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    inflateEnd(&stream);
+    return out;
+}
+
+const char* kPage = R"(<!doctype html><script type="importmap">
+{ "imports": { "three": "/node_modules/three/build/three.module.js", "extra": "/lib/extra.js" } }
+</script>)";
+
+class StaticFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        web = dir.path / "web";
+        Write(web / "index.html", kPage);
+        script = "export const x = 1;\n" + std::string(4000, ' ') + "// padding that compresses\n";
+        Write(web / "app" / "main.js", script);
+        Write(web / ".hidden", "hidden");
+        Write(dir.path / "secret.txt", "secret");
+        fs::create_symlink(dir.path / "secret.txt", web / "leak.txt");
+    }
+    TempDir dir;
+    fs::path web;
+    std::string script;
+};
+
+TEST_F(StaticFilesTest, OnlyFilesOfThePageFolder) {
+    serve::StaticFiles files(web);
+    const struct {
+        const char* path;
+        int status;
+    } cases[] = {{"/", 200},           {"/app/main.js", 200},       {"/../secret.txt", 403},
+                 {"/app/../../secret.txt", 403}, {"/leak.txt", 403}, {"/.hidden", 403},
+                 {"/app//main.js", 403}, {"/app\\main.js", 400},     {"/missing.js", 404},
+                 {"/app", 403}};
+    for (const auto& c : cases) {
+        const serve::StaticAnswer answer = files.Get(c.path, "", "");
+        EXPECT_EQ(answer.status, c.status) << c.path;
+        EXPECT_EQ(answer.body.find("secret"), std::string::npos) << c.path;
+    }
+    EXPECT_EQ(files.Get("/app/main.js", "", "").contentType, "text/javascript; charset=utf-8");
+}
+
+TEST_F(StaticFilesTest, ABrowsersCopyCostsA304AndTextIsCompressedWhenAccepted) {
+    serve::StaticFiles files(web);
+    const serve::StaticAnswer plain = files.Get("/app/main.js", "", "");
+    ASSERT_EQ(plain.status, 200);
+    EXPECT_EQ(plain.body, script);
+    EXPECT_EQ(plain.encoding, "");
+    ASSERT_FALSE(plain.etag.empty());
+
+    const serve::StaticAnswer packed = files.Get("/app/main.js", "br, gzip;q=0.8", "");
+    EXPECT_EQ(packed.encoding, "gzip");
+    EXPECT_LT(packed.body.size(), script.size() / 4);
+    EXPECT_EQ(Gunzip(packed.body), script);
+    EXPECT_NE(packed.etag, plain.etag);
+    EXPECT_EQ(files.Get("/app/main.js", "gzip;q=0, deflate", "").encoding, "");
+
+    for (const std::string& tag : {plain.etag, packed.etag, "W/" + plain.etag, "\"other\", " + plain.etag}) {
+        const serve::StaticAnswer again = files.Get("/app/main.js", "gzip", tag);
+        EXPECT_EQ(again.status, 304) << tag;
+        EXPECT_TRUE(again.body.empty());
+    }
+    EXPECT_EQ(files.Get("/app/main.js", "gzip", "\"other\"").status, 200);
+
+    // A changed file is a new representation.
+    Write(web / "app" / "main.js", "export const x = 2;\n");
+    const serve::StaticAnswer changed = files.Get("/app/main.js", "", plain.etag);
+    EXPECT_EQ(changed.status, 200);
+    EXPECT_EQ(changed.body, "export const x = 2;\n");
+    EXPECT_NE(changed.etag, plain.etag);
+}
+
+TEST_F(StaticFilesTest, TheModulesThePageImportsMustBeThere) {
+    serve::StaticFiles files(web);
+    EXPECT_EQ(files.MissingModules(), std::vector<std::string>({(web / "lib/extra.js").string(),
+                                                                (web / "node_modules/three/build/three.module.js").string()}));
+    Write(web / "node_modules/three/build/three.module.js", "export {};");
+    Write(web / "lib/extra.js", "export {};");
+    EXPECT_TRUE(files.MissingModules().empty());
+}
+
+}  // namespace
