@@ -220,7 +220,7 @@ class Session:
         target = path + ("?" + "&".join(f"{k}={v}" for k, v in query.items()) if query else "")
         connection = http.client.HTTPConnection(self.host, self.port, timeout=300)
         try:
-            connection.request("GET", target, headers={"Cookie": f"dovazodo_token_{self.port}={self.token}"})
+            connection.request("GET", target, headers={"Authorization": f"Bearer {self.token}"})
             response = connection.getresponse()
             body = response.read()
         finally:
