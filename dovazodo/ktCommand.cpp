@@ -40,7 +40,7 @@ bool ReadIDValue(const ktCommand* command, const CString& name, T& value, AUptr<
         return true;
     } catch (const ktProp::ktProp_Error&) {
         CString message;
-        message.Format("获取命令%s的ID参数 %s 失败", command->GetClassName().GetString(), name.GetString());
+        message.Format(AfxTr("获取命令%s的ID参数 %s 失败"), command->GetClassName().GetString(), name.GetString());
         loger->Message(message, CLoger::Error);
         return false;
     }
@@ -149,11 +149,11 @@ bool LogOutcome(AUptr<CLoger> loger, bool ok, const CString& success, const CStr
 }
 
 void LogObjectNotFound(AUptr<CLoger> loger, const CString& objectName) {
-    loger->Message(FormatString("不能找到对象 %s", objectName.GetString()), CLoger::Error);
+    loger->Message(FormatString(AfxTr("不能找到对象 %s"), objectName.GetString()), CLoger::Error);
 }
 
 void LogStoreObjectNotFound(AUptr<CLoger> loger, const CString& objectID) {
-    loger->Message(FormatString("不能找到对象%s", objectID.GetString()), CLoger::Error);
+    loger->Message(FormatString(AfxTr("不能找到对象%s"), objectID.GetString()), CLoger::Error);
 }
 
 ktModelManager* GetActiveModelManager(const ktCommand* command, AUptr<CLoger> loger) {

@@ -88,7 +88,7 @@ std::uint32_t CheckedRecords::Keep(const std::string& text, size_t from, size_t 
 
 bool CheckedRecords::Add(const CString& file, const CFieldText* fields, size_t count, int index, long line) {
     if (count < 2 || fields[0].name != "commandname") {
-        LogError("命令文件%s格式不正确", file);
+        LogError(AfxTr("命令文件%s格式不正确"), file);
         LogPlace(file, index, line,
                  count == 0 || fields[0].name != "commandname"
                      ? CString("第一个字段不是commandname")
@@ -96,7 +96,7 @@ bool CheckedRecords::Add(const CString& file, const CFieldText* fields, size_t c
         return false;
     }
     if (m_text.size() > std::numeric_limits<std::uint32_t>::max() / 2) {
-        LogError("读取命令文件%s失败", file);
+        LogError(AfxTr("读取命令文件%s失败"), file);
         LogPlace(file, index, line, "命令文件太大");
         return false;
     }
@@ -116,7 +116,7 @@ bool CheckedRecords::Add(const CString& file, const CFieldText* fields, size_t c
         // As SplitPairText: at the last separator, both sides trimmed.
         const size_t separator = text.rfind(kPairSeparator);
         if (separator == std::string::npos) {
-            LogError("命令文件%s格式不正确", file);
+            LogError(AfxTr("命令文件%s格式不正确"), file);
             LogPlace(file, index, line,
                      FormatString("命令%s的字段%s没有分隔符%c：%s", className.c_str(), fields[f].name.c_str(),
                                   kPairSeparator, text.c_str()));
@@ -133,12 +133,12 @@ bool CheckedRecords::Add(const CString& file, const CFieldText* fields, size_t c
         m_pairs.push_back(pair);
     }
     if (!hasId) {
-        LogError("命令%s缺少id标识", CString(className));
+        LogError(AfxTr("命令%s缺少id标识"), CString(className));
         LogPlace(file, index, line, FormatString("命令%s没有id_pair字段", className.c_str()));
         return undo();
     }
     if (!ktCommand::FindRuntimeClass(CString(className))) {
-        LogError("读取命令文件%s失败", file);
+        LogError(AfxTr("读取命令文件%s失败"), file);
         LogPlace(file, index, line, FormatString("没有名为%s的命令类", className.c_str()));
         return undo();
     }
@@ -166,13 +166,13 @@ bool AfxPlayCommandFile(const CString& file) {
     if (AfxGetAdapter().IsEmpty()) return false;
 
     if (!FileExists(file)) {
-        LogError("命令文件%s不存在", file);
+        LogError(AfxTr("命令文件%s不存在"), file);
         return false;
     }
 
     CXMLAdapter adapter(CXMLAdapter::MODE_OPEN, file);
     if (!adapter.UseTableToRead(CXMLAdapter::TABLE_COMMAND)) {
-        LogError("命令文件%s格式不正确", file);
+        LogError(AfxTr("命令文件%s格式不正确"), file);
         AfxGetLoger()->Message(adapter.GetLastError(), CLoger::Error);
         return false;
     }
@@ -188,13 +188,13 @@ bool AfxPlayCommandFile(const CString& file) {
     });
     if (!made) return false;
     if (!read) {
-        LogError("命令文件%s格式不正确", file);
+        LogError(AfxTr("命令文件%s格式不正确"), file);
         AfxGetLoger()->Message(adapter.GetLastError(), CLoger::Error);
         return false;
     }
     const int n = records.Size();
     if (n == 0) {
-        LogError("从命令文件%s中读取命令失败\n", file);
+        LogError(AfxTr("从命令文件%s中读取命令失败\n"), file);
         return false;
     }
 
@@ -207,7 +207,7 @@ bool AfxPlayCommandFile(const CString& file) {
     for (int i = 0; i < n; ++i) {
         AUptr<ktCommand> command = records.Create(i);
         if (command.IsEmpty()) {
-            LogError("读取命令文件%s失败", file);
+            LogError(AfxTr("读取命令文件%s失败"), file);
             return false;
         }
         progresser->Reporting("执行命令" + command->GetClassName(), PercentOf(i, n));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Messages.h"
 #include "Subcommand.h"
 
 namespace {
@@ -100,6 +101,11 @@ int main(int argc, char** argv) {
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     // One subcommand a run: a later word that names another one is an argument.
     app.require_subcommand(0, 1);
+    std::string language;
+    app.add_option("--lang", language,
+                   "language of messages (en, zh_CN; C for the texts as written); by default the one LC_ALL, "
+                   "LC_MESSAGES or LANG names")
+        ->type_name("LANG");
     const std::vector<Subcommand> subcommands = AddSubcommands(app);
     // After the subcommands, which would inherit it.
     app.footer("Run 'dovazodo SUBCOMMAND --help' for the options of a subcommand.");
@@ -114,6 +120,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return UsageError(Deepest(app), e.what());
     }
+    AfxSetMessageLanguage(language.empty() ? nullptr : language.c_str());
     for (const Subcommand& subcommand : subcommands)
         if (subcommand.command->parsed()) return subcommand.run();
     std::fputs(HelpOf(app).c_str(), stderr);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AUptr.h"
+#include "Messages.h"
 #include "afxstr.h"
 
 class IViewer;

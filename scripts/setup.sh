@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 PACKAGES="g++ cmake make pkg-config libboost-regex-dev libxml2-dev python3-dev python3-numpy python3-venv python3-pip python3-setuptools \
 libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev libpng-dev clang libclang-rt-14-dev nlohmann-json3-dev libcli11-dev zlib1g-dev fonts-wqy-microhei \
 nodejs chromium"
+# msgfmt builds the message catalogues; the messages test runs xgettext.
+PACKAGES="$PACKAGES gettext"
 # A test-time tool only: the tests compare the import of the simulator
 # fixtures with the reader of python3-opm-common; nothing shipped links it.
 PACKAGES="$PACKAGES python3-opm-common"

@@ -7,5 +7,6 @@
 #include "LargeArray.h"
 #include "DebugAssert.h"
 #include "Loger.h"
+#include "Messages.h"
 #include "TempFiles.h"
 #include "TextOut.h"

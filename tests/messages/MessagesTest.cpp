@@ -1,0 +1,104 @@
+// Messages in the user's language: the language chosen as gettext chooses
+// it (and by --lang), the texts as written where the locale names none, and
+// an English text in the catalogue for every message of the sources.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Messages.h"
+#include "TestHost.h"
+
+namespace {
+
+const std::string kProgram = std::string(DOVAZODO_BINARY_DIR) + "/bin/dovazodo";
+const std::string kSources = DOVAZODO_SOURCE_DIR;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+}  // namespace
+
+TEST(Messages, LanguageIsChosenAsGettextChoosesIt) {
+    if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << kProgram << " is not built";
+    TempDir dir;
+    const std::string missing = dir.File("missing.xml");
+    const std::string english = "error: Command file " + missing + " does not exist";
+    const std::string chinese = "error: 命令文件" + missing + "不存在";
+    const struct {
+        const char* environment;  // set on top of an environment without any locale variable
+        const char* options;      // before the subcommand
+        bool english;
+    } cases[] = {
+        {"", "", false},
+        {"LANG=C", "", false},
+        {"LANG=POSIX", "", false},
+        {"LANG=C.UTF-8", "", false},
+        {"LANG=en_US.UTF-8", "", true},
+        {"LC_MESSAGES=en_GB.UTF-8 LANG=C", "", true},
+        {"LC_ALL=C LANG=en_US.UTF-8", "", false},
+        {"LC_ALL=en_US.UTF-8 LC_MESSAGES=C", "", true},
+        {"LANG=zh_CN.UTF-8", "", false},
+        {"LANGUAGE=en LANG=zh_CN.UTF-8", "", true},
+        {"LANGUAGE=en", "", false},  // gettext ignores LANGUAGE in the C locale
+        {"", "--lang en", true},
+        {"", "--lang en_US", true},
+        {"LANG=en_US.UTF-8", "--lang C", false},
+        {"LANG=en_US.UTF-8", "--lang zh_CN", false},
+    };
+    for (const auto& c : cases) {
+        const std::string command = "env -u LC_ALL -u LC_MESSAGES -u LANG -u LANGUAGE " + std::string(c.environment) +
+                                    " \"" + kProgram + "\" " + c.options + " play \"" + missing + "\" 2>\"" +
+                                    dir.File("err.txt") + "\"";
+        EXPECT_NE(std::system(command.c_str()), 0) << command;
+        const std::string err = ReadFile(dir.File("err.txt"));
+        EXPECT_NE(err.find(c.english ? english : chinese), std::string::npos)
+            << c.environment << " " << c.options << ":\n" << err;
+    }
+}
+
+// In a process of its own (this test program): the library's texts follow
+// AfxSetMessageLanguage, and a format keeps its conversions.
+TEST(Messages, TranslatedFormatsKeepTheirConversions) {
+    ASSERT_STRNE(AfxMessageFolder(), "") << "no share/locale beside the library";
+    AfxSetMessageLanguage("en");
+    EXPECT_STREQ(AfxTr("不能找到对象 %s"), "Cannot find object %s");
+    EXPECT_STREQ(AfxTr("no such message"), "no such message");
+    AfxSetMessageLanguage("C");
+    EXPECT_STREQ(AfxTr("不能找到对象 %s"), "不能找到对象 %s");
+}
+
+// Every text marked as a message (AfxTr) in the shipped sources has an
+// English text in po/en.po, with the same conversions (msgfmt --check).
+TEST(Messages, EveryMarkedMessageHasAnEnglishText) {
+    if (!HaveTool("xgettext") || !HaveTool("msgcmp")) GTEST_SKIP() << "gettext's tools are not installed";
+    TempDir dir;
+    const std::string list = dir.File("sources.txt");
+    {
+        std::ofstream out(list);
+        for (const char* module : {"include", "vurid", "colormap", "razu", "vovi", "ro3d", "dovazodo", "host"})
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(kSources + "/" + module)) {
+                const std::string ext = entry.path().extension().string();
+                if (ext == ".cpp" || ext == ".h") out << entry.path().string() << "\n";
+            }
+    }
+    const std::string pot = dir.File("marked.pot");
+    const std::string report = dir.File("report.txt");
+    const std::string extract = "xgettext --from-code=UTF-8 --language=C++ --keyword= --keyword=AfxTr "
+                                "--no-location --files-from=\"" + list + "\" --output=\"" + pot + "\" 2>\"" + report + "\"";
+    ASSERT_EQ(std::system(extract.c_str()), 0) << ReadFile(report);
+    ASSERT_NE(ReadFile(pot).find("msgid"), std::string::npos) << "no marked message found";
+    const std::string compare =
+        "msgcmp \"" + kSources + "/po/en.po\" \"" + pot + "\" >\"" + report + "\" 2>&1";
+    EXPECT_EQ(std::system(compare.c_str()), 0) << "messages without an English text in po/en.po:\n"
+                                               << ReadFile(report);
+}
