@@ -214,6 +214,11 @@ Camera Camera::ForPicture(CViewer& viewer, const std::vector<CModelGroupObj*>& d
 
 bool Camera::IsPlanView() const { return std::fabs(m_rot[2][2]) > 0.98; }
 
+Vec3 Camera::WorldStepToModel(const Vec3& step) const {
+    auto back = [&](double w, double scale) { return scale * m_norm != 0 ? w / (scale * m_norm) : 0.0; };
+    return Vec3(back(step.x, m_scale[0]), back(step.y, m_scale[1]), back(-step.z, m_scale[2]));
+}
+
 double Camera::ModelZPerWorld() const {
     const double perModel = std::fabs(m_scale[2]) * m_norm;
     return perModel > 0 ? 1.0 / perModel : 0.0;

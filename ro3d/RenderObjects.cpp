@@ -319,6 +319,45 @@ void AddAxes(const sceneparts::AxesPart& part, const Camera& camera, SceneList& 
     });
 }
 
+uint8_t Byte(double v) { return static_cast<uint8_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0)); }
+
+void AddProfiles(const sceneparts::ProfilesPart& part, const Camera& camera, SceneList& scene, OverlayList& overlays) {
+    const double ui = camera.UiScale();
+    for (const sceneparts::ProfileBar& bar : part.bars) {
+        FaceItem f;
+        float depth = 0;
+        for (int c = 0; c < 4; ++c) {
+            const Vec3 v = camera.ToView(bar.corners[c].x, bar.corners[c].y, bar.corners[c].z);
+            double x, y;
+            camera.Project(v, x, y);
+            f.x[c] = static_cast<float>(x), f.y[c] = static_cast<float>(y), f.z[c] = static_cast<float>(v.z + 5e-4);
+            depth += 0.25f * f.z[c];
+        }
+        if (!std::isfinite(depth)) continue;
+        const Rgb rgb = FromPacked(bar.colour);
+        f.rgba[0] = Byte(rgb.r), f.rgba[1] = Byte(rgb.g), f.rgba[2] = Byte(rgb.b), f.rgba[3] = Byte(bar.opacity);
+        f.fill = f.rgba[3] > 0;
+        // A darker rim tells the layers apart.
+        f.outline = true;
+        f.outlineRgb[0] = Byte(0.5 * rgb.r), f.outlineRgb[1] = Byte(0.5 * rgb.g), f.outlineRgb[2] = Byte(0.5 * rgb.b);
+        f.outlineWidth = static_cast<float>(ui);
+        scene.AddFace(f, depth);
+    }
+    for (const sceneparts::ProfileText& text : part.texts) {
+        double x, y;
+        camera.Project(camera.ToView(text.at.x, text.at.y, text.at.z), x, y);
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        const std::string words = text.text;
+        const int colour = text.colour;
+        overlays.push_back([words, colour, x, y, ui](cairo_t* cr) {
+            FontState font;
+            font.size = 8;
+            font.dropShadow = true;
+            DrawText(cr, words, x, y - 4.0 * ui, 1, font, FromPacked(colour), ui);
+        });
+    }
+}
+
 void DrawLegend(cairo_t* cr, const CLegendObj& legend, const ValueColors& colors, const std::string& title,
                 const std::string& note, int decimals, const Camera& camera) {
     const double W = camera.Width(), H = camera.Height(), ui = camera.UiScale();
@@ -473,10 +512,8 @@ void AddModelDisplay(CViewer& viewer, const sceneparts::DisplayParts& display, c
             surfaceStyle.singleColor = part.singleColor;
             AddTriangles(part.triangles, surfaceStyle, lights, camera, scene);
         }
-        void operator()(const sceneparts::WellsPart& part) const {
-            AddWells(part, camera, scene, overlays);
-            AddWellProfiles(*display.display, *part.object, grid, camera, scene, overlays);
-        }
+        void operator()(const sceneparts::WellsPart& part) const { AddWells(part, camera, scene, overlays); }
+        void operator()(const sceneparts::ProfilesPart& part) const { AddProfiles(part, camera, scene, overlays); }
         void operator()(const sceneparts::AxesPart& part) const { AddAxes(part, camera, scene, overlays); }
         void operator()(const sceneparts::LegendPart& part) const {
             std::shared_ptr<ValueColors> own = colours(part.palette);

@@ -11,6 +11,7 @@
 #include "FontSet.h"
 #include "ModelGroupObj.h"
 #include "RenderScene.h"
+#include "SceneParts.h"
 #include "WellGroupObj.h"
 #include "ktGrid.h"
 #include "ktTestWell.h"
@@ -27,8 +28,6 @@ const int kProfileColor[2][2] = {{0xE07020, 0x2060E0}, {0xF0D030, 0x40D0E0}};
 // The longest bar, in world units (the scene's largest extent is 2), at
 // width factor 1.
 const double kLongest = 0.12;
-
-uint8_t Byte(double v) { return static_cast<uint8_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0)); }
 
 // A bar between two depths, from the well outwards.
 struct Bar {
@@ -58,46 +57,38 @@ Vec3 PathAt(const std::vector<Vec3>& path, double z) {
     return Vec3(path.back().x, path.back().y, z);
 }
 
-void AddBar(const Bar& bar, double length, const Vec3& direction, double opacity, const Camera& camera,
-            SceneList& scene) {
-    const int color = kProfileColor[bar.test ? 1 : 0][bar.kind];
-    const Vec3 out = direction * length;
-    const Vec3 world[4] = {camera.ToWorld(bar.top.x, bar.top.y, bar.top.z),
-                           camera.ToWorld(bar.top.x, bar.top.y, bar.top.z) + out,
-                           camera.ToWorld(bar.bottom.x, bar.bottom.y, bar.bottom.z) + out,
-                           camera.ToWorld(bar.bottom.x, bar.bottom.y, bar.bottom.z)};
-    FaceItem f;
-    float depth = 0;
-    for (int c = 0; c < 4; ++c) {
-        const Vec3 v = camera.WorldToView(world[c]);
-        double x, y;
-        camera.Project(v, x, y);
-        f.x[c] = static_cast<float>(x), f.y[c] = static_cast<float>(y), f.z[c] = static_cast<float>(v.z + 5e-4);
-        depth += 0.25f * f.z[c];
-    }
-    if (!std::isfinite(depth)) return;
-    const Rgb rgb = FromPacked(color);
-    f.rgba[0] = Byte(rgb.r), f.rgba[1] = Byte(rgb.g), f.rgba[2] = Byte(rgb.b), f.rgba[3] = Byte(opacity);
-    f.fill = f.rgba[3] > 0;
-    // A darker rim tells the layers apart.
-    f.outline = true;
-    f.outlineRgb[0] = Byte(0.5 * rgb.r), f.outlineRgb[1] = Byte(0.5 * rgb.g), f.outlineRgb[2] = Byte(0.5 * rgb.b);
-    f.outlineWidth = static_cast<float>(camera.UiScale());
-    scene.AddFace(f, depth);
+sceneparts::ProfileBar MakeBar(const Bar& bar, double length, const Vec3& direction, double opacity,
+                               const Camera& camera) {
+    sceneparts::ProfileBar out;
+    out.colour = kProfileColor[bar.test ? 1 : 0][bar.kind];
+    out.opacity = opacity;
+    const Vec3 step = camera.WorldStepToModel(direction * length);
+    out.corners[0] = bar.top;
+    out.corners[1] = bar.top + step;
+    out.corners[2] = bar.bottom + step;
+    out.corners[3] = bar.bottom;
+    return out;
 }
 
 }  // namespace
 
-void AddWellProfiles(CModelGroupObj& display, CWellGroupObj& wellObj, const GridView& grid, const Camera& camera,
-                     SceneList& scene, OverlayList& overlays) {
+}  // namespace render
+
+namespace sceneparts {
+
+using namespace render;
+
+ProfilesPart WellProfiles(CModelGroupObj& display, CWellGroupObj& wellObj, const GridView& grid,
+                          const Camera& camera) {
+    ProfilesPart part;
     const CWellGroupObj::DisplaySettings shown = wellObj.GetDisplaySettings();
-    if (!shown.showProfile && !shown.showTestProfile) return;
+    if (!shown.showProfile && !shown.showTestProfile) return part;
     const CWellGroupObj::ProfileSettings settings = wellObj.GetProfileSettings();
     AUptr<ktWellManager> manager = display.GetWellManager();
-    if (manager.IsEmpty()) return;
+    if (manager.IsEmpty()) return part;
     AUptr<ktWellCollection> wells = manager->FindWellCollection(display.GetActiveTimeStep());
     const std::vector<CWellGroupObj::WellView> views = wellObj.GetWells();
-    if (wells.IsEmpty() || !wells->IsValid() || static_cast<int>(views.size()) != wells->GetTotalWells()) return;
+    if (wells.IsEmpty() || !wells->IsValid() || static_cast<int>(views.size()) != wells->GetTotalWells()) return part;
     AUptr<ktTestWellCollection> tests = manager->GetTestWellManager();
     const ktTime stepDate = display.GetTimeAnimate().GetActiveTime();
     const ktGrid& g = grid.Grid();
@@ -171,7 +162,6 @@ void AddWellProfiles(CModelGroupObj& display, CWellGroupObj& wellObj, const Grid
     const Vec3 along(std::cos(angle), std::sin(angle), 0.0);
     auto opacity = [](float o) { return std::isfinite(o) ? std::min(1.0, std::max(0.0, double(o))) : 1.0; };
     const double simOpacity = opacity(shown.simProfileSurfOpacity), testOpacity = opacity(shown.testProfileSurfOpacity);
-    const double ui = camera.UiScale();
     for (const WellBars& well : all) {
         Vec3 dateAt;
         bool dated = false;
@@ -179,7 +169,7 @@ void AddWellProfiles(CModelGroupObj& display, CWellGroupObj& wellObj, const Grid
             const double most = largest[bar.test ? 1 : 0][bar.kind];
             const double length = most > 0 ? kLongest * width * std::fabs(bar.value) / most : 0.0;
             const Vec3 direction = bar.test ? along * -1.0 : along;
-            AddBar(bar, length, direction, bar.test ? testOpacity : simOpacity, camera, scene);
+            part.bars.push_back(MakeBar(bar, length, direction, bar.test ? testOpacity : simOpacity, camera));
             if (bar.test && (!dated || bar.top.z < dateAt.z)) {
                 dateAt = bar.top;
                 dated = true;
@@ -187,18 +177,10 @@ void AddWellProfiles(CModelGroupObj& display, CWellGroupObj& wellObj, const Grid
         }
         if (!well.hasTest || !dated) continue;
         // The test's date above the top of its profile.
-        const Vec3 world = camera.ToWorld(dateAt.x, dateAt.y, dateAt.z) + along * (-0.5 * kLongest * width);
-        double x, y;
-        camera.Project(camera.WorldToView(world), x, y);
-        if (!std::isfinite(x) || !std::isfinite(y)) continue;
-        const std::string text = "测试 " + well.testDate.ToString().str();
-        overlays.push_back([text, x, y, ui](cairo_t* cr) {
-            FontState font;
-            font.size = 8;
-            font.dropShadow = true;
-            DrawText(cr, text, x, y - 4.0 * ui, 1, font, FromPacked(kProfileColor[1][0]), ui);
-        });
+        part.texts.push_back({dateAt + camera.WorldStepToModel(along * (-0.5 * kLongest * width)),
+                              "测试 " + well.testDate.ToString().str(), kProfileColor[1][0]});
     }
+    return part;
 }
 
-}  // namespace render
+}  // namespace sceneparts

@@ -74,6 +74,8 @@ public:
     int Handedness() const { return m_handedness; }
     // One world unit in model units along z, for offsets such as well heads.
     double ModelZPerWorld() const;
+    // A step in world space as a step in model coordinates.
+    Vec3 WorldStepToModel(const Vec3& step) const;
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     // Text and line sizes grow with the picture: 1 up to 800 pixels high.
@@ -264,10 +266,6 @@ bool VisibleBox(const CModelGroupObj& display, float box[2][3], bool activeOnly 
 // The window rectangle (left, top, right, bottom) a display's legend takes,
 // its values and title included; false when it draws none.
 bool LegendFootprint(const CModelGroupObj& display, int width, int height, double out[4]);
-
-// The simulated and test profiles of a well-group object's shown wells.
-void AddWellProfiles(CModelGroupObj& display, CWellGroupObj& wells, const GridView& grid, const Camera& camera,
-                     SceneList& scene, std::vector<std::function<void(cairo_t*)>>& overlays);
 
 // Drawing steps run after the geometry (labels, legends, titles).
 using OverlayList = std::vector<std::function<void(cairo_t*)>>;

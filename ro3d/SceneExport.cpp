@@ -293,12 +293,14 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                 std::function<void(const sceneparts::CellsPart&)> cells;
                 std::function<void(const sceneparts::SurfacePart&)> surface;
                 std::function<void(const sceneparts::WellsPart&)> wells;
+                std::function<void(const sceneparts::ProfilesPart&)> profiles;
                 std::function<void(const sceneparts::LegendPart&)> legend;
                 std::function<void(const sceneparts::TitlePart&)> title;
                 std::function<void(const sceneparts::AxesPart&)> axes;
                 void operator()(const sceneparts::CellsPart& p) const { cells(p); }
                 void operator()(const sceneparts::SurfacePart& p) const { surface(p); }
                 void operator()(const sceneparts::WellsPart& p) const { wells(p); }
+                void operator()(const sceneparts::ProfilesPart& p) const { profiles(p); }
                 void operator()(const sceneparts::LegendPart& p) const { legend(p); }
                 void operator()(const sceneparts::TitlePart& p) const { title(p); }
                 void operator()(const sceneparts::AxesPart& p) const { axes(p); }
@@ -315,6 +317,20 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                                        {"showLabels", part.settings.showLabels},
                                        {"showStatus", part.settings.showWellStatus},
                                        {"wells", WellsJson(part, origin)}};
+                },
+                [&](const sceneparts::ProfilesPart& part) {
+                    auto at = [&](const render::Vec3& p) {
+                        return nlohmann::json{p.x - origin[0], p.y - origin[1], p.z - origin[2]};
+                    };
+                    nlohmann::json& profiles = item()["profiles"];
+                    if (!profiles.is_object()) profiles = {{"bars", nlohmann::json::array()}, {"texts", nlohmann::json::array()}};
+                    for (const sceneparts::ProfileBar& bar : part.bars)
+                        profiles["bars"].push_back({{"corners", {at(bar.corners[0]), at(bar.corners[1]), at(bar.corners[2]),
+                                                                 at(bar.corners[3])}},
+                                                    {"colour", bar.colour},
+                                                    {"opacity", bar.opacity}});
+                    for (const sceneparts::ProfileText& text : part.texts)
+                        profiles["texts"].push_back({{"at", at(text.at)}, {"text", text.text}, {"colour", text.colour}});
                 },
                 [&](const sceneparts::LegendPart& part) {
                     const CLegendObj& legend = *part.legend;

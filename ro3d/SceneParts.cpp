@@ -303,6 +303,8 @@ void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera&
             out.parts.push_back(std::move(part));
         } else if (auto* wells = dynamic_cast<CWellGroupObj*>(child)) {
             out.parts.push_back(Wells(display, *wells, grid, camera, viewer.Top().GetScale()[2]));
+            ProfilesPart profiles = WellProfiles(display, *wells, grid, camera);
+            if (!profiles.bars.empty() || !profiles.texts.empty()) out.parts.push_back(std::move(profiles));
         } else if (auto* axes = dynamic_cast<CAxis3DObj*>(child)) {
             out.parts.push_back(Axes(*axes, display, grid, camera));
         } else if (auto* legend = dynamic_cast<CLegendObj*>(child)) {

@@ -72,6 +72,26 @@ struct WellsPart {
     std::vector<WellMark> wells;
 };
 
+// The well profiles of a well-group object: per layer a bar beside the
+// well (four corners in model coordinates, drawn as one face with a darker
+// rim), and the date of each test profile shown.
+struct ProfileBar {
+    render::Vec3 corners[4];
+    int colour = 0;
+    double opacity = 1;
+};
+
+struct ProfileText {
+    render::Vec3 at;
+    std::string text;
+    int colour = 0;
+};
+
+struct ProfilesPart {
+    std::vector<ProfileBar> bars;
+    std::vector<ProfileText> texts;
+};
+
 struct LegendPart {
     const CLegendObj* legend = nullptr;
     const COLORPALETTE* palette = nullptr;
@@ -110,7 +130,7 @@ struct AxesPart {
 };
 
 // Plots drawn in a viewer would be parts of their own here.
-using Part = std::variant<CellsPart, SurfacePart, WellsPart, LegendPart, TitlePart, AxesPart>;
+using Part = std::variant<CellsPart, SurfacePart, WellsPart, ProfilesPart, LegendPart, TitlePart, AxesPart>;
 
 // A model display and its parts, in the order of its object tree (its own
 // cells first).
@@ -135,6 +155,11 @@ struct SceneParts {
 
 // Walks the viewer once into its parts.
 void Walk(CViewer& viewer, int width, int height, SceneParts& out);
+
+// The profiles of the shown wells of a well-group object (empty when it
+// shows none); RenderProfiles.cpp.
+ProfilesPart WellProfiles(CModelGroupObj& display, CWellGroupObj& wells, const render::GridView& grid,
+                          const render::Camera& camera);
 
 // Decimals that tell the ticks apart and show each of them exactly (up to 6).
 int TickDecimals(const std::vector<double>& ticks);

@@ -65,6 +65,7 @@ export class Overlay {
     g.clearRect(0, 0, w, h);
     for (const layer of this.scene?.layers || []) if (layer.legend) this.legend(g, layer.legend, w, h);
     this.wellHeads(g);
+    this.profileTexts(g);
     for (const layer of this.scene?.layers || []) if (layer.axes) this.axesTexts(g, layer.axes);
   }
 
@@ -164,6 +165,18 @@ export class Overlay {
       g.lineWidth = 3;
       g.strokeText(head.label, left, baseline);
       g.fillText(head.label, left, baseline);
+    }
+  }
+
+  // The dates of the test profiles, above their bars.
+  profileTexts(g) {
+    if (!this.view?.sceneData?.camera) return;
+    g.font = '11px sans-serif';
+    for (const text of this.view.profileTexts || []) {
+      const [x, y] = this.view.project(text.at);
+      if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
+      g.fillStyle = cssColor(text.colour);
+      g.fillText(text.text, x - g.measureText(text.text).width / 2, y - 4);
     }
   }
 

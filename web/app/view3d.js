@@ -134,6 +134,7 @@ export class View3D {
     }
     this.setAxes(scene);
     this.setWells(scene);
+    this.setProfiles(scene);
     this.preview = { dx: 0, dy: 0, zoom: 1 };
     this.draw();
   }
@@ -250,6 +251,37 @@ export class View3D {
     this.axes = new THREE.LineSegments(geometry, new THREE.LineBasicMaterial({ color }));
     this.axes.frustumCulled = false;
     this.root.add(this.axes);
+  }
+
+  // The engine's profile bars: one quad each in its colour and opacity
+  // (two triangles), drawn after the opaque cells.
+  setProfiles(scene) {
+    if (this.profiles) {
+      this.root.remove(this.profiles);
+      this.profiles.traverse((o) => { o.geometry?.dispose(); o.material?.dispose(); });
+      this.profiles = null;
+    }
+    this.profileTexts = [];
+    const group = new THREE.Group();
+    for (const layer of scene.layers || []) {
+      if (!layer.profiles) continue;
+      for (const bar of layer.profiles.bars) {
+        const [a, b, c, d] = bar.corners;
+        const geometry = new THREE.BufferGeometry();
+        geometry.setAttribute('position', new THREE.Float32BufferAttribute([...a, ...b, ...c, ...a, ...c, ...d], 3));
+        const material = new THREE.MeshBasicMaterial({ color: new THREE.Color(...rgbOf(bar.colour)), side: THREE.DoubleSide,
+          transparent: bar.opacity < 1, opacity: bar.opacity, depthWrite: bar.opacity >= 1 });
+        group.add(new THREE.Mesh(geometry, material));
+        const rim = new THREE.BufferGeometry();
+        rim.setAttribute('position', new THREE.Float32BufferAttribute([...a, ...b, ...b, ...c, ...c, ...d, ...d, ...a], 3));
+        const dark = rgbOf(bar.colour).map((v) => v / 2);
+        group.add(new THREE.LineSegments(rim, new THREE.LineBasicMaterial({ color: new THREE.Color(...dark) })));
+      }
+      this.profileTexts.push(...layer.profiles.texts);
+    }
+    group.traverse((o) => { o.frustumCulled = false; });
+    this.profiles = group;
+    this.root.add(group);
   }
 
   setWells(scene) {
