@@ -77,15 +77,18 @@ bool CXMLFile::Open(const CString& file, CXMLAdapter::MODE mode) {
             m_lastError = file + ": " + error;
             return false;
         }
-        if (!CreateNewFile(file)) return false;
+        CXMLLogFile::WillReplaceHere(file);
+        if (!CreateNewFile(file, false)) return false;
         break;
     case CXMLAdapter::MODE_APPEND:
-        if (!FileExists(file) && !CreateNewFile(file)) return false;
+        // Made only when no file has the name, in one step: of two sessions
+        // starting at once, the second opens the first one's log.
+        if (!FileExists(file) && !CreateNewFile(file, true)) return false;
         break;
     default:
         break;
     }
-    return OpenLog(file, true);
+    return OpenLog(file, true, mode == CXMLAdapter::MODE_OPEN ? CXMLLogFile::Access::Read : CXMLLogFile::Access::Write);
 }
 
 bool CXMLFile::OpenToRead(const CString& file) {
@@ -95,12 +98,12 @@ bool CXMLFile::OpenToRead(const CString& file) {
         m_lastError = file + ": " + CString(xmldom::Reason(ENOENT));
         return false;
     }
-    return OpenLog(file, false);
+    return OpenLog(file, false, CXMLLogFile::Access::Read);
 }
 
-bool CXMLFile::OpenLog(const CString& file, bool checkWhole) {
+bool CXMLFile::OpenLog(const CString& file, bool checkWhole, CXMLLogFile::Access access) {
     CString error;
-    std::shared_ptr<CXMLLogFile> log = CXMLLogFile::Open(file, error, checkWhole);
+    std::shared_ptr<CXMLLogFile> log = CXMLLogFile::Open(file, error, checkWhole, access);
     if (!log) {
         m_lastError = file + ": " + error;
         return false;
@@ -112,15 +115,17 @@ bool CXMLFile::OpenLog(const CString& file, bool checkWhole) {
 
 bool CXMLFile::IsOpened() const { return static_cast<bool>(m_log); }
 
-bool CXMLFile::CreateNewFile(const CString& file) {
+bool CXMLFile::CreateNewFile(const CString& file, bool onlyIfAbsent) {
     AUptrCOM<IXMLDOMDocument> document = IXMLDOMDocument::Create();
     std::string bytes;
     if (!document || !document->loadXML(kTemplate) || !xmldom::SerializeDocument(*document, bytes)) return false;
     xmldom::ReplaceResult result;
+    xmldom::ReplaceOptions options;
+    options.onlyIfAbsent = onlyIfAbsent;
     if (xmldom::ReplaceFile(
-            file, [&](int fd) { return xmldom::WriteAll(fd, bytes.data(), bytes.size()); }, xmldom::ReplaceOptions(),
-            result))
+            file, [&](int fd) { return xmldom::WriteAll(fd, bytes.data(), bytes.size()); }, options, result))
         return true;
+    if (result.existed) return true;  // another process made it first
     m_lastError = file + ": " + CString(result.reason);
     return false;
 }

@@ -7,11 +7,11 @@
 
 #include "XmlAdapter.h"
 #include "XmlDom.h"
+#include "XmlLogFile.h"
 
 #include <functional>
 #include <memory>
 
-class CXMLLogFile;
 
 class CXMLFile {
 public:
@@ -40,7 +40,9 @@ public:
     // read through first, so it is read once, not twice.
     bool OpenToRead(const CString& file);
     bool IsOpened() const;
-    bool CreateNewFile(const CString& file);
+    // The template under `file`; with `onlyIfAbsent` only when no file has
+    // the name (one made meanwhile by another process is taken as it is).
+    bool CreateNewFile(const CString& file, bool onlyIfAbsent = false);
     bool SetItemPath(const CString& path);
     bool AppendRecord(AUptr<CRecord> record);
     AUptr<CRecordSet> Query(const QueryCondition& condition,
@@ -62,7 +64,7 @@ public:
 
 private:
     // The open log file behind this adapter; checkWhole reads it through first.
-    bool OpenLog(const CString& file, bool checkWhole);
+    bool OpenLog(const CString& file, bool checkWhole, CXMLLogFile::Access access);
     AUptrCOM<IXMLDOMDocument> OpenExistFile(const CString& file);
     AUptrCOM<IXMLDOMNode> selectSingleNode(const CString& path) const;
     AUptrCOM<IXMLDOMNodeList> selectNodes(const CString& path) const;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -644,6 +645,22 @@ std::string TargetOf(const CString& file) {
     return target;
 }
 
+// Gives `temporary` the name `target` unless a file has it; false with
+// `existed` when one does.
+bool PlaceIfAbsent(const std::string& temporary, const std::string& target, bool& existed) {
+    existed = false;
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without the flag: a hard link fails on a name taken.
+        if (::link(temporary.c_str(), target.c_str()) == 0) {
+            ::unlink(temporary.c_str());
+            return true;
+        }
+    }
+    existed = errno == EEXIST;
+    return false;
+}
+
 bool ReplaceFile(const CString& file, const std::function<bool(int fd)>& fill, const ReplaceOptions& options,
                  ReplaceResult& result) {
     result = ReplaceResult();
@@ -654,6 +671,11 @@ bool ReplaceFile(const CString& file, const std::function<bool(int fd)>& fill, c
     std::string target = file.str();
     struct stat old;
     const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && options.onlyIfAbsent) {
+        result.existed = true;
+        result.reason = Reason(EEXIST);
+        return false;
+    }
     if (exists) {
         if (!S_ISREG(old.st_mode)) {
             result.reason = "not a regular file";
@@ -704,9 +726,12 @@ bool ReplaceFile(const CString& file, const std::function<bool(int fd)>& fill, c
     ok = ok && (!options.keepLocked || ::flock(fd, LOCK_EX | LOCK_NB) == 0);
     struct stat now;
     ok = ok && ::fstat(fd, &now) == 0;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (ok && options.onlyIfAbsent)
+        ok = PlaceIfAbsent(temporary, target, result.existed);
+    else
+        ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
-        result.reason = Reason(errno ? errno : EIO);
+        result.reason = Reason(result.existed ? EEXIST : errno ? errno : EIO);
         ::close(fd);
         ::unlink(temporary.c_str());
         return false;

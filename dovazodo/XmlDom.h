@@ -192,11 +192,15 @@ struct ReplaceOptions {
     // Leave the new file open and locked (flock) in the result: it is locked
     // before it takes the file's name.
     bool keepLocked = false;
+    // Only when no file has the name: the new file takes it without
+    // replacing one that another process made meanwhile (`existed` then).
+    bool onlyIfAbsent = false;
 };
 struct ReplaceResult {
     FileStamp stamp;
     int fd = -1;
     std::string reason;  // why it failed
+    bool existed = false;
 };
 
 // Replaces `file` in one step: `fill` writes the new content into a

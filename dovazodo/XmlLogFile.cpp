@@ -129,7 +129,8 @@ bool IsMisc(const std::string& s, size_t i) { return SkipMisc(s, i) == s.size();
 // none did), -1 when the root closed (the file is not torn but broken) or
 // the scan meets something it does not know. Works for the simple encodings,
 // whose multi-byte characters use no ASCII bytes.
-std::int64_t LastCompleteChild(int fd, std::int64_t size, std::string& root) {
+std::int64_t LastCompleteChild(int fd, std::int64_t size, std::string& root, int* records = nullptr) {
+    int whole = 0;
     // Read straight into the one string scanned: the file is held once.
     std::string s(static_cast<size_t>(size), '\0');
     if (size > 0 && !xmldom::PReadAll(fd, &s[0], s.size(), 0)) return -1;
@@ -195,13 +196,25 @@ std::int64_t LastCompleteChild(int fd, std::int64_t size, std::string& root) {
             const bool empty = !end && s[k - 1] == '/';
             const size_t tagStart = i;
             i = k + 1;
+            // A record is a complete "Command" child of the root.
+            auto isRecord = [&] {
+                const size_t at = tagStart + (end ? 2 : 1);
+                return s.compare(at, 7, "Command") == 0 && at + 7 < s.size() && s[at + 7] != '\0' &&
+                       std::strchr(" \t\r\n/>", s[at + 7]) != nullptr;
+            };
             if (end) {
                 if (--depth < 0) return -1;
                 if (depth == 0) return -1;  // the root closed
-                if (depth == 1) last = static_cast<std::int64_t>(i);
+                if (depth == 1) {
+                    last = static_cast<std::int64_t>(i);
+                    if (isRecord()) ++whole;
+                }
             } else if (empty) {
                 if (depth == 0) return -1;
-                if (depth == 1) last = static_cast<std::int64_t>(i);
+                if (depth == 1) {
+                    last = static_cast<std::int64_t>(i);
+                    if (isRecord()) ++whole;
+                }
             } else {
                 if (depth == 0) {
                     if (rootSeen) return -1;
@@ -214,6 +227,7 @@ std::int64_t LastCompleteChild(int fd, std::int64_t size, std::string& root) {
             }
         }
     }
+    if (records) *records = whole;
     return rootSeen && depth >= 1 ? last : -1;
 }
 
@@ -470,17 +484,25 @@ std::map<std::pair<dev_t, ino_t>, std::weak_ptr<CXMLLogFile>>& OpenFiles() {
 
 }  // namespace
 
-std::shared_ptr<CXMLLogFile> CXMLLogFile::Open(const CString& file, CString& error, bool checkWhole) {
+std::shared_ptr<CXMLLogFile> CXMLLogFile::Open(const CString& file, CString& error, bool checkWhole,
+                                               Access access) {
+    const bool writer = access == Access::Write;
     struct stat named;
     if (::stat(file.GetString(), &named) == 0) {
         auto found = OpenFiles().find({named.st_dev, named.st_ino});
         if (found != OpenFiles().end())
-            if (std::shared_ptr<CXMLLogFile> open = found->second.lock())
+            if (std::shared_ptr<CXMLLogFile> open = found->second.lock()) {
+                if (writer && !open->m_writer) {
+                    open->m_writer = true;
+                    if (!open->TakeLock(error)) return nullptr;
+                }
                 return !checkWhole || open->EnsureLoaded(error) ? open : nullptr;
+            }
     }
-    int fd = ::open(file.GetString(), O_RDWR | O_CLOEXEC);
-    bool writable = fd >= 0;
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(file.GetString(), O_RDONLY | O_CLOEXEC);
+    // A reader's descriptor cannot write, whatever happens later.
+    int fd = ::open(file.GetString(), (writer ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    bool writable = writer && fd >= 0;
+    if (fd < 0 && writer && (errno == EACCES || errno == EROFS)) fd = ::open(file.GetString(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = CString(xmldom::Reason(errno));
         return nullptr;
@@ -488,6 +510,13 @@ std::shared_ptr<CXMLLogFile> CXMLLogFile::Open(const CString& file, CString& err
     std::shared_ptr<CXMLLogFile> log(new CXMLLogFile);
     log->m_file = file;
     log->m_writable = writable;
+    log->m_writer = writer;
+    if (writer) {
+        log->Adopt(fd);
+        // Held before anything is read: a torn end seen now is not another
+        // writer's append in progress.
+        if (!log->TakeLock(error)) return nullptr;
+    }
     if (checkWhole) {
         if (!log->Load(fd, error)) return nullptr;
     } else {
@@ -504,7 +533,7 @@ std::shared_ptr<CXMLLogFile> CXMLLogFile::Open(const CString& file, CString& err
         // A torn end is repaired before anything reads the file.
         if (!log->EndsWithRootEnd(st) && !log->Load(fd, error)) return nullptr;
     }
-    if (writable) xmldom::RemoveStaleTemporaries(file);
+    if (writable && log->m_locked) xmldom::RemoveStaleTemporaries(file);
     for (auto it = OpenFiles().begin(); it != OpenFiles().end();)
         it = it->second.expired() ? OpenFiles().erase(it) : std::next(it);
     struct stat st;
@@ -522,6 +551,17 @@ bool CXMLLogFile::IsHeldElsewhere(const CString& file, CString& error) {
     probe->m_fd = ::open(file.GetString(), O_RDONLY | O_CLOEXEC);
     if (probe->m_fd < 0) return false;
     return !probe->Lock(error);  // released when the probe closes
+}
+
+// A writer's lock; a read-only file (which it may still read) is not locked.
+bool CXMLLogFile::TakeLock(CString& error) { return !m_writable || Lock(error); }
+
+void CXMLLogFile::WillReplaceHere(const CString& file) {
+    struct stat named;
+    if (::stat(file.GetString(), &named) != 0) return;
+    auto found = OpenFiles().find({named.st_dev, named.st_ino});
+    if (found != OpenFiles().end())
+        if (std::shared_ptr<CXMLLogFile> open = found->second.lock()) open->m_replacedHere = true;
 }
 
 CXMLLogFile::~CXMLLogFile() {
@@ -562,6 +602,9 @@ void CXMLLogFile::Adopt(int fd) {
 bool CXMLLogFile::Load(int fd, CString& error) {
     Adopt(fd);
     m_inPlace = false;
+    // A writer looks at the file only once it holds the lock: what it sees
+    // then is no other writer's append in progress.
+    if (m_writer && !TakeLock(error)) return false;
     struct stat st;
     if (::fstat(m_fd, &st) != 0) {
         error = CString(xmldom::Reason(errno));
@@ -709,17 +752,29 @@ bool CXMLLogFile::Repair(const struct stat& st, CString& error) {
     if (!IsSimpleEncoding(DeclaredEncoding(m_fd))) return false;
     const std::int64_t size = st.st_size;
     std::string root;
-    const std::int64_t cut = LastCompleteChild(m_fd, size, root);
+    int records = 0;
+    const std::int64_t cut = LastCompleteChild(m_fd, size, root, &records);
     if (cut < 0) return false;
-    // Repaired only by a process that may write the file and holds it: a
-    // file that another process holds may be in the middle of its append.
-    if (!m_writable) {
-        error = broken + "; the end is torn off, and the file is read-only";
+    {
+        std::string tail(static_cast<size_t>(size - cut), '\0');
+        if (!tail.empty() && !xmldom::PReadAll(m_fd, &tail[0], tail.size(), static_cast<off_t>(cut))) return false;
+        if (!LooksTorn(tail, root)) return false;
+    }
+    const CString where = FormatString("; the file is cut off at byte %lld, after %d whole records (which end at byte %lld)",
+                                       static_cast<long long>(size), records, static_cast<long long>(cut));
+    // Repaired only by a writer that holds the lock (so that the end is no
+    // other writer's append in progress), and only a command log: a torn
+    // file of another kind, or one opened to be read, is left as it is.
+    if (!m_writer || root != "CommandLogFile") {
+        error = broken + where;
         return false;
     }
-    CString lockError;
-    if (!Lock(lockError)) {
-        error = broken + "; " + lockError;
+    if (!m_writable) {
+        error = broken + where + "; the file is read-only";
+        return false;
+    }
+    if (!m_locked) {
+        error = broken + where + "; the log is not locked";
         return false;
     }
     const std::string end = "</" + root + ">\n";
@@ -730,7 +785,6 @@ bool CXMLLogFile::Repair(const struct stat& st, CString& error) {
 
     std::string tail(static_cast<size_t>(size - cut), '\0');
     if (!tail.empty() && !xmldom::PReadAll(m_fd, &tail[0], tail.size(), static_cast<off_t>(cut))) return false;
-    if (!LooksTorn(tail, root)) return false;
     size_t first = 0;
     while (first < tail.size() && IsSpace(tail[first])) ++first;
     // Nothing but (part of) the end tag is lost: no file beside it.
@@ -768,10 +822,7 @@ bool CXMLLogFile::Repair(const struct stat& st, CString& error) {
                           m_file.GetString(), aside.GetString()));
     else
         Warn(FormatString("命令日志%s的末尾被中断的写入截断，已修复，没有丢失记录", m_file.GetString()));
-    // A reader gives the lock back; a writer takes it again when it writes.
-    ::flock(m_fd, LOCK_UN);
-    m_locked = false;
-    return true;
+    return true;  // the lock stays: the writer goes on writing
 }
 
 bool CXMLLogFile::Lock(CString& error) {
@@ -800,9 +851,27 @@ bool CXMLLogFile::Lock(CString& error) {
 // name any more (this object still holds the old one's bytes).
 bool CXMLLogFile::Prepare(bool& removed, CString& error) {
     removed = false;
-    if (!EnsureLoaded(error)) return false;
+    if (!m_writer) {
+        // A reader that starts writing: locked first, then read again, so
+        // that a torn end it sees is no append in progress.
+        m_writer = true;
+        m_loaded = false;
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!m_writable) {
+            // Opened to be read: a descriptor that may write, locked (by
+            // Load) before the file is read again.
+            const int fd = ::open(m_file.GetString(), O_RDWR | O_CLOEXEC);
+            if (fd < 0) {
+                error = CString(xmldom::Reason(errno));
+                return false;
+            }
+            m_writable = true;
+            if (!Load(fd, error)) return false;
+            continue;
+        }
         if (!Lock(error)) return false;
+        if (!EnsureLoaded(error)) return false;
         if (!m_noAccessTime) {
             // The check below reads the end tag just after this process wrote
             // it; on a log being written that read would also change the
@@ -828,7 +897,16 @@ bool CXMLLogFile::Prepare(bool& removed, CString& error) {
             return true;
         }
         if (st.st_nlink == 0 && (named.st_dev != st.st_dev || named.st_ino != st.st_ino)) {
-            // Another file under the name: that one is the log now.
+            // Another file under the name. This writer holds the lock, so no
+            // writer of ours put it there: another process disregarded the
+            // lock, and the records this session reported done are not in
+            // it. Only a file this process wrote there is followed.
+            if (!m_replacedHere) {
+                error = "the log was replaced by another process; the records written to it before are not in "
+                        "the file under its name now, so nothing more is written";
+                return false;
+            }
+            m_replacedHere = false;
             const int fd = ::open(m_file.GetString(), O_RDWR | O_CLOEXEC);
             if (fd < 0) {
                 error = CString(xmldom::Reason(errno));
@@ -842,15 +920,13 @@ bool CXMLLogFile::Prepare(bool& removed, CString& error) {
             error = CString(xmldom::Reason(EACCES));
             return false;
         }
-        if (!m_writable) {
-            const int fd = ::open(m_file.GetString(), O_RDWR | O_CLOEXEC);
-            if (fd < 0) {
-                error = CString(xmldom::Reason(errno));
-                return false;
-            }
-            m_writable = true;
-            if (!Load(fd, error)) return false;
-            continue;
+        // Shorter than what this writer wrote: cut behind its back.
+        if (m_inPlace && static_cast<std::int64_t>(st.st_size) < m_endOffset + static_cast<std::int64_t>(m_tail.size())) {
+            error = FormatString("the log was truncated by another process (to %lld bytes, from %lld); records "
+                                 "reported done may be gone, so nothing more is written",
+                                 static_cast<long long>(st.st_size),
+                                 static_cast<long long>(m_endOffset + static_cast<std::int64_t>(m_tail.size())));
+            return false;
         }
         bool same = xmldom::StampOf(st) == m_stamp;
         // A writer that keeps the size and sets the time back is seen by the

@@ -18,17 +18,30 @@
 
 class CXMLLogFile {
 public:
-    // Opens `file` (which must exist) and checks that it parses. A file that
-    // ends inside its root element is taken for a torn append and repaired
-    // when this process may write it: every complete element is kept, what
-    // follows the last one goes into a file beside it, and a warning names
-    // both files. Returns null with the reason in `error` otherwise.
+    // What a process opens a log for. A reader never writes, renames or
+    // makes anything beside the file; a writer takes the log's lock before
+    // it reads the file, holds it for the object's life, and only then
+    // repairs a torn end.
+    enum class Access { Read, Write };
+
+    // Opens `file` (which must exist) and checks that it parses. A command
+    // log that ends inside its root element is taken for a torn append: a
+    // writer holding the lock repairs it (every complete element is kept,
+    // what follows the last one goes into a file beside it, and a warning
+    // names both files); a reader is refused with the offset of the cut and
+    // the number of whole records before it. Returns null with the reason
+    // in `error` otherwise, also when another process holds the lock of a
+    // file opened to be written (the reason names the holder).
     // With `checkWhole` false the file is not read through at once: a caller
     // that streams every record (ReadRecords fails on a file that does not
     // parse) reads it once, not twice. A file that does not end with its
-    // root's end tag is still checked (and repaired) at once; writing reads
-    // it through first.
-    static std::shared_ptr<CXMLLogFile> Open(const CString& file, CString& error, bool checkWhole = true);
+    // root's end tag is still checked at once; writing reads it through
+    // first.
+    static std::shared_ptr<CXMLLogFile> Open(const CString& file, CString& error, bool checkWhole = true,
+                                             Access access = Access::Read);
+    // Before this process writes a new file over `file` (which the object
+    // open on it, if any, then finds replaced, and follows).
+    static void WillReplaceHere(const CString& file);
     ~CXMLLogFile();
     CXMLLogFile(const CXMLLogFile&) = delete;
     CXMLLogFile& operator=(const CXMLLogFile&) = delete;
@@ -79,6 +92,7 @@ private:
     bool Prepare(bool& removed, CString& error);
     bool Restore(const std::string& bytes, CString& error);
     bool Repair(const struct stat& st, CString& error);
+    bool TakeLock(CString& error);
     bool LocateEnd(const struct stat& st);
     bool EndsWithRootEnd(const struct stat& st) const;
     bool Encode(const std::string& utf8, bool name, std::string& out) const;
@@ -90,6 +104,8 @@ private:
     int m_fd = -1;
     bool m_writable = false;
     bool m_locked = false;
+    bool m_writer = false;        // opened (or since used) to write: locks before it reads
+    bool m_replacedHere = false;  // this process put a new file under the name
     bool m_noAccessTime = false;  // reads through m_fd leave the access time
     xmldom::FileStamp m_stamp;
     // The file has been read through (by Load) and what follows is known.

@@ -80,6 +80,18 @@ bool HeadlessHost::Start(std::string& error) {
     return true;
 }
 
+bool HeadlessHost::HoldActiveLog(std::string& error) {
+    IViewer* viewer = GetActiveViewer();
+    AUptr<CXMLAdapter> adapter = viewer ? AfxGetAdapter(viewer) : AUptr<CXMLAdapter>();
+    if (adapter.IsEmpty()) {
+        error = "no command log";
+        return false;
+    }
+    if (adapter->UseTable(CXMLAdapter::TABLE_COMMAND)) return true;
+    error = "cannot write the command log " + adapter->GetLastError().str();
+    return false;
+}
+
 IViewer* HeadlessHost::GetActiveViewer() const { return AfxFunctions::GetViewerofActiveView(); }
 
 void HeadlessHost::SetActiveViewer(IViewer* viewer) {

@@ -32,6 +32,11 @@ public:
     // False (with a message in `error`) when the options name no usable set
     // of viewers.
     bool Start(std::string& error);
+    // Opens the active viewer's command log to write it, taking its lock
+    // (and repairing a torn end) before any command runs: false, with the
+    // log and the reason (another process holding it names the holder),
+    // when the session could not log what it runs.
+    bool HoldActiveLog(std::string& error);
     IViewer* GetActiveViewer() const;
     void SetActiveViewer(IViewer* viewer);
     ktModelManager* GetModelManager() const;

@@ -150,6 +150,12 @@ int Play(const CLI::App& command, const PlayOptions& o, bool testMode) {
     if (!host.Start(error)) return UsageError(command, error);
     ktCommand::EnableTestMode(testMode);
     if (!o.testModePath.empty()) ktCommand::SetTestModeLogFile(CString(o.testModePath));
+    // Held from before the first command to the end: every command reported
+    // done has its record in this log, and a second session on it stops here.
+    if (!testMode && !host.HoldActiveLog(error)) {
+        std::fprintf(stderr, "dovazodo: %s\n", error.c_str());
+        return kExitFailure;
+    }
 
     bool played = AfxPlayCommandFile(CString(o.file));
     if (!o.statePath.empty() && !WriteStateFile(host, o.statePath)) {

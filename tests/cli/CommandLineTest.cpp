@@ -1,5 +1,9 @@
 // The command line of build/bin/dovazodo, run as a program: help, version,
 // usage errors, option forms, and docs/cli.md against the parser's definitions.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -158,6 +162,40 @@ TEST_F(CommandLineTest, OptionForms) {
     // A failing command file still exits 1, not 2.
     const Result failed = Run("play missing.xml");
     EXPECT_EQ(failed.status, 1) << failed.err;
+}
+
+// A log that another session holds stops play before anything runs, naming
+// the log and the holder; a torn command file is refused untouched by play
+// and play --check alike.
+TEST_F(CommandLineTest, ALogHeldElsewhereOrATornCommandFileRunsNothing) {
+    const std::string log = dir.File("held.xml");
+    std::ofstream(log) << "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<CommandLogFile>\n<Author>author</Author>\n"
+                          "</CommandLogFile>\n";
+    const std::string before = ReadFile(log);
+    {
+        const int fd = ::open(log.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        const Result held = Run("play commands.xml --viewer A --log held.xml --state state.json");
+        ::close(fd);
+        EXPECT_EQ(held.status, 1);
+        EXPECT_NE(held.err.find("command log held.xml"), std::string::npos) << held.err;
+        EXPECT_NE(held.err.find("process " + std::to_string(::getpid())), std::string::npos) << held.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("state.json"))) << "nothing ran";
+        EXPECT_EQ(ReadFile(log), before);
+    }
+    const std::string commands = ReadFile(dir.File("commands.xml"));
+    const std::string torn = commands.substr(0, commands.find("<prop_pair>"));
+    std::ofstream(dir.File("torn.xml")) << torn;
+    for (const char* args : {"play torn.xml --viewer A --log log.xml"}) {
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_NE(r.err.find("cut off at byte " + std::to_string(torn.size()) + ", after 0 whole records"),
+                  std::string::npos)
+            << args << "\n" << r.err;
+        EXPECT_EQ(ReadFile(dir.File("torn.xml")), torn) << args;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("torn.xml.torn-1"))) << args;
+    }
 }
 
 // Messages (and progress) go to stderr, results to stdout: "-" puts the state or the picture there alone, so

@@ -1,4 +1,6 @@
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,11 @@ std::string WriteFile(const TempDir& dir, const std::string& name, const std::st
     std::string path = dir.File(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string CommandXml(const std::string& className, std::vector<std::string> fields) {
@@ -253,20 +260,25 @@ TEST(Playback, ALogReplayedIntoItselfRunsEachOfItsRecordsOnce) {
     EXPECT_EQ(host.progresser->events.size(), 5u) << "begin, three commands, end";
 }
 
-TEST(Playback, ATornCommandFileIsRepairedAndItsCompleteRecordsPlay) {
+TEST(Playback, ATornCommandFileIsRefusedUntouchedAndNothingRuns) {
     TestHost host;
     // What a process killed in the middle of an append leaves.
-    const std::string file =
-        WriteFile(host.dir, "torn.xml",
-                  std::string(kHeader) +
-                      CommandXml("ktCommandViewerSet", {"<id_pair>ViewerID | View1</id_pair>",
-                                                        "<prop_pair>Perspective | true</prop_pair>"}) +
-                      "\n<Command>\n<commandname>ktCommandViewerSet</commandname>\n<id_pa");
-    ASSERT_TRUE(AfxPlayCommandFile(CString(file)));
-    EXPECT_TRUE(host.Engine()->Camera().IsPerspective());
-    EXPECT_TRUE(host.loger->Has(CLoger::Warning, FormatString("命令日志%s的末尾被中断的写入截断，已修复：完整的记录都保留，截断的末尾移到了%s.torn-1",
-                                                             file.c_str(), file.c_str())
-                                                    .str()))
-        << ::testing::PrintToString(host.loger->messages);
-    EXPECT_EQ(host.ReadLog(host.LogFile("View1"))->GetRecordSize(), 1);
+    const std::string bytes =
+        std::string(kHeader) +
+        CommandXml("ktCommandViewerSet",
+                   {"<id_pair>ViewerID | View1</id_pair>", "<prop_pair>Perspective | true</prop_pair>"}) +
+        "\n<Command>\n<commandname>ktCommandViewerSet</commandname>\n<id_pa";
+    const std::string file = WriteFile(host.dir, "torn.xml", bytes);
+    const size_t whole = bytes.rfind("</Command>") + std::string("</Command>").size();
+    EXPECT_FALSE(AfxPlayCommandFile(CString(file)));
+    EXPECT_FALSE(host.Engine()->Camera().IsPerspective()) << "nothing ran";
+    EXPECT_TRUE(host.loger->Has(CLoger::Error, FormatString("命令文件%s格式不正确", file.c_str()).str()));
+    const std::string where = "cut off at byte " + std::to_string(bytes.size()) + ", after 1 whole records (which end at byte " +
+                              std::to_string(whole) + ")";
+    bool named = false;
+    for (const auto& message : host.loger->messages) named = named || message.second.find(where) != std::string::npos;
+    EXPECT_TRUE(named) << where << "\n" << ::testing::PrintToString(host.loger->messages);
+    EXPECT_EQ(ReadFileBytes(file), bytes) << "the file is not rewritten";
+    EXPECT_FALSE(std::filesystem::exists(file + ".torn-1"));
+    EXPECT_FALSE(std::filesystem::exists(host.LogFile("View1")) && host.ReadLog(host.LogFile("View1"))->GetRecordSize() > 0);
 }

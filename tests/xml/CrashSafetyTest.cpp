@@ -44,6 +44,25 @@ std::vector<std::string> TornFiles(const TempDir& dir) {
     return names;
 }
 
+// A torn log is refused by every reader, which names the cut and the whole
+// records before it, and leaves the file and its folder as they were.
+void ExpectReadersLeaveItAlone(const TempDir& dir, const CString& file, int wholeRecords) {
+    const std::string bytes = ReadBytes(file);
+    const std::vector<std::string> entries = dir.Entries();
+    CXMLFile reader;
+    EXPECT_FALSE(reader.Open(file, CXMLAdapter::MODE_OPEN));
+    const std::string error = reader.GetLastError().str();
+    EXPECT_NE(error.find("cut off at byte " + std::to_string(bytes.size()) + ", after " +
+                         std::to_string(wholeRecords) + " whole records"),
+              std::string::npos)
+        << error;
+    CXMLFile streaming;
+    EXPECT_FALSE(streaming.OpenToRead(file) && streaming.SetItemPath("/CommandLogFile/Command") &&
+                 streaming.ForEachRecord([](AUptr<CRecord>, long) { return true; }));
+    EXPECT_EQ(ReadBytes(file), bytes) << "a reader does not repair";
+    EXPECT_EQ(dir.Entries(), entries) << "nor puts anything beside it";
+}
+
 // Runs `work` in a child process and returns how it ended (wait status).
 template <class Work>
 int InChild(Work work) {
@@ -101,8 +120,14 @@ TEST(CrashSafety, AWriteStoppedAnywhereIsRepairedWithoutLoss) {
                 _exit(4);  // not reached: the write kills the process
             });
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            if (stop > 0 && stop < recordSize + tailSize - 1)  // (then only the last line feed is missing)
+                ExpectReadersLeaveItAlone(dir, file, earlier + (stop >= recordSize ? 1 : 0));
 
             Recorder recorder;
+            {
+                CXMLFile writer;  // the next writer repairs it, holding the lock
+                OpenLog(writer, file);
+            }
             std::vector<Fields> expected;
             for (int i = 0; i < earlier; ++i) expected.push_back(Sized(i, valueBytes));
             if (stop >= recordSize) expected.push_back(record);  // complete, only its end tag was cut
@@ -176,6 +201,10 @@ TEST(CrashSafety, KillsAtRandomMomentsLoseNoRecordReportedDone) {
             continue;
         }
         Recorder recorder;
+        {
+            CXMLFile writer;  // a torn end is repaired by the next writer
+            OpenLog(writer, file);
+        }
         const std::vector<Fields> records = CommandsInFile(file);
         ASSERT_GE(static_cast<int>(records.size()), reported + 1) << "every record reported done is there";
         ASSERT_LE(static_cast<int>(records.size()), reported + 2);
@@ -207,11 +236,19 @@ TEST(CrashSafety, ASecondWriterIsRefusedNamingTheLogAndTheHolder) {
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     const std::string before = ReadBytes(file);
 
+    // A second writer is refused when it opens the log, before it could run
+    // anything it would log.
+    CXMLFile refused;
+    EXPECT_FALSE(refused.Open(file, CXMLAdapter::MODE_APPEND));
+    std::string error = refused.GetLastError().str();
+    EXPECT_NE(error.find(file.str()), std::string::npos) << error;
+    EXPECT_NE(error.find("process " + std::to_string(child)), std::string::npos) << error;
+
     CXMLFile second;
-    OpenLog(second, file);  // reading is allowed
+    OpenLog(second, file, CXMLAdapter::MODE_OPEN);  // reading is allowed
     EXPECT_EQ(AllFields(second.Query("", "")), std::vector<Fields>{Command(1)});
     EXPECT_FALSE(second.AppendRecord(MakeRecord(Command(2))));
-    const std::string error = second.GetLastError().str();
+    error = second.GetLastError().str();
     EXPECT_NE(error.find(file.str()), std::string::npos) << error;
     EXPECT_NE(error.find("process " + std::to_string(child)), std::string::npos) << error;
     EXPECT_EQ(ReadBytes(file), before);

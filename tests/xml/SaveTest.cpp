@@ -108,13 +108,6 @@ TEST(InPlaceAppend, AFileChangedBehindItsBackIsTakenAsItNowIs) {
              ::utimensat(AT_FDCWD, file.GetString(), times, 0);
          },
          {Command(1), Command(2), Command(3)}, "</CommandLogFile> "},
-        {"replaced by another file with the same bytes",
-         [](const CString& file) {
-             const CString other = file + ".other";
-             WriteBytes(other, ReadBytes(file));
-             ::rename(other.GetString(), file.GetString());
-         },
-         {Command(1), Command(2), Command(3)}, nullptr},
         {"rewritten with a record of its own",
          [](const CString& file) {
              std::string bytes = ReadBytes(file);
@@ -122,16 +115,6 @@ TEST(InPlaceAppend, AFileChangedBehindItsBackIsTakenAsItNowIs) {
              WriteBytes(file, bytes);
          },
          {Command(1), Command(2), foreign, Command(3)}, "<commandname>foreign</commandname>"},
-        {"replaced by a log of another session",
-         [](const CString& file) {
-             const CString other = file + ".other";
-             WriteBytes(other, kNewFile);
-             CXMLFile session;
-             OpenLog(session, other, CXMLAdapter::MODE_OPEN);
-             ASSERT_TRUE(session.AppendRecord(MakeRecord({{"commandname", "foreign"}})));
-             ::rename(other.GetString(), file.GetString());
-         },
-         {foreign, Command(3)}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +142,54 @@ TEST(InPlaceAppend, AFileChangedBehindItsBackIsTakenAsItNowIs) {
         EXPECT_EQ(Inode(file), saved);
         EXPECT_EQ(CommandsInFile(file).size(), c.expected.size() + 1);
         EXPECT_EQ(dir.Entries().size(), 1u) << "nothing left beside it";
+    }
+}
+
+TEST(InPlaceAppend, ALogCutOrReplacedByAnotherProcessStopsTheWriterSayingSo) {
+    struct Case {
+        const char* name;
+        void (*change)(const CString& file);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"replaced by another file with the same bytes",
+         [](const CString& file) {
+             const CString other = file + ".other";
+             WriteBytes(other, ReadBytes(file));
+             ::rename(other.GetString(), file.GetString());
+         },
+         "the log was replaced by another process"},
+        {"replaced by a log of another session",
+         [](const CString& file) {
+             const CString other = file + ".other";
+             WriteBytes(other, kNewFile);
+             CXMLFile session;
+             OpenLog(session, other, CXMLAdapter::MODE_OPEN);
+             ASSERT_TRUE(session.AppendRecord(MakeRecord({{"commandname", "foreign"}})));
+             ::rename(other.GetString(), file.GetString());
+         },
+         "the log was replaced by another process"},
+        {"truncated", [](const CString& file) { ::truncate(file.GetString(), 0); },
+         "the log was truncated by another process"},
+        {"cut in a record",
+         [](const CString& file) { ::truncate(file.GetString(), static_cast<off_t>(ReadBytes(file).size() - 40)); },
+         "the log was truncated by another process"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const CString file = dir.File("log.xml");
+        CXMLFile log;
+        OpenLog(log, file);
+        ASSERT_TRUE(log.AppendRecord(MakeRecord(Command(1))));
+        ASSERT_TRUE(log.AppendRecord(MakeRecord(Command(2))));
+        c.change(file);
+        const std::string changed = ReadBytes(file);
+        EXPECT_FALSE(log.AppendRecord(MakeRecord(Command(3))));
+        EXPECT_NE(log.GetLastError().str().find(file.str()), std::string::npos) << log.GetLastError().str();
+        EXPECT_NE(log.GetLastError().str().find(c.message), std::string::npos) << log.GetLastError().str();
+        EXPECT_EQ(ReadBytes(file), changed) << "the file is left as the other process made it";
+        EXPECT_FALSE(log.AppendRecord(MakeRecord(Command(4)))) << "and stays so";
     }
 }
 
