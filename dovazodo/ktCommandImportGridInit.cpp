@@ -74,6 +74,8 @@ bool ktCommandImportGridInit::ExecuteCmd() {
             for (int b = 0; b < file.GetNProperties(); ++b) blocks.push_back(file.GetPropertyAt(b));
         } else {
             reason = file.GetErrorMessage();
+            const CString found = DescribeForeignFileStart(pathName);
+            if (!found.IsEmpty()) reason += "；" + found;
         }
     } else {
         bool read = false;

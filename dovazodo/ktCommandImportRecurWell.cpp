@@ -90,7 +90,13 @@ bool ktCommandImportRecurWell::Import(const File& file, bool read, const CString
         loger->Message(reason, CLoger::Error);
         return false;
     };
-    if (!read) return readFailed(file.GetErrorMessage());
+    if (!read) {
+        // A file of no known family is named for what it is.
+        CString reason = file.GetErrorMessage();
+        const CString found = DescribeForeignFileStart(pathName);
+        if (!found.IsEmpty()) reason += "；" + found;
+        return readFailed(reason);
+    }
 
     if (!grid || grid->GetCells() != file.GetCells()) {
         CString message;

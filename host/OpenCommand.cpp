@@ -59,12 +59,13 @@ std::string Sibling(const fs::path& folder, const std::string& stem, const std::
     return std::string();
 }
 
-// The first file of a restart series CASE.X0000, CASE.X0001, ... (any case).
-std::string FirstOfSeries(const fs::path& folder, const std::string& stem) {
+// The first file of a restart series CASE.X0000, CASE.X0001, ... (any case;
+// formatted: CASE.F0000, ...).
+std::string FirstOfSeries(const fs::path& folder, const std::string& stem, bool formatted) {
     std::string first;
     int lowest = 10000;
     std::error_code ec;
-    const std::string prefix = Upper(stem) + ".X";
+    const std::string prefix = Upper(stem) + (formatted ? ".F" : ".X");
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = Upper(entry.path().filename().string());
         if (name.size() != prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0) continue;
@@ -85,9 +86,14 @@ bool Writable(const std::string& text) {
 
 bool FindCase(const std::string& file, CaseFiles& out, std::string& problem) {
     const fs::path path = fs::absolute(fs::path(file)).lexically_normal();
-    const std::string extension = Upper(path.extension().string());
+    const std::string given = Upper(path.extension().string());
+    // A case with formatted output has the same files, an F before each
+    // extension.
+    const bool formatted = given == ".FEGRID" || given == ".FINIT" || given == ".FUNRST";
+    const std::string f = formatted ? "F" : "";
+    const std::string extension = formatted ? "." + given.substr(2) : given;
     if (extension != ".EGRID" && extension != ".INIT" && extension != ".UNRST" && extension != ".GRDECL") {
-        problem = file + ": needs a .EGRID, .INIT, .UNRST or .GRDECL file";
+        problem = file + ": needs a .EGRID, .INIT, .UNRST or .GRDECL file (formatted: .FEGRID, .FINIT, .FUNRST)";
         return false;
     }
     const fs::path folder = path.parent_path();
@@ -104,19 +110,20 @@ bool FindCase(const std::string& file, CaseFiles& out, std::string& problem) {
     if (extension == ".EGRID" || extension == ".GRDECL") {
         out.grid = path.string();
     } else {
-        out.grid = Sibling(folder, stem, "EGRID");
-        if (out.grid.empty()) out.grid = Sibling(folder, stem, "GRDECL");
+        out.grid = Sibling(folder, stem, f + "EGRID");
+        if (out.grid.empty() && !formatted) out.grid = Sibling(folder, stem, "GRDECL");
         // The grid import finds the grid beside an init file and says so
         // when there is none.
         if (out.grid.empty() && extension == ".INIT") out.grid = path.string();
         if (out.grid.empty()) {
-            problem = file + ": no grid file " + stem + ".EGRID or " + stem + ".GRDECL beside it";
+            problem = formatted ? file + ": no grid file " + stem + ".FEGRID beside it"
+                                : file + ": no grid file " + stem + ".EGRID or " + stem + ".GRDECL beside it";
             return false;
         }
     }
     out.grdecl = Upper(fs::path(out.grid).extension().string()) == ".GRDECL";
-    out.restart = extension == ".UNRST" ? path.string() : Sibling(folder, stem, "UNRST");
-    if (out.restart.empty()) out.restart = FirstOfSeries(folder, stem);
+    out.restart = extension == ".UNRST" ? path.string() : Sibling(folder, stem, f + "UNRST");
+    if (out.restart.empty()) out.restart = FirstOfSeries(folder, stem, formatted);
     if (!Writable(out.name) || !Writable(out.grid) || !Writable(out.restart)) {
         problem = file + ": a path with \"|\" or control characters cannot be written into a command file";
         return false;
@@ -338,7 +345,7 @@ Subcommand AddOpenCommand(CLI::App& app) {
     CLI::App* open = app.add_subcommand(
         "open", "Shows a simulator case: writes DIR/CASE.xml that imports and shows it, runs it, keeps it and its log.");
     open->footer(
-        "CASE is a .EGRID, .INIT, .UNRST or .GRDECL file; the case's other files are found beside it by its base "
+        "CASE is a .EGRID, .INIT, .UNRST or .GRDECL file (or, formatted, .FEGRID, .FINIT or .FUNRST); the case's other files are found beside it by its base "
         "name in any case. An existing DIR/CASE.xml is played as it is, when no one else can have written it, unless "
         "--rewrite is given. Exit status: 0 "
         "when every command ran, 1 when one failed or a file could not be written, 2 on bad usage.");

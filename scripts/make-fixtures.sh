@@ -11,22 +11,27 @@ DECKS=${DECKS:-../shared/data/decks}
 OUT=tests/data/ecl
 command -v flow >/dev/null || { echo "flow is not installed (apt-get install libopm-simulators-bin)"; exit 1; }
 
-run() {  # folder deck-file
+run() {  # folder deck-file [extensions]
   dir=$OUT/$1
   work=$(mktemp -d)
   flow "$dir/$2" --output-dir="$work" >"$work/flow.log" 2>&1 || { cat "$work/flow.log"; exit 1; }
   base=${2%.DATA}
-  for ext in EGRID INIT UNRST; do cp "$work/$base.$ext" "$dir/"; done
+  for ext in ${3:-EGRID INIT UNRST}; do cp "$work/$base.$ext" "$dir/"; done
   rm -rf "$work"
 }
 
-mkdir -p $OUT/tiny $OUT/tinyact $OUT/spe1 $OUT/spe9
+mkdir -p $OUT/tiny $OUT/tinyact $OUT/tinyfmt $OUT/spe1 $OUT/spe9
 for d in spe1 spe9; do cp "$DECKS/README.md" "$DECKS/odbl-10.txt" "$DECKS/dbcl-10.txt" $OUT/$d/; done
 cp "$DECKS/tiny/TINY553.DATA" $OUT/tiny/
 
 # The tiny deck with inactive cells (two in the top row, one in the middle
 # layer), for the active-cell list and the arrays given per grid cell.
 sed 's|^INIT$|INIT\nACTNUM\n  2*1 2*0 33*1 1*0 37*1 /|' "$DECKS/tiny/TINY553.DATA" > $OUT/tinyact/TINYACT.DATA
+
+# The tiny deck with formatted output (FMTOUT), cut to its first two report
+# steps, for the formatted readers (its summary files too).
+sed -e 's|^UNIFOUT$|UNIFOUT\nFMTOUT|' -e '/^  5\*30 \/$/,$d' "$DECKS/tiny/TINY553.DATA" > $OUT/tinyfmt/TINYFMT.DATA
+printf '  2*30 /\nEND\n' >> $OUT/tinyfmt/TINYFMT.DATA
 
 # SPE1 case 1: the first year (12 monthly report steps) of its ten.
 sed -n '1,/^TSTEP/p' "$DECKS/spe1/SPE1CASE1.DATA" > $OUT/spe1/SPE1CASE1.DATA
@@ -39,6 +44,7 @@ sed 's|^10\*10 /|2*10 /\n\nEND|' "$DECKS/spe9/SPE9_CP_SHORT_FIX.DATA" > $OUT/spe
 chmod -R u+w $OUT
 run tiny TINY553.DATA
 run tinyact TINYACT.DATA
+run tinyfmt TINYFMT.DATA "FEGRID FINIT FUNRST FSMSPEC FUNSMRY"
 run spe1 SPE1CASE1.DATA
 run spe9 SPE9_CP_SHORT.DATA
 du -sh $OUT

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -72,15 +75,28 @@ bool EclRecordFile::Fail(int64_t offset, const char* format, ...) {
     reason.FormatV(format, args);
     va_end(args);
     m_nErrorOffset = offset;
-    m_strError.Format("文件 %s 偏移 %lld：%s", m_strPathName.GetString(), static_cast<long long>(offset),
-                      reason.GetString());
+    if (m_bFormatted)
+        m_strError.Format("文件 %s 第 %lld 行（偏移 %lld）：%s", m_strPathName.GetString(), LineAt(offset),
+                          static_cast<long long>(offset), reason.GetString());
+    else
+        m_strError.Format("文件 %s 偏移 %lld：%s", m_strPathName.GetString(), static_cast<long long>(offset),
+                          reason.GetString());
     return false;
 }
+
+long long EclRecordFile::LineAt(int64_t offset) const {
+    const char* text = m_text.get();
+    return 1 + std::count(text, text + std::min(std::max<int64_t>(offset, 0), m_nSize), '\n');
+}
+
+int64_t EclValueBytes(const EclArray& array) { return int64_t(array.count) * array.type.elementSize; }
 
 bool EclRecordFile::Open(const CString& pathName) {
     m_strPathName = pathName;
     m_nOffset = m_nSize = 0;
     m_bCut = false;
+    m_bFormatted = false;
+    m_text.Release();
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
     if (!AfxCheckRegularFile(pathName, m_strError)) return false;
@@ -91,6 +107,16 @@ bool EclRecordFile::Open(const CString& pathName) {
     // Replaced behind the check's back by something that is not a file.
     if (!S_ISREG(st.st_mode)) return Fail(0, "不是普通文件");
     m_nSize = st.st_size;
+    char start[nFormattedSniffBytes];
+    const int64_t sniff = std::min<int64_t>(m_nSize, nFormattedSniffBytes);
+    if (!ReadAt(0, start, sniff)) return false;
+    if (LooksFormatted(start, sniff)) {
+        // Text is read whole: its arrays are found by walking their values.
+        m_text = AfxNewLargeArray(static_cast<size_t>(std::max<int64_t>(m_nSize, 1)));
+        if (!m_text) return Fail(0, "内存不足，无法读取 %lld 字节的格式化文件", static_cast<long long>(m_nSize));
+        if (!ReadAt(0, m_text.get(), m_nSize)) return false;
+        m_bFormatted = true;
+    }
     return true;
 }
 
@@ -116,6 +142,7 @@ bool EclRecordFile::LooksLike(const char* bytes, int64_t size) {
 // 16, its type is known, its count not negative, and its data records fit
 // the rest of the file.
 bool EclRecordFile::Next(EclArray& array) {
+    if (m_bFormatted) return NextFormatted(array);
     const int64_t at = m_nOffset;
     const int64_t left = m_nSize - at;
     if (left == 0) return Fail(at, "文件在此结束，缺少数组");
@@ -151,7 +178,7 @@ bool EclRecordFile::Next(EclArray& array) {
 }
 
 bool EclRecordFile::Skip(const EclArray& array) {
-    if (array.endOffset > array.dataOffset) {
+    if (!m_bFormatted && array.endOffset > array.dataOffset) {
         const int perRecord = array.type.elementsPerRecord;
         const int64_t firstBytes = int64_t(std::min(array.count, perRecord)) * array.type.elementSize;
         const int64_t lastCount = array.count - int64_t(array.count - 1) / perRecord * perRecord;
@@ -214,6 +241,7 @@ AFX_VECTORISE void Swap8(const char* __restrict src, char* __restrict dst, int64
 // and moves its values into `out` in host order: the array itself is
 // written once, by that move.
 bool EclRecordFile::ReadRaw(const EclArray& array, char* out) {
+    if (m_bFormatted) return ReadFormatted(array, out);
     const int64_t span = array.endOffset - array.dataOffset;
     const int size = array.type.elementSize;
     const int perRecord = array.type.elementsPerRecord;
@@ -274,7 +302,7 @@ bool EclRecordFile::ReadInts(const EclArray& array, AUptrArray<char>& data) {
     if (array.type.type != EclType::Inte && array.type.type != EclType::Logi)
         return Fail(array.headerOffset, "数组 %s 的类型 %s 不是整数", array.keyword.GetString(),
                     array.typeText.GetString());
-    AUptrArray<char> owned = AfxNewLargeArray(static_cast<size_t>(std::max<int64_t>(array.endOffset - array.dataOffset, 4)));
+    AUptrArray<char> owned = AfxNewLargeArray(static_cast<size_t>(std::max<int64_t>(EclValueBytes(array), 4)));
     if (!owned) return Fail(array.headerOffset, "内存不足，无法读取数组 %s", array.keyword.GetString());
     if (!ReadRaw(array, owned.get())) return false;
     data = owned;
@@ -287,7 +315,7 @@ bool EclRecordFile::ReadFloats(const EclArray& array, AUptrArray<char>& data) {
         return Fail(array.headerOffset, "数组 %s 的类型 %s 不是实数", array.keyword.GetString(),
                     array.typeText.GetString());
     if (type == EclType::Real) {
-        AUptrArray<char> owned = AfxNewLargeArray(static_cast<size_t>(std::max<int64_t>(array.endOffset - array.dataOffset, 4)));
+        AUptrArray<char> owned = AfxNewLargeArray(static_cast<size_t>(std::max<int64_t>(EclValueBytes(array), 4)));
         if (!owned) return Fail(array.headerOffset, "内存不足，无法读取数组 %s", array.keyword.GetString());
         if (!ReadRaw(array, owned.get())) return false;
         data = owned;
@@ -309,7 +337,7 @@ bool EclRecordFile::ReadDoubles(const EclArray& array, std::vector<double>& valu
     if (type != EclType::Real && type != EclType::Doub)
         return Fail(array.headerOffset, "数组 %s 的类型 %s 不是实数", array.keyword.GetString(),
                     array.typeText.GetString());
-    std::vector<char> buffer(static_cast<size_t>(std::max<int64_t>(array.endOffset - array.dataOffset, 8)));
+    std::vector<char> buffer(static_cast<size_t>(std::max<int64_t>(EclValueBytes(array), 8)));
     if (!ReadRaw(array, buffer.data())) return false;
     values.resize(static_cast<size_t>(array.count));
     for (int v = 0; v < array.count; ++v) {
@@ -328,7 +356,7 @@ bool EclRecordFile::ReadTexts(const EclArray& array, std::vector<CString>& texts
     if (array.type.type != EclType::Char && array.type.type != EclType::C0nn)
         return Fail(array.headerOffset, "数组 %s 的类型 %s 不是字符", array.keyword.GetString(),
                     array.typeText.GetString());
-    std::vector<char> buffer(static_cast<size_t>(std::max<int64_t>(array.endOffset - array.dataOffset, 1)));
+    std::vector<char> buffer(static_cast<size_t>(std::max<int64_t>(EclValueBytes(array), 1)));
     if (!ReadRaw(array, buffer.data())) return false;
     texts.clear();
     texts.reserve(static_cast<size_t>(array.count));
@@ -344,5 +372,198 @@ bool EclRecordFile::Index(std::vector<EclArray>& arrays) {
         if (!Next(array) || !Skip(array)) return false;
         arrays.push_back(array);
     }
+    return true;
+}
+
+// ------------------------------------------------------- formatted files
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// A short, printable excerpt of the text at `p`, for messages.
+CString Excerpt(const char* p, const char* end) {
+    std::string out;
+    for (; p < end && out.size() < 24 && *p != '\n' && *p != '\r'; ++p)
+        out += (static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x7F) ? *p : '?';
+    return CString(out);
+}
+
+// One header line: 'KEYWORD ' count 'TYPE'. `p` at the first quote; false
+// when the text ends first (`cut`) or is not such a line.
+struct FormattedHeader {
+    const char* keyword = nullptr;
+    int keywordLength = 0;
+    long long count = 0;
+    const char* type = nullptr;
+    const char* end = nullptr;  // after the closing quote of the type
+};
+
+bool ParseHeader(const char* p, const char* end, FormattedHeader& h, bool& cut) {
+    cut = false;
+    auto quoted = [&](const char*& q, int maxLength, const char*& text, int& length) {
+        if (q >= end) return cut = true, false;
+        if (*q != '\'') return false;
+        const char* close = q + 1;
+        while (close < end && *close != '\'' && *close != '\n' && close - q <= maxLength) ++close;
+        if (close >= end) return cut = true, false;
+        if (*close != '\'') return false;
+        text = q + 1, length = static_cast<int>(close - q - 1);
+        q = close + 1;
+        return true;
+    };
+    auto blanks = [&](const char*& q) {
+        while (q < end && (*q == ' ' || *q == '\t')) ++q;
+    };
+    if (!quoted(p, EclRecord::nKeywordLength, h.keyword, h.keywordLength)) return false;
+    blanks(p);
+    const auto number = std::from_chars(p, end, h.count);
+    if (number.ec != std::errc() || number.ptr == p) return p >= end ? (cut = true, false) : false;
+    p = number.ptr;
+    blanks(p);
+    int typeLength = 0;
+    if (!quoted(p, 4, h.type, typeLength)) return false;
+    if (typeLength != 4) return false;
+    h.end = p;
+    return true;
+}
+
+}  // namespace
+
+bool EclRecordFile::LooksFormatted(const char* bytes, int64_t size) {
+    const char* p = bytes;
+    const char* end = bytes + size;
+    while (p < end && IsBlank(*p)) ++p;
+    FormattedHeader h;
+    bool cut = false;
+    // A file shorter than the sniff may hold the whole header; a longer one
+    // must show it within the bytes given.
+    if (!ParseHeader(p, end, h, cut)) return false;
+    for (int c = 0; c < h.keywordLength; ++c)
+        if (h.keyword[c] < 0x20 || h.keyword[c] > 0x7E) return false;
+    return EclTypeOf(h.type).type != EclType::Unknown && h.count >= 0;
+}
+
+bool EclRecordFile::NextFormatted(EclArray& array) {
+    const char* text = m_text.get();
+    const char* end = text + m_nSize;
+    const char* p = text + m_nOffset;
+    while (p < end && IsBlank(*p)) ++p;
+    const int64_t at = p - text;
+    if (p == end) return Fail(m_nOffset, "文件在此结束，缺少数组");
+    FormattedHeader h;
+    bool cut = false;
+    if (!ParseHeader(p, end, h, cut)) {
+        if (cut) {
+            m_bCut = true;
+            return Fail(at, "数组头不完整，文件被截断");
+        }
+        return Fail(at, "这里应是数组头（'关键字' 个数 '类型'），实际是 \"%s\"", Excerpt(p, end).GetString());
+    }
+    array.keyword = TrimmedText(h.keyword, h.keywordLength);
+    array.typeText = CString(h.type, 4);
+    array.type = EclTypeOf(h.type);
+    array.headerOffset = at;
+    array.dataOffset = h.end - text;
+    if (array.type.type == EclType::Unknown)
+        return Fail(at, "数组 %s 的类型 \"%s\" 未知", array.keyword.GetString(), array.typeText.GetString());
+    if (h.count > INT_MAX)
+        return Fail(at, "数组 %s 的元素个数 %lld 超出范围", array.keyword.GetString(), h.count);
+    array.count = static_cast<int>(h.count);
+    if (array.type.type == EclType::Mess && array.count != 0)
+        return Fail(at, "MESS 数组 %s 的元素个数 %d 不为 0", array.keyword.GetString(), array.count);
+    // The values are walked once to find where the array ends.
+    const bool texts = array.type.type == EclType::Char || array.type.type == EclType::C0nn;
+    p = h.end;
+    for (int v = 0; v < array.count; ++v) {
+        while (p < end && IsBlank(*p)) ++p;
+        if (p == end) {
+            m_bCut = true;
+            return Fail(at, "数组 %s 的 %d 个元素超出文件的剩余长度（只有 %d 个）", array.keyword.GetString(),
+                        array.count, v);
+        }
+        if (texts) {
+            const char* close = *p == '\'' ? static_cast<const char*>(std::memchr(p + 1, '\'', static_cast<size_t>(end - p - 1))) : nullptr;
+            if (!close || close - p - 1 > array.type.elementSize)
+                return Fail(p - text, "数组 %s 的第 %d 个元素不是引号中至多 %d 个字符的文字", array.keyword.GetString(),
+                            v + 1, array.type.elementSize);
+            p = close + 1;
+        } else {
+            if (*p == '\'')
+                return Fail(p - text, "数组 %s 只有 %d 个值，应有 %d 个", array.keyword.GetString(), v, array.count);
+            while (p < end && !IsBlank(*p)) ++p;
+        }
+    }
+    // The blanks after the values belong to the array, so that the last one
+    // ends where the file does.
+    while (p < end && IsBlank(*p)) ++p;
+    array.endOffset = p - text;
+    m_nOffset = array.dataOffset;
+    return true;
+}
+
+bool EclRecordFile::ReadFormatted(const EclArray& array, char* out) {
+    const char* text = m_text.get();
+    const char* end = text + array.endOffset;
+    const char* p = text + array.dataOffset;
+    const EclType type = array.type.type;
+    const int width = array.type.elementSize;
+    char token[64];
+    for (int v = 0; v < array.count; ++v) {
+        while (p < end && IsBlank(*p)) ++p;
+        const char* start = p;
+        if (type == EclType::Char || type == EclType::C0nn) {
+            const char* close = static_cast<const char*>(std::memchr(p + 1, '\'', static_cast<size_t>(end - p - 1)));
+            const size_t length = static_cast<size_t>(close - p - 1);
+            std::memcpy(out, p + 1, length);
+            std::memset(out + length, ' ', static_cast<size_t>(width) - length);
+            out += width;
+            p = close + 1;
+            continue;
+        }
+        while (p < end && !IsBlank(*p)) ++p;
+        const size_t length = static_cast<size_t>(p - start);
+        bool ok = false;
+        if (type == EclType::Logi) {
+            const bool yes = length == 1 && (*start == 'T' || *start == 't');
+            ok = length == 1 && (yes || *start == 'F' || *start == 'f');
+            const int32_t value = yes ? 1 : 0;
+            std::memcpy(out, &value, 4);
+        } else if (type == EclType::Inte) {
+            int32_t value = 0;
+            const auto r = std::from_chars(start, p, value);
+            ok = r.ec == std::errc() && r.ptr == p;
+            std::memcpy(out, &value, 4);
+        } else if (length < sizeof token) {
+            // Fortran writes the exponent of doubles with D.
+            std::memcpy(token, start, length);
+            for (size_t c = 0; c < length; ++c)
+                if (token[c] == 'D' || token[c] == 'd') token[c] = 'E';
+            double value = 0;
+            const auto r = std::from_chars(token, token + length, value);
+            ok = r.ptr == token + length && r.ec == std::errc();
+            if (r.ptr == token + length && r.ec == std::errc::result_out_of_range) {
+                // Below the smallest normal number: what strtod makes of it.
+                token[length] = '\0';
+                value = std::strtod(token, nullptr);
+                ok = true;
+            }
+            if (type == EclType::Real) {
+                float single = 0;
+                const auto f = std::from_chars(token, token + length, single);
+                // The nearest float to the text, not the double rounded again.
+                if (f.ptr == token + length && f.ec == std::errc()) value = single;
+                single = static_cast<float>(value);
+                std::memcpy(out, &single, 4);
+            } else {
+                std::memcpy(out, &value, 8);
+            }
+        }
+        if (!ok)
+            return Fail(start - text, "数组 %s 的第 %d 个值 \"%s\" 不是 %s 类型的数", array.keyword.GetString(), v + 1,
+                        Excerpt(start, p).GetString(), array.typeText.GetString());
+        out += width;
+    }
+    m_nOffset = array.endOffset;
     return true;
 }

@@ -5,6 +5,12 @@
 // each frame, count and type is checked against the file size before
 // anything is allocated or read, and every failure is recorded once, with
 // the file, the offset and the reason.
+//
+// The same reader reads the formatted form of these files (.FEGRID, .FINIT,
+// .FUNRST, .F0001, .FSMSPEC, ...): the same arrays as text, each a header
+// line " 'KEYWORD '  count 'TYPE'" followed by its values separated by
+// blanks, texts quoted. Told by the file's first bytes; offsets are then
+// those of the text, and a failure names the line too.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +38,9 @@ public:
     EclRecordFile(const EclRecordFile&) = delete;
     EclRecordFile& operator=(const EclRecordFile&) = delete;
 
-    // Opens a regular file for reading.
+    // Opens a regular file for reading (a formatted file is read whole).
     bool Open(const CString& pathName);
+    bool IsFormatted() const { return m_bFormatted; }
     const CString& GetPathName() const { return m_strPathName; }
     int64_t GetSize() const { return m_nSize; }
     bool AtEnd() const { return m_nOffset == m_nSize; }
@@ -77,12 +84,23 @@ public:
     // an array. True when `bytes` (at least nSniffBytes) start like that.
     static const int nSniffBytes = 24;
     static bool LooksLike(const char* bytes, int64_t size);
+    // The same for the formatted form: the header line of its first array
+    // (after white space) within the `size` bytes given.
+    static const int nFormattedSniffBytes = 64;
+    static bool LooksFormatted(const char* bytes, int64_t size);
 
 private:
     // Reads the data records of `array` into `out` (count * element size
     // bytes), checking each frame.
     bool ReadRaw(const EclArray& array, char* out);
     bool ReadAt(int64_t offset, char* out, int64_t bytes);
+    bool NextFormatted(EclArray& array);
+    bool ReadFormatted(const EclArray& array, char* out);
+    // 1-based line of a text offset.
+    long long LineAt(int64_t offset) const;
+
+    AUptrArray<char> m_text;  // the whole of a formatted file
+    bool m_bFormatted = false;
 
     std::vector<char> m_piece;  // ReadRaw's buffer, kept for the next array
     int m_fd = -1;
@@ -93,6 +111,10 @@ private:
     int64_t m_nErrorOffset = -1;
     bool m_bCut = false;
 };
+
+// The bytes an array's values take in memory (and in a binary file, without
+// the frames).
+int64_t EclValueBytes(const EclArray& array);
 
 // The bytes an array's data records occupy in the file: its values and the
 // two lengths around each record.

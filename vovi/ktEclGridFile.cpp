@@ -75,24 +75,30 @@ ktEclGridFile::ktEclGridFile(const CString& pathName) : m_strPathName(pathName) 
 bool ktEclGridFile::Read(bool readProperties) {
     m_case = EclGridCase();
     m_strError.Empty();
-    // Which of the two files the path names is told by its first array.
-    EclRecordFile probe;
-    EclArray first;
-    if (!probe.Open(m_strPathName) || !probe.Next(first)) {
-        m_strError = probe.GetError();
-        return false;
+    // Which of the two files the path names is told by its first array; a
+    // formatted file's sibling is formatted too.
+    bool namesInit = false, formatted = false;
+    {
+        EclRecordFile probe;
+        EclArray first;
+        if (!probe.Open(m_strPathName) || !probe.Next(first)) {
+            m_strError = probe.GetError();
+            return false;
+        }
+        namesInit = first.keyword == "INTEHEAD";
+        formatted = probe.IsFormatted();
     }
-    const bool namesInit = first.keyword == "INTEHEAD";
     CString gridPath = m_strPathName, initPath;
+    const char* gridExtension = formatted ? "FEGRID" : "EGRID";
     if (namesInit) {
         initPath = m_strPathName;
-        gridPath = EclFindSibling(m_strPathName, "EGRID");
+        gridPath = EclFindSibling(m_strPathName, gridExtension);
         if (gridPath.IsEmpty()) {
-            m_strError.Format("找不到静态数据文件 %s 所属的网格文件（.EGRID）", m_strPathName.GetString());
+            m_strError.Format("找不到静态数据文件 %s 所属的网格文件（.%s）", m_strPathName.GetString(), gridExtension);
             return false;
         }
     } else {
-        initPath = EclFindSibling(m_strPathName, "INIT");
+        initPath = EclFindSibling(m_strPathName, formatted ? "FINIT" : "INIT");
     }
     bool ok = ReadGrid(gridPath);
     if (ok && !initPath.IsEmpty()) {

@@ -31,11 +31,13 @@ int ktEclRestartFile::StoreConnectionStatus(int fileStatus) { return fileStatus 
 
 namespace {
 
-// The report step number of NAME.Xnnnn (or .xnnnn); -1 otherwise.
-int SeriesNumber(const std::string& file, std::string& base) {
+// The report step number of NAME.Xnnnn (or .xnnnn; formatted .Fnnnn or
+// .fnnnn), with the letter in upper case; -1 otherwise.
+int SeriesNumber(const std::string& file, std::string& base, char& letter) {
     const size_t dot = file.find_last_of('.');
     if (dot == std::string::npos || file.size() - dot != 6) return -1;
-    if (file[dot + 1] != 'X' && file[dot + 1] != 'x') return -1;
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(file[dot + 1])));
+    if (letter != 'X' && letter != 'F') return -1;
     int number = 0;
     for (size_t c = dot + 2; c < file.size(); ++c) {
         if (!std::isdigit(static_cast<unsigned char>(file[c]))) return -1;
@@ -67,14 +69,16 @@ std::vector<std::pair<int, CString>> EclRestartSeries(const CString& pathName) {
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string base;
-    const int first = SeriesNumber(slash == std::string::npos ? path : path.substr(slash + 1), base);
+    char letter = 0;
+    const int first = SeriesNumber(slash == std::string::npos ? path : path.substr(slash + 1), base, letter);
     if (first < 0) return series;
     DIR* dir = opendir(folder.c_str());
     if (!dir) return series;
     while (dirent* entry = readdir(dir)) {
         std::string otherBase;
-        const int number = SeriesNumber(entry->d_name, otherBase);
-        if (number < first || !SameBase(base, otherBase)) continue;
+        char otherLetter = 0;
+        const int number = SeriesNumber(entry->d_name, otherBase, otherLetter);
+        if (number < first || otherLetter != letter || !SameBase(base, otherBase)) continue;
         // Upper and lower case spellings of one step are one file.
         if (std::any_of(series.begin(), series.end(), [&](const auto& s) { return s.first == number; })) continue;
         const std::string file = prefix + entry->d_name;

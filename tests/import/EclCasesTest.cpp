@@ -276,3 +276,108 @@ TEST_F(EclCases, RestartFileCutInAStepGivesTheWholeStepsBefore) {
     ASSERT_TRUE(Run("ktCommandImportGridInit", GridInitIDs(FixtureBase("tiny/TINY553") + ".EGRID", "F")));
     EXPECT_FALSE(Run("ktCommandImportRecurWell", RecurIDs(File("FIRST.UNRST"), "F")));
 }
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    const Bytes bytes = ReadAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// The formatted case imports like a binary one: its grid, init and
+// unified restart file, and the same steps from a series of formatted
+// files (.F0001 ...) cut from it.
+TEST_F(EclCases, AFormattedCaseAndItsSeriesImport) {
+    const std::string base = FixtureBase("tinyfmt/TINYFMT");
+    ASSERT_TRUE(Run("ktCommandImportGridInit", GridInitIDs(base + ".FEGRID", "U"))) << Errors().back();
+    ASSERT_TRUE(Run("ktCommandImportGridInit", GridInitIDs(base + ".FINIT", "S"))) << Errors().back();
+    AUptr<ktPropertyCollection> init = store.Find("U")->FindPropertyManager("U_PROP")->GetInitPropertyCollection();
+    EXPECT_EQ(FloatValues(init->FindProperty("PORO")).size(), 75u);
+    EXPECT_EQ(FloatValues(init->FindProperty("PORO"))[30], 0.25f);
+    EXPECT_EQ(IntValues(init->FindProperty("FIPNUM")), std::vector<int>(75, 1));
+
+    const std::string text = ReadText(base + ".FUNRST");
+    const std::string seqnum = " 'SEQNUM  '";
+    std::vector<size_t> starts;
+    for (size_t at = text.find(seqnum); at != std::string::npos; at = text.find(seqnum, at + 1)) starts.push_back(at);
+    ASSERT_EQ(starts.size(), 2u);
+    for (size_t s = 0; s < starts.size(); ++s) {
+        // Each file of a series starts with its INTEHEAD, after SEQNUM's value.
+        const size_t from = text.find(" 'INTEHEAD'", starts[s]);
+        const size_t to = s + 1 < starts.size() ? starts[s + 1] : text.size();
+        std::ofstream(File("TINYFMT.F000" + std::to_string(s + 1))) << text.substr(from, to - from);
+    }
+    ASSERT_TRUE(Run("ktCommandImportRecurWell", RecurIDs(base + ".FUNRST", "U"))) << Errors().back();
+    ASSERT_TRUE(Run("ktCommandImportRecurWell", RecurIDs(File("TINYFMT.F0001"), "S"))) << Errors().back();
+    EXPECT_TRUE(Warnings().empty()) << Warnings()[0];
+    AUptr<ktPropertyManager> u = store.Find("U")->FindPropertyManager("U_PROP");
+    AUptr<ktPropertyManager> s = store.Find("S")->FindPropertyManager("S_PROP");
+    ASSERT_EQ(u->GetTotalTimeSteps(), 2);
+    ASSERT_EQ(s->GetTotalTimeSteps(), 2);
+    for (int step : {1, 2})
+        for (const char* name : {"PRESSURE", "SWAT", "SOIL"})
+            EXPECT_EQ(FloatValues(s->FindProperty(name, step)), FloatValues(u->FindProperty(name, step))) << name;
+    EXPECT_EQ(store.Find("S")->FindWellManager("S_WELL")->GetWellCollectionCount(), 2);
+}
+
+// Damage in a formatted file is refused naming the file, the line and the
+// offset; a formatted restart file cut in its last step gives the step
+// before it, with the warning.
+TEST_F(EclCases, DamagedFormattedFilesNameTheLine) {
+    const std::string base = FixtureBase("tinyfmt/TINYFMT");
+    ASSERT_TRUE(Run("ktCommandImportGridInit", GridInitIDs(base + ".FEGRID", "M")));
+    const std::string text = ReadText(base + ".FUNRST");
+    const size_t pressure = text.find("'PRESSURE'");
+    const size_t value = text.find("0.", pressure);
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;  // empty: imported with a warning
+    };
+    std::string letter = text;
+    letter[value] = 'x';
+    std::string fewer = text;
+    fewer.replace(text.find("75 'REAL'", pressure), 2, "76");
+    const Case cases[] = {
+        {"a value that is no number", letter, "的第 1 个值 \"x.2"},
+        {"more values announced than given", fewer, "只有 75 个值，应有 76 个"},
+        {"cut in the second step", text.substr(0, text.rfind("'SWAT    '") + 20), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = File("DAMAGED.FUNRST");
+        std::ofstream(path, std::ios::trunc) << c.text;
+        ClearMessages();
+        if (*c.reason) {
+            EXPECT_FALSE(Run("ktCommandImportRecurWell", RecurIDs(path, "M")));
+            ExpectReadRefused("读取动态属性文件 " + path + " 失败", path, c.what, false);
+            EXPECT_NE(Errors().back().find(" 行（偏移 "), std::string::npos) << Errors().back();
+            EXPECT_NE(Errors().back().find(c.reason), std::string::npos) << Errors().back();
+        } else {
+            ASSERT_TRUE(Run("ktCommandImportRecurWell", RecurIDs(path, "M"))) << Errors().back();
+            EXPECT_EQ(store.Find("M")->FindPropertyManager("M_PROP")->GetTotalTimeSteps(), 1);
+            ASSERT_EQ(Warnings().size(), 1u);
+            EXPECT_NE(Warnings()[0].find("结束于报告步 2 之中"), std::string::npos) << Warnings()[0];
+        }
+    }
+}
+
+// A file of no family the imports read is refused naming what it starts
+// with, not as a damaged file of another format.
+TEST_F(EclCases, AFileOfNoKnownFamilyIsNamedForWhatItIs) {
+    std::ofstream(File("DECK.INIT")) << "RUNSPEC\nDIMENS\n 5 5 3 /\n";
+    std::ofstream(File("BYTES.UNRST"), std::ios::binary) << std::string("\x01\x02\x03\x04\xff\xfe\x00\x00zzzzzzzzzzzz", 20);
+    ASSERT_TRUE(Run("ktCommandImportGridInit", GridInitIDs(FixtureBase("tiny/TINY553") + ".EGRID", "M")));
+    ClearMessages();
+    EXPECT_FALSE(Run("ktCommandImportGridInit", GridInitIDs(File("DECK.INIT"), "X")));
+    ASSERT_EQ(Errors().size(), 2u);
+    EXPECT_NE(Errors()[1].find("文件开头是文本 \"RUNSPEC\"，不是 TORV 块、二进制记录或格式化记录文件的开头"),
+              std::string::npos)
+        << Errors()[1];
+    ClearMessages();
+    EXPECT_FALSE(Run("ktCommandImportRecurWell", RecurIDs(File("BYTES.UNRST"), "M")));
+    ASSERT_EQ(Errors().size(), 2u);
+    EXPECT_NE(Errors()[1].find("文件开头的字节是 01 02 03 04 FF FE 00 00 7A"), std::string::npos) << Errors()[1];
+}

@@ -19,6 +19,17 @@ inline std::string FixtureBase(const std::string& c) {
     return std::string(DOVAZODO_SOURCE_DIR) + "/tests/data/ecl/" + c;
 }
 
+// A file of a fixture case: CASE.EXT, or CASE.FEXT for a case with
+// formatted output.
+inline std::string CaseFile(const std::string& c, const std::string& extension) {
+    const std::string binary = FixtureBase(c) + "." + extension;
+    if (FILE* file = std::fopen(binary.c_str(), "rb")) {
+        std::fclose(file);
+        return binary;
+    }
+    return FixtureBase(c) + ".F" + extension;
+}
+
 inline bool HaveReferenceReader() {
     static const bool have = std::system("/usr/bin/python3 -c 'import opm.io.ecl' >/dev/null 2>&1") == 0;
     return have;

@@ -4,6 +4,7 @@ python3-opm-common, a test-time tool) reads from a simulator case: the grid,
 the init arrays, and per report step the date, the solution arrays and the
 well tables. The import tests compare the project's import with it."""
 import json
+import os
 import sys
 
 from opm.io.ecl import EGrid, EclFile, ERst
@@ -17,8 +18,11 @@ def type_name(t):
 
 def main(base):
     out = {}
-    egrid = EclFile(base + ".EGRID")
-    grid = EGrid(base + ".EGRID")
+    # A case with formatted output has the same files with an F before the
+    # extension.
+    f = "F" if os.path.exists(base + ".FEGRID") else ""
+    egrid = EclFile(base + "." + f + "EGRID")
+    grid = EGrid(base + "." + f + "EGRID")
     nx, ny, nz = grid.dimension
     total = nx * ny * nz
     out["dims"] = [nx, ny, nz]
@@ -36,7 +40,7 @@ def main(base):
         corners[str(i + j * nx + k * nx * ny)] = [[float(x[c]), float(y[c]), float(z[c])] for c in range(8)]
     out["corners"] = corners
 
-    init = EclFile(base + ".INIT")
+    init = EclFile(base + "." + f + "INIT")
     head = init["INTEHEAD"]
     out["unitSystem"] = int(head[2])
     out["startDate"] = [int(head[66]), int(head[65]), int(head[64])]
@@ -47,7 +51,7 @@ def main(base):
             arrays[name] = {"type": type_name(t), "values": [float(v) for v in init[name]]}
     out["init"] = arrays
 
-    rst = ERst(base + ".UNRST")
+    rst = ERst(base + "." + f + "UNRST")
     steps = []
     for seq in rst.report_steps:
         rst.load_report_step(seq)

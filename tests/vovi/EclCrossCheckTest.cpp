@@ -30,7 +30,7 @@ TEST_P(EclCrossCheck, GridAndStaticValuesMatchTheReferenceReader) {
     REQUIRE_REFERENCE_READER();
     const json& ref = Reference(GetParam());
     ASSERT_FALSE(ref.is_null());
-    ktEclGridFile file(CString(FixtureBase(GetParam()) + ".EGRID"));
+    ktEclGridFile file(CString(ecltest::CaseFile(GetParam(), "EGRID")));
     ASSERT_TRUE(file.Read()) << file.GetErrorMessage().str();
     const EclGridCase& c = file.GetCase();
 
@@ -78,7 +78,7 @@ TEST_P(EclCrossCheck, ReportStepsAndWellsMatchTheReferenceReader) {
     REQUIRE_REFERENCE_READER();
     const json& ref = Reference(GetParam());
     ASSERT_FALSE(ref.is_null());
-    ktEclRestartFile file(CString(FixtureBase(GetParam()) + ".UNRST"));
+    ktEclRestartFile file(CString(ecltest::CaseFile(GetParam(), "UNRST")));
     ASSERT_TRUE(file.Read()) << file.GetErrorMessage().str();
     EXPECT_EQ(file.GetCells(), ref["active"].get<int>());
     ASSERT_EQ(file.GetTotalTimeSteps(), static_cast<int>(ref["steps"].size()));
@@ -140,7 +140,8 @@ TEST_P(EclCrossCheck, ReportStepsAndWellsMatchTheReferenceReader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EclCrossCheck,
-                         ::testing::Values("tiny/TINY553", "tinyact/TINYACT", "spe1/SPE1CASE1", "spe9/SPE9_CP_SHORT"),
+                         ::testing::Values("tiny/TINY553", "tinyact/TINYACT", "tinyfmt/TINYFMT", "spe1/SPE1CASE1",
+                                           "spe9/SPE9_CP_SHORT"),
                          [](const auto& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('/'));
