@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <set>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,75 +56,56 @@ CString FileName(const CString& path) {
     return slash == std::string::npos ? path : CString(path.str().substr(slash + 1).c_str());
 }
 
-CString Ijk(int index, int nx, int ny) {
-    CString text;
-    if (nx <= 0 || ny <= 0) return text;
-    text.Format("%d,%d,%d", index % nx + 1, index / nx % ny + 1, index / (nx * ny) + 1);
-    return text;
+std::string Ijk(int index, int nx, int ny) {
+    if (nx <= 0 || ny <= 0) return "";
+    return std::to_string(index % nx + 1) + ',' + std::to_string(index / nx % ny + 1) + ',' +
+           std::to_string(index / (nx * ny) + 1);
 }
 
 // The key of a vector as the file's conventions name it; empty for a
 // vector without one (a well vector of no well, a cell vector of no cell).
+// (Built by concatenation: a case may have hundreds of thousands.)
 struct KeyInput {
-    CString keyword, name, lgr;
+    std::string keyword, name, lgr;
     int number = 0;
-    int nx = 0, ny = 0;        // the grid, for cell vectors
+    int nx = 0, ny = 0;          // the grid, for cell vectors
     int lx = 0, ly = 0, lz = 0;  // local cell of an L vector (1-based)
 };
 
-CString MakeKey(const KeyInput& in) {
-    const CString& kw = in.keyword;
-    if (kw.IsEmpty()) return "";
-    const bool named = !in.name.IsEmpty() && in.name != kNoName;
-    CString key;
+std::string MakeKey(const KeyInput& in) {
+    const std::string& kw = in.keyword;
+    if (kw.empty()) return "";
+    const bool named = !in.name.empty() && in.name != kNoName;
+    const std::string number = std::to_string(in.number);
     switch (kw[0]) {
     case 'A':  // aquifer
-        if (in.number <= 0) return "";
-        key.Format("%s:%d", kw.GetString(), in.number);
-        return key;
+        return in.number <= 0 ? "" : kw + ':' + number;
     case 'B':  // cell
-        if (in.number <= 0) return "";
-        key.Format("%s:%s", kw.GetString(), Ijk(in.number - 1, in.nx, in.ny).GetString());
-        return key;
+        return in.number <= 0 ? "" : kw + ':' + Ijk(in.number - 1, in.nx, in.ny);
     case 'C':  // connection
-        if (in.number <= 0 || !named) return "";
-        key.Format("%s:%s:%s", kw.GetString(), in.name.GetString(), Ijk(in.number - 1, in.nx, in.ny).GetString());
-        return key;
+        return in.number <= 0 || !named ? "" : kw + ':' + in.name + ':' + Ijk(in.number - 1, in.nx, in.ny);
     case 'G':
     case 'W':
-        if (!named) return "";
-        key.Format("%s:%s", kw.GetString(), in.name.GetString());
-        return key;
+        return named ? kw + ':' + in.name : "";
     case 'N':  // network node; NEWTON, NLINEARS are of the run
-        if (!named) return kw;
-        key.Format("%s:%s", kw.GetString(), in.name.GetString());
-        return key;
+        return named ? kw + ':' + in.name : kw;
     case 'R':  // region, or a flow between two regions
         if (in.number <= 0) return "";
-        if (in.number > nRegionPairBase) {
-            const int r1 = in.number % nRegionPairBase, r2 = in.number / nRegionPairBase - nRegionPairOffset;
-            key.Format("%s:%d-%d", kw.GetString(), r1, r2);
-        } else {
-            key.Format("%s:%d", kw.GetString(), in.number);
-        }
-        return key;
+        if (in.number > nRegionPairBase)
+            return kw + ':' + std::to_string(in.number % nRegionPairBase) + '-' +
+                   std::to_string(in.number / nRegionPairBase - nRegionPairOffset);
+        return kw + ':' + number;
     case 'S':  // segment; STEPTYPE is of the run
         if (!named) return kw;
-        if (in.number <= 0) return "";
-        key.Format("%s:%s:%d", kw.GetString(), in.name.GetString(), in.number);
-        return key;
+        return in.number <= 0 ? "" : kw + ':' + in.name + ':' + number;
     case 'L':  // local grid: LB, LC, LW
-        if (kw.GetLength() >= 2 && !in.lgr.IsEmpty()) {
-            CString local;
-            local.Format("%d,%d,%d", in.lx, in.ly, in.lz);
-            if (kw[1] == 'B') key.Format("%s:%s:%s", kw.GetString(), in.lgr.GetString(), local.GetString());
-            else if (kw[1] == 'C' && named)
-                key.Format("%s:%s:%s:%s", kw.GetString(), in.lgr.GetString(), in.name.GetString(), local.GetString());
-            else if (kw[1] == 'W' && named)
-                key.Format("%s:%s:%s", kw.GetString(), in.lgr.GetString(), in.name.GetString());
-            else
-                return "";
-            return key;
+        if (kw.size() >= 2 && !in.lgr.empty()) {
+            const std::string local =
+                std::to_string(in.lx) + ',' + std::to_string(in.ly) + ',' + std::to_string(in.lz);
+            if (kw[1] == 'B') return kw + ':' + in.lgr + ':' + local;
+            if (kw[1] == 'C' && named) return kw + ':' + in.lgr + ':' + in.name + ':' + local;
+            if (kw[1] == 'W' && named) return kw + ':' + in.lgr + ':' + in.name;
+            return "";
         }
         return kw;
     default:
@@ -136,6 +117,12 @@ int32_t BigEndian32(const char* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return static_cast<int32_t>(__builtin_bswap32(v));
+}
+
+// Where a PARAMS value lies, from the array's first data record.
+int64_t ValueOffset(int param) {
+    const int64_t recordBytes = int64_t(rec::nNumbersPerRecord) * 4 + 2 * rec::nMarkerBytes;
+    return param / rec::nNumbersPerRecord * recordBytes + rec::nMarkerBytes + int64_t(param % rec::nNumbersPerRecord) * 4;
 }
 
 // Raw reads of the values files, one open file at a time.
@@ -285,24 +272,27 @@ bool ktSummaryFile::ReadSpec(const CString& path) {
         m_dStartHours = startdat[Startdat::Hour] + startdat[Startdat::Minute] / 60.0 +
                         startdat[Startdat::Microsecond] / 3.6e9;
 
-    std::set<CString> seen;
+    std::unordered_set<std::string> seen;
+    seen.reserve(keywords.size());
+    m_Vectors.reserve(keywords.size());
     for (size_t v = 0; v < keywords.size(); ++v) {
         KeyInput in;
-        in.keyword = keywords[v];
-        in.name = v < names.size() ? names[v] : CString("");
+        in.keyword = keywords[v].str();
+        in.name = v < names.size() ? names[v].str() : std::string();
         in.number = v < nums.size() ? nums[v] : 0;
         in.nx = dimens[Dimens::NX], in.ny = dimens[Dimens::NY];
-        in.lgr = v < lgrs.size() ? lgrs[v] : CString("");
+        in.lgr = v < lgrs.size() ? lgrs[v].str() : std::string();
         in.lx = v < numlx.size() ? numlx[v] : 0;
         in.ly = v < numly.size() ? numly[v] : 0;
         in.lz = v < numlz.size() ? numlz[v] : 0;
         EclSummaryVector vector;
-        vector.key = MakeKey(in);
-        if (vector.key.IsEmpty() || !seen.insert(vector.key).second) continue;
-        vector.keyword = in.keyword;
-        vector.name = in.name == kNoName ? CString("") : in.name;
+        std::string key = MakeKey(in);
+        if (key.empty() || !seen.insert(key).second) continue;
+        vector.key = CString(std::move(key));
+        vector.keyword = keywords[v];
+        vector.name = in.name == kNoName ? CString("") : CString(in.name);
         vector.number = in.number;
-        vector.lgr = in.lgr;
+        vector.lgr = CString(in.lgr);
         vector.unit = v < units.size() ? units[v] : CString("");
         vector.param = static_cast<int>(v);
         m_Vectors.push_back(vector);
@@ -511,28 +501,76 @@ bool ktSummaryFile::ReadScattered(const std::vector<int>& params, std::vector<st
     return true;
 }
 
+// Reads the ministeps a block at a time: one read spans the block's PARAMS
+// arrays (and the small arrays between them), every record length is
+// checked, and each vector's values of the block are then written together,
+// a cache line at a time.
 bool ktSummaryFile::ReadWhole(const std::vector<int>& params, std::vector<std::vector<float>>& values,
                               size_t offset) {
-    EclRecordFile file;
-    int open = -1;
-    std::vector<float*> out(params.size());
-    for (size_t i = 0; i < params.size(); ++i) out[i] = values[i].data() + offset;
-    for (size_t s = 0; s < m_Steps.size(); ++s) {
-        const Step& step = m_Steps[s];
-        const CString& path = m_Files[static_cast<size_t>(step.file)];
-        if (step.file != open) {
-            if (!file.Open(path)) return Fail(path, 0, file.GetError());
-            open = step.file;
+    const int64_t recordBytes = int64_t(rec::nNumbersPerRecord) * 4 + 2 * rec::nMarkerBytes;
+    const int64_t span = EclDataSpan(EclTypeOf("REAL"), m_nParams);
+    const size_t nBlockSteps = 16;
+    const int64_t nMaxBlockBytes = int64_t(64) << 20;
+    // The blocks: steps of one file, at most nBlockSteps and a bounded span.
+    std::vector<std::pair<size_t, size_t>> blocks;
+    for (size_t first = 0; first < m_Steps.size();) {
+        const Step& head = m_Steps[first];
+        size_t last = first + 1;
+        while (last < m_Steps.size() && last - first < nBlockSteps && m_Steps[last].file == head.file &&
+               m_Steps[last].dataOffset + span - head.dataOffset <= nMaxBlockBytes)
+            ++last;
+        blocks.emplace_back(first, last);
+        first = last;
+    }
+    struct Read {
+        std::vector<char> bytes;
+        bool ok = false;
+        CString reason;
+    };
+    const auto readBlock = [&](size_t k, Read& read) {
+        const Step& head = m_Steps[blocks[k].first];
+        const int64_t bytes = m_Steps[blocks[k].second - 1].dataOffset + span - head.dataOffset;
+        read.bytes.resize(static_cast<size_t>(bytes));
+        ValuesFile file;
+        read.ok = file.Open(m_Files[static_cast<size_t>(head.file)], read.reason) &&
+                  file.ReadAt(head.dataOffset, read.bytes.data(), bytes, read.reason);
+    };
+    Read read;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        readBlock(k, read);
+        const size_t first = blocks[k].first, last = blocks[k].second;
+        const Step& head = m_Steps[first];
+        const CString& path = m_Files[static_cast<size_t>(head.file)];
+        bool ok = read.ok;
+        if (!ok) Fail(path, head.dataOffset, read.reason);
+        const char* buffer = read.bytes.data();
+        for (size_t s = first; ok && s < last; ++s) {
+            const char* data = buffer + (m_Steps[s].dataOffset - head.dataOffset);
+            for (int done = 0; done < m_nParams; done += rec::nNumbersPerRecord) {
+                const int n = std::min(rec::nNumbersPerRecord, m_nParams - done);
+                const char* record = data + int64_t(done / rec::nNumbersPerRecord) * recordBytes;
+                if (BigEndian32(record) != n * 4 || BigEndian32(record + 4 + n * 4) != n * 4) {
+                    CString reason;
+                    reason.Format("PARAMS 的数据记录长度 %d/%d 不是 %d", BigEndian32(record),
+                                  BigEndian32(record + 4 + n * 4), n * 4);
+                    ok = Fail(path, m_Steps[s].dataOffset + (record - data), reason);
+                    break;
+                }
+            }
         }
-        EclArray a;
-        file.Seek(step.dataOffset - 2 * rec::nMarkerBytes - rec::nHeaderBytes);
-        AUptrArray<char> data;
-        if (!file.Next(a) || !file.ReadFloats(a, data)) {
-            m_strError = file.GetError();
-            return false;
+        if (!ok) return false;
+        // The values, taken from the records where they lie and put into
+        // host order on the way.
+        for (size_t i = 0; i < params.size(); ++i) {
+            float* out = values[i].data() + offset + first;
+            const int64_t at = ValueOffset(params[i]) - head.dataOffset;
+            for (size_t s = first; s < last; ++s) {
+                uint32_t word;
+                std::memcpy(&word, buffer + (m_Steps[s].dataOffset + at), 4);
+                word = __builtin_bswap32(word);
+                std::memcpy(out + (s - first), &word, 4);
+            }
         }
-        const float* row = data.as<float>();
-        for (size_t i = 0; i < params.size(); ++i) out[i][s] = row[params[i]];
     }
     return true;
 }
