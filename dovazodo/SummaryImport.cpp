@@ -3,6 +3,8 @@
 #include <memory>
 #include <mutex>
 
+#include "Loger.h"
+#include "ktModel.h"
 #include "ktSummaryFile.h"
 
 namespace {
@@ -40,4 +42,24 @@ AUptr<ktSummary> AfxReadSummary(const CString& path, CString& error, std::vector
     const CString name = file->GetCaseName();
     return MakeAUptr<ktSummary>(name, start, hours, std::move(vectors), std::move(days),
                                 std::make_shared<SummaryFileSource>(std::move(file)));
+}
+
+void AfxAttachSummary(ktModel& model, const CString& casePath, CLoger& loger) {
+    const CString spec = ktSummaryFile::FindSpecFile(casePath);
+    if (spec.IsEmpty()) return;
+    CString error;
+    std::vector<CString> warnings;
+    AUptr<ktSummary> summary = AfxReadSummary(spec, error, warnings);
+    for (const CString& warning : warnings) loger.Message(warning, CLoger::Warning);
+    if (!summary) {
+        CString message;
+        message.Format("读取汇总数据 %s 失败：%s", spec.GetString(), error.GetString());
+        loger.Message(message, CLoger::Warning);
+        return;
+    }
+    CString message;
+    message.Format("从 %s 读取了 %d 个汇总向量，%d 个时间步", spec.GetString(), summary->GetVectorCount(),
+                   summary->GetStepCount());
+    loger.Message(message, CLoger::Infomation);
+    model.SetSummary(summary);
 }

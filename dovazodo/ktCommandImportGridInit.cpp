@@ -5,6 +5,7 @@
 
 
 #include "LargeArray.h"
+#include "SummaryImport.h"
 #include "ktCommandFamilies.h"
 #include "razu.h"
 #include "vovi.h"
@@ -143,6 +144,7 @@ bool ktCommandImportGridInit::ExecuteCmd() {
         for (int& n : cell2) --n;
         model->SetNonNeighbourConnections(
             ktNonNeighbourConnections(std::move(cell1), std::move(cell2), gridCase.nncTransmissibility));
+        AfxAttachSummary(*model, pathName, *loger);
     }
     AUptr<ktPropertyManager> propertyManager(new ktPropertyManager(propManagerID, grid));
     AUptr<ktWellManager> wellManager(new ktWellManager(wellManagerID, grid));

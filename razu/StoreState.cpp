@@ -194,9 +194,29 @@ json WellManagerState(const ktWellManager& manager) {
     return out;
 }
 
+json SummaryState(const ktSummary& summary, const StoreStateOptions& options) {
+    json out;
+    out["case"] = summary.GetCaseName().str();
+    out["startDate"] = summary.GetStartDate().ToString().str();
+    out["steps"] = summary.GetStepCount();
+    out["vectorCount"] = summary.GetVectorCount();
+    out["firstDay"] = summary.GetStepCount() ? json(summary.GetDays().front()) : json(nullptr);
+    out["lastDay"] = summary.GetStepCount() ? json(summary.GetDays().back()) : json(nullptr);
+    out["loadedVectors"] = summary.GetLoadedCount();
+    if (options.summaryVectors) {
+        json vectors = json::array();
+        for (int v = 0; v < summary.GetVectorCount(); ++v)
+            vectors.push_back({{"key", summary.GetVector(v).key.str()}, {"unit", summary.GetVector(v).unit.str()}});
+        out["vectors"] = std::move(vectors);
+    }
+    return out;
+}
+
 }  // namespace
 
-void WriteStoreState(const ktModelManager& store, json& out) {
+void WriteStoreState(const ktModelManager& store, json& out) { WriteStoreState(store, out, StoreStateOptions()); }
+
+void WriteStoreState(const ktModelManager& store, json& out, const StoreStateOptions& options) {
     json models = json::array();
     for (int m = 0; m < store.GetModelCount(); ++m) {
         AUptr<ktModel> model = store.GetModelAt(m);
@@ -219,6 +239,8 @@ void WriteStoreState(const ktModelManager& store, json& out) {
         }
         entry["localGrids"] = std::move(localGrids);
         entry["nonNeighbourConnections"] = model->GetNonNeighbourConnections().GetCount();
+        AUptr<ktSummary> summary = model->GetSummary();
+        entry["summary"] = summary ? SummaryState(*summary, options) : json(nullptr);
         json propertyManagers = json::array();
         for (int p = 0; p < model->GetPropertyManagerCount(); ++p)
             propertyManagers.push_back(PropertyManagerState(*model->GetPropertyManager(p)));

@@ -185,7 +185,9 @@ bool ktSummaryFile::Fail(const CString& file, int64_t offset, const CString& rea
 
 CString ktSummaryFile::FindSpecFile(const CString& path) {
     const CString base = WithoutExtension(path);
-    if (path != base && FileExists(path)) return path;
+    const CString extension = path.str().substr(base.str().size()).c_str();
+    if ((extension.CompareNoCase(".SMSPEC") == 0 || extension.CompareNoCase(".FSMSPEC") == 0) && FileExists(path))
+        return path;
     for (const char* ext : {".SMSPEC", ".FSMSPEC", ".smspec", ".fsmspec"})
         if (FileExists(base + ext)) return base + ext;
     if (FileExists(path + ".SMSPEC")) return path + ".SMSPEC";
