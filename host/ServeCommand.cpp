@@ -47,9 +47,6 @@
 #include "ktCommand.h"
 #include "serve.h"
 
-#ifndef DOVAZODO_WEB_DIR
-#define DOVAZODO_WEB_DIR "web"
-#endif
 
 namespace {
 
@@ -501,6 +498,14 @@ std::string OpenCaseCommandFile(const std::string& caseFile, const fs::path& out
 
 }  // namespace
 
+// The page beside the program, in ../share/dovazodo/web, in the build tree as
+// where it is installed.
+static fs::path DefaultPageFolder() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path("share/dovazodo/web") : self.parent_path().parent_path() / "share" / "dovazodo" / "web";
+}
+
 int RunServe(const ServeOptions& options) {
     std::error_code ec;
     const std::string scratch = FreshTemporaryFolder();
@@ -516,7 +521,7 @@ int RunServe(const ServeOptions& options) {
                      logPath.c_str());
         return 1;
     }
-    const fs::path web = options.webDir.empty() ? fs::path(DOVAZODO_WEB_DIR) : fs::path(options.webDir);
+    const fs::path web = options.webDir.empty() ? DefaultPageFolder() : fs::path(options.webDir);
     if (!fs::is_regular_file(web / "index.html", ec)) {
         std::fprintf(stderr, "dovazodo: no page in %s (index.html is missing)\n", web.string().c_str());
         return 1;
@@ -593,7 +598,7 @@ int RunServe(const ServeOptions& options) {
     std::printf("dovazodo: serving http://%s:%d/?token=%s\n", shownHost.c_str(), server.Port(), token.c_str());
     std::printf("dovazodo: command log %s\n", logPath.c_str());
     if (!options.allowPython)
-        std::printf("dovazodo: the page may not run Python (the calculator); --allow-python allows it\n");
+        std::fprintf(stderr, "dovazodo: the page may not run Python (the calculator); --allow-python allows it\n");
     std::fflush(stdout);
 
     auto work = asio::make_work_guard(engineContext);
@@ -638,7 +643,8 @@ Subcommand AddServeCommand(CLI::App& app) {
         ->type_name("PATH");
     serve->add_option("--bind", o->bind, "the address to listen on")->type_name("ADDR")->capture_default_str();
     serve->add_flag("-q,--quiet", o->quiet, "no information messages and no progress on the console");
-    serve->add_option("--web", o->webDir, "the page's folder (default: web/ of the source tree)")->type_name("DIR");
+    serve->add_option("--web", o->webDir, "the page's folder (default: ../share/dovazodo/web beside the program)")
+        ->type_name("DIR");
     serve->add_flag("--allow-python", o->allowPython,
                     "let the page run Python (the calculator) inside this server, with your rights");
     return {serve, [o] { return RunServe(*o); }};

@@ -18,7 +18,7 @@ targets="$*"
 [ -n "$targets" ] || targets="pair_value colormap_text command_playback init_file recurrent_file ecl_case grdecl test_profile python_rewrite calculator_kept_arrays"
 jobs=${FUZZ_JOBS:-1}
 
-scripts/setup.sh
+scripts/setup.sh --tests
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   -DDOVAZODO_FUZZ=ON -DDOVAZODO_TESTS=OFF -DDOVAZODO_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "${BUILD_JOBS:-2}" --target fuzz command_playback_dict >/dev/null

@@ -5,7 +5,7 @@
 set -e
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/setup.sh
+scripts/setup.sh --tests
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOVAZODO_SANITIZE=ON -DDOVAZODO_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$(nproc)"
 

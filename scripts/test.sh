@@ -2,5 +2,6 @@
 # Builds and runs every test.
 set -e
 cd "$(dirname "$0")/.."
+scripts/setup.sh --tests
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)"
