@@ -530,4 +530,4 @@ async function start() {
   await applyReply(await send({ op: 'scene' }));
 }
 start().catch((error) => showMessages([{ type: 3, text: String(error) }]));
-window.dovazodo = { state, view, command, showCell, send };
+window.dovazodo = { state, view, command, showCell, send, apiFetch };
