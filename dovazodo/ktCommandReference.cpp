@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <set>
 
-#include "XmlAdapter.h"
+#include "ktCommandFile.h"
 #include "ktCommand.h"
 #include "ktCommandViewer.h"
 
@@ -80,38 +80,28 @@ std::vector<std::string> CommandDictionaryWords() {
 }
 
 bool CheckCommandFile(const CString& file, std::vector<ktUnknownPair>& unknown, std::string& error) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(file.str()), ec)) {
-        error = FormatString("命令文件%s不存在", file.GetString()).str();
-        return false;
-    }
-    CXMLAdapter adapter(CXMLAdapter::MODE_OPEN, file);
-    AUptr<CRecordSet> records;
-    if (adapter.UseTable(CXMLAdapter::TABLE_COMMAND)) records = adapter.Query("", "");
-    if (records.IsEmpty()) {
-        error = FormatString("命令文件%s格式不正确", file.GetString()).str();
-        return false;
-    }
-    for (int r = 0; r < records->GetRecordSize(); ++r) {
-        AUptr<CRecord> record = records->GetRecord(r);
-        if (record->GetFieldColums() < 1 || record->GetFieldName(0) != "commandname") {
-            error = FormatString("命令文件%s格式不正确", file.GetString()).str();
-            return false;
-        }
-        const CString className = record->GetFieldValue(0);
+    // The reader of playback, so that the check refuses what playback
+    // refuses; an unregistered class is listed instead.
+    ktCommandFile records;
+    error.clear();
+    const bool read = records.Read(
+        file,
+        [&](const CString& message) {
+            if (!error.empty() && error.back() != '\n') error += '\n';
+            error += message.str();
+        },
+        false);
+    if (!read) return false;
+    for (int r = 0; r < records.Size(); ++r) {
+        const CString className = records.ClassName(r);
         const ktCommandPairs* pairs = FindCommandPairs(className);
         if (!ktCommand::FindRuntimeClass(className) || !pairs) {
             unknown.push_back({r + 1, className.str(), "", className.str()});
             continue;
         }
-        for (int f = 1; f < record->GetFieldColums(); ++f) {
-            const CString list = record->GetFieldName(f);
-            CString name, value;
-            if (!SplitPairText(record->GetFieldValue(f), name, value)) continue;
-            const bool known = list == "id_pair" ? pairs->FindID(name) != nullptr
-                                                 : list != "prop_pair" || pairs->FindProp(name) != nullptr;
-            if (!known) unknown.push_back({r + 1, className.str(), list.str(), name.str()});
-        }
+        records.ForEachPair(r, [&](bool id, const CString& name) {
+            if (!pairs->Find(id, name)) unknown.push_back({r + 1, className.str(), id ? "id_pair" : "prop_pair", name.str()});
+        });
     }
     return true;
 }

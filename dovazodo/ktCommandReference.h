@@ -30,7 +30,9 @@ struct ktUnknownPair {
     std::string name;       // the pair's name; the class name for an unknown class
 };
 
-// Reads the command file without running anything and lists the pair names
-// (and class names) that no table knows. False with `error` when the file
-// cannot be read as a command file.
+// Reads the command file without running anything, through playback's own
+// reader, and lists the pair names (and class names) that no table knows.
+// False with `error` when playback would refuse the file: the messages
+// playback gives for it, one per line (the fixed message first, then why or
+// where).
 bool CheckCommandFile(const CString& file, std::vector<ktUnknownPair>& unknown, std::string& error);

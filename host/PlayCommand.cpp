@@ -1,5 +1,6 @@
 // `dovazodo play FILE [options]`: replays a command file on a headless host,
 // then writes the state and pictures asked for.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -81,13 +82,18 @@ struct PlayOptions {
     bool check = false;
 };
 
-// --check: the pair names of the file that no command's table knows (typos
-// that playback would ignore), one per line; nothing runs.
+// --check: the faults playback would stop at, as playback reports them, or
+// else the pair names of the file that no command's table knows (typos that
+// playback would ignore), one per line; nothing runs.
 int Check(const PlayOptions& o) {
     std::vector<ktUnknownPair> unknown;
     std::string error;
     if (!CheckCommandFile(CString(o.file), unknown, error)) {
-        std::fprintf(stderr, "dovazodo: %s\n", error.c_str());
+        for (size_t at = 0; at < error.size();) {
+            const size_t end = std::min(error.find('\n', at), error.size());
+            std::fprintf(stderr, "dovazodo: %s\n", error.substr(at, end - at).c_str());
+            at = end + 1;
+        }
         return kExitFailure;
     }
     for (const ktUnknownPair& u : unknown) {

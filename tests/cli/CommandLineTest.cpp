@@ -187,7 +187,7 @@ TEST_F(CommandLineTest, ALogHeldElsewhereOrATornCommandFileRunsNothing) {
     const std::string commands = ReadFile(dir.File("commands.xml"));
     const std::string torn = commands.substr(0, commands.find("<prop_pair>"));
     std::ofstream(dir.File("torn.xml")) << torn;
-    for (const char* args : {"play torn.xml --viewer A --log log.xml"}) {
+    for (const char* args : {"play torn.xml --viewer A --log log.xml", "play --check torn.xml"}) {
         const Result r = Run(args);
         EXPECT_EQ(r.status, 1) << args;
         EXPECT_NE(r.err.find("cut off at byte " + std::to_string(torn.size()) + ", after 0 whole records"),

@@ -100,8 +100,54 @@ TEST(CommandReference, CheckListsNamesNoTableKnowsWithoutRunningAnything) {
     EXPECT_EQ(error, "命令文件" + host.dir.File("missing.xml") + "不存在");
     std::ofstream(host.dir.File("not-a-log.xml")) << "<Other/>\n";
     EXPECT_FALSE(CheckCommandFile(CString(host.dir.File("not-a-log.xml")), unknown, error));
-    EXPECT_EQ(error, "命令文件" + host.dir.File("not-a-log.xml") + "格式不正确");
+    EXPECT_EQ(error, "从命令文件" + host.dir.File("not-a-log.xml") + "中读取命令失败\n");
     EXPECT_TRUE(unknown.empty());
+}
+
+// --check reads through playback's reader: whatever playback refuses, the
+// check refuses with the same messages, and neither runs anything.
+TEST(CommandReference, CheckRefusesWhatPlaybackRefusesWithTheSameMessages) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<CommandLogFile>\n<Author>author</Author>\n";
+    const std::string good =
+        "<Command><commandname>ktCommandFreezeViewer</commandname><id_pair>ViewerID | View1</id_pair>"
+        "<prop_pair>Freeze | true</prop_pair></Command>\n";
+    const struct {
+        const char* fault;
+        std::string record;
+        const char* detail;  // in the second message
+    } cases[] = {
+        {"a pair without \"|\"",
+         "<Command><commandname>ktCommandFreezeViewer</commandname><id_pair>ViewerID View1</id_pair></Command>",
+         "没有分隔符"},
+        {"another field without \"|\"",
+         "<Command><commandname>ktCommandFreezeViewer</commandname><id_pair>ViewerID | View1</id_pair>"
+         "<note>x</note></Command>",
+         "没有分隔符"},
+        {"only a command name", "<Command><commandname>ktCommandFreezeViewer</commandname></Command>", "没有id_pair或prop_pair"},
+        {"no identification pair",
+         "<Command><commandname>ktCommandFreezeViewer</commandname><prop_pair>Freeze | true</prop_pair></Command>",
+         "没有id_pair字段"},
+        {"the first field is no command name", "<Command><id_pair>ViewerID | View1</id_pair></Command>",
+         "第一个字段不是commandname"},
+        {"a torn end", "<Command><commandname>ktCommandFreezeViewer</commandname><id_pa", "cut off at byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        TestHost host;
+        const std::string file = host.dir.File("faulty.xml");
+        const bool torn = std::string(c.fault) == "a torn end";
+        std::ofstream(file) << head << good << c.record << (torn ? "" : "\n</CommandLogFile>\n");
+
+        std::vector<ktUnknownPair> unknown;
+        std::string error;
+        EXPECT_FALSE(CheckCommandFile(CString(file), unknown, error));
+        EXPECT_FALSE(AfxPlayCommandFile(CString(file)));
+        std::string played;
+        for (const std::string& message : host.loger->Errors()) played += (played.empty() ? "" : "\n") + message;
+        EXPECT_EQ(error, played) << "the same messages";
+        EXPECT_NE(error.find(c.detail), std::string::npos) << error;
+        EXPECT_FALSE(AVS3D::FindViewer("View1")->IsFrozen()) << "nothing ran";
+    }
 }
 
 }  // namespace
