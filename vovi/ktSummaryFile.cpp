@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -155,23 +156,6 @@ public:
 private:
     int m_fd = -1;
 };
-
-// True when the array at `offset` is cut by the end of the file: fewer bytes
-// than a header record remain, or a sound header's data does not fit.
-bool CutByEnd(const CString& path, int64_t offset, int64_t size) {
-    const int64_t headerSpan = 2 * rec::nMarkerBytes + rec::nHeaderBytes;
-    if (size - offset < headerSpan) return true;
-    ValuesFile file;
-    CString error;
-    char raw[2 * rec::nMarkerBytes + rec::nHeaderBytes];
-    if (!file.Open(path, error) || !file.ReadAt(offset, raw, sizeof raw, error)) return false;
-    if (BigEndian32(raw) != rec::nHeaderBytes || BigEndian32(raw + 4 + rec::nHeaderBytes) != rec::nHeaderBytes)
-        return false;
-    const EclTypeInfo type = EclTypeOf(raw + 16);
-    const int count = BigEndian32(raw + 12);
-    return type.type != EclType::Unknown && count >= 0 &&
-           EclDataSpan(type, count) > size - offset - headerSpan;
-}
 
 }  // namespace
 
@@ -332,26 +316,29 @@ bool ktSummaryFile::OpenBase(const CString& restartName, int depth) {
 
 bool ktSummaryFile::IndexValues() {
     const CString base = WithoutExtension(m_strSpecPath);
-    const bool formatted = m_strSpecPath.str().size() >= 7 &&
-                           (m_strSpecPath.str().rfind(".FSMSPEC") == m_strSpecPath.str().size() - 8 ||
-                            m_strSpecPath.str().rfind(".fsmspec") == m_strSpecPath.str().size() - 8);
-    if (formatted)
-        return Fail(m_strSpecPath, 0, "格式化（文本）的汇总文件尚不能读取");
-    const bool lower = m_strSpecPath.str().rfind(".smspec") == m_strSpecPath.str().size() - 7;
-    const CString unified = base + (lower ? ".unsmry" : ".UNSMRY");
+    // The formatted form's values are FUNSMRY or A0001 ...; names in the
+    // case of the specification file's extension.
+    const std::string extension = m_strSpecPath.str().substr(base.str().size());
+    m_bFormatted = extension.size() > 1 && (extension[1] == 'F' || extension[1] == 'f');
+    const bool lower = extension.size() > 1 && std::islower(static_cast<unsigned char>(extension[1]));
+    const char* unifiedExtension = m_bFormatted ? (lower ? ".funsmry" : ".FUNSMRY") : (lower ? ".unsmry" : ".UNSMRY");
+    const char* seriesFormat = m_bFormatted ? (lower ? "%s.a%04d" : "%s.A%04d") : (lower ? "%s.s%04d" : "%s.S%04d");
+    const CString unified = base + unifiedExtension;
     if (FileExists(unified)) {
         m_Files.push_back(unified);
     } else {
         for (int n = 1; n <= 9999; ++n) {
             CString name;
-            name.Format(lower ? "%s.s%04d" : "%s.S%04d", base.GetString(), n);
+            name.Format(seriesFormat, base.GetString(), n);
             if (!FileExists(name)) break;
             m_Files.push_back(name);
         }
     }
     if (m_Files.empty()) {
         CString text;
-        text.Format("找不到汇总数据文件 %s 或 %s.S0001", unified.GetString(), base.GetString());
+        CString first;
+        first.Format(seriesFormat, base.GetString(), 1);
+        text.Format("找不到汇总数据文件 %s 或 %s", unified.GetString(), first.GetString());
         return Fail(m_strSpecPath, 0, text);
     }
     for (size_t f = 0; f < m_Files.size(); ++f)
@@ -401,7 +388,7 @@ bool ktSummaryFile::IndexFile(int index, bool last) {
         const int64_t at = file.GetOffset();
         EclArray a;
         if (!file.Next(a) || !file.Skip(a)) {
-            if (last && CutByEnd(path, at, file.GetSize())) {
+            if (last && file.EndsInsideArray()) {
                 CString text;
                 text.Format("文件 %s 在偏移 %lld 处结束于一个时间步之中（运行可能尚未结束），读取了其前的 %d 个完整时间步",
                             path.GetString(), static_cast<long long>(at), static_cast<int>(m_Steps.size()));
@@ -417,7 +404,7 @@ bool ktSummaryFile::IndexFile(int index, bool last) {
                 text.Format("PARAMS 数组有 %d 个 %s 元素，应为 %d 个 REAL", a.count, a.typeText.GetString(), m_nParams);
                 return Fail(path, a.headerOffset, text);
             }
-            m_Steps.push_back({index, a.dataOffset});
+            m_Steps.push_back({index, a.headerOffset, a.dataOffset});
         }
     }
     return true;
@@ -462,8 +449,37 @@ bool ktSummaryFile::ReadOwn(const std::vector<int>& params, std::vector<std::vec
     if (params.empty() || m_Steps.empty()) return true;
     // One value per record is cheap while the vectors are few; beyond that
     // reading each PARAMS array whole costs less.
+    if (m_bFormatted) return ReadFormatted(params, values, offset);
     const bool few = params.size() * 32 < static_cast<size_t>(m_nParams) || params.size() <= 4;
     return few ? ReadScattered(params, values, offset) : ReadWhole(params, values, offset);
+}
+
+// Formatted files are read through the record reader, which holds each
+// file's text; every PARAMS array is read whole.
+bool ktSummaryFile::ReadFormatted(const std::vector<int>& params, std::vector<std::vector<float>>& values,
+                                  size_t offset) {
+    EclRecordFile file;
+    int open = -1;
+    for (size_t s = 0; s < m_Steps.size(); ++s) {
+        const Step& step = m_Steps[s];
+        if (step.file != open) {
+            if (!file.Open(m_Files[static_cast<size_t>(step.file)])) {
+                m_strError = file.GetError();
+                return false;
+            }
+            open = step.file;
+        }
+        file.Seek(step.headerOffset);
+        EclArray a;
+        AUptrArray<char> data;
+        if (!file.Next(a) || !file.ReadFloats(a, data)) {
+            m_strError = file.GetError();
+            return false;
+        }
+        const float* row = data.as<float>();
+        for (size_t i = 0; i < params.size(); ++i) values[i][offset + s] = row[params[i]];
+    }
+    return true;
 }
 
 bool ktSummaryFile::ReadScattered(const std::vector<int>& params, std::vector<std::vector<float>>& values,

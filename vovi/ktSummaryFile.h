@@ -4,7 +4,9 @@
 // vectors) with its values, either the unified CASE.UNSMRY or the series
 // CASE.S0001, CASE.S0002, ... (one PARAMS array per ministep). Open reads
 // the header and the position of every ministep; a vector's values are read
-// only when asked for, so a case of many vectors opens at once. A restart
+// only when asked for, so a case of many vectors opens at once. The
+// formatted form (CASE.FSMSPEC with CASE.FUNSMRY or CASE.A0001, ...) is read
+// the same way. A restart
 // run continues the run its RESTART names. A file that ends inside a
 // ministep (a run still writing) gives its whole ministeps, with a warning;
 // any other damage is refused with the file, the offset and the reason.
@@ -72,7 +74,8 @@ public:
 private:
     struct Step {
         int file = 0;            // into m_Files
-        int64_t dataOffset = 0;  // of the PARAMS array's first data record
+        int64_t headerOffset = 0;  // of the PARAMS array
+        int64_t dataOffset = 0;    // of its first data record
     };
     bool ReadSpec(const CString& path);
     bool IndexValues();
@@ -80,6 +83,7 @@ private:
     bool OpenBase(const CString& restartName, int depth);
     bool ReadOwn(const std::vector<int>& params, std::vector<std::vector<float>>& values, size_t offset);
     bool ReadScattered(const std::vector<int>& params, std::vector<std::vector<float>>& values, size_t offset);
+    bool ReadFormatted(const std::vector<int>& params, std::vector<std::vector<float>>& values, size_t offset);
     bool ReadWhole(const std::vector<int>& params, std::vector<std::vector<float>>& values, size_t offset);
     bool Fail(const CString& file, int64_t offset, const CString& reason);
 
@@ -89,6 +93,7 @@ private:
     int m_nParams = 0;  // the length of every PARAMS array
     int m_nStartYear = 0, m_nStartMonth = 0, m_nStartDay = 0;
     double m_dStartHours = 0;
+    bool m_bFormatted = false;
     std::vector<CString> m_Files;  // the values files
     std::vector<Step> m_Steps;     // this run's own ministeps
     std::vector<double> m_Days;    // the base run's steps, then m_Steps

@@ -92,6 +92,31 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SummaryCrossCheck,
                          ::testing::Values("tiny/TINYSUM.SMSPEC", "tiny/TINYSEP.SMSPEC", "tiny/TINYRST.SMSPEC",
                                            "spe1/SPE1CASE1.SMSPEC", "ensemble/real-3/CASE.SMSPEC"));
 
+// The reference reader does not read the formatted form: the same run
+// written as text is compared with the reference's values of the binary
+// files, to the text's precision.
+TEST(SummaryFile, TheFormattedFormMatchesTheBinaryRun) {
+    REQUIRE_REFERENCE_READER();
+    const json ref = SummaryReference(Fixture("tiny/TINYSUM.SMSPEC"));
+    ASSERT_FALSE(ref.is_null());
+    ktSummaryFile file;
+    ASSERT_TRUE(file.Open(Fixture("tiny/TINYFMT.FSMSPEC").c_str())) << file.GetErrorMessage().str();
+    ASSERT_EQ(file.GetVectors().size(), ref["values"].size());
+    std::vector<int> all;
+    for (size_t v = 0; v < file.GetVectors().size(); ++v) all.push_back(static_cast<int>(v));
+    std::vector<std::vector<float>> values;
+    ASSERT_TRUE(file.ReadVectors(all, values)) << file.GetErrorMessage().str();
+    for (size_t v = 0; v < all.size(); ++v) {
+        const std::string key = file.GetVectors()[v].key.str();
+        ASSERT_TRUE(ref["values"].contains(key)) << key;
+        const json& expected = ref["values"][key];
+        ASSERT_EQ(values[v].size(), expected.size()) << key;
+        for (size_t s = 0; s < expected.size(); ++s)
+            EXPECT_NEAR(values[v][s], expected[s].get<double>(), 1e-6 * (1 + std::abs(expected[s].get<double>())))
+                << key << " step " << s;
+    }
+}
+
 TEST(SummaryFile, KeysFollowTheFileConventionsForEveryKindOfVector) {
     ktSummaryFile file;
     ASSERT_TRUE(file.Open(Fixture("tiny/TINYSUM").c_str())) << file.GetErrorMessage().str();
