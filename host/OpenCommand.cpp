@@ -302,15 +302,16 @@ int Open(const CLI::App& command, const OpenOptions& o) {
     HeadlessHost host(hostOptions);
     if (!host.Start(problem)) return UsageError(command, problem);
 
-    bool ok;
+    bool ok, imported = true;
     if (existing && !o.rewrite) {
         // The user's own version of the file, perhaps extended: played, never
         // written over.
         if (!o.quiet) std::fprintf(stderr, "info: %s exists: played as it is (--rewrite writes it anew)\n", commandFile.c_str());
         ok = AfxPlayCommandFile(CString(commandFile));
+        imported = ok || host.GetModelManager()->GetModelCount() > 0;
     } else {
         std::vector<CommandRecord> records = ImportCommands(c);
-        ok = RunCommands(records) == records.size();
+        ok = imported = RunCommands(records) == records.size();
         AUptr<ktModel> model = ok ? host.GetModelManager()->Find(CString(c.name)) : AUptr<ktModel>();
         if (model) {
             const std::vector<CommandRecord> display = DisplayCommands(*model, c.name);
@@ -328,7 +329,12 @@ int Open(const CLI::App& command, const OpenOptions& o) {
         return kExitFailure;
     }
     std::string error;
-    if (!o.snapshot.empty() && !WriteSnapshot(host.GetActiveViewer(), o.snapshot, o.width, o.height, error)) {
+    // A picture of a case whose import failed would show nothing, as if
+    // the case were empty: none is written.
+    if (!o.snapshot.empty() && !imported)
+        std::fprintf(stderr, "dovazodo: no picture written to %s: the import of %s failed\n", o.snapshot.c_str(),
+                     o.file.c_str());
+    else if (!o.snapshot.empty() && !WriteSnapshot(host.GetActiveViewer(), o.snapshot, o.width, o.height, error)) {
         std::fprintf(stderr, "dovazodo: snapshot %s: %s\n", o.snapshot.c_str(), error.c_str());
         return kExitFailure;
     }

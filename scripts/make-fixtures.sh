@@ -20,7 +20,7 @@ run() {  # folder deck-file [extensions]
   rm -rf "$work"
 }
 
-mkdir -p $OUT/tiny $OUT/tinyact $OUT/tinyfmt $OUT/spe1 $OUT/spe9
+mkdir -p $OUT/tiny $OUT/tinyact $OUT/tinyfmt $OUT/tinynnc $OUT/spe1 $OUT/spe9
 for d in spe1 spe9; do cp "$DECKS/README.md" "$DECKS/odbl-10.txt" "$DECKS/dbcl-10.txt" $OUT/$d/; done
 cp "$DECKS/tiny/TINY553.DATA" $OUT/tiny/
 
@@ -32,6 +32,12 @@ sed 's|^INIT$|INIT\nACTNUM\n  2*1 2*0 33*1 1*0 37*1 /|' "$DECKS/tiny/TINY553.DAT
 # steps, for the formatted readers (its summary files too).
 sed -e 's|^UNIFOUT$|UNIFOUT\nFMTOUT|' -e '/^  5\*30 \/$/,$d' "$DECKS/tiny/TINY553.DATA" > $OUT/tinyfmt/TINYFMT.DATA
 printf '  2*30 /\nEND\n' >> $OUT/tinyfmt/TINYFMT.DATA
+
+# The tiny deck with two non-neighbour connections given by NNC (flow
+# writes NNC1/NNC2 and TRANNNC for them), cut to its first report step.
+sed -e 's|^PERMZ$|NNC\n  1 1 1  3 3 1  0.5 /\n  2 2 2  4 4 3  1.25 /\n/\nPERMZ|' -e '/^  5\*30 \/$/,$d' \
+  "$DECKS/tiny/TINY553.DATA" > $OUT/tinynnc/TINYNNC.DATA
+printf '  1*30 /\nEND\n' >> $OUT/tinynnc/TINYNNC.DATA
 
 # SPE1 case 1: the first year (12 monthly report steps) of its ten.
 sed -n '1,/^TSTEP/p' "$DECKS/spe1/SPE1CASE1.DATA" > $OUT/spe1/SPE1CASE1.DATA
@@ -45,6 +51,7 @@ chmod -R u+w $OUT
 run tiny TINY553.DATA
 run tinyact TINYACT.DATA
 run tinyfmt TINYFMT.DATA "FEGRID FINIT FUNRST FSMSPEC FUNSMRY"
+run tinynnc TINYNNC.DATA
 run spe1 SPE1CASE1.DATA
 run spe9 SPE9_CP_SHORT.DATA
 du -sh $OUT

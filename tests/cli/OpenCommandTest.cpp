@@ -247,6 +247,28 @@ TEST_F(OpenCommandTest, OpensAFlowRunFromAnyOfItsFiles) {
     EXPECT_EQ(Display(State("grdecl.json"))["settings"]["activeProperty"]["type"], "静态属性");
 }
 
+// A run with formatted output opens from any of its formatted files.
+TEST_F(OpenCommandTest, OpensAFormattedRun) {
+    for (const char* ext : {".FEGRID", ".FINIT", ".FUNRST"})
+        fs::copy_file(kFixtures + "tinyfmt/TINYFMT" + ext, dir.File(std::string("TINYFMT") + ext));
+    const Result open = Run("open TINYFMT.FUNRST --out o --state open.json");
+    ASSERT_EQ(open.status, 0) << open.out << open.err;
+    const nlohmann::json state = State("open.json");
+    const nlohmann::json& display = Display(state);
+    EXPECT_EQ(display["settings"]["activeProperty"]["name"], "SOIL");
+    EXPECT_EQ(display["settings"]["timeAnimation"]["timeSteps"], 2);
+}
+
+// A case whose import fails gets no picture, and the message says why.
+TEST_F(OpenCommandTest, AFailedImportWritesNoPicture) {
+    std::ofstream(dir.File("BROKEN.EGRID")) << std::string(30, '\x01');
+    const Result open = Run("open BROKEN.EGRID --out o --snapshot broken.png --size 80x60");
+    EXPECT_EQ(open.status, 1) << open.out << open.err;
+    EXPECT_FALSE(fs::exists(dir.File("broken.png")));
+    EXPECT_NE(open.err.find("no picture written to broken.png: the import of BROKEN.EGRID failed"), std::string::npos)
+        << open.err;
+}
+
 TEST_F(OpenCommandTest, BadUsageNamesTheFault) {
     std::ofstream(dir.File("CASE.DATA")) << "RUNSPEC\n";
     std::ofstream(dir.File("LONE.UNRST")) << "x";

@@ -68,6 +68,7 @@ protected:
 
     std::vector<std::string> DefaultErrors() const { return host.loger->Errors(); }
     std::vector<std::string> ViewerErrors() const { return viewerLoger->Errors(); }
+    std::vector<std::string> ViewerWarnings() const { return viewerLoger->Warnings(); }
     void ClearMessages() {
         host.loger->messages.clear();
         viewerLoger->messages.clear();

@@ -128,16 +128,28 @@ TEST_F(SelectPropertyTest, TheActivePropertyIsLookedUpByNameAndType) {
     EXPECT_FLOAT_EQ(group->GetSelection().GetActiveRange().min, 300.0f);
     EXPECT_FLOAT_EQ(group->GetSelection().GetActiveRange().max, 310.0f);
 
-    // Name and type must both match; the command reports nothing either way.
-    for (Texts wrong : {Texts{{"ActivePropType", kStatic}}, Texts{{"ActivePropName", "pressure"}},
-                        Texts{{"ActivePropName", "PRESSURE"}, {"ActivePropType", "Recurrent"}}}) {
-        ASSERT_TRUE(Select(wrong));
+    // Name and type must both match and the command still succeeds; a name
+    // the model does not have is said in a warning naming the closest one.
+    struct Wrong {
+        Texts pairs;
+        std::vector<std::string> warnings;
+    };
+    const Wrong wrongs[] = {
+        {{{"ActivePropType", kStatic}}, {}},
+        {{{"ActivePropName", "pressure"}}, {"模型中没有名为 \"pressure\" 的属性；最接近的属性名是 \"PRESSURE\""}},
+        {{{"ActivePropName", "PORO2"}}, {"模型中没有名为 \"PORO2\" 的属性；最接近的属性名是 \"PORO\""}},
+        {{{"ActivePropName", "PRESSURE"}, {"ActivePropType", "Recurrent"}}, {}},
+    };
+    for (const Wrong& wrong : wrongs) {
+        ClearMessages();
+        ASSERT_TRUE(Select(wrong.pairs));
         EXPECT_TRUE(group->GetActiveProp().GetActiveProperty().IsEmpty());
         EXPECT_FALSE(group->GetSelection().GetActiveRange().valid);
+        EXPECT_EQ(ViewerWarnings(), wrong.warnings);
+        EXPECT_TRUE(ViewerErrors().empty());
+        EXPECT_TRUE(DefaultErrors().empty());
         ASSERT_TRUE(Select({{"ActivePropName", "PRESSURE"}, {"ActivePropType", kRecurrent}}));
     }
-    EXPECT_TRUE(ViewerErrors().empty());
-    EXPECT_TRUE(DefaultErrors().empty());
 }
 
 TEST_F(SelectPropertyTest, FailuresGoToTheViewersLogger) {

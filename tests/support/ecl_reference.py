@@ -32,6 +32,8 @@ def main(base):
     out["zcorn"] = [float(v) for v in egrid["ZCORN"]]
     names = [a[0] for a in egrid.arrays]
     out["mapaxes"] = [float(v) for v in egrid["MAPAXES"]] if "MAPAXES" in names else []
+    out["nnc1"] = [int(v) for v in egrid["NNC1"]] if "NNC1" in names else []
+    out["nnc2"] = [int(v) for v in egrid["NNC2"]] if "NNC2" in names else []
     out["gridunit"] = [s.strip() for s in egrid["GRIDUNIT"]] if "GRIDUNIT" in names else []
     corners = {}
     for a in sorted({0, grid.active_cells // 3, grid.active_cells // 2, grid.active_cells - 1}):
@@ -50,6 +52,7 @@ def main(base):
                 "INTEHEAD", "TABDIMS", "TAB", "DOUBHEAD"):
             arrays[name] = {"type": type_name(t), "values": [float(v) for v in init[name]]}
     out["init"] = arrays
+    out["trannnc"] = [float(v) for v in init["TRANNNC"]] if "TRANNNC" in [a[0] for a in init.arrays] else []
 
     rst = ERst(base + "." + f + "UNRST")
     steps = []

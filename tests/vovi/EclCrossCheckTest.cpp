@@ -50,6 +50,9 @@ TEST_P(EclCrossCheck, GridAndStaticValuesMatchTheReferenceReader) {
         if (ref["actnum"].is_null() || ref["actnum"][n].get<int>() != 0) expected.push_back(n);
     EXPECT_EQ(naturals, expected);
     EXPECT_EQ(c.mapAxes, ref["mapaxes"].get<std::vector<float>>());
+    EXPECT_EQ(c.nnc1, ref["nnc1"].get<std::vector<int>>());
+    EXPECT_EQ(c.nnc2, ref["nnc2"].get<std::vector<int>>());
+    EXPECT_EQ(c.nncTransmissibility, ref["trannnc"].get<std::vector<float>>());
 
     EXPECT_EQ(c.unitSystem, ref["unitSystem"].get<int>());
     EXPECT_EQ(std::vector<int>({c.startDate.year, c.startDate.month, c.startDate.day}),
@@ -140,7 +143,7 @@ TEST_P(EclCrossCheck, ReportStepsAndWellsMatchTheReferenceReader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EclCrossCheck,
-                         ::testing::Values("tiny/TINY553", "tinyact/TINYACT", "tinyfmt/TINYFMT", "spe1/SPE1CASE1",
+                         ::testing::Values("tiny/TINY553", "tinyact/TINYACT", "tinyfmt/TINYFMT", "tinynnc/TINYNNC", "spe1/SPE1CASE1",
                                            "spe9/SPE9_CP_SHORT"),
                          [](const auto& info) {
                              std::string name = info.param;
