@@ -5,6 +5,10 @@ import resource
 import sys
 import time
 
+if not sys.argv[1:] or {"-h", "--help"} & set(sys.argv[1:]):
+    print("usage: ecl_load.py FILE...\n\n" + __doc__)
+    sys.exit(0 if sys.argv[1:] else 2)
+
 from opm.io.ecl import EclFile, eclArrType
 
 for path in sys.argv[1:]:

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchHelp.h"
 #include "LargeArray.h"
 #include "TestHost.h"
 #include "ktcommand.h"
@@ -310,6 +311,14 @@ void Summary(const char* what, const ReadBytesTimes& bytes, const Measured& impo
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv,
+                   "Usage: bench_import_commands [Google Benchmark options]\n"
+                   "Times the import commands on a sample of about ten million cells against reading the files' "
+                   "bytes.\nThe files go to $DOVAZODO_BENCH_DIR (default: a temporary folder; kept with "
+                   "DOVAZODO_BENCH_KEEP=1).\n\n")) {
+        benchmark::Initialize(&argc, argv);  // prints Google Benchmark's options and exits
+        return 0;
+    }
     const std::string dir = BenchDir();
     if (!EnsureSample(dir)) {
         std::fprintf(stderr, "cannot write the benchmark sample to %s\n", dir.c_str());

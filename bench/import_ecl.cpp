@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchHelp.h"
 #include "LargeArray.h"
 #include "TestHost.h"
 #include "ktcommand.h"
@@ -222,6 +223,12 @@ double Size(const std::vector<std::string>& paths) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv,
+                   "Usage: bench_import_ecl [DIR]\n"
+                   "Times the import of a 10-million-cell case of the binary record format against reading its "
+                   "bytes.\nDIR: where the case is written (kept, and reused when it holds one); default: a "
+                   "temporary folder, removed afterwards.\n"))
+        return 0;
     const bool own = argc < 2;
     const fs::path dir = own ? fs::temp_directory_path() / ("dovazodo-bench-ecl-" + std::to_string(getpid())) : fs::path(argv[1]);
     fs::create_directories(dir);

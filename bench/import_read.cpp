@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchHelp.h"
 #include "vovi.h"
 
 namespace {
@@ -103,6 +104,13 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv,
+                   "Usage: bench_import_read [Google Benchmark options]\n"
+                   "Times reading a 10-million-cell init file with the reader against reading its bytes.\n"
+                   "The file goes to $DOVAZODO_BENCH_DIR (default /tmp/dovazodo-bench-import) and is kept.\n\n")) {
+        benchmark::Initialize(&argc, argv);  // prints Google Benchmark's options and exits
+        return 0;
+    }
     const char* env = std::getenv("DOVAZODO_BENCH_DIR");
     const std::string dir = env && *env ? env : "/tmp/dovazodo-bench-import";
     g_path = GetSampleFiles(dir).init;

@@ -18,6 +18,7 @@
 
 #include <libxml/parser.h>
 
+#include "BenchHelp.h"
 #include "TestHost.h"
 #include "ktcommand.h"
 
@@ -94,7 +95,12 @@ double Seconds(F work) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv,
+                   "Usage: bench_playback\n"
+                   "Times the playback of a 10 000-command file of viewer settings against parsing it alone "
+                   "and against the system calls its log needs.\n"))
+        return 0;
     const int kCommands = 10000;
     TestHost host;
     std::string file = MakeCommandFile(host.dir.File("play.xml"), kCommands);

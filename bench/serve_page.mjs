@@ -8,7 +8,13 @@
 // Needs build/bin/dovazodo and the npm packages of tests/browser.
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { serve, launch, run, scratch } from '../tests/browser/support.js';
+
+if (process.argv.slice(2).some((a) => a === '--help' || a === '-h')) {
+  console.log('usage: node bench/serve_page.mjs [NXxNYxNZ ...]   (default 20x15x6 100x100x100)\n' +
+    'Times the browser viewer on models of growing size against the first, in headless chromium.');
+  process.exit(0);
+}
+const { serve, launch, run, scratch } = await import('../tests/browser/support.js');
 
 const sizes = process.argv.slice(2).length ? process.argv.slice(2) : ['20x15x6', '100x100x100'];
 const browser = await launch();

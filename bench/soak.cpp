@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchHelp.h"
 #include "TestHost.h"
 #include "ktcommand.h"
 #include "razu.h"
@@ -346,6 +347,11 @@ double GrowthBeyondLogPerCommand(const RunResult& run, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv,
+                   "Usage: bench_soak [COMMANDS]\n"
+                   "Replays COMMANDS (default 100000, at least 30000) commands of every kind against as many of "
+                   "one cheap command; reports the rate and the memory, and checks the log.\n"))
+        return 0;
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     if (count < 3 * kSampleEvery) {
         std::fprintf(stderr, "usage: bench_soak [COMMANDS >= %d]\n", 3 * kSampleEvery);
