@@ -127,6 +127,16 @@ long ProcKB(const char* file, const char* field) {
     return -1;
 }
 
+// A counter of /proc/vmstat ("name value" lines); 0 when absent.
+long VmStat(const char* name) {
+    std::ifstream in("/proc/vmstat");
+    std::string key;
+    long value = 0;
+    while (in >> key >> value)
+        if (key == name) return value;
+    return 0;
+}
+
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -136,13 +146,33 @@ struct Result {
     double seconds = 0;
     double peakBytes = 0;  // above the resident set at the start of the timed part
     double readBytes = 0;  // rchar during the timed part
+    // Which case the kernel gave: the share of the process's anonymous
+    // memory in huge pages at the end of the timed part, and the machine's
+    // huge-page faults that fell back to small pages and its direct
+    // compaction stalls during it (other processes count too).
+    double hugeShare = 0;
+    long thpFallbacks = 0, compactStalls = 0;
     int cells = 0;
     bool ok = false;
 };
 
+// Huge pages are there for the asking only where the kernel finds free
+// 2 MiB blocks; where memory is fragmented (by the cases that ran before,
+// by other processes) it compacts memory while the case faults its pages
+// in, which alone moved a read into huge-page storage 1.3-2.7 x between two
+// runs. Mapping and touching `bytes` of huge pages before the timed part,
+// then giving them back, leaves free blocks for the case: the compaction
+// happens untimed.
+void PrepareHugePages(size_t bytes) {
+    AUptrArray<char> block = AfxNewLargeArray(bytes);
+    if (!block) return;
+    for (size_t at = 0; at < bytes; at += 4096) block[at] = 1;
+}
+
 // Runs `prepare` (untimed) and then `timed` in a child process; the peak is
 // taken over the timed part only.
-Result InChild(const std::function<bool()>& prepare, const std::function<bool(Result&)>& timed) {
+Result InChild(const std::function<bool()>& prepare, const std::function<bool(Result&)>& timed,
+               size_t hugeBytes = 0) {
     int fds[2];
     if (pipe(fds) != 0) return Result();
     const pid_t child = fork();
@@ -150,12 +180,18 @@ Result InChild(const std::function<bool()>& prepare, const std::function<bool(Re
         close(fds[0]);
         Result r;
         if (prepare()) {
+            if (hugeBytes) PrepareHugePages(hugeBytes);
             std::ofstream("/proc/self/clear_refs") << "5";
             const long startKB = ProcKB("/proc/self/status", "VmRSS");
             const long rchar = ProcKB("/proc/self/io", "rchar");
+            const long fallbacks = VmStat("thp_fault_fallback"), stalls = VmStat("compact_stall");
             const double start = Now();
             r.ok = timed(r);
             r.seconds = Now() - start;
+            r.thpFallbacks = VmStat("thp_fault_fallback") - fallbacks;
+            r.compactStalls = VmStat("compact_stall") - stalls;
+            const long anon = ProcKB("/proc/self/smaps_rollup", "Anonymous");
+            r.hugeShare = anon > 0 ? double(ProcKB("/proc/self/smaps_rollup", "AnonHugePages")) / anon : 0;
             r.readBytes = static_cast<double>(ProcKB("/proc/self/io", "rchar") - rchar);
             r.peakBytes = 1024.0 * static_cast<double>(ProcKB("/proc/self/status", "VmHWM") - startKB);
         }
@@ -171,8 +207,10 @@ Result InChild(const std::function<bool()>& prepare, const std::function<bool(Re
     return r;
 }
 
+// The bytes read stay until the child ends, as the imported store does, so
+// that the case's memory is still there when the child looks at it.
 bool ReadBytes(const std::vector<std::string>& paths) {
-    std::vector<std::unique_ptr<char[]>> held;
+    static std::vector<std::unique_ptr<char[]>> held;
     for (const std::string& path : paths) {
         const size_t size = static_cast<size_t>(fs::file_size(path));
         held.emplace_back(new char[size]);
@@ -187,7 +225,7 @@ bool ReadBytes(const std::vector<std::string>& paths) {
 // the system offers them), so that the ratio shows what the import costs
 // beyond the cheapest reading of the bytes, not what its pages save.
 bool ReadBytesLarge(const std::vector<std::string>& paths) {
-    std::vector<AUptrArray<char>> held;
+    static std::vector<AUptrArray<char>> held;
     for (const std::string& path : paths) {
         const size_t size = static_cast<size_t>(fs::file_size(path));
         held.push_back(AfxNewLargeArray(size));
@@ -248,12 +286,14 @@ int main(int argc, char** argv) {
     const double total = static_cast<double>(kNX) * kNY * kNZ;
     const double index = 4.0 * total;
 
-    ReadBytes({grid, init, unrst});  // into the page cache
+    InChild([] { return true; }, [&](Result&) { return ReadBytes({grid, init, unrst}); });  // into the page cache
+    // Every timed case finds free huge pages for half again its files' size.
+    auto room = [](double files) { return static_cast<size_t>(1.5 * files); };
     auto bytes = [&](const std::vector<std::string>& paths) {
-        return InChild([] { return true; }, [&](Result&) { return ReadBytes(paths); });
+        return InChild([] { return true; }, [&](Result&) { return ReadBytes(paths); }, room(Size(paths)));
     };
     auto bytesLarge = [&](const std::vector<std::string>& paths) {
-        return InChild([] { return true; }, [&](Result&) { return ReadBytesLarge(paths); });
+        return InChild([] { return true; }, [&](Result&) { return ReadBytesLarge(paths); }, room(Size(paths)));
     };
     // The store is made before the timed part and lives past it (the child
     // ends without releasing it): only the import is timed.
@@ -268,7 +308,7 @@ int main(int argc, char** argv) {
             const bool ok = Run(*store, "ktCommandImportGridInit", IDs(grid, importProps));
             if (ok) r.cells = store->Find("M")->GetGrid()->GetCells();
             return ok;
-        });
+        }, room(gridSize));
     };
     const Result gridBytes = bytes(gridFiles);
     const Result gridLarge = bytesLarge(gridFiles);
@@ -282,7 +322,7 @@ int main(int argc, char** argv) {
     const Result recurLarge = bytesLarge(recurFiles);
     const Result recur =
         InChild([&] { return makeStore() && Run(*store, "ktCommandImportGridInit", IDs(grid, "false")); },
-                [&](Result&) { return Run(*store, "ktCommandImportRecurWell", IDs(unrst, nullptr)); });
+                [&](Result&) { return Run(*store, "ktCommandImportRecurWell", IDs(unrst, nullptr)); }, room(recurSize));
     const Result recurBytes2 = bytes(recurFiles);
     const Result recurLarge2 = bytesLarge(recurFiles);
 
@@ -296,6 +336,22 @@ int main(int argc, char** argv) {
     const double gl = std::min(gridLarge.seconds, gridLarge2.seconds), rl = std::min(recurLarge.seconds, recurLarge2.seconds);
     const double el = std::min(egridLarge.seconds, egridLarge2.seconds);
     std::printf("machine shared; one run; each case in a child process; files in the page cache\n");
+    // What the kernel gave each timed case, in the order they ran: the time
+    // of a read into huge-page storage follows its huge-page share.
+    const struct {
+        const char* name;
+        const Result& r;
+    } order[] = {{"read EGRID+INIT", gridBytes}, {"read EGRID+INIT, huge pages", gridLarge},
+                 {"read EGRID, huge pages", egridLarge}, {"import grid+init", full},
+                 {"import grid only", gridOnly}, {"read EGRID+INIT", gridBytes2},
+                 {"read EGRID+INIT, huge pages", gridLarge2}, {"read EGRID, huge pages", egridLarge2},
+                 {"read UNRST", recurBytes}, {"read UNRST, huge pages", recurLarge},
+                 {"import restart", recur}, {"read UNRST", recurBytes2}, {"read UNRST, huge pages", recurLarge2}};
+    std::printf("cases in run order: time, share of memory in huge pages, machine's huge-page fallbacks and "
+                "compaction stalls during the case\n");
+    for (const auto& c : order)
+        std::printf("  %-28s %6.0f ms  huge %3.0f %%  fallbacks %ld  stalls %ld\n", c.name, 1e3 * c.r.seconds,
+                    100 * c.r.hugeShare, c.r.thpFallbacks, c.r.compactStalls);
     std::printf("case: %d x %d x %d = %.0f cells, %d active; EGRID %.1f MB, INIT %.1f MB, UNRST %.1f MB\n", kNX, kNY,
                 kNZ, total, full.cells, egridSize / 1e6, (gridSize - egridSize) / 1e6, recurSize / 1e6);
     std::printf("read bytes EGRID+INIT: %.0f ms (runs %.0f, %.0f), peak %.2f x files\n", 1e3 * gb,

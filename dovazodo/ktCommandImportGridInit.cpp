@@ -190,37 +190,44 @@ AUptr<ktLocalGrid> ktCommandImportGridInit::MakeLocalGrid(const EclLocalGrid& lo
     return AUptr<ktLocalGrid>(new ktLocalGrid(local.name, grid, std::move(hosts), properties));
 }
 
-void ktCommandImportGridInit::AddDefaultInitProp(AUptr<ktGrid> grid, AUptr<ktPropertyCollection> collection) {
-    const int cells = grid->GetGBDESCSize() / 9;
-    const int nx = grid->GetDims()[0], ny = grid->GetDims()[1];
-    AUptrArray<char> arrays[4];
-    float* values[4];
-    for (int a = 0; a < 4; ++a) {
-        arrays[a] = AfxNewLargeArray(static_cast<size_t>(cells) * sizeof(float));
-        if (!arrays[a]) throw std::bad_alloc();
-        values[a] = arrays[a].as<float>();
-    }
-    // Walks the natural indices in order through the grid's
-    // natural-to-GBDESC table (the inverse of GBDESC entry 8), which reads
-    // far less memory than the 9-integer records and needs no division.
-    const int nz = grid->GetDims()[2];
-    const int* position = grid->GetCellNaturalIndex2GBDESCIndexArray().get();
+namespace {
+
+// The values of one generated index property, 1-based, one per active cell:
+// 0 the natural index, 1 I, 2 J, 3 K. Walks the natural indices in order
+// through the grid's natural-to-GBDESC table (the inverse of GBDESC entry
+// 8), which reads far less memory than the 9-integer records and needs no
+// division.
+AUptrArray<char> MakeIndexValues(const ktGrid& grid, int which) {
+    const int cells = grid.GetGBDESCSize() / 9;
+    AUptrArray<char> array = AfxNewLargeArray(static_cast<size_t>(cells) * sizeof(float));
+    if (!array) throw std::bad_alloc();
+    float* values = array.as<float>();
+    const int nx = grid.GetDims()[0], ny = grid.GetDims()[1], nz = grid.GetDims()[2];
+    const int* position = grid.GetCellNaturalIndex2GBDESCIndexArray().get();
     int n = 0;
     for (int k = 0; k < nz; ++k)
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i, ++n) {
                 const int p = position[n];
                 if (p < 0 || p >= cells) continue;
-                values[0][p] = static_cast<float>(n + 1);
-                values[1][p] = static_cast<float>(i + 1);
-                values[2][p] = static_cast<float>(j + 1);
-                values[3][p] = static_cast<float>(k + 1);
+                const int index[4] = {n, i, j, k};
+                values[p] = static_cast<float>(index[which] + 1);
             }
+    return array;
+}
+
+}  // namespace
+
+// The four index properties cost nothing until their values are asked for:
+// most sessions never look at them, and at 10 M cells they are 160 MB.
+void ktCommandImportGridInit::AddDefaultInitProp(AUptr<ktGrid> grid, AUptr<ktPropertyCollection> collection) {
+    const int cells = grid->GetGBDESCSize() / 9;
     const CString names[4] = {ktProperty::GetCellNaturalIndexName(), ktProperty::GetCellINaturalIndexName(),
                               ktProperty::GetCellJNaturalIndexName(), ktProperty::GetCellKNaturalIndexName()};
     for (int a = 0; a < 4; ++a)
-        collection->AddProperty(AUptr<ktProperty>(
-            new ktProperty(names[a], "NULL", arrays[a], cells, ktProperty::FloatType, ktProperty::nNullTimeStep)));
+        collection->AddProperty(AUptr<ktProperty>(new ktProperty(
+            names[a], "NULL", [grid, a] { return MakeIndexValues(*grid, a); }, cells, ktProperty::FloatType,
+            ktProperty::nNullTimeStep)));
 }
 
 void ktCommandImportGridInit::AddInitProp(AUptr<ktPropertyCollection> collection,

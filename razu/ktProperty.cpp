@@ -14,7 +14,27 @@ ktProperty::ktProperty(const CString& name, const CString& unit, AUptrArray<char
       m_nDataCount(count),
       m_pData(std::move(data)) {}
 
+ktProperty::ktProperty(const CString& name, const CString& unit, std::function<AUptrArray<char>()> make, int count,
+                       DataType type, int timeStep)
+    : m_strName(name),
+      m_strUnit(unit),
+      m_nTimeStep(timeStep),
+      m_eDataType(type),
+      m_nDataCount(count),
+      m_pMade(std::make_shared<Made>(std::move(make))) {}
+
 ktProperty::~ktProperty() {}
+
+AUptrArray<char> ktProperty::Made::Get() {
+    std::call_once(m_once, [this] {
+        m_data = m_make();
+        m_make = nullptr;  // what it held (the grid) is no longer needed
+        m_done = true;
+    });
+    return m_data;
+}
+
+bool ktProperty::Made::Done() const { return m_done; }
 
 int ktPropertyCollection::AddProperty(AUptr<ktProperty> property) {
     ASSERT(!property.IsEmpty());

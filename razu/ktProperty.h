@@ -3,6 +3,10 @@
 // manager that shares the model's grid.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <memory>
 #include <vector>
 
 #include "AUptr.h"
@@ -20,6 +24,12 @@ public:
     // The data array is shared with whatever produced it, never copied.
     ktProperty(const CString& name, const CString& unit, AUptrArray<char> data, int count, DataType type,
                int timeStep);
+    // A property whose values are made by `make` the first time they are
+    // asked for (GetData), once, also when several threads ask at once;
+    // copies of the property share them. `make` returns the `count` values,
+    // or throws (std::bad_alloc) when they cannot be had.
+    ktProperty(const CString& name, const CString& unit, std::function<AUptrArray<char>()> make, int count,
+               DataType type, int timeStep);
     ktProperty(const ktProperty&) = default;
     ktProperty& operator=(const ktProperty&) = default;
     virtual ~ktProperty();
@@ -29,7 +39,9 @@ public:
     int GetTimeStep() const { return m_nTimeStep; }
     DataType GetDataType() const { return m_eDataType; }
     int GetDataCount() const { return m_nDataCount; }
-    AUptrArray<char> GetData() const { return m_pData; }
+    AUptrArray<char> GetData() const { return m_pMade ? m_pMade->Get() : m_pData; }
+    // False for a property whose values have not been made yet.
+    bool HasData() const { return !m_pMade || m_pMade->Done(); }
 
     static CString GetInitTypeName() { return "静态属性"; }
     static CString GetRecurTypeName() { return "动态属性"; }
@@ -45,6 +57,21 @@ private:
     DataType m_eDataType;
     int m_nDataCount;
     AUptrArray<char> m_pData;
+
+    // The values of a property made on first use.
+    class Made {
+    public:
+        explicit Made(std::function<AUptrArray<char>()> make) : m_make(std::move(make)) {}
+        AUptrArray<char> Get();
+        bool Done() const;
+
+    private:
+        std::function<AUptrArray<char>()> m_make;
+        std::once_flag m_once;
+        AUptrArray<char> m_data;
+        std::atomic<bool> m_done{false};
+    };
+    std::shared_ptr<Made> m_pMade;
 };
 
 class ktPropertyCollection : public CArray<AUptr<ktProperty>> {

@@ -94,6 +94,14 @@ TEST_F(GridInit, BuildsTheModelWithItsManagersAndReportsIt) {
 TEST_F(GridInit, GeneratedIndexPropertiesAreOneBasedInGBDESCOrder) {
     ASSERT_TRUE(Import(BoxInit(2, 2, 1, {1, 3})));
     AUptr<ktPropertyCollection> init = Static();
+    // Made when first asked for, once; a copy shares the values.
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(init->GetPropertyAt(i)->HasData()) << i;
+    const ktProperty copy = *init->GetPropertyAt(1);
+    const AUptrArray<char> made = init->GetPropertyAt(1)->GetData();
+    EXPECT_TRUE(init->GetPropertyAt(1)->HasData());
+    EXPECT_EQ(copy.GetData().get(), made.get());
+    EXPECT_EQ(init->GetPropertyAt(1)->GetData().get(), made.get());
+    EXPECT_FALSE(init->GetPropertyAt(2)->HasData());
     EXPECT_EQ(FloatValues(init->GetPropertyAt(0)), (std::vector<float>{2, 4}));
     EXPECT_EQ(FloatValues(init->GetPropertyAt(1)), (std::vector<float>{2, 2}));
     EXPECT_EQ(FloatValues(init->GetPropertyAt(2)), (std::vector<float>{1, 2}));
