@@ -348,11 +348,15 @@ double GrowthBeyondLogPerCommand(const RunResult& run, int count) {
 
 int main(int argc, char** argv) {
     if (AnswerHelp(argc, argv,
-                   "Usage: bench_soak [COMMANDS]\n"
+                   "Usage: bench_soak [COMMANDS]   or   bench_soak --write FILE\n"
                    "Replays COMMANDS (default 100000, at least 30000) commands of every kind against as many of "
-                   "one cheap command; reports the rate and the memory, and checks the log.\n"))
+                   "one cheap command; reports the rate and the memory, and checks the log.\n--write FILE writes one cycle of "
+                   "the commands to FILE and runs nothing.\n"))
         return 0;
-    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    // --write FILE: one cycle of the mix as a command file, nothing run
+    // (the tests check its pair names against the tables).
+    const bool writeOnly = argc == 3 && std::string(argv[1]) == "--write";
+    const int count = writeOnly ? 3 * kSampleEvery : argc > 1 ? std::atoi(argv[1]) : 100000;
     if (count < 3 * kSampleEvery) {
         std::fprintf(stderr, "usage: bench_soak [COMMANDS >= %d]\n", 3 * kSampleEvery);
         return 2;
@@ -374,6 +378,10 @@ int main(int argc, char** argv) {
     }
 
     const std::vector<CommandSpec> mix = MixCycle(files, wells);
+    if (writeOnly) {
+        WriteCommandFile(argv[2], mix, static_cast<int>(mix.size()));
+        return 0;
+    }
     std::set<std::string> covered;
     for (const CommandSpec& c : mix) covered.insert(c.className);
     const CStringArray registered = ktCommand::GetRegisteredClassNames();

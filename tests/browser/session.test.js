@@ -201,6 +201,10 @@ test('snapshot and command file: the log replays to the same state and picture',
   const played = await run(['play', log, '--state', `${replay}.json`, '--snapshot', `${replay}.png`, '--size', `${w}x${h}`,
     '--log', `${replay}-log.xml`], { cwd: dir });
   assert.equal(played.code, 0, played.stdout + played.stderr);
+  // The page writes the pair names of the commands' tables, no other.
+  const checked = await run(['play', log, '--check']);
+  assert.equal(checked.code, 0, checked.stdout + checked.stderr);
+  assert.equal(checked.stdout, '');
   const replayed = JSON.parse(readFileSync(`${replay}.json`, 'utf8'));
   assert.deepEqual(replayed, server_state);
   assert.ok(readFileSync(png).length > 10000, 'the snapshot is a picture');
