@@ -21,10 +21,13 @@ export function scratch(prefix = 'dovazodo-browser-') {
   return mkdtempSync(path.join(tmpdir(), prefix));
 }
 
-// Starts the server; resolves once it printed its URL.
-export function serve(args, options = {}) {
+// Starts the server; resolves once it printed its URL. `maxFiles` runs it
+// with that many file descriptors (ulimit -n).
+export function serve(args, { maxFiles, ...options } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(binary, ['serve', ...args], { stdio: ['ignore', 'pipe', 'pipe'], ...options });
+    const command = maxFiles ? ['/bin/sh', ['-c', `ulimit -n ${Number(maxFiles)} && exec "$0" "$@"`, binary, 'serve', ...args]]
+      : [binary, ['serve', ...args]];
+    const child = spawn(...command, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
     let out = '', err = '';
     const timer = setTimeout(() => reject(new Error(`serve printed no URL:\n${out}\n${err}`)), 60000);
     child.stderr.on('data', (d) => { err += d; });
