@@ -78,9 +78,9 @@ std::vector<CString> FilePathsOf(const CString& className, bool idList, const CS
         paths.push_back(value);
         return paths;
     }
-    // As ktPropPair::GetValue(CStringArray&) reads it for the command.
-    const CStringArray items = utl::SplitArrayText(value);
-    for (int i = 0; i < items.GetSize(); ++i) paths.push_back(items[i]);
+    // As ktPropPair::GetValue(CStringArray&) reads it for the command,
+    // elements trimmed: " /x" is the file /x to the command.
+    for (CString item : utl::SplitArrayText(value)) paths.push_back(item.Trim());
     return paths;
 }
 

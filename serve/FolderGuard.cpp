@@ -10,16 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The pairs that name files a command opens.
-struct PathPair {
-    const char* command;
-    const char* pair;
-};
-const PathPair kPathPairs[] = {{"ktCommandImportGridInit", "PathName"},
-                               {"ktCommandImportRecurWell", "PathName"},
-                               {"ktCommandImportTestWell", "PathName"},
-                               {"ktCommandPropertyEdit", "PythonFile"}};
-
 // True when `path` lies inside `root`, both as the file system resolves
 // them, so that no "..", link or mount leads out.
 bool IsInside(const fs::path& root, const fs::path& path) {
@@ -29,21 +19,6 @@ bool IsInside(const fs::path& root, const fs::path& path) {
         if (p == path.end() || *r != *p) return false;
     }
     return true;
-}
-
-// The files one pair names, decoded as its declaration says.
-std::vector<std::string> FilesOf(const ktPropPair& pair, const ktPairDecl* decl) {
-    std::vector<std::string> files;
-    if (decl && decl->type.array) {
-        CStringArray paths;
-        pair.GetValue(paths);
-        for (int i = 0; i < paths.GetSize(); ++i) files.push_back(paths[i].str());
-    } else {
-        CString path;
-        pair.GetValue(path);
-        files.push_back(path.str());
-    }
-    return files;
 }
 
 }  // namespace
@@ -74,20 +49,16 @@ std::vector<std::string> FolderGuard::Folders() const {
 
 bool FolderGuard::CheckCommand(const ktCommand& command, std::string& error) const {
     const CString className = command.GetClassName();
-    const ktCommandPairs* table = FindCommandPairs(className);
-    for (const PathPair& rule : kPathPairs) {
-        if (className != rule.command) continue;
-        const CString name(rule.pair);
-        const bool isID = table && table->FindID(name);
-        const ktProp* list = isID ? command.GetID() : command.GetProp();
-        const ktPairDecl* decl = table ? (isID ? table->FindID(name) : table->FindProp(name)) : nullptr;
-        // Every pair of that name: a text pair given twice is kept twice.
+    for (const bool idList : {true, false}) {
+        const ktProp* list = idList ? command.GetID() : command.GetProp();
+        // Every pair: a text pair given twice is kept twice.
         for (int i = 0; list && i < list->GetPairNumber(); ++i) {
             AUptr<ktPropPair> pair = list->GetPair(i, false);
-            if (!pair || pair->GetName() != name) continue;
-            for (const std::string& file : FilesOf(*pair, decl))
-                if (!Allows(file)) {
-                    error = "pair " + name.str() + ": " + file + " is outside the folders this server may open files in";
+            if (!pair) continue;
+            for (const CString& file : FilePathsOf(className, idList, pair->GetName(), pair->GetValue()))
+                if (!Allows(file.str())) {
+                    error = "pair " + pair->GetName().str() + ": " + file.str() +
+                            " is outside the folders this server may open files in";
                     return false;
                 }
         }

@@ -19,6 +19,7 @@
 #include "Viewer.h"
 #include "ktCommand.h"
 #include "ktCommandReference.h"
+#include "ktPairTable.h"
 #include "ktGrid.h"
 #include "ktModel.h"
 #include "ktProperty.h"
@@ -34,13 +35,9 @@ namespace fs = std::filesystem;
 
 const int kMaxViewSize = 8192;
 
-// The commands that run Python code given in their pairs.
-const char* const kPythonCommands[] = {"ktCommandPropertyEdit"};
-
+// A command with a pair of Python code runs Python.
 bool RunsPython(const std::string& className) {
-    for (const char* name : kPythonCommands)
-        if (className == name) return true;
-    return false;
+    return !PairsWithRole(CString(className), ktPairRole::PythonCode).empty();
 }
 
 // Every answer is UTF-8: bytes of the engine's texts that are not become U+FFFD.

@@ -204,6 +204,20 @@ TEST_F(ServeEngineTest, TheFolderGuardReadsAPathPairAsItsCommandDoes) {
     };
     serve::FolderGuard guard;
     guard.Allow(allowed);
+    // Relative paths are resolved from the working folder, as the command
+    // resolves them: an element " /x" of an array is the file /x, not
+    // " /x" inside the working folder.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(allowed);
+    {
+        AUptr<ktCommand> command = MakeCommand("ktCommandImportTestWell", Pairs({{"PathName", ""}}));
+        command->GetID()->GetPair(0, true)->SetValue(CString("{ " + out + ", a.prf}"));
+        std::string error;
+        EXPECT_FALSE(guard.CheckCommand(*command, error));
+        command->GetID()->GetPair(0, true)->SetValue(CString("{ a.prf, b.prf}"));
+        EXPECT_TRUE(guard.CheckCommand(*command, error)) << error;
+    }
+    std::filesystem::current_path(cwd);
     for (const auto& c : cases) {
         ktProp ids, props;
         for (const auto& p : c.ids) ids.AddPair(CString(p.first), CString(p.second));
