@@ -162,8 +162,9 @@ TEST(PairTable, FilePathPairsAndTheFilesTheirValuesName) {
     const Case cases[] = {
         {"ktCommandImportGridInit", true, "PathName", "/d/A.EGRID", {"/d/A.EGRID"}},
         {"ktCommandImportRecurWell", true, "PathName", "/d/A.UNRST", {"/d/A.UNRST"}},
-        // Split as the command splits it: no blanks trimmed.
-        {"ktCommandImportTestWell", true, "PathName", "{/d/i.txt, /d/p.txt}", {"/d/i.txt", " /d/p.txt"}},
+        // Split and trimmed as the command reads it (ktPropPair::GetValue
+        // of a text array): " /d/p.txt" is the file /d/p.txt.
+        {"ktCommandImportTestWell", true, "PathName", "{/d/i.txt, /d/p.txt}", {"/d/i.txt", "/d/p.txt"}},
         {"ktCommandPropertyEdit", false, "PythonFile", "/d/calc.py", {"/d/calc.py"}},
         {"ktCommandPropertyEdit", false, "PythonExpression", "PORO = 1", {}},
         {"ktCommandImportGridInit", false, "PathName", "/d/A.EGRID", {}},
