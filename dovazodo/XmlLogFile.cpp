@@ -844,6 +844,24 @@ bool CXMLLogFile::Lock(CString& error) {
     return false;
 }
 
+// The identity, type, permissions, size and links of an open file, without
+// its times. On file systems with fine-grained timestamps a stat that asks
+// for the modification time makes the next write record a new one (a write
+// of the inode, each time); without the ask, a stream of appends updates it
+// only as often as the clock's coarse tick.
+static bool StatWithoutTimes(int fd, struct stat& st) {
+    struct statx sx;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE, &sx) != 0)
+        return false;
+    st = {};
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_ino = sx.stx_ino;
+    st.st_mode = sx.stx_mode;
+    st.st_nlink = sx.stx_nlink;
+    st.st_size = static_cast<off_t>(sx.stx_size);
+    return true;
+}
+
 // Before writing: the file is still the one this object read, writable and
 // as this object left it; a file changed behind its back is read again as
 // it now is (nothing of another writer is lost), a replaced one is opened
@@ -882,7 +900,7 @@ bool CXMLLogFile::Prepare(bool& removed, CString& error) {
             m_noAccessTime = true;
         }
         struct stat st, named;
-        if (::fstat(m_fd, &st) != 0) {
+        if (!(m_inPlace ? StatWithoutTimes(m_fd, st) : ::fstat(m_fd, &st) == 0)) {
             error = CString(xmldom::Reason(errno));
             return false;
         }
@@ -928,7 +946,14 @@ bool CXMLLogFile::Prepare(bool& removed, CString& error) {
                                  static_cast<long long>(m_endOffset + static_cast<std::int64_t>(m_tail.size())));
             return false;
         }
-        bool same = xmldom::StampOf(st) == m_stamp;
+        // In place the identity, the size and the end bytes tell whether the
+        // file is as this writer left it (its own writes' times are not
+        // asked for: a stat after every write costs as much as the check);
+        // a change elsewhere that keeps all three leaves the append point
+        // where it was.
+        const xmldom::FileStamp now = xmldom::StampOf(st);
+        bool same = m_inPlace ? now.device == m_stamp.device && now.inode == m_stamp.inode && now.size == m_stamp.size
+                              : now == m_stamp;
         // A writer that keeps the size and sets the time back is seen by the
         // end bytes (one short read, as cheap as a stat).
         if (same && m_inPlace) {
@@ -1114,17 +1139,17 @@ bool CXMLLogFile::AppendRecord(CRecord& record, const CString& itemName, CString
         xmldom::PWriteAll(m_fd, bytes.data(), part, offset);
         ::kill(::getpid(), SIGKILL);
     }
-    struct stat st;
-    if (!xmldom::PWriteAll(m_fd, bytes.data(), bytes.size(), offset) || ::fstat(m_fd, &st) != 0) {
+    if (!xmldom::PWriteAll(m_fd, bytes.data(), bytes.size(), offset)) {
         // Back to the file as it was: every record on disk stays readable.
         const int reason = errno;
+        struct stat st;
         if (::ftruncate(m_fd, static_cast<off_t>(m_stamp.size)) == 0)
             xmldom::PWriteAll(m_fd, m_tail.data(), m_tail.size(), offset);
         if (::fstat(m_fd, &st) == 0) m_stamp = xmldom::StampOf(st);
         error = CString(xmldom::Reason(reason ? reason : EIO));
         return false;
     }
-    m_stamp = xmldom::StampOf(st);
+    m_stamp.size = static_cast<std::int64_t>(offset) + static_cast<std::int64_t>(bytes.size());
     m_endOffset += static_cast<std::int64_t>(recordSize);
     return true;
 }

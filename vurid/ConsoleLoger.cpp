@@ -2,22 +2,107 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <vector>
+#include <mutex>
 #include <string>
 
 #include "TextOut.h"
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The lines of a stream that is no terminal, handed over in batches: a
+// playback reports every command, and a write per line costs more than many
+// commands. The same lines in the same order (messages and progress share
+// the batch of their stream); a warning, an error, a question and the end of
+// a report go out at once with everything before them, and nothing waits
+// longer than a fifth of a second or beyond the process's exit.
+class ConsoleBatch {
+public:
+    static ConsoleBatch& Of(std::FILE* out) {
+        static std::mutex lock;
+        static std::map<std::FILE*, ConsoleBatch*> batches;
+        std::lock_guard<std::mutex> guard(lock);
+        ConsoleBatch*& batch = batches[out];
+        if (!batch) {
+            batch = new ConsoleBatch(out);  // lives to the exit, flushed there
+            static const bool registered = std::atexit(FlushAll) == 0;
+            (void)registered;
+        }
+        return *batch;
+    }
+    // Reports open on the stream: the end of the outermost one goes out at
+    // once, the ends of those within it (a command's own) wait.
+    int reports = 0;
+
+    void Add(const std::string& line, bool now) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pending += line;
+        const Clock::time_point at = Clock::now();
+        if (now || m_pending.size() >= kMostPending || at - m_last >= kMostDelay) Write(at);
+    }
+
+private:
+    static constexpr size_t kMostPending = 64 * 1024;
+    static constexpr std::chrono::milliseconds kMostDelay{200};
+
+    explicit ConsoleBatch(std::FILE* out) : m_out(out), m_last(Clock::now()) { All().push_back(this); }
+    static std::vector<ConsoleBatch*>& All() {
+        static std::vector<ConsoleBatch*> all;
+        return all;
+    }
+    static void FlushAll() {
+        for (ConsoleBatch* batch : All()) {
+            std::lock_guard<std::mutex> guard(batch->m_lock);
+            batch->Write(Clock::now());
+        }
+    }
+    void Write(Clock::time_point at) {
+        m_last = at;
+        if (m_pending.empty()) return;  // (a stream closed since is not touched)
+        std::fwrite(m_pending.data(), 1, m_pending.size(), m_out);
+        std::fflush(m_out);
+        m_pending.clear();
+    }
+
+    std::FILE* m_out;
+    std::mutex m_lock;
+    std::string m_pending;
+    Clock::time_point m_last;
+};
+
+}  // namespace
+
 int CConsoleLoger::Write(const char* kind, const CString& text) {
-    // On a terminal the progress bar may hold the line: the message takes
-    // it, the next report draws the bar again below.
-    const char* clearLine = isatty(fileno(m_out)) ? "\r\x1b[K" : "";
-    std::fprintf(m_out, "%s%s: %s\n", clearLine, kind, AfxTextToUtf8(text.str()).c_str());
-    std::fflush(m_out);
+    std::string line = kind;
+    line += ": ";
+    line += AfxTextToUtf8(text.str());
+    line += '\n';
+    if (isatty(fileno(m_out))) {
+        // On a terminal the progress bar may hold the line: the message
+        // takes it, the next report draws the bar again below.
+        std::fprintf(m_out, "\r\x1b[K%s", line.c_str());
+        std::fflush(m_out);
+    } else {
+        ConsoleBatch::Of(m_out).Add(line, kind[0] != 'i');  // information may wait
+    }
     return 0;
 }
 
 CConsoleProgresser::CConsoleProgresser(std::FILE* out) : m_out(out), m_live(isatty(fileno(out)) != 0) {}
 
 void CConsoleProgresser::BeginReport(const CString& text) {
+    if (!m_live) {
+        ConsoleBatch& batch = ConsoleBatch::Of(m_out);
+        ++batch.reports;
+        batch.Add(AfxTextToUtf8(text.str()) + "\n", false);
+        return;
+    }
     std::fprintf(m_out, "%s\n", AfxTextToUtf8(text.str()).c_str());
     std::fflush(m_out);
 }
@@ -26,6 +111,11 @@ void CConsoleProgresser::Reporting(const CString& text, int percent) {
     if (percent < 0) percent = 0;
     if (percent > 100) percent = 100;
     if (m_live) {
+        // A few updates a second are all a reader can follow; the last
+        // (100 %) is always drawn.
+        const auto now = std::chrono::steady_clock::now();
+        if (m_barShown && percent < 100 && now - m_lastDrawn < std::chrono::milliseconds(250)) return;
+        m_lastDrawn = now;
         const int width = 30;
         int filled = percent * width / 100;
         std::fprintf(m_out, "\r[%.*s%*s] %3d%% %s\x1b[K", filled, "##############################",
@@ -33,20 +123,23 @@ void CConsoleProgresser::Reporting(const CString& text, int percent) {
         m_barShown = true;
         std::fflush(m_out);
     } else {
-        // One line per report, written at once (a playback reports every
-        // command): built here and handed over in one write, not formatted
-        // through stdio.
+        // One line per report, handed over in batches.
         char number[8];
         const int length = std::snprintf(number, sizeof number, "%3d%% ", percent);
         std::string line(number, static_cast<size_t>(length));
         line += AfxTextToUtf8(text.str());
         line += '\n';
-        std::fwrite(line.data(), 1, line.size(), m_out);
-        std::fflush(m_out);
+        ConsoleBatch::Of(m_out).Add(line, false);
     }
 }
 
 void CConsoleProgresser::EndReport(const CString& text) {
+    if (!m_live) {
+        ConsoleBatch& batch = ConsoleBatch::Of(m_out);
+        batch.reports = std::max(0, batch.reports - 1);
+        batch.Add(AfxTextToUtf8(text.str()) + "\n", batch.reports == 0);
+        return;
+    }
     if (m_barShown) std::fprintf(m_out, "\n");
     m_barShown = false;
     std::fprintf(m_out, "%s\n", AfxTextToUtf8(text.str()).c_str());

@@ -4,6 +4,7 @@
 // Messages are diagnostics: standard output is left to a program's results.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 
 #include "Loger.h"
@@ -38,4 +39,5 @@ private:
     std::FILE* m_out;
     bool m_live;
     bool m_barShown = false;
+    std::chrono::steady_clock::time_point m_lastDrawn;
 };

@@ -92,6 +92,9 @@ TEST(PlaybackKill, ALongPlaybackKilledAnywhereKeepsEveryCommandReportedDone) {
         }));
         if (std::getenv("DOVAZODO_TEST_VERBOSE")) std::printf("trial %d: %d done, %d in the log\n", trial, done, read);
         EXPECT_GE(read, done) << "every command reported done is in the log";
-        EXPECT_LE(read, done + 2);
+        // (The log may be well ahead of the reports: progress lines into a
+        // file are written in batches, a fifth of a second at most apart,
+        // and a kill drops the batch not yet written.)
+        EXPECT_LE(read, kCommands);
     }
 }
