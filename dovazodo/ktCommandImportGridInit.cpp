@@ -93,6 +93,15 @@ bool ktCommandImportGridInit::ExecuteCmd() {
         }
         if (read) {
             isCase = true;
+            // The grid's x and y stand on the map where MAPAXES puts them,
+            // unless GRIDUNIT's second text says they are map coordinates.
+            const std::string unit = gridCase.gridUnit.str();
+            const bool inMapUnits = unit.size() > unit.find(' ') && unit.substr(unit.find(' ') + 1) == "MAP";
+            const ktMapAxes axes(gridCase.mapAxes);
+            if (!inMapUnits) {
+                axes.ApplyToPillars(gridCase.coord.get(), gridCase.coordCount);
+                for (EclLocalGrid& local : gridCase.localGrids) axes.ApplyToPillars(local.coord.get(), local.coordCount);
+            }
             // The grid takes ACTNUM over (its storage becomes the grid's
             // natural-to-GBDESC table when nothing else holds it).
             AUptrArray<int> actnum = gridCase.actnum;

@@ -5,6 +5,7 @@
 #include "StoreState.h"
 #include "ktGrid.h"
 #include "ktLocalGrid.h"
+#include "ktMapAxes.h"
 #include "ktModel.h"
 #include "ktObject.h"
 #include "ktProperty.h"

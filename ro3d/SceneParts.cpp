@@ -1,6 +1,7 @@
 #include "SceneParts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "Axis3DObj.h"
@@ -13,6 +14,7 @@
 #include "TitleObj.h"
 #include "Viewer.h"
 #include "ktGrid.h"
+#include "ktModel.h"
 #include "ktProperty.h"
 #include "ktWell.h"
 #include "ktWellManager.h"
@@ -153,6 +155,20 @@ WellsPart Wells(CModelGroupObj& display, CWellGroupObj& object, const render::Gr
     return part;
 }
 
+// The length unit of the model's grid as the axes name it ("m", "ft",
+// "cm"; another unit as the file names it); empty when the file names none.
+std::string GridUnitSymbol(const CModelGroupObj& display) {
+    const ktModel* model = const_cast<CModelGroupObj&>(display).GetModel();
+    if (!model) return std::string();
+    std::string unit = model->GetGridUnit().str();
+    unit = unit.substr(0, unit.find(' '));
+    for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (unit == "METRES" || unit == "METERS" || unit == "M") return "m";
+    if (unit == "FEET" || unit == "FT") return "ft";
+    if (unit == "CM") return "cm";
+    return model->GetGridUnit().str().substr(0, model->GetGridUnit().str().find(' '));
+}
+
 AxesPart Axes(const CAxis3DObj& axes, const CModelGroupObj& display, const render::GridView& grid,
              const render::Camera& camera) {
     AxesPart part;
@@ -167,9 +183,10 @@ AxesPart Axes(const CAxis3DObj& axes, const CModelGroupObj& display, const rende
     const Vec3 ends[3] = {Vec3(box[1][0], box[0][1], box[1][2]), Vec3(box[0][0], box[1][1], box[1][2]),
                           Vec3(box[0][0], box[0][1], box[0][2])};
     static const char* const names[3] = {"X", "Y", "Z"};
+    const std::string unit = GridUnitSymbol(display);
     for (int a = 0; a < drawn; ++a) {
         part.ends.push_back(ends[a]);
-        part.names.push_back(names[a]);
+        part.names.push_back(unit.empty() ? names[a] : std::string(names[a]) + " (" + unit + ")");
         const double from = box[0][a], to = box[1][a];
         const std::vector<double> ticks = render::NiceTicks(from, to, 4);
         const int decimals = TickDecimals(ticks);
