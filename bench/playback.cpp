@@ -1,9 +1,9 @@
 // Playback of a 10 000-command file of viewer settings, against parsing the
 // same file alone with libxml2, in one run; and the floor that the log's
-// promise sets: the system calls each logged command needs (a stat and a
-// read of the end tag to see that the file is as this process left it, the
-// positioned write of the record before the end tag, a stat for the new
-// stamp), made alone with the bytes the playback wrote.
+// promise sets: the system calls each logged command needs (a stat that
+// does not ask for the file's times and a read of the end tag, to see that
+// the file is as this process left it, then the positioned write of the
+// record before the end tag), made alone with the bytes the playback wrote.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,8 +62,8 @@ std::vector<std::string> RecordsOf(const std::string& log, std::string& tail) {
     return records;
 }
 
-// fstat, pread of the end tag, pwrite of record and end tag, fstat: per record
-// (the file opened as the log is, without access times).
+// statx without times, pread of the end tag, pwrite of record and end tag:
+// per record (the file opened as the log is, without access times).
 bool SystemCallsAlone(const std::string& file, const std::vector<std::string>& records, const std::string& tail) {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOATIME, 0644);
     if (fd < 0) return false;
@@ -71,14 +71,13 @@ bool SystemCallsAlone(const std::string& file, const std::vector<std::string>& r
     off_t end = 0;
     std::string bytes;
     char onDisk[64];
-    struct stat st;
+    struct statx st;
     for (const std::string& record : records) {
         if (!ok) break;
         bytes = record + tail;
-        ok = ::fstat(fd, &st) == 0 &&
+        ok = ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE, &st) == 0 &&
              ::pread(fd, onDisk, tail.size(), end) == static_cast<ssize_t>(tail.size()) &&
-             ::pwrite(fd, bytes.data(), bytes.size(), end) == static_cast<ssize_t>(bytes.size()) &&
-             ::fstat(fd, &st) == 0;
+             ::pwrite(fd, bytes.data(), bytes.size(), end) == static_cast<ssize_t>(bytes.size());
         end += static_cast<off_t>(record.size());
     }
     ::close(fd);
@@ -140,7 +139,7 @@ int main(int argc, char** argv) {
     std::printf("commands: %d\n", kCommands);
     std::printf("libxml2 parse alone: %.3f s\n", parse);
     std::printf("playback (parse, create, execute, log each): %.3f s, %.0f commands/s\n", play, kCommands / play);
-    std::printf("the log's system calls alone (fstat, pread, pwrite, fstat per command): %.3f s\n", calls);
+    std::printf("the log's system calls alone (statx, pread, pwrite per command): %.3f s\n", calls);
     std::printf("ratio playback / parse: %.1f\n", play / parse);
     std::printf("floor (parse + the log's system calls) / parse: %.1f\n", (parse + calls) / parse);
     return 0;

@@ -9,17 +9,19 @@
 #include <cstring>
 
 #include <boost/lexical_cast.hpp>
-#include <boost/regex.hpp>
 
 namespace utl {
 
 CStringArray SplitArrayText(const CString& text) {
-    static const boost::regex separators("[{,}]");
+    // A plain scan: every array pair of a playback is split here.
     CStringArray pieces;
     const std::string& s = text.str();
-    boost::sregex_token_iterator it(s.begin(), s.end(), separators, -1), end;
-    for (; it != end; ++it)
-        if (it->length() > 0) pieces.Add(CString(it->str()));
+    size_t start = 0;
+    for (size_t i = 0; i <= s.size(); ++i) {
+        if (i < s.size() && s[i] != '{' && s[i] != ',' && s[i] != '}') continue;
+        if (i > start) pieces.Add(CString(s.substr(start, i - start)));
+        start = i + 1;
+    }
     return pieces;
 }
 
