@@ -153,8 +153,9 @@ bool ktCommandImportGridInit::ExecuteCmd() {
         for (int& n : cell2) --n;
         model->SetNonNeighbourConnections(
             ktNonNeighbourConnections(std::move(cell1), std::move(cell2), gridCase.nncTransmissibility));
-        AfxAttachSummary(*model, pathName, *loger);
     }
+    // A run in the own format may have its summary files beside it too.
+    AfxAttachSummary(*model, pathName, *loger);
     AUptr<ktPropertyManager> propertyManager(new ktPropertyManager(propManagerID, grid));
     AUptr<ktWellManager> wellManager(new ktWellManager(wellManagerID, grid));
     model->AddPropertyManager(propertyManager, wellManager);

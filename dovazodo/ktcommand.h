@@ -56,3 +56,15 @@
 // Property calculation
 #include "ktCommandCreateNewProperty.h"
 #include "ktCommandPropertyEdit.h"
+
+// Plots over time
+#include "ktCommandAddPlot.h"
+#include "ktCommandAddPlotCurve.h"
+#include "ktCommandAddPlotCurveSet.h"
+#include "ktCommandAddPlotObserved.h"
+#include "ktCommandPlotAxisSet.h"
+#include "ktCommandPlotCurveSet.h"
+#include "ktCommandPlotCursorSet.h"
+#include "ktCommandPlotSet.h"
+#include "ktCommandRemovePlot.h"
+#include "ktCommandRemovePlotCurve.h"

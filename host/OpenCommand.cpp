@@ -1,7 +1,8 @@
 // `dovazodo open CASE [options]`: a simulator case on screen in one step. It
 // writes a command file that imports the case's grid, static and recurrent
 // results and wells and shows them (the active property at the last step,
-// legend, wells with labels, axes), runs it on a headless host and leaves
+// legend, wells with labels, axes) and a plot of the field's rates and
+// pressure when the run has them, runs it on a headless host and leaves
 // the command file and its log for the user to extend.
 #include <fcntl.h>
 
@@ -229,6 +230,37 @@ std::vector<CommandRecord> DisplayCommands(const ktModel& model, const std::stri
     return out;
 }
 
+// A plot of the field's oil, water and gas rates (left, logarithmic: gas
+// rates are a hundred times the others) and its average pressure (right),
+// of the vectors the case's summary has, its time cursor on the display's
+// step; nothing when the run wrote none of them.
+std::vector<CommandRecord> PlotCommands(const ktModel& model, const std::string& id) {
+    std::vector<CommandRecord> out;
+    AUptr<ktSummary> summary = model.GetSummary();
+    if (!summary) return out;
+    struct Curve {
+        const char* vector;
+        int colour;
+        int axis;
+    };
+    const Curve curves[] = {{"FOPR", 0x2CA02C, 0}, {"FWPR", 0x1F77B4, 0}, {"FGPR", 0xD62728, 0}, {"FPR", 0x000000, 1}};
+    bool rates = false;
+    for (const Curve& c : curves) {
+        if (summary->FindVector(c.vector) < 0) continue;
+        if (out.empty()) {
+            out.push_back({"ktCommandAddPlot", {{"PlotID", "Field"}}, {{"Title", id + " field"}}});
+            out.push_back({"ktCommandPlotSet", {{"PlotID", "Field"}}, {{"FollowDisplay", "{" + std::string(kViewer) + "," + id + "}"}}});
+        }
+        rates = rates || c.axis == 0;
+        out.push_back({"ktCommandAddPlotCurve",
+                       {{"PlotID", "Field"}, {"CurveID", c.vector}, {"ModelID", id}, {"Vector", c.vector}},
+                       {{"Color", std::to_string(c.colour)}, {"LineWidth", "2.000000"}, {"Axis", std::to_string(c.axis)},
+                        {"LineStyle", c.axis == 1 ? "1" : "0"}}});
+    }
+    if (rates) out.push_back({"ktCommandPlotAxisSet", {{"PlotID", "Field"}, {"AxisID", "Left"}}, {{"Logarithmic", "true"}}});
+    return out;
+}
+
 // Runs the records in order as playback does (on the viewer of the active
 // view), up to the first that fails; returns how many ran.
 size_t RunCommands(const std::vector<CommandRecord>& records) {
@@ -317,6 +349,9 @@ int Open(const CLI::App& command, const OpenOptions& o) {
             const std::vector<CommandRecord> display = DisplayCommands(*model, c.name);
             ok = RunCommands(display) == display.size();
             records.insert(records.end(), display.begin(), display.end());
+            const std::vector<CommandRecord> plots = ok ? PlotCommands(*model, c.name) : std::vector<CommandRecord>();
+            ok = RunCommands(plots) == plots.size();
+            records.insert(records.end(), plots.begin(), plots.end());
         }
         // Written also when a command failed, so that it can be mended.
         if (!WriteCommandFile(commandFile, records, c.grid + c.restart, problem)) {

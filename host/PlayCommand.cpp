@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "AVS3D.h"
 #include "HeadlessHost.h"
+#include "PlotObj.h"
 #include "Renderer.h"
 #include "Subcommand.h"
 #include "TempFiles.h"
@@ -30,8 +32,12 @@ bool WriteStateFile(const HeadlessHost& host, const std::string& path) {
     return static_cast<bool>(out);
 }
 
-bool WriteSnapshot(IViewer* viewer, const std::string& path, int width, int height, std::string& error) {
-    if (!IsStandardOutput(path)) return RenderViewerToPng(viewer, path, width, height, error);
+namespace {
+
+// Writes the picture `draw` makes into `path`, or to standard output for "-".
+bool WritePicture(const std::function<bool(const std::string&, std::string&)>& draw, const std::string& path,
+                  std::string& error) {
+    if (!IsStandardOutput(path)) return draw(path, error);
     // The PNG writer writes files: the picture goes through a private
     // temporary file, copied to standard output whole.
     AfxTempFile scratch("dovazodo-snapshot-");
@@ -39,7 +45,7 @@ bool WriteSnapshot(IViewer* viewer, const std::string& path, int width, int heig
         error = "cannot make a temporary file";
         return false;
     }
-    if (!RenderViewerToPng(viewer, scratch.Path(), width, height, error)) return false;
+    if (!draw(scratch.Path(), error)) return false;
     std::ifstream in(scratch.Path(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
@@ -51,6 +57,18 @@ bool WriteSnapshot(IViewer* viewer, const std::string& path, int width, int heig
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteSnapshot(IViewer* viewer, const std::string& path, int width, int height, std::string& error) {
+    return WritePicture([&](const std::string& to, std::string& why) { return RenderViewerToPng(viewer, to, width, height, why); },
+                        path, error);
+}
+
+bool WritePlotSnapshot(IPlot* plot, const std::string& path, int width, int height, std::string& error) {
+    return WritePicture([&](const std::string& to, std::string& why) { return RenderPlotToPng(plot, to, width, height, why); },
+                        path, error);
 }
 
 std::string StandardOutputClash(std::initializer_list<std::pair<const char*, const std::string*>> outputs) {
@@ -77,7 +95,7 @@ namespace {
 
 struct PlayOptions {
     HostOptions host;
-    std::string file, statePath, testModePath, snapshot, snapshotDir;
+    std::string file, statePath, testModePath, snapshot, snapshotDir, snapshotOf;
     int width = 1024, height = 768;
     bool check = false;
 };
@@ -120,7 +138,16 @@ std::string SnapshotFileName(const std::string& viewer) {
 bool WriteSnapshots(const HeadlessHost& host, const PlayOptions& o) {
     bool ok = true;
     std::string error;
-    if (!o.snapshot.empty()) {
+    if (!o.snapshot.empty() && !o.snapshotOf.empty()) {
+        IViewer* viewer = AVS3D::FindViewer(CString(o.snapshotOf));
+        IPlot* plot = viewer ? nullptr : AVS3D::FindPlot(CString(o.snapshotOf));
+        if (!viewer && !plot) error = "no viewer or plot " + o.snapshotOf;
+        if ((!viewer && !plot) || (viewer && !WriteSnapshot(viewer, o.snapshot, o.width, o.height, error)) ||
+            (plot && !WritePlotSnapshot(plot, o.snapshot, o.width, o.height, error))) {
+            std::fprintf(stderr, "dovazodo: snapshot %s: %s\n", o.snapshot.c_str(), error.c_str());
+            ok = false;
+        }
+    } else if (!o.snapshot.empty()) {
         IViewer* viewer = host.GetActiveViewer();
         if (!viewer || !WriteSnapshot(viewer, o.snapshot, o.width, o.height, error)) {
             std::fprintf(stderr, "dovazodo: snapshot %s: %s\n", o.snapshot.c_str(), viewer ? error.c_str() : "no active viewer");
@@ -139,6 +166,14 @@ bool WriteSnapshots(const HeadlessHost& host, const PlayOptions& o) {
             const std::string path =
                 (std::filesystem::path(o.snapshotDir) / SnapshotFileName(viewers[v]->GetName().str())).string();
             if (!RenderViewerToPng(viewers[v], path, o.width, o.height, error)) {
+                std::fprintf(stderr, "dovazodo: snapshot %s: %s\n", path.c_str(), error.c_str());
+                ok = false;
+            }
+        }
+        for (IPlot* plot : AVS3D::GetPlots()) {
+            const std::string path =
+                (std::filesystem::path(o.snapshotDir) / SnapshotFileName(plot->GetName().str() + ".plot")).string();
+            if (!RenderPlotToPng(plot, path, o.width, o.height, error)) {
                 std::fprintf(stderr, "dovazodo: snapshot %s: %s\n", path.c_str(), error.c_str());
                 ok = false;
             }
@@ -203,7 +238,11 @@ Subcommand AddPlayCommand(CLI::App& app) {
     play->add_option("--snapshot", o->snapshot,
                      "after playback, draw the active viewer into a PNG picture (- for standard output)")
         ->type_name("OUT.png");
-    play->add_option("--snapshot-dir", o->snapshotDir, "after playback, draw every viewer into DIR/VIEWER.png")
+    play->add_option("--snapshot-of", o->snapshotOf,
+                     "the viewer or plot that --snapshot draws (default: the active viewer)")
+        ->type_name("NAME");
+    play->add_option("--snapshot-dir", o->snapshotDir,
+                     "after playback, draw every viewer into DIR/VIEWER.png and every plot into DIR/PLOT.plot.png")
         ->type_name("DIR");
     play->add_flag("-q,--quiet", o->host.quiet, "no information messages and no progress; warnings and errors still");
     play->add_flag("--check", o->check,

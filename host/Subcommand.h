@@ -31,6 +31,7 @@ int UsageError(const CLI::App& command, const std::string& problem);
 
 class HeadlessHost;
 class IViewer;
+class IPlot;
 
 // Helpers of the subcommands that replay commands (PlayCommand.cpp): a
 // picture size "WxH", each side 1 to the renderer's largest size; the state
@@ -40,6 +41,8 @@ bool ParsePictureSize(const std::string& text, int& width, int& height);
 inline bool IsStandardOutput(const std::string& path) { return path == "-"; }
 bool WriteStateFile(const HeadlessHost& host, const std::string& path);
 bool WriteSnapshot(IViewer* viewer, const std::string& path, int width, int height, std::string& error);
+// The same for a plot.
+bool WritePlotSnapshot(IPlot* plot, const std::string& path, int width, int height, std::string& error);
 // Usage problem of outputs that all name standard output ("" when none): a
 // run has one standard output, for one result.
 std::string StandardOutputClash(std::initializer_list<std::pair<const char*, const std::string*>> outputs);

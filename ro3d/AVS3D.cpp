@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelGroupObj.h"
+#include "PlotObj.h"
 #include "Viewer.h"
 #include "ktModel.h"
 
@@ -15,6 +16,7 @@ struct Engine {
     std::vector<std::unique_ptr<CViewer>> viewers;
     CArray<IViewer*> viewerList;
     std::vector<std::unique_ptr<CVisObject>> detached;
+    std::vector<std::unique_ptr<CPlot>> plots;
 
     void RebuildList() {
         viewerList.RemoveAll();
@@ -68,7 +70,33 @@ void AVS3D::DestroyAllViewers() {
     Engine& engine = TheEngine();
     engine.viewers.clear();
     engine.detached.clear();
+    engine.plots.clear();
     engine.RebuildList();
+}
+
+IPlot* AVS3D::CreatePlot(const CString& name) {
+    if (FindPlot(name)) return nullptr;
+    TheEngine().plots.push_back(std::make_unique<CPlot>(name));
+    return TheEngine().plots.back().get();
+}
+
+IPlot* AVS3D::FindPlot(const CString& name) {
+    for (auto& p : TheEngine().plots)
+        if (p->GetName() == name) return p.get();
+    return nullptr;
+}
+
+std::vector<IPlot*> AVS3D::GetPlots() {
+    std::vector<IPlot*> plots;
+    for (auto& p : TheEngine().plots) plots.push_back(p.get());
+    return plots;
+}
+
+void AVS3D::DestroyPlot(IPlot* plot) {
+    auto& plots = TheEngine().plots;
+    plots.erase(std::remove_if(plots.begin(), plots.end(),
+                               [plot](const std::unique_ptr<CPlot>& p) { return p.get() == plot; }),
+                plots.end());
 }
 
 void AVS3D::KeepDetached(std::unique_ptr<CVisObject> object) {
@@ -95,5 +123,12 @@ void AVS3D::WriteState(nlohmann::json& out) {
         viewers.push_back(entry);
     }
     out["viewers"] = viewers;
+    nlohmann::json plots = nlohmann::json::array();
+    for (auto& p : TheEngine().plots) {
+        nlohmann::json entry;
+        p->WriteState(entry);
+        plots.push_back(entry);
+    }
+    out["plots"] = plots;
     out["detachedObjects"] = static_cast<int>(TheEngine().detached.size());
 }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "Interfaces.h"
+#include "PlotInterfaces.h"
 #include "afxtempl.h"
 
 class CVisObject;
@@ -21,6 +23,13 @@ public:
     // handle (the object keeps the model alive while it exists).
     static IModelGroupObj* CreateModelGroupObj(ktModel* model, const CString& name);
 
+    // Plots beside the viewers, by name; creating one under a name already
+    // used returns null. The plot commands create and remove them.
+    static IPlot* CreatePlot(const CString& name);
+    static IPlot* FindPlot(const CString& name);
+    static std::vector<IPlot*> GetPlots();
+    static void DestroyPlot(IPlot* plot);
+
     // Host side: viewers are created and destroyed by the application.
     // Creating a viewer under a name already used returns null.
     static IViewer* CreateViewer(const CString& name);
@@ -33,6 +42,6 @@ public:
     static std::unique_ptr<CVisObject> TakeDetached(CVisObject* object);
     static void ReleaseDetached(CVisObject* object);
 
-    // The whole scene: every viewer with its object tree.
+    // The whole scene: every viewer with its object tree, and the plots.
     static void WriteState(nlohmann::json& out);
 };

@@ -5,4 +5,5 @@
 #include "AVS3D.h"
 #include "Interfaces.h"
 #include "ModelInterfaces.h"
+#include "PlotInterfaces.h"
 #include "VisualInterfaces.h"

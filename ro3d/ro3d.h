@@ -5,6 +5,7 @@
 #include "Interfaces.h"
 #include "ModelGroupObj.h"
 #include "ModelInterfaces.h"
+#include "PlotObj.h"
 #include "Viewer.h"
 #include "VisObject.h"
 #include "VisualInterfaces.h"

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "EclRecordWriter.h"
 #include "TORVWriter.h"
 #include "ktTestProfileFile.h"
 
@@ -28,8 +29,9 @@ namespace fs = std::filesystem;
 SampleFiles GetSampleFiles(const std::string& dir) {
     fs::path base = fs::absolute(fs::path(dir)).lexically_normal();
     auto file = [&](const char* name) { return (base / name).string(); };
-    return {file("SAMPLE.INIT"), file("SAMPLE.RECU"), file("SAMPLE_INJ.PRF"), file("SAMPLE_PRD.PRF"),
-            file("sample.xml"),      file("calc.py")};
+    return {file("SAMPLE.INIT"),   file("SAMPLE.RECU"),   file("SAMPLE_INJ.PRF"), file("SAMPLE_PRD.PRF"),
+            file("sample.xml"),    file("calc.py"),       file("SAMPLE.SMSPEC"),  file("SAMPLE.UNSMRY"),
+            file("SAMPLE_OBS.txt")};
 }
 
 namespace {
@@ -91,7 +93,12 @@ public:
     bool Build(std::string& error);
     bool WriteInit(const CString& path, std::string& error);
     bool WriteRecurrent(const CString& path, const CString& injPath, const CString& prodPath, std::string& error);
+    // The summary of the run, after WriteRecurrent: the field's rates and
+    // average pressure and each well's oil rate and bottom-hole pressure at
+    // every step, as a specification and a unified values file.
+    bool WriteSummary(const CString& specPath, const CString& valuesPath, std::string& error) const;
     const std::vector<Well>& GetWells() const { return m_wells; }
+    const std::vector<std::vector<float>>& GetSummary() const { return m_summary; }
 
 private:
     int Natural(int i, int j, int k) const { return i + (j + k * m_o.ny) * m_o.nx; }
@@ -111,6 +118,9 @@ private:
     bool WellOpen(const Well& w, int step) const;
 
     int m_lastProducer = -1;
+    // Per step of WriteRecurrent: days, FOPR, FWPR, FGPR, FPR, then WOPR
+    // and WBHP of every well.
+    std::vector<std::vector<float>> m_summary;
 
     SampleOptions m_o;
     SampleRandom m_rand;
@@ -335,6 +345,8 @@ bool Sample::WriteRecurrent(const CString& path, const CString& injPath, const C
         };
 
         std::vector<float> pressure(cells), swat(cells), soil(cells), sgas(cells);
+        std::vector<float> summary(5 + 2 * m_wells.size(), 0.0f);
+        summary[0] = step.elapsedDays;
         const double owc = m_owc - 6.0 * f, goc = m_goc + 4.0 * f;
         for (size_t p = 0; p < cells; ++p) {
             const int n = m_active[p];
@@ -425,6 +437,9 @@ bool Sample::WriteRecurrent(const CString& path, const CString& injPath, const C
                                   static_cast<float>(well.cumOil),
                                   static_cast<float>(oil + water > 0 ? water / (oil + water) : 0.0)};
             table.wellNames.push_back(well.name);
+            summary[1] += dyn[0], summary[2] += dyn[1], summary[3] += dyn[2];
+            summary[5 + w] = dyn[0];
+            summary[5 + m_wells.size() + w] = dyn[5];
             const int wellNumber = static_cast<int>(w) + 1;
             const int firstK = well.perfCells.front() / (m_o.nx * m_o.ny) + 1;
             const int desc[12] = {well.i + 1, well.j + 1, firstK, wellNumber, perfs, 0,
@@ -481,6 +496,10 @@ bool Sample::WriteRecurrent(const CString& path, const CString& injPath, const C
                 }
             }
         }
+        double pressureSum = 0;
+        for (float p : pressure) pressureSum += p;
+        summary[4] = cells ? static_cast<float>(pressureSum / cells) : 0.0f;
+        m_summary.push_back(std::move(summary));
         previousDays = step.elapsedDays;
         content.steps.push_back(std::move(step));
     }
@@ -489,6 +508,45 @@ bool Sample::WriteRecurrent(const CString& path, const CString& injPath, const C
         !ktTestProfileWriter::Write(injPath, stDataLine::nInjectorType, injLines, message) ||
         !ktTestProfileWriter::Write(prodPath, stDataLine::nProducerType, prodLines, message)) {
         error = message.str();
+        return false;
+    }
+    return true;
+}
+
+bool Sample::WriteSummary(const CString& specPath, const CString& valuesPath, std::string& error) const {
+    std::vector<CString> keywords = {"TIME", "FOPR", "FWPR", "FGPR", "FPR"};
+    std::vector<CString> names(keywords.size(), ":+:+:+:+");
+    std::vector<CString> units = {"DAYS", "SM3/DAY", "SM3/DAY", "SM3/DAY", "BARSA"};
+    for (const char* keyword : {"WOPR", "WBHP"})
+        for (const Well& w : m_wells) {
+            keywords.push_back(keyword);
+            names.push_back(w.name);
+            units.push_back(std::string(keyword) == "WOPR" ? "SM3/DAY" : "BARSA");
+        }
+    const TORVDate start = StepDate(0);
+    EclRecordWriter spec;
+    if (!spec.Open(specPath)) {
+        error = spec.GetError().str();
+        return false;
+    }
+    spec.WriteInts("DIMENS", {static_cast<int>(keywords.size()), m_o.nx, m_o.ny, m_o.nz, 0, -1});
+    spec.WriteTexts("KEYWORDS", keywords);
+    spec.WriteTexts("WGNAMES", names);
+    spec.WriteInts("NUMS", std::vector<int>(keywords.size(), 0));
+    spec.WriteTexts("UNITS", units);
+    spec.WriteInts("STARTDAT", {start.day, start.month, start.year});
+    EclRecordWriter values;
+    if (!spec.Close() || !values.Open(valuesPath)) {
+        error = (spec.GetError().IsEmpty() ? values.GetError() : spec.GetError()).str();
+        return false;
+    }
+    values.WriteInts("SEQHDR", {1});
+    for (size_t t = 0; t < m_summary.size(); ++t) {
+        values.WriteInts("MINISTEP", {static_cast<int>(t)});
+        values.WriteFloats("PARAMS", m_summary[t]);
+    }
+    if (!values.Close()) {
+        error = values.GetError().str();
         return false;
     }
     return true;
@@ -546,6 +604,63 @@ const char* const kCompareModelID = "SAMPLE_CMP";
 // A low and a high cell index of one axis: the interior without the outer
 // ring where there is one.
 std::vector<int> InteriorRange(int n) { return n > 2 ? std::vector<int>{1, n - 2} : std::vector<int>{0, n - 1}; }
+
+// The plots of the session: the field's rates on the left axis and its
+// average pressure on the right, with observed oil rates, the time cursor
+// on the display's step; a plot of the producers' oil rates; a curve set
+// and a plot made and removed again.
+void PlotCommands(std::vector<Command>& c, const SampleFiles& files, const SampleOptions& o,
+                  const std::vector<Well>& wells) {
+    auto plot = [](const char* name, Pairs more = {}) {
+        more.insert(more.begin(), {"PlotID", name});
+        return more;
+    };
+    auto curve = [&](const char* plotID, const std::string& id, const std::string& vector, Pairs style) {
+        c.push_back({"ktCommandAddPlotCurve",
+                     plot(plotID, {{"CurveID", id}, {"ModelID", kSampleModelID}, {"Vector", vector}}), style});
+    };
+    c.push_back({"ktCommandAddPlot", plot("Field"), {{"Title", "SAMPLE field rates and pressure"}}});
+    curve("Field", "oil", "FOPR", {{"Color", Int(0x2CA02C)}, {"LineWidth", Float(2.0)}});
+    curve("Field", "water", "FWPR", {{"Color", Int(0x1F77B4)}, {"LineWidth", Float(2.0)}});
+    curve("Field", "pressure", "FPR", {{"Color", Int(0xD62728)}, {"LineStyle", Int(1)}, {"Axis", Int(1)}});
+    c.push_back({"ktCommandAddPlotObserved", plot("Field", {{"CurveID", "oil observed"}, {"PathName", files.observed}}),
+                 {{"Color", Int(0x000000)}, {"Label", "FOPR observed"}}});
+    c.push_back({"ktCommandPlotAxisSet", plot("Field", {{"AxisID", "Left"}}), {{"Minimum", Float(0)}, {"Title", "rates"}}});
+    c.push_back({"ktCommandPlotAxisSet", plot("Field", {{"AxisID", "Right"}}), {{"Title", "FPR"}, {"Unit", "BARSA"}}});
+    c.push_back({"ktCommandPlotSet", plot("Field"),
+                 {{"FollowDisplay", "{" + std::string(kSampleViewerID) + "," + kSampleModelID + "}"},
+                  {"ShowLegend", Bool(true)}}});
+    // The gas rate is a hundred times the others: shown alone on the right
+    // axis it would flatten them, so it goes again.
+    curve("Field", "gas", "FGPR", {});
+    c.push_back({"ktCommandRemovePlotCurve", plot("Field", {{"CurveID", "gas"}}), {}});
+    const TORVDate last = StepDate(o.steps - 1);
+    c.push_back({"ktCommandPlotCursorSet", plot("Field"), {{"Date", Ints({last.year, last.month, last.day})}}});
+
+    c.push_back({"ktCommandAddPlot", plot("Wells"), {{"Title", "SAMPLE producers"}}});
+    for (const Well& w : wells)
+        if (w.producer) curve("Wells", w.name.str(), "WOPR:" + w.name.str(), {});
+    c.push_back({"ktCommandAddPlotCurveSet",
+                 plot("Wells", {{"CurveID", "all"}, {"ModelID", "{SAMPLE*}"}, {"Vector", "FOPR"}}),
+                 {{"Statistics", "{Mean,P50}"}, {"ShowCases", Bool(false)}}});
+    c.push_back({"ktCommandPlotCurveSet", plot("Wells", {{"CurveID", "all"}}), {{"Visible", Bool(false)}}});
+    c.push_back({"ktCommandRemovePlotCurve", plot("Wells", {{"CurveID", "all"}}), {}});
+    c.push_back({"ktCommandAddPlot", plot("Scratch"), {}});
+    c.push_back({"ktCommandRemovePlot", plot("Scratch"), {}});
+}
+
+// Observed oil rates of the field: the summary's FOPR at every other step,
+// off by a few percent, with a 5% error.
+std::string ObservedTable(const std::vector<std::vector<float>>& summary) {
+    std::string text = "date value error\n";
+    SampleRandom random(11);
+    for (size_t t = 0; t < summary.size(); t += 2) {
+        const TORVDate date = StepDate(static_cast<int>(t));
+        const double value = summary[t][1] * random.Uniform(0.95, 1.05);
+        text += FormatString("%04d-%02d-%02d %.1f %.1f\n", date.year, date.month, date.day, value, 0.05 * value).str();
+    }
+    return text;
+}
 
 // The session a reservoir engineer replays after loading the sample: the
 // viewer set up and frozen while it is built, the wells with labels and
@@ -839,6 +954,8 @@ std::vector<Command> SessionCommands(const SampleFiles& files, const SampleOptio
                  viewer({{"ModelID", kCompareModelID}, {"ModelGroupObjID", kCompareModelID}}), {}});
     c.push_back({"ktCommandRemoveModel", {{"ModelID", kCompareModelID}}, {}});
 
+    if (recurrent) PlotCommands(c, files, o, wells);
+
     c.push_back({"ktCommandFreezeViewer", viewer({}), {{"Freeze", Bool(false)}}});
     return c;
 }
@@ -970,6 +1087,10 @@ bool WriteSample(const std::string& dir, const SampleOptions& options, std::stri
         !sample.WriteRecurrent(files.recurrent, files.injectorProfile, files.producerProfile, error))
         return false;
 
+    // A summary only for a run with steps: one without has no time.
+    if (options.steps > 0 && (!sample.WriteSummary(files.summarySpec, files.summaryValues, error) ||
+                              !WriteText(files.observed, ObservedTable(sample.GetSummary()), error)))
+        return false;
     return WriteText(files.calculatorScript, CalculatorScript(options.steps > 0), error) &&
            WriteCommandFile(files.commandFile, SessionCommands(files, options, sample.GetWells()), folder, error);
 }

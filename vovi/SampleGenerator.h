@@ -1,5 +1,6 @@
 // Synthetic sample data: an anticline reservoir written as a TORV init file,
-// a recurrent file with wells, the two test profile files, and a command file
+// a recurrent file with wells, the two test profile files, the run's summary
+// vectors with a table of observed oil rates, and a command file
 // that imports them, shows the model in the viewer "View1" and then uses
 // every command of the library on it (with a calculator script beside it).
 #pragma once
@@ -42,6 +43,9 @@ struct SampleFiles {
     std::string producerProfile;  // SAMPLE_PRD.PRF
     std::string commandFile;      // sample.xml
     std::string calculatorScript; // calc.py, run by the command file
+    std::string summarySpec;      // SAMPLE.SMSPEC, with steps only
+    std::string summaryValues;    // SAMPLE.UNSMRY, with steps only
+    std::string observed;         // SAMPLE_OBS.txt, observed oil rates, with steps only
 };
 SampleFiles GetSampleFiles(const std::string& dir);
 
@@ -51,7 +55,8 @@ extern const char* const kSamplePropManagerID;  // "SAMPLE_PROP"
 extern const char* const kSampleWellManagerID;  // "SAMPLE_WELL"
 extern const char* const kSampleViewerID;       // "View1"
 
-// Creates `dir` when missing and writes the six files, all of them the same
+// Creates `dir` when missing and writes the files (six, and the summary and
+// the observed table for a run with steps), all of them the same
 // bytes for the same options, seed and folder. The command file leaves out
 // what the data cannot carry: without recurrent steps there are no well
 // commands and no animation, without wells no per-well settings. False with

@@ -306,7 +306,7 @@ TEST_F(CommandLineTest, BashCompletion) {
     } cases[] = {
         {"''", "play open sample serve commands help"},
         {"pl", "play"},
-        {"play --sn", "--snapshot --snapshot-dir"},
+        {"play --sn", "--snapshot --snapshot-of --snapshot-dir"},
         {"play commands.xml --viewer A --te", "--test-mode"},
         {"--ver", "--version"},
         {"sample out --s", "--steps --seed"},

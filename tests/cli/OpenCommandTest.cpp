@@ -269,6 +269,45 @@ TEST_F(OpenCommandTest, AFailedImportWritesNoPicture) {
         << open.err;
 }
 
+// A run with summary vectors (SPE1's grid and results with the summary
+// files of a run of the same deck): beside the 3-D viewer, a plot of the
+// field's rates and average pressure, of those the run has (SPE1 writes
+// FOPR alone of them), its cursor on the display's last step; the replay
+// draws it into the snapshot folder.
+TEST_F(OpenCommandTest, AddsAPlotOfTheFieldRatesAndPressureWhenTheRunHasThem) {
+    for (const char* ext : {"EGRID", "INIT", "UNRST"})
+        fs::copy_file(kFixtures + "spe1/SPE1CASE1." + ext, dir.File(std::string("SPE1CASE1.") + ext));
+    const std::string summary = std::string(DOVAZODO_SOURCE_DIR) + "/tests/data/summary/spe1/SPE1CASE1.";
+    for (const char* ext : {"SMSPEC", "UNSMRY"})
+        fs::copy_file(summary + ext, dir.File(std::string("SPE1CASE1.") + ext));
+    const Result open = Run("open SPE1CASE1.EGRID --out o --state open.json");
+    ASSERT_EQ(open.status, 0) << open.err;
+    const nlohmann::json state = State("open.json");
+    ASSERT_EQ(state["plots"].size(), 1u);
+    const nlohmann::json& plot = state["plots"][0];
+    std::vector<std::string> vectors;
+    for (const auto& s : plot["series"]) {
+        vectors.push_back(s["vector"]);
+        EXPECT_EQ(s["model"], "SPE1CASE1");
+        EXPECT_TRUE(s["found"].get<bool>());
+    }
+    EXPECT_EQ(vectors, (std::vector<std::string>{"FOPR"}));
+    EXPECT_EQ(plot["axes"][0]["log"], true);
+    EXPECT_EQ(plot["cursor"]["display"], "SPE1CASE1");
+    EXPECT_EQ(plot["cursor"]["date"], Display(state)["settings"]["timeAnimation"]["activeTime"]);
+    EXPECT_FALSE(plot["cursor"]["date"].is_null());
+
+    const Result replay = Run("play o/SPE1CASE1.xml --log again-log.xml --state play.json --snapshot-dir pictures");
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(State("play.json")["plots"], state["plots"]);
+    EXPECT_TRUE(fs::file_size(dir.File("pictures/Field.plot.png")) > 1000);
+
+    // Without summary files: no plot.
+    fs::remove(dir.File("SPE1CASE1.SMSPEC"));
+    ASSERT_EQ(Run("open SPE1CASE1.EGRID --out p --state bare.json").status, 0);
+    EXPECT_TRUE(State("bare.json")["plots"].empty());
+}
+
 TEST_F(OpenCommandTest, BadUsageNamesTheFault) {
     std::ofstream(dir.File("CASE.DATA")) << "RUNSPEC\n";
     std::ofstream(dir.File("LONE.UNRST")) << "x";

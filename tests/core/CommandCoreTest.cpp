@@ -41,6 +41,10 @@ const char* const kAllCommands[] = {
     "ktCommandShowAxis3D", "ktCommandShowLegend", "ktCommandSingleWellProfileSet", "ktCommandThresholdSet",
     "ktCommandViewerSet", "ktCommandVisObjSet", "ktCommandWellGroupObjSet", "ktCommandWellGroupSCSet",
     "ktCommandWellProfileCalcSet", "ktCommandWellProfileSet",
+    // plots, beyond the original set
+    "ktCommandAddPlot", "ktCommandAddPlotCurve", "ktCommandAddPlotCurveSet", "ktCommandAddPlotObserved",
+    "ktCommandPlotAxisSet", "ktCommandPlotCurveSet", "ktCommandPlotCursorSet", "ktCommandPlotSet",
+    "ktCommandRemovePlot", "ktCommandRemovePlotCurve",
 };
 
 }  // namespace

@@ -87,7 +87,17 @@ TEST(SampleIntegration, PlayedSampleFillsTheStoreWithWhatTheFilesHold) {
         maxProperties = std::max(maxProperties, recurrent.GetPropertyCount(i));
         maxWells = std::max(maxWells, recurrent.GetIntePar(i).as<int>()[TORVIntePar::Wells]);
     }
-    const std::vector<std::string> infos = host.loger->Infos();
+    // The summary's own message aside (the summary reader's tests check it):
+    // the sample's summary is read.
+    std::vector<std::string> infos;
+    bool summaryRead = false;
+    for (const std::string& info : host.loger->Infos()) {
+        if (info.find(files.summarySpec) != std::string::npos)
+            summaryRead = true;
+        else
+            infos.push_back(info);
+    }
+    EXPECT_TRUE(summaryRead);
     ASSERT_GE(infos.size(), 4u);
     EXPECT_EQ(infos[0], FormatString("从 %s 输入网格和静态数据 到 %s 成功； 模型相关信息： NX=%d, NY=%d, NZ=%d, "
                                      "总单元个数=%d, 非零空隙体积单元个数=%d, 静态属性个数=%d",

@@ -340,7 +340,12 @@ TEST(SampleGenerator, CommandFileLeavesOutWhatTheDataCannotCarry) {
         return names;
     };
     for (const std::string& name : wellCommands) EXPECT_TRUE(all.count(name)) << name;
-    EXPECT_EQ(CommandNames(ReadElements(GetSampleFiles(dir + "/nosteps").commandFile)), without(wellCommands));
+    // Without steps there is no summary either, so no plots.
+    std::set<std::string> stepCommands = wellCommands;
+    for (const std::string& name : all)
+        if (name.find("Plot") != std::string::npos) stepCommands.insert(name);
+    EXPECT_GT(stepCommands.size(), wellCommands.size());
+    EXPECT_EQ(CommandNames(ReadElements(GetSampleFiles(dir + "/nosteps").commandFile)), without(stepCommands));
     EXPECT_EQ(CommandNames(ReadElements(GetSampleFiles(dir + "/nowells").commandFile)), without(perWell));
 
     // Without steps nothing recurrent is asked for, the script included.

@@ -1,0 +1,166 @@
+#include "ktCommandAddPlotCurveSet.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "ktCommandFamilies.h"
+#include "ktPlotCommands.h"
+#include "razu.h"
+
+KT_IMPLEMENT_COMMAND(ktCommandAddPlotCurveSet)
+
+namespace {
+
+const ktPairDecl kIDs[] = {
+    kPlotIDSpec, kCurveIDSpec,
+    {"ModelID", ktArrayOf(ktPairType::Text),
+     "the cases: model IDs of the active view's store, or patterns of them ('*' any text, '?' one character)"},
+    {"Vector", ktScalar(ktPairType::Text), "the summary vector as the cases name it"}};
+
+struct Settings {
+    IPlotCurveSet* set;
+    CString parameterFile, parameter;
+};
+
+using P = ktPairs<Settings>;
+const P::Rule kPairs[] = {
+    P::Integer("Color", [](Settings& s, int v) { s.set->SetColor(v); }, "0xRRGGBB as an integer; -1 the plot's next colour"),
+    P::Float("LineWidth", [](Settings& s, float v) { s.set->SetLineWidth(v); }, "pixels (above 0, at most 20)"),
+    P::Integer("LineStyle", [](Settings& s, int v) { s.set->SetLineStyle(v); }, "0 solid, 1 dashed, 2 dotted"),
+    P::Integer("Axis", [](Settings& s, int v) { s.set->SetAxis(v); }, "0 the left value axis, 1 the right one"),
+    P::Text("Label", [](Settings& s, const CString& v) { s.set->SetLabel(v); }, "the statistics' legend text; empty: the vector"),
+    P::Boolean("Visible", [](Settings& s, bool v) { s.set->SetVisible(v); }, "drawn (true) or hidden"),
+    P::Array<CString>("Statistics", [](Settings& s, const CStringArray& v) { s.set->SetStatistics(v); },
+                      "statistics over the cases at every date: any of Mean, P10, P50, P90"),
+    P::Boolean("ShowCases", [](Settings& s, bool v) { s.set->ShowCases(v); },
+               "every case's curve drawn (true, the default) or only the statistics"),
+    P::Custom("ParameterFile", ktScalar(ktPairType::Text),
+              [](Settings& s, const ktPropPair& pair) {
+                  s.parameterFile = pair.GetValue();
+                  return true;
+              },
+              "a table of the cases' parameters: a header line of names, then a line per case, its model ID first",
+              ktPairRole::FilePath),
+    P::Text("Parameter", [](Settings& s, const CString& v) { s.parameter = v; },
+            "the column of the parameter table that colours the cases, blue (lowest) to red (highest)"),
+};
+
+// The cases the IDs and patterns name, each once, in the order named.
+std::vector<AUptr<ktModel>> NamedCases(ktModelManager& store, const CStringArray& names) {
+    std::vector<AUptr<ktModel>> cases;
+    auto add = [&](const AUptr<ktModel>& model) {
+        for (const AUptr<ktModel>& c : cases)
+            if (c.get() == model.get()) return;
+        cases.push_back(model);
+    };
+    for (int n = 0; n < names.GetSize(); ++n) {
+        for (int m = 0; m < store.GetModelCount(); ++m) {
+            AUptr<ktModel> model = store.GetModelAt(m);
+            if (ktSummaryKeyMatches(names[n].GetString(), model->GetObjID().GetString())) add(model);
+        }
+    }
+    return cases;
+}
+
+// The parameter's value of every case from the table; false with the
+// message naming the file and line.
+bool ReadParameter(const CString& path, const CString& parameter, const std::vector<AUptr<ktModel>>& cases,
+                   std::vector<double>& values, CString& error) {
+    std::ifstream in(path.str());
+    if (!in) {
+        error = FormatString("不能打开参数文件 %s", path.GetString());
+        return false;
+    }
+    std::string line;
+    int number = 0, column = -1;
+    std::map<std::string, double> byCase;
+    while (std::getline(in, line)) {
+        ++number;
+        for (char& c : line)
+            if (c == ',' || c == '\t' || c == ';' || c == '\r') c = ' ';
+        std::istringstream fields(line);
+        std::vector<std::string> cells;
+        for (std::string cell; fields >> cell;) cells.push_back(cell);
+        if (cells.empty() || cells[0][0] == '#') continue;
+        if (column < 0) {
+            for (size_t c = 1; c < cells.size(); ++c)
+                if (cells[c] == parameter.str()) column = static_cast<int>(c);
+            if (column < 0) {
+                error = FormatString("参数文件 %s 没有参数 %s", path.GetString(), parameter.GetString());
+                return false;
+            }
+            continue;
+        }
+        char* end = nullptr;
+        const double v = static_cast<size_t>(column) < cells.size() ? std::strtod(cells[column].c_str(), &end) : 0;
+        if (!end || *end != 0) {
+            error = FormatString("参数文件 %s 第 %d 行的参数 %s 不是数值", path.GetString(), number,
+                                 parameter.GetString());
+            return false;
+        }
+        byCase[cells[0]] = v;
+    }
+    for (const AUptr<ktModel>& c : cases) {
+        auto found = byCase.find(c->GetObjID().str());
+        if (found == byCase.end()) {
+            error = FormatString("参数文件 %s 没有模型 %s 的参数 %s", path.GetString(), c->GetObjID().GetString(),
+                                 parameter.GetString());
+            return false;
+        }
+        values.push_back(found->second);
+    }
+    return true;
+}
+
+}  // namespace
+
+KT_DESCRIBE_COMMAND(ktCommandAddPlotCurveSet, Specs(kIDs), Specs(kPairs))
+
+bool ktCommandAddPlotCurveSet::ExecuteCmd() {
+    AUptr<CLoger> loger = AfxGetLoger();
+    CString plotID, curveID, vector;
+    CStringArray names;
+    if (!ReadIDs(this, loger, kIDs,
+                 {{"PlotID", plotID}, {"CurveID", curveID}, {"ModelID", names}, {"Vector", vector}})) return false;
+    IPlot* plot = FindPlotOrLog(plotID, loger);
+    if (!plot) return false;
+    ktModelManager* store = GetActiveModelManager(this, loger);
+    if (!store) return false;
+    std::vector<AUptr<ktModel>> cases = NamedCases(*store, names);
+    if (cases.empty()) {
+        LogStoreObjectNotFound(loger, ktPropPair("", names).GetValue());
+        return false;
+    }
+    for (const AUptr<ktModel>& c : cases) {
+        AUptr<ktSummary> summary = c->GetSummary();
+        if (!summary || summary->FindVector(vector) < 0) {
+            LogError(loger, FormatString("模型 %s 没有汇总向量 %s", c->GetObjID().GetString(), vector.GetString()));
+            return false;
+        }
+    }
+    IPlotCurveSet* set = plot->AddCurveSet(curveID, cases, vector);
+    if (!set) {
+        LogError(loger, FormatString("添加曲线 %s 失败：曲线图 %s 已有同名曲线", curveID.GetString(), plotID.GetString()));
+        return false;
+    }
+    Settings settings{set, "", ""};
+    ApplyPairs(m_Param.propList, settings, kPairs);
+    if (!settings.parameter.IsEmpty()) {
+        std::vector<double> values;
+        CString error;
+        if (settings.parameterFile.IsEmpty() ||
+            !ReadParameter(settings.parameterFile, settings.parameter, cases, values, error)) {
+            LogError(loger, settings.parameterFile.IsEmpty()
+                                ? FormatString("参数 %s 需要参数文件 ParameterFile", settings.parameter.GetString())
+                                : error);
+            plot->RemoveSeries(curveID);
+            return false;
+        }
+        set->SetParameter(settings.parameter, values);
+    }
+    LogInfo(loger, FormatString("添加曲线组 %s 成功：%d 个模型", curveID.GetString(), static_cast<int>(cases.size())));
+    return true;
+}

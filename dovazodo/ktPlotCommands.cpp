@@ -1,0 +1,37 @@
+#include "ktPlotCommands.h"
+
+IPlot* FindPlotOrLog(const CString& plotID, AUptr<CLoger> loger) {
+    IPlot* plot = AVS3D::FindPlot(plotID);
+    if (!plot) LogObjectNotFound(loger, plotID);
+    return plot;
+}
+
+IPlotSeries* FindSeriesOrLog(IPlot* plot, const CString& seriesID, AUptr<CLoger> loger) {
+    IPlotSeries* series = plot->FindSeries(seriesID);
+    if (!series) LogObjectNotFound(loger, plot->GetName() + "/" + seriesID);
+    return series;
+}
+
+const ktSeriesStyleTable& SeriesStyle() {
+    static const ktSeriesStyleTable table = {
+    ktSeriesPairs::Integer("Color", &IPlotSeries::SetColor, "0xRRGGBB as an integer; -1 the plot's next colour"),
+    ktSeriesPairs::Float("LineWidth", &IPlotSeries::SetLineWidth, "pixels (above 0, at most 20)"),
+    ktSeriesPairs::Integer("LineStyle", &IPlotSeries::SetLineStyle, "0 solid, 1 dashed, 2 dotted"),
+    ktSeriesPairs::Integer("Axis", &IPlotSeries::SetAxis, "0 the left value axis, 1 the right one"),
+    ktSeriesPairs::Text("Label", &IPlotSeries::SetLabel, "the legend's text; empty: case and vector"),
+    ktSeriesPairs::Boolean("Visible", &IPlotSeries::SetVisible, "drawn (true) or hidden"),
+    };
+    return table;
+}
+
+bool DecodeDate(const ktPropPair& pair, ktTime& date, AUptr<CLoger> loger) {
+    CArray<int> v;
+    pair.GetValue(v);
+    if (v.GetSize() < 3) {
+        LogError(loger, FormatString("参数 %s 应为 {年,月,日}: %s", pair.GetName().GetString(),
+                                     pair.GetValue().GetString()));
+        return false;
+    }
+    date = ktTime(v[0], v[1], v[2]);
+    return true;
+}

@@ -1,0 +1,43 @@
+// Summary vectors held in memory for plot tests: a case's vectors given as
+// keys, units and values at common days after the start date.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "razu.h"
+
+class MemorySummarySource : public ktSummarySource {
+public:
+    explicit MemorySummarySource(std::vector<std::vector<float>> values) : m_values(std::move(values)) {}
+    bool Load(const std::vector<int>& vectors, std::vector<std::vector<float>>& values, CString&) override {
+        for (int v : vectors) values.push_back(m_values.at(static_cast<size_t>(v)));
+        return true;
+    }
+
+private:
+    std::vector<std::vector<float>> m_values;
+};
+
+struct SummaryVectorValues {
+    std::string key, unit;
+    std::vector<float> values;
+};
+
+// Gives the model a summary of those vectors at `days` after `start`.
+inline void AttachSummary(const AUptr<ktModel>& model, const ktTime& start, const std::vector<double>& days,
+                          const std::vector<SummaryVectorValues>& vectors) {
+    std::vector<ktSummaryVector> header;
+    std::vector<std::vector<float>> values;
+    for (const SummaryVectorValues& v : vectors) {
+        ktSummaryVector h;
+        h.key = CString(v.key);
+        h.keyword = CString(v.key.substr(0, v.key.find(':')));
+        h.unit = CString(v.unit);
+        header.push_back(h);
+        values.push_back(v.values);
+    }
+    model->SetSummary(AUptr<ktSummary>(new ktSummary(model->GetObjID(), start, 0, header, days,
+                                                     std::make_shared<MemorySummarySource>(values))));
+}
