@@ -44,7 +44,7 @@ sed -n '1,/^TSTEP/p' "$DECKS/spe1/SPE1CASE1.DATA" > $OUT/spe1/SPE1CASE1.DATA
 printf '31 28 31 30 31 30 31 31 30 31 30 31 /\n\nEND\n' >> $OUT/spe1/SPE1CASE1.DATA
 
 # SPE9 (corner-point grid from SPE9.GRDECL): the first two report steps.
-cp "$DECKS/spe9/SPE9.GRDECL" "$DECKS/spe9/PERMVALUES.DATA" $OUT/spe9/
+cp "$DECKS/spe9/SPE9.GRDECL" "$DECKS/spe9/PERMVALUES.DATA" "$DECKS/spe9/SPE9_CP_SHORT_FIX.DATA" $OUT/spe9/
 sed 's|^10\*10 /|2*10 /\n\nEND|' "$DECKS/spe9/SPE9_CP_SHORT_FIX.DATA" > $OUT/spe9/SPE9_CP_SHORT.DATA
 
 chmod -R u+w $OUT
