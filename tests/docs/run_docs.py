@@ -3,12 +3,13 @@ scratch folder that looks like the root of the tree (its entries linked,
 `build` the build tree), in the order of the files. A block that starts with
 `flow` runs where flow is installed; ```sh ci blocks (they build the tree)
 are left to .ci/run; a block that starts `dovazodo serve` must come up
-(print its address) and stop cleanly on SIGINT. With --picture GOT=WANT the
+(print its address, serve its page) and stop cleanly on SIGINT. With --picture GOT=WANT the
 picture a block drew (GOT: FILE.md/PATH) must look like the committed one (the same size, and
 on a 32 x 24 grid of averaged colours no cell further than a tolerance).
 
 usage: run_docs.py SOURCE BUILD SCRATCH [--picture GOT=WANT] FILE.md...
 """
+import http.cookiejar
 import os
 import re
 import shutil
@@ -16,6 +17,7 @@ import signal
 import struct
 import subprocess
 import sys
+import urllib.request
 import zlib
 
 BLOCK = re.compile(r"^```(sh(?: ci)?)\n(.*?)^```\n", re.S | re.M)
@@ -96,9 +98,21 @@ def serve(block, scratch):
     server = subprocess.Popen(["sh", "-c", "exec " + command], cwd=scratch, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True)
     line = server.stdout.readline()
-    if "serving http://" not in line:
+    match = re.search(r"serving (http://\S+)", line)
+    if not match:
         server.kill()
         return f"{command}: did not come up: {line!r} {server.stderr.read()[-2000:]}"
+    # The page as a browser loads it (the token moves into a cookie): it
+    # serves, and it is then past setting up, Ctrl-C included.
+    opener = urllib.request.build_opener(urllib.request.HTTPCookieProcessor(http.cookiejar.CookieJar()))
+    try:
+        page = opener.open(match.group(1), timeout=60).read()
+    except OSError as error:
+        server.kill()
+        return f"{command}: the page did not load: {error}"
+    if b"<html" not in page.lower():
+        server.kill()
+        return f"{command}: the page is not HTML"
     server.send_signal(signal.SIGINT)
     try:
         status = server.wait(timeout=60)
