@@ -134,6 +134,7 @@ public:
             reply["error"] = std::string("malformed message: ") + e.what();
         }
         if (op == "command" || op == "scene" || op == "viewer") AddScene(reply, client);
+        if (op == "command" && reply.value("ok", false)) WarnOfEmptyDisplays(reply);
         // The engine's share of the answer, for the page's benchmarks.
         reply["engineMs"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         return Dump(reply);
@@ -342,6 +343,18 @@ private:
         scene["viewers"] = viewers;
         scene["logCount"] = m_log.size();
         reply["scene"] = scene;
+    }
+
+    // A box or threshold that leaves no cell gives an empty picture: say why.
+    static void WarnOfEmptyDisplays(json& reply) {
+        for (const json& layer : reply["scene"].value("layers", json::array())) {
+            if (layer.value("kind", "") != "cells" || !layer.value("visible", true) || layer.value("faces", 1) != 0)
+                continue;
+            const std::string display = layer.value("display", "");
+            reply["messages"].push_back(
+                {{"type", 2},
+                 {"text", "no cell of " + display + " is left to show: its IJK box and thresholds exclude every cell"}});
+        }
     }
 
     CModelGroupObj* FindDisplay(IViewer* viewer, const std::string& name) const {

@@ -156,8 +156,24 @@ test('a click picks the cell under it; its values are the store\'s', async () =>
   const active = s.layers.find((l) => l.id === 'SAMPLE').activeProperty;
   const activeValue = pick.properties.filter((p) => p.name === active).pop().value;
   assert.ok(faceValues.length > 0 && faceValues.every((v) => Math.abs(v - activeValue) < 1e-6));
+  // The picked cell is marked in the view: the outlines of its faces.
+  assert.equal(Number(await page.evaluate(() => document.body.dataset.markedFaces)), faceValues.length);
   // Queries are not logged.
   assert.deepEqual((await logged()).filter((c) => !c.startsWith('ktCommand')), []);
+  // Another step: the pick panel shows the cell's values at that step.
+  const steps = s.layers.find((l) => l.id === 'SAMPLE').steps;
+  const other = step === 0 ? 1 : 0;
+  await acting(1, () => page.evaluate((i) => {
+    const slider = document.getElementById('time');
+    slider.value = String(i);
+    slider.dispatchEvent(new Event('input'));
+    slider.dispatchEvent(new Event('change'));
+  }, other));
+  await page.waitForFunction((n) => window.dovazodo.state.picked?.timeStep === n, steps[other].step);
+  const repicked = await page.evaluate(() => window.dovazodo.state.picked);
+  const soilThere = repicked.properties.find((p) => p.name === 'SOIL' && p.type === '动态属性').value;
+  assert.ok(Math.abs(soil.values[other] - soilThere) < 1e-6, `${soilThere} at step ${other}`);
+  assert.ok((await page.textContent('#pick')).includes(`step ${steps[other].step}`));
 });
 
 test('the settings panel of an object is built from the pair tables and runs its command', async () => {
@@ -193,7 +209,7 @@ test('snapshot and command file: the log replays to the same state and picture',
   const names = [...text.matchAll(/<commandname>([^<]+)<\/commandname>/g)].map((m) => m[1]);
   const session = await logged();
   assert.deepEqual(session, ['ktCommandRotateScale', 'ktCommandModelGroupObjSet', 'ktCommandThresholdSet',
-    'ktCommandVisObjSet']);
+    'ktCommandModelGroupObjSet', 'ktCommandVisObjSet']);
   assert.deepEqual(names.slice(-session.length), session, 'the page\'s commands close the log, in order');
 
   const server_state = (await query({ op: 'query', what: 'state' })).state;

@@ -232,6 +232,32 @@ TEST_F(ServeEngineTest, TheFolderGuardReadsAPathPairAsItsCommandDoes) {
     }
 }
 
+TEST_F(ServeEngineTest, AThresholdThatLeavesNoCellSaysSo) {
+    const json ids = PairList({{"ViewerID", "View1"}, {"ModelGroupObjID", "Group1"}, {"PropertyName", "PORO"},
+                               {"PropertyType", "静态属性"}});
+    auto threshold = [&](const std::string& range) {
+        return Send({{"op", "command"}, {"class", "ktCommandThresholdSet"}, {"id", ids},
+                     {"prop", PairList({{"AddThreshold", ""}, {"SetThreshold", range}, {"EnableThreshold", "true"}})}});
+    };
+    auto warned = [](const json& reply) {
+        for (const json& m : reply["messages"])
+            if (m["text"] == "no cell of Group1 is left to show: its IJK box and thresholds exclude every cell")
+                return m["type"] == 2;
+        return false;
+    };
+    const json none = threshold("{1000,2000}");
+    ASSERT_EQ(none["ok"], true) << none.dump();
+    EXPECT_FALSE(warned(none)) << "thresholding as a whole is off yet";
+    const json on = Send({{"op", "command"}, {"class", "ktCommandModelGroupObjSet"},
+                          {"id", PairList({{"ViewerID", "View1"}, {"ModelGroupObjID", "Group1"}})},
+                          {"prop", PairList({{"EnableThreshold", "true"}})}});
+    ASSERT_EQ(on["ok"], true) << on.dump();
+    EXPECT_TRUE(warned(on)) << on["messages"].dump();
+    const json all = threshold("{-1000,1000}");
+    ASSERT_EQ(all["ok"], true) << all.dump();
+    EXPECT_FALSE(warned(all)) << all["messages"].dump();
+}
+
 TEST_F(ServeEngineTest, SwitchingTheViewerChangesWhatTheAnswersShow) {
     const json reply = Send({{"op", "viewer"}, {"name", "View2"}});
     ASSERT_EQ(reply["ok"], true) << reply.dump();

@@ -64,6 +64,9 @@ async function applyReply(reply) {
     await view.update(reply.scene, fetchBinary);
     overlay.update(reply.scene);
     refreshControls();
+    // The pick panel shows the picked cell at the step now shown.
+    const picked = state.picked && reply.scene.layers?.find((l) => l.display === state.picked.display && l.steps);
+    if (picked && picked.activeStepIndex !== state.picked.stepIndex) await showCell(state.picked.display, state.picked.natural);
   }
   document.body.dataset.ready = String(++readyCount);
 }
@@ -482,7 +485,9 @@ export async function showCell(display, cell) {
   const reply = await send({ op: 'query', what: 'pick', display, cell });
   if (!reply.ok) return showMessages([{ type: 3, text: reply.error }]);
   const p = reply.pick;
-  state.picked = p;
+  const layer = state.scene?.layers?.find((l) => l.display === display && l.steps);
+  state.picked = { ...p, stepIndex: layer?.activeStepIndex };
+  view.setMark({ display, cell: p.natural });
   const rows = p.properties.map((q) => `<tr><td>${escapeHtml(q.name)}</td><td>${q.value === null ? '—' : +q.value.toPrecision(6)}</td><td class="hint">${escapeHtml(q.unit === 'NULL' ? '' : q.unit)}</td></tr>`);
   $('pick').innerHTML = `<div>cell (${p.ijk.map((v) => v + 1).join(', ')}), natural index ${p.natural}, step ${p.timeStep}</div><table>${rows.join('')}</table>`;
   $('pick').dataset.natural = p.natural;

@@ -135,8 +135,45 @@ export class View3D {
     this.setAxes(scene);
     this.setWells(scene);
     this.setProfiles(scene);
+    this.buildMark();
     this.preview = { dx: 0, dy: 0, zoom: 1 };
     this.draw();
+  }
+
+  // Marks the picked cell: the outlines of its visible faces, drawn over
+  // everything. null clears the mark.
+  setMark(mark) {
+    this.mark = mark;
+    this.buildMark();
+    this.draw();
+  }
+
+  buildMark() {
+    if (this.markLines) { this.root.remove(this.markLines); this.markLines.geometry.dispose(); this.markLines = null; }
+    let faces = 0;
+    const entry = this.mark && [...this.layers.values()].find((e) => e.layer?.display === this.mark.display &&
+      e.layer?.kind === 'cells' && e.cells);
+    if (entry) {
+      const positions = entry.mesh.geometry.getAttribute('position').array;
+      const points = [];
+      for (let f = 0; f < entry.faces; ++f) {
+        if (entry.cells[f] !== this.mark.cell) continue;
+        ++faces;
+        for (let c = 0; c < entry.corners; ++c) {
+          const a = 3 * (f * entry.corners + c), b = 3 * (f * entry.corners + (c + 1) % entry.corners);
+          points.push(positions[a], positions[a + 1], positions[a + 2], positions[b], positions[b + 1], positions[b + 2]);
+        }
+      }
+      if (points.length) {
+        const geometry = new THREE.BufferGeometry();
+        geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(points), 3));
+        const material = new THREE.LineBasicMaterial({ color: 0xffff00, depthTest: false, transparent: true });
+        this.markLines = new THREE.LineSegments(geometry, material);
+        this.markLines.renderOrder = 10;
+        this.root.add(this.markLines);
+      }
+    }
+    document.body.dataset.markedFaces = String(faces);
   }
 
   setGeometry(entry, buffer) {
