@@ -129,6 +129,15 @@ bool FindCase(const std::string& file, CaseFiles& out, std::string& problem) {
         problem = file + ": a path with \"|\" or control characters cannot be written into a command file";
         return false;
     }
+    // Refused before anything is imported: the command file could not hold it.
+    for (const std::string* path : {&out.grid, &out.restart})
+        if (!IsCommandFileText(*path)) {
+            std::string shown;
+            for (unsigned char ch : *path)
+                shown += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : FormatString("\\x%02X", ch).str();
+            problem = shown + ": the path is not UTF-8 text, which a command file cannot hold";
+            return false;
+        }
     return true;
 }
 

@@ -84,6 +84,12 @@ bool EclRecordFile::Fail(int64_t offset, const char* format, ...) {
     return false;
 }
 
+CString EclReading::OutOfMemory() const {
+    if (keyword.IsEmpty()) return FormatString("内存不足：读取文件 %s 时无法分配内存", path.GetString());
+    return FormatString("内存不足：读取文件 %s 的数组 %s（偏移 %lld）时无法分配内存", path.GetString(),
+                        keyword.GetString(), static_cast<long long>(offset));
+}
+
 long long EclRecordFile::LineAt(int64_t offset) const {
     const char* text = m_text.get();
     return 1 + std::count(text, text + std::min(std::max<int64_t>(offset, 0), m_nSize), '\n');
@@ -93,6 +99,7 @@ int64_t EclValueBytes(const EclArray& array) { return int64_t(array.count) * arr
 
 bool EclRecordFile::Open(const CString& pathName) {
     m_strPathName = pathName;
+    if (m_pReading) m_pReading->path = pathName, m_pReading->keyword.Empty();
     m_nOffset = m_nSize = 0;
     m_bCut = false;
     m_bFormatted = false;
@@ -156,6 +163,7 @@ bool EclRecordFile::Next(EclArray& array) {
     if (lead != rec::nHeaderBytes || tail != rec::nHeaderBytes)
         return Fail(at, "数组头记录的长度标记 %d/%d 不是 %d", lead, tail, rec::nHeaderBytes);
     array.keyword = TrimmedText(raw + 4, rec::nKeywordLength);
+    if (m_pReading) m_pReading->keyword = array.keyword, m_pReading->offset = at;
     array.count = BigEndian32(raw + 12);
     array.typeText = CString(raw + 16, 4);
     array.type = EclTypeOf(raw + 16);
@@ -461,6 +469,7 @@ bool EclRecordFile::NextFormatted(EclArray& array) {
         return Fail(at, "这里应是数组头（'关键字' 个数 '类型'），实际是 \"%s\"", Excerpt(p, end).GetString());
     }
     array.keyword = TrimmedText(h.keyword, h.keywordLength);
+    if (m_pReading) m_pReading->keyword = array.keyword, m_pReading->offset = at;
     array.typeText = CString(h.type, 4);
     array.type = EclTypeOf(h.type);
     array.headerOffset = at;

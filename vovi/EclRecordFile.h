@@ -31,6 +31,14 @@ struct EclArray {
     int64_t endOffset = 0;     // one past the last data record
 };
 
+// The file and the array a reader is at (EclRecordFile::ReportTo).
+struct EclReading {
+    CString path, keyword;
+    int64_t offset = 0;
+    // "内存不足：读取文件 %s 的数组 %s（偏移 %lld）时无法分配内存".
+    CString OutOfMemory() const;
+};
+
 class EclRecordFile {
 public:
     EclRecordFile() = default;
@@ -76,6 +84,10 @@ public:
         ;
     const CString& GetError() const { return m_strError; }
     int64_t GetErrorOffset() const { return m_nErrorOffset; }
+    // Where the reader is: the file and the last array header read, kept
+    // in `where` as it reads, so that a reader up the stack can say which
+    // array memory ran out for after this object is gone.
+    void ReportTo(EclReading* where) { m_pReading = where; }
     // True when the last failure was the file ending inside an array (a
     // file cut short, or still being written): what came before is whole.
     bool EndsInsideArray() const { return m_bCut; }
@@ -110,6 +122,7 @@ private:
     CString m_strError;
     int64_t m_nErrorOffset = -1;
     bool m_bCut = false;
+    EclReading* m_pReading = nullptr;
 };
 
 // The bytes an array's values take in memory (and in a binary file, without

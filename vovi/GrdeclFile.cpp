@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -160,6 +161,13 @@ public:
         for (const Run& r : m_runs)
             for (long long n = 0; n < r.count; ++n) f(r.value);
     }
+    // The first `n` numbers at most, without expanding the rest.
+    std::vector<float> First(long long n) const {
+        std::vector<float> out;
+        for (const Run& r : m_runs)
+            for (long long k = 0; k < r.count && static_cast<long long>(out.size()) < n; ++k) out.push_back(r.value);
+        return out;
+    }
     std::vector<float> Expand() const {
         std::vector<float> out;
         out.reserve(static_cast<size_t>(m_count));
@@ -188,6 +196,8 @@ public:
     std::map<std::string, Values> keywords;  // the last occurrence of each
     std::vector<std::string> order;          // first occurrence order
     std::string error;
+    // What is being read, for a message when memory runs out.
+    std::string* current = nullptr;
 
     bool ParseFile(const std::string& path, std::vector<std::string>& stack, const std::string& from, int fromLine);
 
@@ -210,20 +220,28 @@ bool ReadText(const std::string& path, std::string& text) {
     return static_cast<bool>(in) || in.eof();
 }
 
-// A number, "n*value" or (defaulted) "n*".
-bool ParseNumber(const std::string& word, float& value) {
-    const char* end = word.data() + word.size();
-    auto r = std::from_chars(word.data(), end, value);
-    if (r.ec != std::errc() || r.ptr != end) {
-        // Fortran's D exponent.
-        std::string copy = word;
-        for (char& c : copy)
-            if (c == 'd' || c == 'D') c = 'e';
-        const char* e = copy.data() + copy.size();
-        r = std::from_chars(copy.data(), e, value);
-        return r.ec == std::errc() && r.ptr == e;
+enum class Parsed { Number, NotNumber, OutOfRange };
+
+// A number (Fortran's D exponent too) as a float. One beyond the largest
+// float is out of range; one nearer zero than the smallest is what the
+// conversion makes of it (zero or a subnormal).
+Parsed ParseNumber(const std::string& word, float& value) {
+    std::string copy = word;
+    for (char& c : copy)
+        if (c == 'd' || c == 'D') c = 'e';
+    const char* e = copy.data() + copy.size();
+    double wide = 0;
+    const auto r = std::from_chars(copy.data(), e, wide);
+    if (r.ptr != e || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) return Parsed::NotNumber;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Beyond double: its sign and size tell which way.
+        const double strtodValue = std::strtod(copy.c_str(), nullptr);
+        if (std::isinf(strtodValue)) return Parsed::OutOfRange;
+        wide = strtodValue;
     }
-    return true;
+    if (!std::isfinite(wide) || std::fabs(wide) > std::numeric_limits<float>::max()) return Parsed::OutOfRange;
+    value = static_cast<float>(wide);
+    return Parsed::Number;
 }
 
 bool GrdeclParser::ReadValues(Tokenizer& tokens, const std::string& file, const std::string& keyword,
@@ -256,7 +274,10 @@ bool GrdeclParser::ReadValues(Tokenizer& tokens, const std::string& file, const 
             }
         }
         float v = 0;
-        if (!ParseNumber(number, v)) {
+        const Parsed parsed = ParseNumber(number, v);
+        if (parsed == Parsed::OutOfRange)
+            return Fail(file, t.line, "关键字 " + keyword + " 的值 \"" + t.text + "\" 超出单精度浮点数的范围");
+        if (parsed == Parsed::NotNumber) {
             values.texts.push_back(t.text);
             continue;
         }
@@ -287,6 +308,8 @@ bool GrdeclParser::ParseFile(const std::string& path, std::vector<std::string>& 
         return Fail(from, fromLine, "INCLUDE 嵌套过深");
     std::string text;
     if (!ReadText(path, text)) return Fail(path, 0, "无法读取文件");
+    // Editors that save UTF-8 may put a byte-order mark first.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     stack.push_back(canonical);
     Tokenizer tokens(text);
     const size_t slash = path.find_last_of('/');
@@ -296,6 +319,7 @@ bool GrdeclParser::ParseFile(const std::string& path, std::vector<std::string>& 
         if (t.kind == Token::End) break;
         if (!IsKeyword(t)) return Fail(path, t.line, "此处应为关键字，实际是 \"" + t.text + "\"");
         const std::string keyword = Upper(t.text);
+        if (current) *current = "文件 " + path + " 的关键字 " + keyword;
         if (IsBareKeyword(keyword)) continue;
         if (IsRecordListKeyword(keyword)) {
             // Records up to the empty one; their content is not used.
@@ -336,9 +360,21 @@ bool GrdeclParser::ParseFile(const std::string& path, std::vector<std::string>& 
 ktGrdeclFile::ktGrdeclFile(const CString& pathName) : m_strPathName(pathName) {}
 
 bool ktGrdeclFile::Read(bool readProperties) {
+    std::string current = "文件 " + m_strPathName.str();
+    try {
+        return ReadCase(readProperties, current);
+    } catch (const std::bad_alloc&) {
+        m_case = EclGridCase();
+        m_strError = FormatString("内存不足：读取%s时无法分配内存", current.c_str());
+        return false;
+    }
+}
+
+bool ktGrdeclFile::ReadCase(bool readProperties, std::string& current) {
     m_case = EclGridCase();
     m_strError.Empty();
     GrdeclParser parser;
+    parser.current = &current;
     std::vector<std::string> stack;
     auto fail = [&](const std::string& reason) {
         m_strError = CString(reason);
@@ -355,6 +391,7 @@ bool ktGrdeclFile::Read(bool readProperties) {
     auto countError = [&](const std::string& keyword, const Values& v, long long expected) {
         std::ostringstream s;
         s << where(v) << "关键字 " << keyword << " 有 " << v.numbers.size() << " 个值，应有 " << expected << " 个";
+        if (!v.texts.empty()) s << "（\"" << v.texts[0] << "\" 不是数）";
         return fail(s.str());
     };
     // Integer fields are truncated as the files write them; a value no int
@@ -382,7 +419,7 @@ bool ktGrdeclFile::Read(bool readProperties) {
         }
     if (!dimsValues) return fail("文件 " + file + "：没有 SPECGRID 或 DIMENS，无法得到网格维数");
     if (dimsValues->numbers.size() < 3) return countError(dimsName, *dimsValues, 3);
-    const std::vector<float> dimsNumbers = dimsValues->numbers.Expand();
+    const std::vector<float> dimsNumbers = dimsValues->numbers.First(3);
     int dims[3];
     long long total = 1;
     for (int d = 0; d < 3; ++d) {
@@ -396,7 +433,7 @@ bool ktGrdeclFile::Read(bool readProperties) {
         }
         dims[d] = static_cast<int>(v);
     }
-    const long long pillars = static_cast<long long>(dims[0] + 1) * (dims[1] + 1);
+    const long long pillars = (static_cast<long long>(dims[0]) + 1) * (static_cast<long long>(dims[1]) + 1);
     for (const char* name : {"COORD", "ZCORN"})
         if (!parser.keywords.count(name)) return fail("文件 " + file + "：没有 " + name);
     const Values& coord = parser.keywords["COORD"];
@@ -407,6 +444,7 @@ bool ktGrdeclFile::Read(bool readProperties) {
     if (parser.keywords.count("ACTNUM")) {
         const Values& a = parser.keywords["ACTNUM"];
         if (static_cast<long long>(a.numbers.size()) != total) return countError("ACTNUM", a, total);
+        current = "文件 " + a.file + " 的关键字 ACTNUM";
         actnum = AUptrArray<int>(new int[static_cast<size_t>(total)]);
         int* to = actnum.get();
         if (intRangeError("ACTNUM", a)) return false;
@@ -431,7 +469,9 @@ bool ktGrdeclFile::Read(bool readProperties) {
         return a;
     };
     m_case.dims = AUptrArray<int>(new int[3]{dims[0], dims[1], dims[2]});
+    current = "文件 " + coord.file + " 的关键字 COORD";
     m_case.coord = floats(coord.numbers);
+    current = "文件 " + zcorn.file + " 的关键字 ZCORN";
     m_case.coordCount = static_cast<long long>(coord.numbers.size());
     m_case.zcorn = floats(zcorn.numbers);
     m_case.zcornCount = static_cast<long long>(zcorn.numbers.size());
@@ -460,6 +500,7 @@ bool ktGrdeclFile::Read(bool readProperties) {
         }
         const bool integer = IsIntegerKeyword(keyword);
         if (integer && intRangeError(keyword, v)) return false;
+        current = "文件 " + v.file + " 的关键字 " + keyword;
         AUptr<TORVPropBlock> block = MakeAUptr<TORVPropBlock>();
         block->name = CString(keyword);
         block->type = integer ? "INTE" : "REAL";

@@ -991,9 +991,13 @@ bool WriteText(const std::string& path, const std::string& text, std::string& er
 }
 }  // namespace
 
+bool IsCommandFileText(const std::string& text) {
+    return IsAscii(text) || xmlCheckUTF8(reinterpret_cast<const xmlChar*>(text.c_str()));
+}
+
 bool WriteCommandFile(const std::string& path, const std::vector<CommandRecord>& commands,
                       const std::string& folder, std::string& error) {
-    if (!IsAscii(folder) && !xmlCheckUTF8(reinterpret_cast<const xmlChar*>(folder.c_str()))) {
+    if (!IsCommandFileText(folder)) {
         error = "路径不是有效的 UTF-8 文本";
         return false;
     }

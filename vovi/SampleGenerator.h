@@ -73,6 +73,9 @@ struct CommandRecord {
     std::vector<std::pair<std::string, std::string>> props;
 };
 
+// Whether a command file can hold the text: ASCII or valid UTF-8.
+bool IsCommandFileText(const std::string& text);
+
 // Writes the records as a command file (root "CommandLogFile", one
 // "Command" element each). The file is GB2312 when `pathsText` (the paths
 // the pairs name) is ASCII, UTF-8 (and declared so) otherwise. False with a

@@ -100,10 +100,13 @@ bool ktEclGridFile::Read(bool readProperties) {
     } else {
         initPath = EclFindSibling(m_strPathName, formatted ? "FINIT" : "INIT");
     }
-    bool ok = ReadGrid(gridPath);
-    if (ok && !initPath.IsEmpty()) {
-        ok = ReadInit(initPath, readProperties);
-    } else if (ok) {
+    bool ok = false;
+    try {
+        ok = ReadGrid(gridPath) && (initPath.IsEmpty() || ReadInit(initPath, readProperties));
+    } catch (const std::bad_alloc&) {
+        m_strError = m_reading.OutOfMemory();
+    }
+    if (ok && initPath.IsEmpty()) {
         CString note;
         note.Format("没有找到网格文件 %s 的静态数据文件（.INIT），只输入网格和生成的索引属性", gridPath.GetString());
         m_case.notes.push_back(note);
@@ -198,6 +201,7 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
         m_strError = file.GetError();
         return false;
     };
+    file.ReportTo(&m_reading);
     if (!file.Open(path)) return fail();
     m_case.files.push_back(path);
     GridArrays main;
@@ -354,6 +358,7 @@ bool ktEclGridFile::ReadInit(const CString& path, bool readProperties) {
         m_strError = file.GetError();
         return false;
     };
+    file.ReportTo(&m_reading);
     if (!file.Open(path)) return fail();
     m_case.files.push_back(path);
     EclArray a;

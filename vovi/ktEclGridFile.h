@@ -5,8 +5,10 @@
 // active cell.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "EclRecordFile.h"
 #include "TORVFormat.h"
 
 // A local grid of a case: a corner-point grid of its own that refines
@@ -105,6 +107,7 @@ private:
     CString m_strPathName;
     EclGridCase m_case;
     CString m_strError;
+    EclReading m_reading;
 };
 
 // Reader of a GRDECL text grid: SPECGRID or DIMENS, COORD, ZCORN, ACTNUM,
@@ -123,6 +126,10 @@ public:
     static const int nMaxIncludeDepth = 32;
 
 private:
+    // Read's body; `current` names what is being read, for the message
+    // when memory runs out.
+    bool ReadCase(bool readProperties, std::string& current);
+
     CString m_strPathName;
     EclGridCase m_case;
     CString m_strError;

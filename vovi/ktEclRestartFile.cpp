@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 #include <dirent.h>
@@ -138,6 +139,24 @@ bool ktEclRestartFile::Read() {
     m_strError.Empty();
     bool ok = true;
     const auto series = EclRestartSeries(m_strPathName);
+    try {
+        ok = ReadSeries(series);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+        m_strError = m_reading.OutOfMemory();
+    }
+    AddGatheredWarnings();
+    if (!ok) {
+        m_steps.clear();
+        m_warnings.clear();
+        m_nCells = -1;
+    }
+    if (m_nCells < 0) m_nCells = 0;
+    return ok;
+}
+
+bool ktEclRestartFile::ReadSeries(const std::vector<std::pair<int, CString>>& series) {
+    bool ok = true;
     if (series.empty()) {
         ok = ReadFile(m_strPathName, -1);
     } else {
@@ -161,13 +180,6 @@ bool ktEclRestartFile::Read() {
             m_strError = m_strCutReason;
         }
     }
-    AddGatheredWarnings();
-    if (!ok) {
-        m_steps.clear();
-        m_warnings.clear();
-        m_nCells = -1;
-    }
-    if (m_nCells < 0) m_nCells = 0;
     return ok;
 }
 
@@ -178,6 +190,7 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
         m_strError = file.GetError();
         return false;
     };
+    file.ReportTo(&m_reading);
     if (!file.Open(path)) return fail();
     // A file that ends inside an array (cut short, or still being written)
     // gives the whole steps before the one it ends in.

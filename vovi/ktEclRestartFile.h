@@ -59,6 +59,7 @@ private:
         if (i < 0 || i >= GetTotalTimeSteps()) throw CInvalidArgException();
         return m_steps[static_cast<size_t>(i)];
     }
+    bool ReadSeries(const std::vector<std::pair<int, CString>>& series);
     bool ReadFile(const CString& path, int seriesStep);
     void NoteWrongLength(const CString& path, int timeStep, const EclArray& array, int cells);
     // The warnings that gather the steps of one cause, in the order the
@@ -74,6 +75,7 @@ private:
     std::vector<std::pair<CString, std::vector<int>>> m_soilMissing;
     CString m_strCutReason;
     std::vector<CString> m_warnings;
+    EclReading m_reading;
 
     CString m_strPathName;
     CString m_strError;

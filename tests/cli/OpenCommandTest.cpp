@@ -312,6 +312,7 @@ TEST_F(OpenCommandTest, BadUsageNamesTheFault) {
     std::ofstream(dir.File("CASE.DATA")) << "RUNSPEC\n";
     std::ofstream(dir.File("LONE.UNRST")) << "x";
     std::ofstream(dir.File("A|B.EGRID")) << "x";
+    std::ofstream(dir.File("T\xE9.EGRID")) << "x";  // Latin-1, not UTF-8
     struct Case {
         const char* args;
         const char* message;
@@ -320,6 +321,7 @@ TEST_F(OpenCommandTest, BadUsageNamesTheFault) {
         {"open MISSING.EGRID", "MISSING.EGRID"},
         {"open LONE.UNRST", "no grid file LONE.EGRID or LONE.GRDECL beside it"},
         {"open 'A|B.EGRID'", "cannot be written into a command file"},
+        {"open \"$(printf 'T\\351.EGRID')\"", "T\\xE9.EGRID: the path is not UTF-8 text, which a command file cannot hold"},
         {"open", "CASE is required"},
     };
     for (const Case& c : cases) {

@@ -278,3 +278,20 @@ TEST(EclRecordFile, FourCharacterTextsAreNotSwappedLikeNumbers) {
     ASSERT_TRUE(file.ReadTexts(a, texts)) << file.GetError().str();
     EXPECT_EQ(texts, (std::vector<CString>{CString("BARS"), CString("M3")}));
 }
+
+// Dimensions at the limit of an int are refused by the counts they imply,
+// computed without overflow.
+TEST(EclGridFile, DimensionsAtTheLimitAreCheckedInAWideType) {
+    const std::string path = CurrentTestDir() + "/WIDE.EGRID";
+    EclRecordWriter w;
+    ASSERT_TRUE(w.Open(CString(path)));
+    w.WriteInts("GRIDHEAD", std::vector<int>{1, 2147483647, 1, 1});
+    w.WriteFloats("COORD", std::vector<float>(6, 0.0f));
+    w.WriteFloats("ZCORN", std::vector<float>(8, 0.0f));
+    ASSERT_TRUE(w.Close());
+    ktEclGridFile file{CString(path)};
+    EXPECT_FALSE(file.Read());
+    EXPECT_NE(file.GetErrorMessage().str().find("主网格的 COORD 有 6 个值，2147483647 x 1 的网格应有 25769803776 个"),
+              std::string::npos)
+        << file.GetErrorMessage().str();
+}

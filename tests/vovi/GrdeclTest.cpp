@@ -4,10 +4,14 @@
 // that flow wrote from it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "VoviTestFiles.h"
 #include "ktGrid.h"
@@ -100,6 +104,14 @@ TEST(Grdecl, FaultyFilesAreRefusedNamingWhatIsWrong) {
         {"repeat far beyond the grid", std::string(kGrid) + "PORO\n 2000000000*0.2 /\n",
          "关键字 PORO 有 2000000000 个值，应有 4 个"},
         {"no dimensions", "COORD\n 36*1 /\n", "没有 SPECGRID 或 DIMENS"},
+        // 24 bytes: the three dimensions are taken without expanding the rest.
+        {"dimensions as a huge repeat", "SPECGRID\n2000000000*1 /", "没有 COORD"},
+        {"a value beyond float", std::string(kGrid) + "PORO\n 0.1 1e40 0.1 0.1 /\n",
+         "关键字 PORO 的值 \"1e40\" 超出单精度浮点数的范围"},
+        {"a value beyond double", std::string(kGrid) + "PERMX\n 4*-1e400 /\n",
+         "关键字 PERMX 的值 \"4*-1e400\" 超出单精度浮点数的范围"},
+        {"a word among the values", std::string(kGrid) + "PORO\n 0.1 abc 0.1 0.1 /\n",
+         "关键字 PORO 有 3 个值，应有 4 个（\"abc\" 不是数）"},
         // 2^31 is the float nearest INT_MAX; converting it to int would overflow.
         {"dimension beyond int", "SPECGRID\n 2147483648 1 1 /\n", "关键字 SPECGRID 的网格维数无效"},
         {"ACTNUM beyond int", "SPECGRID\n 2 1 2 /\nCOORD\n 36*1 /\nZCORN\n 32*1 /\nACTNUM\n 1 1e20 1 1 /\n",
@@ -133,6 +145,48 @@ TEST(Grdecl, FaultyFilesAreRefusedNamingWhatIsWrong) {
     ktGrdeclFile pipe(CString(dir + "/pipe.GRDECL"));
     EXPECT_FALSE(pipe.Read());
     EXPECT_NE(pipe.GetErrorMessage().str().find("不是普通文件"), std::string::npos);
+}
+
+// A file saved with a UTF-8 byte-order mark reads as without it; a value
+// too small for a float reads as the float nearest it.
+TEST(Grdecl, AByteOrderMarkAndTinyValuesAreRead) {
+    const std::string dir = CurrentTestDir();
+    WriteText(dir + "/BOM.GRDECL", "\xEF\xBB\xBF" + std::string(kGrid) + "PORO\n 1e-60 0.2 0.3 0.4 /\n");
+    ktGrdeclFile file(CString(dir + "/BOM.GRDECL"));
+    ASSERT_TRUE(file.Read()) << file.GetErrorMessage().str();
+    ASSERT_EQ(file.GetCase().properties.size(), 1u);
+    EXPECT_EQ(file.GetCase().properties[0]->data.as<float>()[0], 0.0f);
+    EXPECT_EQ(file.GetCase().properties[0]->data.as<float>()[2], 0.4f);  // the active cells: 0, 1, 3
+}
+
+// Memory running out in a read names the file and the keyword, in a child
+// limited to 1 GB of address space (not under ASan, which reserves more
+// than that for itself).
+TEST(Grdecl, RunningOutOfMemoryNamesTheFileAndTheKeyword) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit does not work under ASan";
+#else
+    const std::string dir = CurrentTestDir();
+    // 1000 x 1000 x 250 cells: ZCORN's 2e9 values need 8 GB.
+    WriteText(dir + "/BIG.GRDECL", "SPECGRID\n 1000 1000 250 /\nCOORD\n 6012006*1 /\nZCORN\n 2000000000*1 /\n");
+    const std::string result = dir + "/result.txt";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit memory{rlim_t(1) << 30, rlim_t(1) << 30};
+        ::setrlimit(RLIMIT_AS, &memory);
+        ::alarm(60);
+        ktGrdeclFile file(CString(dir + "/BIG.GRDECL"));
+        const bool read = file.Read();
+        std::ofstream(result) << file.GetErrorMessage().str();
+        ::_exit(read ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(result);
+    const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(message, "内存不足：读取文件 " + dir + "/BIG.GRDECL 的关键字 ZCORN时无法分配内存");
+#endif
 }
 
 // flow's grid file of SPE9 holds the pillars and depths of SPE9.GRDECL.
