@@ -130,6 +130,41 @@ void AddWells(const sceneparts::WellsPart& part, const Camera& camera, SceneList
         for (size_t n = 0; n + 1 < path.size(); ++n)
             AddLine(camera, path[n], path[n + 1], color, lineWidth, true, n == 0 ? 4 : 1, scene);
         const std::vector<bool>& open = well.open;
+        // Inside opaque cells the path and its perforations would not show
+        // at all: over the picture a thin dashed line follows the path from
+        // the top of its column through every perforated cell (branches of
+        // a multilateral well too), with a small open square on each
+        // perforation. Over the parts in sight it lies on the well's own
+        // line, in its colour.
+        {
+            std::vector<std::pair<double, double>> through;
+            for (size_t n = 1; n < path.size(); ++n) {
+                double x, y;
+                camera.Project(camera.WorldToView(path[n]), x, y);
+                if (std::isfinite(x) && std::isfinite(y)) through.emplace_back(x, y);
+            }
+            const size_t perforated = well.perforations.size();
+            overlays.push_back([through, perforated, color, lineWidth, ui](cairo_t* cr) {
+                if (through.size() < 2) return;
+                const Rgb c = FromPacked(color);
+                cairo_save(cr);
+                cairo_set_source_rgb(cr, c.r, c.g, c.b);
+                cairo_set_line_width(cr, std::max(1.5, 0.6 * lineWidth));
+                const double dash[2] = {4.0 * ui, 3.0 * ui};
+                cairo_set_dash(cr, dash, 2, 0);
+                cairo_move_to(cr, through[0].first, through[0].second);
+                for (size_t n = 1; n < through.size(); ++n) cairo_line_to(cr, through[n].first, through[n].second);
+                cairo_stroke(cr);
+                cairo_set_dash(cr, nullptr, 0, 0);
+                cairo_set_line_width(cr, std::max(1.0, 0.5 * ui));
+                const double size = 1.6 * lineWidth;
+                for (size_t n = through.size() - std::min(perforated, through.size()); n < through.size(); ++n) {
+                    cairo_rectangle(cr, through[n].first - 0.5 * size, through[n].second - 0.5 * size, size, size);
+                    cairo_stroke(cr);
+                }
+                cairo_restore(cr);
+            });
+        }
         if (connections) {
             for (size_t s = 0; s < well.perforations.size(); ++s) {
                 const Vec3& c = well.perforations[s];

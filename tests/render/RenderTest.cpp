@@ -687,6 +687,22 @@ TEST_F(WellLabelTest, ALabelLeavesTheHeadOfAnotherWellClear) {
     EXPECT_TRUE(Near(image.GetPixel(CellX(2), CellY(1) - 3), 0x1AD933, 30)) << Hex(image.GetPixel(CellX(2), CellY(1) - 3));
 }
 
+// Seen from the side the well stands behind the front row of opaque cells:
+// its path and perforation still show over the cells, in its colour.
+TEST_F(WellLabelTest, PathInsideOpaqueCellsShows) {
+    ASSERT_TRUE(Run("ktCommandRotateScale", {}, {{"Rotate", "{-90,0,0}"}}));
+    const RenderImage bare = Picture();
+    AddWells({{"P1", 1, 1, {{1, 1, 1}}}});
+    ASSERT_TRUE(Run("ktCommandWellGroupObjSet", {{"WellObjID", "W"}}, {{"EnableShowLabels", "false"}}));
+    const RenderImage image = Picture();
+    // Green over the red cells (a thin line is blended with them).
+    auto green = [](int c) { return Green(c) > Red(c) + 40 && Green(c) > Blue(c) + 20; };
+    int overCells = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) overCells += bare.GetPixel(x, y) != kBackground && green(image.GetPixel(x, y));
+    EXPECT_GT(overCells, 20);
+}
+
 // From above, the connections show as squares in the well's colour beside
 // its head, filled when open.
 TEST_F(WellLabelTest, PlanViewShowsTheConnectionsBesideTheWell) {

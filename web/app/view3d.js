@@ -329,6 +329,8 @@ export class View3D {
     }
     this.wellHeads = [];
     const group = new THREE.Group();
+    const [low, high] = scene.box || [[0, 0, 0], [1, 1, 1]];
+    const span = Math.hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
     for (const layer of scene.layers || []) {
       if (!layer.wells) continue;
       for (const well of layer.wells.wells) {
@@ -336,10 +338,24 @@ export class View3D {
         const line = new THREE.BufferGeometry();
         line.setAttribute('position', new THREE.Float32BufferAttribute(well.path.flat(), 3));
         group.add(new THREE.Line(line, new THREE.LineBasicMaterial({ color: colour })));
+        // As in the pictures, the path below the column's top and its
+        // perforations show through opaque cells: dashed, over everything.
+        const through = new THREE.BufferGeometry();
+        through.setAttribute('position', new THREE.Float32BufferAttribute(well.path.slice(1).flat(), 3));
+        const dash = Math.max(1e-6, span / 150);
+        const dashed = new THREE.Line(through, new THREE.LineDashedMaterial({ color: colour, dashSize: dash, gapSize: dash,
+          depthTest: false, transparent: true }));
+        dashed.computeLineDistances();
+        dashed.renderOrder = 2;
+        group.add(dashed);
         if (well.perforations.length) {
           const points = new THREE.BufferGeometry();
           points.setAttribute('position', new THREE.Float32BufferAttribute(well.perforations.flatMap((p) => p.at), 3));
           group.add(new THREE.Points(points, new THREE.PointsMaterial({ color: colour, size: 6, sizeAttenuation: false })));
+          const seen = new THREE.Points(points, new THREE.PointsMaterial({ color: colour, size: 4, sizeAttenuation: false,
+            depthTest: false, transparent: true, opacity: 0.8 }));
+          seen.renderOrder = 2;
+          group.add(seen);
         }
         this.wellHeads.push({ at: well.path[0], label: well.label, status: well.status,
           showLabel: layer.wells.showLabels, showStatus: layer.wells.showStatus });
