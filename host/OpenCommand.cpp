@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct OpenOptions {
-    std::string file, out = ".", snapshot, statePath;
+    std::vector<std::string> files;
+    std::string out = ".", snapshot, statePath;
     int width = 1024, height = 768;
     bool rewrite = false;
     bool quiet = false;
@@ -239,34 +240,50 @@ std::vector<CommandRecord> DisplayCommands(const ktModel& model, const std::stri
     return out;
 }
 
-// A plot of the field's oil, water and gas rates (left, logarithmic: gas
-// rates are a hundred times the others) and its average pressure (right),
-// of the vectors the case's summary has, its time cursor on the display's
-// step; nothing when the run wrote none of them.
-std::vector<CommandRecord> PlotCommands(const ktModel& model, const std::string& id) {
+// The field's oil, water and gas rates and its average pressure over time,
+// of the vectors the cases' summaries have, the time cursor on the first
+// case's display; nothing when no run wrote any of them. One case: one plot
+// "Field", the rates on the left (logarithmic: gas rates are a hundred
+// times the others), the pressure on the right. Several: a plot per vector
+// with a curve of every case that has it.
+std::vector<CommandRecord> PlotCommands(const std::vector<AUptr<ktModel>>& models, const std::vector<std::string>& ids) {
     std::vector<CommandRecord> out;
-    AUptr<ktSummary> summary = model.GetSummary();
-    if (!summary) return out;
     struct Curve {
         const char* vector;
         int colour;
         int axis;
     };
     const Curve curves[] = {{"FOPR", 0x2CA02C, 0}, {"FWPR", 0x1F77B4, 0}, {"FGPR", 0xD62728, 0}, {"FPR", 0x000000, 1}};
+    const bool several = models.size() > 1;
+    std::vector<std::string> made;
+    auto plot = [&](const std::string& name, const std::string& title) {
+        if (std::find(made.begin(), made.end(), name) != made.end()) return;
+        made.push_back(name);
+        out.push_back({"ktCommandAddPlot", {{"PlotID", name}}, {{"Title", title}}});
+        out.push_back({"ktCommandPlotSet", {{"PlotID", name}},
+                       {{"FollowDisplay", "{" + std::string(kViewer) + "," + ids.front() + "}"}}});
+    };
     bool rates = false;
     for (const Curve& c : curves) {
-        if (summary->FindVector(c.vector) < 0) continue;
-        if (out.empty()) {
-            out.push_back({"ktCommandAddPlot", {{"PlotID", "Field"}}, {{"Title", id + " field"}}});
-            out.push_back({"ktCommandPlotSet", {{"PlotID", "Field"}}, {{"FollowDisplay", "{" + std::string(kViewer) + "," + id + "}"}}});
+        for (size_t m = 0; m < models.size(); ++m) {
+            AUptr<ktSummary> summary = models[m]->GetSummary();
+            if (!summary || summary->FindVector(c.vector) < 0) continue;
+            const std::string name = several ? c.vector : "Field";
+            plot(name, several ? std::string(c.vector) : ids.front() + " field");
+            rates = rates || c.axis == 0;
+            std::vector<std::pair<std::string, std::string>> style = {{"LineWidth", "2.000000"}};
+            if (!several)
+                style.insert(style.end(), {{"Color", std::to_string(c.colour)},
+                                           {"Axis", std::to_string(c.axis)},
+                                           {"LineStyle", c.axis == 1 ? "1" : "0"}});
+            out.push_back({"ktCommandAddPlotCurve",
+                           {{"PlotID", name}, {"CurveID", several ? ids[m] : c.vector}, {"ModelID", ids[m]},
+                            {"Vector", c.vector}},
+                           style});
         }
-        rates = rates || c.axis == 0;
-        out.push_back({"ktCommandAddPlotCurve",
-                       {{"PlotID", "Field"}, {"CurveID", c.vector}, {"ModelID", id}, {"Vector", c.vector}},
-                       {{"Color", std::to_string(c.colour)}, {"LineWidth", "2.000000"}, {"Axis", std::to_string(c.axis)},
-                        {"LineStyle", c.axis == 1 ? "1" : "0"}}});
     }
-    if (rates) out.push_back({"ktCommandPlotAxisSet", {{"PlotID", "Field"}, {"AxisID", "Left"}}, {{"Logarithmic", "true"}}});
+    if (!several && rates)
+        out.push_back({"ktCommandPlotAxisSet", {{"PlotID", "Field"}, {"AxisID", "Left"}}, {{"Logarithmic", "true"}}});
     return out;
 }
 
@@ -305,9 +322,24 @@ bool KeepEarlierLog(const std::string& log, std::string& kept, std::string& prob
 }
 
 int Open(const CLI::App& command, const OpenOptions& o) {
-    CaseFiles c;
-    std::string problem;
-    if (!FindCase(o.file, c, problem)) return UsageError(command, problem);
+    std::vector<CaseFiles> cases;
+    std::vector<std::string> ids;
+    std::string problem, name, paths;
+    for (const std::string& file : o.files) {
+        CaseFiles c;
+        if (!FindCase(file, c, problem)) return UsageError(command, problem);
+        // Each case is a model of its own, named by its base name; the
+        // realisations of a study often share it, so a name taken already
+        // gets the case's folder in front (real-1_CASE).
+        if (std::find(ids.begin(), ids.end(), c.name) != ids.end())
+            c.name = fs::absolute(fs::path(file)).lexically_normal().parent_path().filename().string() + "_" + c.name;
+        if (std::find(ids.begin(), ids.end(), c.name) != ids.end() || !Writable(c.name))
+            return UsageError(command, file + ": a second case named " + c.name);
+        ids.push_back(c.name);
+        name += (name.empty() ? "" : "+") + c.name;
+        paths += c.grid + c.restart;
+        cases.push_back(c);
+    }
     const std::string clash = StandardOutputClash({{"--state", &o.statePath}, {"--snapshot", &o.snapshot}});
     if (!clash.empty()) return UsageError(command, clash);
     const fs::path dir = fs::absolute(fs::path(o.out));
@@ -317,8 +349,8 @@ int Open(const CLI::App& command, const OpenOptions& o) {
         std::fprintf(stderr, "dovazodo: cannot create %s: %s\n", dir.string().c_str(), ec.message().c_str());
         return kExitFailure;
     }
-    const std::string commandFile = (dir / (c.name + ".xml")).string();
-    const std::string logFile = (dir / (c.name + "-log.xml")).string();
+    const std::string commandFile = (dir / (name + ".xml")).string();
+    const std::string logFile = (dir / (name + "-log.xml")).string();
     // A command file may run Python: one that someone else may have
     // written (planted in a shared folder, say) is not played.
     const bool existing = fs::symlink_status(commandFile, ec).type() != fs::file_type::not_found;
@@ -351,19 +383,26 @@ int Open(const CLI::App& command, const OpenOptions& o) {
         ok = AfxPlayCommandFile(CString(commandFile));
         imported = ok || host.GetModelManager()->GetModelCount() > 0;
     } else {
-        std::vector<CommandRecord> records = ImportCommands(c);
+        std::vector<CommandRecord> records;
+        for (const CaseFiles& c : cases) {
+            const std::vector<CommandRecord> imports = ImportCommands(c);
+            records.insert(records.end(), imports.begin(), imports.end());
+        }
         ok = imported = RunCommands(records) == records.size();
-        AUptr<ktModel> model = ok ? host.GetModelManager()->Find(CString(c.name)) : AUptr<ktModel>();
-        if (model) {
-            const std::vector<CommandRecord> display = DisplayCommands(*model, c.name);
+        std::vector<AUptr<ktModel>> models;
+        for (const std::string& id : ids)
+            if (ok) models.push_back(host.GetModelManager()->Find(CString(id)));
+        // The first case is shown in 3-D; the plots compare them all.
+        if (ok && models.front()) {
+            const std::vector<CommandRecord> display = DisplayCommands(*models.front(), ids.front());
             ok = RunCommands(display) == display.size();
             records.insert(records.end(), display.begin(), display.end());
-            const std::vector<CommandRecord> plots = ok ? PlotCommands(*model, c.name) : std::vector<CommandRecord>();
+            const std::vector<CommandRecord> plots = ok ? PlotCommands(models, ids) : std::vector<CommandRecord>();
             ok = RunCommands(plots) == plots.size();
             records.insert(records.end(), plots.begin(), plots.end());
         }
         // Written also when a command failed, so that it can be mended.
-        if (!WriteCommandFile(commandFile, records, c.grid + c.restart, problem)) {
+        if (!WriteCommandFile(commandFile, records, paths, problem)) {
             std::fprintf(stderr, "dovazodo: %s\n", problem.c_str());
             return kExitFailure;
         }
@@ -377,7 +416,7 @@ int Open(const CLI::App& command, const OpenOptions& o) {
     // the case were empty: none is written.
     if (!o.snapshot.empty() && !imported)
         std::fprintf(stderr, "dovazodo: no picture written to %s: the import of %s failed\n", o.snapshot.c_str(),
-                     o.file.c_str());
+                     o.files.front().c_str());
     else if (!o.snapshot.empty() && !WriteSnapshot(host.GetActiveViewer(), o.snapshot, o.width, o.height, error)) {
         std::fprintf(stderr, "dovazodo: snapshot %s: %s\n", o.snapshot.c_str(), error.c_str());
         return kExitFailure;
@@ -396,11 +435,13 @@ Subcommand AddOpenCommand(CLI::App& app) {
         "open", "Shows a simulator case: writes DIR/CASE.xml that imports and shows it, runs it, keeps it and its log.");
     open->footer(
         "CASE is a .EGRID, .INIT, .UNRST or .GRDECL file (or, formatted, .FEGRID, .FINIT or .FUNRST); the case's other files are found beside it by its base "
-        "name in any case. An existing DIR/CASE.xml is played as it is, when no one else can have written it, unless "
+        "name in any case. Several cases are imported as models of their own: the first is shown, the plots show a "
+        "curve of each. The command file is named after the cases (DIR/A+B.xml). An existing DIR/CASE.xml is played as it is, when no one else can have written it, unless "
         "--rewrite is given. Exit status: 0 "
         "when every command ran, 1 when one failed or a file could not be written, 2 on bad usage.");
     auto o = std::make_shared<OpenOptions>();
-    open->add_option("CASE", o->file, "the case's grid, init, restart or GRDECL file")
+    open->add_option("CASE", o->files,
+                     "the case's grid, init, restart or GRDECL file; several cases are compared in the plots")
         ->required()
         ->check(CLI::ExistingFile)
         ->type_name("");

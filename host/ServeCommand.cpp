@@ -471,13 +471,15 @@ std::string FreshTemporaryFolder() {
 
 extern "C" char** environ;
 
-// `dovazodo open CASE --out DIR` in a child process: the case's command
+// `dovazodo open CASE... --out DIR` in a child process: the cases' command
 // file, written as that subcommand writes it; empty when it failed.
-std::string OpenCaseCommandFile(const std::string& caseFile, const fs::path& out) {
+std::string OpenCaseCommandFile(const std::vector<std::string>& caseFiles, const fs::path& out) {
     std::error_code ec;
     const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
     if (ec) return std::string();
-    std::vector<std::string> args = {self, "open", caseFile, "--out", out.string()};
+    std::vector<std::string> args = {self, "open"};
+    args.insert(args.end(), caseFiles.begin(), caseFiles.end());
+    args.insert(args.end(), {"--out", out.string()});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -558,14 +560,15 @@ int RunServe(const ServeOptions& options) {
     settings.version = DOVAZODO_VERSION;
     settings.console = stderr;
     settings.showInformation = !options.quiet;
-    if (!options.openCase.empty()) {
-        // The case's own folder is the one its files come from.
-        const std::string file = OpenCaseCommandFile(options.openCase, fs::path(scratch) / "open");
+    if (!options.openCases.empty()) {
+        // The cases' own folders are the ones their files come from.
+        const std::string file = OpenCaseCommandFile(options.openCases, fs::path(scratch) / "open");
         if (file.empty()) {
-            std::fprintf(stderr, "dovazodo: opening %s failed\n", options.openCase.c_str());
+            std::fprintf(stderr, "dovazodo: opening %s failed\n", options.openCases.front().c_str());
             return 1;
         }
-        settings.guard.Allow(fs::absolute(options.openCase, ec).parent_path());
+        for (const std::string& openCase : options.openCases)
+            settings.guard.Allow(fs::absolute(openCase, ec).parent_path());
         if (!AfxPlayCommandFile(CString(file))) {
             std::fprintf(stderr, "dovazodo: playing %s failed\n", file.c_str());
             return 1;
@@ -629,9 +632,12 @@ Subcommand AddServeCommand(CLI::App& app) {
     serve->add_option("FILE", o->files, "command files to play first, in order")
         ->type_name("")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    serve->add_option("--open", o->openCase, "open a simulator case first, as `dovazodo open CASE` does")
+    serve->add_option("--open", o->openCases,
+                      "open a simulator case first, as `dovazodo open CASE` does; repeat to compare several")
         ->check(CLI::ExistingFile)
-        ->type_name("CASE");
+        ->type_name("CASE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     serve->add_option("--viewer", o->viewers, "create a viewer of this name (repeatable; default View1)")
         ->type_name("NAME")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

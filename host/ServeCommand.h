@@ -8,7 +8,7 @@
 
 struct ServeOptions {
     std::vector<std::string> files;    // command files played before serving
-    std::string openCase;              // a simulator case opened first, as `dovazodo open` does
+    std::vector<std::string> openCases;  // simulator cases opened first, as `dovazodo open` does
     std::vector<std::string> viewers;  // empty: one viewer, View1
     std::string logPath;               // the session's command log; empty: a fresh file in a new temporary folder
     std::string bind = "127.0.0.1";

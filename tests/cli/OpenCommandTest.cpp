@@ -308,6 +308,35 @@ TEST_F(OpenCommandTest, AddsAPlotOfTheFieldRatesAndPressureWhenTheRunHasThem) {
     EXPECT_TRUE(State("bare.json")["plots"].empty());
 }
 
+// Several cases: each imported as a model (a name taken already gets its
+// folder in front), the first shown in 3-D, a plot per field vector with a
+// curve of every case; the command file, named after the cases, replays.
+TEST_F(OpenCommandTest, SeveralCasesAreComparedInOnePlotPerVector) {
+    const std::string summary = std::string(DOVAZODO_SOURCE_DIR) + "/tests/data/summary/spe1/SPE1CASE1.";
+    for (const char* folder : {"a", "b"}) {
+        fs::create_directories(dir.path / folder);
+        for (const char* ext : {"EGRID", "INIT", "UNRST"})
+            fs::copy_file(kFixtures + "spe1/SPE1CASE1." + ext, dir.File(std::string(folder) + "/SPE1CASE1." + ext));
+        for (const char* ext : {"SMSPEC", "UNSMRY"})
+            fs::copy_file(summary + ext, dir.File(std::string(folder) + "/SPE1CASE1." + ext));
+    }
+    const Result open = Run("open a/SPE1CASE1.EGRID b/SPE1CASE1.EGRID --out o --state open.json");
+    ASSERT_EQ(open.status, 0) << open.err;
+    EXPECT_NE(open.out.find("o/SPE1CASE1+b_SPE1CASE1.xml"), std::string::npos) << open.out;
+    const nlohmann::json state = State("open.json");
+    EXPECT_EQ(Display(state)["name"], "SPE1CASE1");
+    ASSERT_EQ(state["plots"].size(), 1u);
+    const nlohmann::json& plot = state["plots"][0];
+    EXPECT_EQ(plot["name"], "FOPR");
+    ASSERT_EQ(plot["series"].size(), 2u);
+    EXPECT_EQ(plot["series"][0]["model"], "SPE1CASE1");
+    EXPECT_EQ(plot["series"][1]["model"], "b_SPE1CASE1");
+    EXPECT_EQ(plot["series"][1]["vector"], "FOPR");
+    const Result replay = Run("play o/SPE1CASE1+b_SPE1CASE1.xml --log again-log.xml --state play.json");
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(State("play.json")["plots"], state["plots"]);
+}
+
 TEST_F(OpenCommandTest, BadUsageNamesTheFault) {
     std::ofstream(dir.File("CASE.DATA")) << "RUNSPEC\n";
     std::ofstream(dir.File("LONE.UNRST")) << "x";

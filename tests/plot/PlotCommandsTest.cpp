@@ -196,6 +196,7 @@ TEST(PlotCommands, FailuresNameWhatIsAtFault) {
     PlotSession s;
     const std::string bad = WriteFile(s.kept, "bad.txt", "2020-01-01 1\n2020-13-01 2\n");
     const std::string table = WriteFile(s.kept, "p.txt", "CASE PERM\nR1 0.5\n");
+    const std::string notNumber = WriteFile(s.kept, "q.txt", "CASE PERM\nR1 0.5\nR2 high\n");
     ASSERT_TRUE(s.Run("ktCommandAddPlot", Pairs({{"PlotID", "P"}})));
     ASSERT_TRUE(s.Run("ktCommandAddPlotCurve", Pairs({{"PlotID", "P"}, {"CurveID", "c"}, {"ModelID", "R1"}, {"Vector", "FOPR"}})));
     struct Case {
@@ -222,8 +223,14 @@ TEST(PlotCommands, FailuresNameWhatIsAtFault) {
          "不能打开观测数据文件 /nonexistent/obs.txt"},
         {"ktCommandAddPlotCurveSet", Pairs({{"PlotID", "P"}, {"CurveID", "s"}, {"ModelID", "{Z*}"}, {"Vector", "FOPR"}}), {},
          "不能找到对象{Z*}"},
+        {"ktCommandAddPlotCurveSet", Pairs({{"PlotID", "P"}, {"CurveID", "s"}, {"ModelID", "{R1,R3}"}, {"Vector", "FOPR"}}),
+         Pairs({{"ParameterFile", notNumber.c_str()}, {"Parameter", "PERM"}}), "参数文件 " + notNumber + " 第 3 行的参数 PERM 不是数值"},
         {"ktCommandAddPlotCurveSet", Pairs({{"PlotID", "P"}, {"CurveID", "s"}, {"ModelID", "{R1,R2}"}, {"Vector", "FOPR"}}),
          Pairs({{"ParameterFile", table.c_str()}, {"Parameter", "PERM"}}), "参数文件 " + table + " 没有模型 R2 的参数 PERM"},
+        {"ktCommandAddPlotCurveSet", Pairs({{"PlotID", "P"}, {"CurveID", "s"}, {"ModelID", "{R1}"}, {"Vector", "FOPR"}}),
+         Pairs({{"Parameter", "PERM"}}), "参数 PERM 需要参数文件 ParameterFile"},
+        {"ktCommandAddPlotCurveSet", Pairs({{"PlotID", "P"}, {"CurveID", "s"}, {"ModelID", "{R1}"}, {"Vector", "FOPR"}}),
+         Pairs({{"ParameterFile", "/nonexistent/p.txt"}, {"Parameter", "PERM"}}), "不能打开参数文件 /nonexistent/p.txt"},
         {"ktCommandAddPlotCurveSet", Pairs({{"PlotID", "P"}, {"CurveID", "s"}, {"ModelID", "{R1}"}, {"Vector", "FOPR"}}),
          Pairs({{"ParameterFile", table.c_str()}, {"Parameter", "PORO"}}), "参数文件 " + table + " 没有参数 PORO"},
     };
