@@ -1,7 +1,7 @@
 """Runs every ```sh block of the given Markdown files as written, from a
 scratch folder that looks like the root of the tree (its entries linked,
 `build` the build tree), in the order of the files. A block that starts with
-`flow` runs where flow is installed; ```sh ci blocks (they build the tree)
+`flow` (or with the comment `# with flow`) runs where flow is installed; ```sh ci blocks (they build the tree)
 are left to .ci/run; a block that starts `dovazodo serve` must come up
 (print its address, serve its page) and stop cleanly on SIGINT. With --picture GOT=WANT the
 picture a block drew (GOT: FILE.md/PATH) must look like the committed one (the same size, and
@@ -149,7 +149,7 @@ def main(argv):
             if kind == "sh ci":
                 print(f"{name}: left to .ci/run: {first}")
                 continue
-            if first.startswith("flow ") and not have_flow:
+            if (first.startswith("flow ") or first.startswith("# with flow")) and not have_flow:
                 print(f"{name}: flow is not installed, not run: {first}")
                 continue
             print(f"{name}: {first}", flush=True)
