@@ -17,6 +17,7 @@
 
 // Data import and models in views
 #include "ktCommandAddModelToView.h"
+#include "ktCommandImportEnsemble.h"
 #include "ktCommandImportGridInit.h"
 #include "ktCommandImportRecurWell.h"
 #include "ktCommandImportTestWell.h"

@@ -212,6 +212,28 @@ json SummaryState(const ktSummary& summary, const StoreStateOptions& options) {
     return out;
 }
 
+json EnsembleState(const ktEnsemble& ensemble) {
+    json out;
+    out["id"] = ensemble.GetObjID().str();
+    json names = json::array();
+    for (const CString& name : ensemble.GetParameterNames()) names.push_back(name.str());
+    out["parameters"] = std::move(names);
+    json realisations = json::array();
+    for (int r = 0; r < ensemble.GetRealisationCount(); ++r) {
+        const ktRealisation& real = ensemble.GetRealisation(r);
+        json parameters = json::object();
+        for (const auto& entry : real.parameters) parameters[entry.first.str()] = entry.second;
+        realisations.push_back({{"name", real.name.str()},
+                                {"case", real.summary ? json(real.summary->GetCaseName().str()) : json(nullptr)},
+                                {"steps", real.summary ? real.summary->GetStepCount() : 0},
+                                {"vectorCount", real.summary ? real.summary->GetVectorCount() : 0},
+                                {"parameters", std::move(parameters)}});
+    }
+    out["realisations"] = std::move(realisations);
+    out["loadedBytes"] = ensemble.GetLoadedBytes();
+    return out;
+}
+
 }  // namespace
 
 void WriteStoreState(const ktModelManager& store, json& out) { WriteStoreState(store, out, StoreStateOptions()); }
@@ -253,6 +275,12 @@ void WriteStoreState(const ktModelManager& store, json& out, const StoreStateOpt
     }
     out = json::object();
     out["models"] = std::move(models);
+    // Only a store that holds ensembles lists them: the state of every
+    // other store stays as it was.
+    if (store.GetEnsembleCount() == 0) return;
+    json ensembles = json::array();
+    for (int e = 0; e < store.GetEnsembleCount(); ++e) ensembles.push_back(EnsembleState(*store.GetEnsembleAt(e)));
+    out["ensembles"] = std::move(ensembles);
 }
 
 void ConvertStateTextsToUtf8(json& value) {

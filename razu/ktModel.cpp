@@ -67,6 +67,22 @@ bool ktModelManager::RemoveModel(AUptr<ktModel> model) {
     return false;
 }
 
+bool ktModelManager::AddEnsemble(AUptr<ktEnsemble> ensemble) {
+    for (AUptr<ktEnsemble>& held : m_Ensembles)
+        if (held->GetObjID() == ensemble->GetObjID()) {
+            held = std::move(ensemble);
+            return true;
+        }
+    m_Ensembles.push_back(std::move(ensemble));
+    return false;
+}
+
+AUptr<ktEnsemble> ktModelManager::FindEnsemble(const CString& id) const {
+    for (const AUptr<ktEnsemble>& held : m_Ensembles)
+        if (held->GetObjID() == id) return held;
+    return nullptr;
+}
+
 AUptr<IIterator<ktModel>> ktModelManager::CreateModelIterator() const {
     return AUptr<IIterator<ktModel>>(new ktArrayIterator<ktModel>(m_Models));
 }

@@ -9,6 +9,7 @@
 #include "AUptr.h"
 #include "afxstr.h"
 #include "afxtempl.h"
+#include "ktEnsemble.h"
 #include "ktGrid.h"
 #include "ktLocalGrid.h"
 #include "ktObject.h"
@@ -104,6 +105,13 @@ public:
     bool RemoveModel(AUptr<ktModel> model);
     AUptr<IIterator<ktModel>> CreateModelIterator() const;
 
+    // Ensembles of realisations' summaries, by ID: one of the same ID is
+    // replaced in its place (true then).
+    bool AddEnsemble(AUptr<ktEnsemble> ensemble);
+    AUptr<ktEnsemble> FindEnsemble(const CString& id) const;
+    int GetEnsembleCount() const { return static_cast<int>(m_Ensembles.size()); }
+    AUptr<ktEnsemble> GetEnsembleAt(int index) const { return m_Ensembles.at(static_cast<size_t>(index)); }
+
     // Observers are not owned; one must be removed before it is destroyed.
     void AddObserver(IObserver* observer);
     void RemoveObserver(IObserver* observer);
@@ -113,5 +121,6 @@ private:
     void NotifyRemoved(const AUptr<ktModel>& model) const;
 
     CArray<AUptr<ktModel>> m_Models;
+    std::vector<AUptr<ktEnsemble>> m_Ensembles;
     std::vector<IObserver*> m_Observers;
 };

@@ -31,7 +31,7 @@ SampleFiles GetSampleFiles(const std::string& dir) {
     auto file = [&](const char* name) { return (base / name).string(); };
     return {file("SAMPLE.INIT"),   file("SAMPLE.RECU"),   file("SAMPLE_INJ.PRF"), file("SAMPLE_PRD.PRF"),
             file("sample.xml"),    file("calc.py"),       file("SAMPLE.SMSPEC"),  file("SAMPLE.UNSMRY"),
-            file("SAMPLE_OBS.txt")};
+            file("SAMPLE_OBS.txt"), file("ensemble")};
 }
 
 namespace {
@@ -706,6 +706,9 @@ std::vector<Command> SessionCommands(const SampleFiles& files, const SampleOptio
                   {"PathName", "{" + files.injectorProfile + "," + files.producerProfile + "}"}},
                  {}});
     c.push_back({"ktCommandAddModelToView", viewer({{"ModelID", kSampleModelID}, {"ModelGroupObjID", display}}), {}});
+    c.push_back({"ktCommandImportEnsemble",
+                 {{"EnsembleID", "SAMPLE_ENSEMBLE"}, {"PathName", files.ensemble}},
+                 {{"ParameterFile", files.ensemble + "/parameters.txt"}}});
 
     // No redrawing while the scene is built.
     c.push_back({"ktCommandFreezeViewer", viewer({}), {{"Freeze", Bool(true)}}});
@@ -1054,6 +1057,57 @@ bool WriteCommandFile(const std::string& path, const std::vector<CommandRecord>&
     return true;
 }
 
+// A small ensemble beside the sample: the field's summary vectors of three
+// realisations of a run with the sample's dates, their decline set by a
+// permeability factor that parameters.txt lists.
+bool WriteSampleEnsemble(const std::string& dir, const SampleOptions& o, std::string& error) {
+    const double factors[] = {0.7, 1.0, 1.4};
+    const char* const keywords[] = {"TIME", "FOPR", "FWPR", "FOPT", "FPR"};
+    const char* const units[] = {"DAYS", "SM3/DAY", "SM3/DAY", "SM3", "BARSA"};
+    const int vectors = static_cast<int>(std::size(keywords));
+    std::ofstream table(dir + "/parameters.txt");
+    table << "REAL PERMFACTOR\n";
+    const TORVDate start = StepDate(0);
+    for (int r = 0; r < static_cast<int>(std::size(factors)); ++r) {
+        const std::string real = dir + "/real-" + std::to_string(r);
+        std::error_code ec;
+        fs::create_directories(real, ec);
+        EclRecordWriter spec, values;
+        if (ec || !spec.Open((real + "/SAMPLE.SMSPEC").c_str()) || !values.Open((real + "/SAMPLE.UNSMRY").c_str())) {
+            error = "无法写入样例的算例集合 " + real;
+            return false;
+        }
+        spec.WriteInts("DIMENS", std::vector<int>({vectors, o.nx, o.ny, o.nz, 0, -1}));
+        spec.WriteTexts("KEYWORDS", std::vector<CString>(keywords, keywords + vectors));
+        spec.WriteTexts("WGNAMES", std::vector<CString>(vectors, ":+:+:+:+"));
+        spec.WriteInts("NUMS", std::vector<int>(vectors, 0));
+        spec.WriteTexts("UNITS", std::vector<CString>(units, units + vectors));
+        spec.WriteInts("STARTDAT", std::vector<int>({start.day, start.month, start.year, 0, 0, 0}));
+        const double f = factors[r];
+        double total = 0, lastDay = 0;
+        for (int t = 0; t <= o.steps; ++t) {
+            const TORVDate date = StepDate(t);
+            const double day = static_cast<double>(date.DayNumber() - start.DayNumber());
+            const double oil = 800.0 * f * std::exp(-day / (900.0 * f));
+            const double water = 300.0 * (1.0 - std::exp(-day / (700.0 / f)));
+            total += oil * (day - lastDay);
+            lastDay = day;
+            values.WriteInts("SEQHDR", std::vector<int>({t}));
+            values.WriteInts("MINISTEP", std::vector<int>({t}));
+            values.WriteFloats("PARAMS", std::vector<float>({static_cast<float>(day), static_cast<float>(oil),
+                                                             static_cast<float>(water), static_cast<float>(total),
+                                                             static_cast<float>(250.0 - day / (40.0 * f))}));
+        }
+        if (!spec.Close() || !values.Close()) {
+            error = "无法写入样例的算例集合 " + real;
+            return false;
+        }
+        table << r << " " << f << "\n";
+    }
+    if (!table) error = "无法写入 " + dir + "/parameters.txt";
+    return static_cast<bool>(table);
+}
+
 bool WriteSample(const std::string& dir, const SampleOptions& options, std::string& error) {
     error.clear();
     if (options.nx < 1 || options.ny < 1 || options.nz < 1 || options.steps < 0 || options.wells < 0) {
@@ -1095,6 +1149,8 @@ bool WriteSample(const std::string& dir, const SampleOptions& options, std::stri
     if (options.steps > 0 && (!sample.WriteSummary(files.summarySpec, files.summaryValues, error) ||
                               !WriteText(files.observed, ObservedTable(sample.GetSummary()), error)))
         return false;
-    return WriteText(files.calculatorScript, CalculatorScript(options.steps > 0), error) &&
+    fs::create_directories(fs::path(files.ensemble), ec);
+    return WriteSampleEnsemble(files.ensemble, options, error) &&
+           WriteText(files.calculatorScript, CalculatorScript(options.steps > 0), error) &&
            WriteCommandFile(files.commandFile, SessionCommands(files, options, sample.GetWells()), folder, error);
 }

@@ -46,6 +46,7 @@ struct SampleFiles {
     std::string summarySpec;      // SAMPLE.SMSPEC, with steps only
     std::string summaryValues;    // SAMPLE.UNSMRY, with steps only
     std::string observed;         // SAMPLE_OBS.txt, observed oil rates, with steps only
+    std::string ensemble;         // ensemble/: real-N/SAMPLE.SMSPEC, .UNSMRY and parameters.txt
 };
 SampleFiles GetSampleFiles(const std::string& dir);
 

@@ -33,7 +33,8 @@ ProbeCommand Probe(const char* viewer, bool result = true) {
 const char* const kAllCommands[] = {
     "ktCommandAddIJKSliceSC", "ktCommandAddIsosurface", "ktCommandAddIsovolume", "ktCommandAddModelToView",
     "ktCommandAddRSlice", "ktCommandAddTitle", "ktCommandAddWellSC", "ktCommandCreateNewProperty",
-    "ktCommandDeleteVisObject", "ktCommandFontSet", "ktCommandFreezeViewer", "ktCommandImportGridInit",
+    "ktCommandDeleteVisObject", "ktCommandFontSet", "ktCommandFreezeViewer", "ktCommandImportEnsemble",
+    "ktCommandImportGridInit",
     "ktCommandImportRecurWell", "ktCommandImportTestWell", "ktCommandIsosurfaceSet", "ktCommandIsovolumeSet",
     "ktCommandLegendSet", "ktCommandModelGroupObjSet", "ktCommandNormalize", "ktCommandNormalizeCenter",
     "ktCommandPropertyEdit", "ktCommandRemoveModel", "ktCommandRotateScale", "ktCommandSelectProperty",

@@ -89,7 +89,7 @@ void ReadSections(const std::string& doc, std::map<std::string, DocSection>& sec
 TEST(DocsPairTables, EveryDocumentedPairIsDeclaredAndEveryDeclaredPairDocumented) {
     std::map<std::string, DocSection> sections;
     for (const char* doc : {"commands-import.md", "commands-modelgroup.md", "commands-viewer.md",
-                            "commands-visual.md", "commands-plot.md", "calculator.md"})
+                            "commands-visual.md", "commands-plot.md", "commands-summary.md", "calculator.md"})
         ReadSections(doc, sections);
 
     const CStringArray classes = ktCommand::GetRegisteredClassNames();
