@@ -1,6 +1,7 @@
 #include "ServeEngine.h"
 
 #include <chrono>
+#include <optional>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AVS3D.h"
+#include "CommandInverse.h"
 #include "AfxFunctions.h"
 #include "ConsoleLoger.h"
 #include "ModelGroupObj.h"
@@ -119,6 +121,10 @@ public:
             op = message.value("op", "");
             if (op == "command")
                 RunCommand(message, reply);
+            else if (op == "undo")
+                Undo(reply);
+            else if (op == "redo")
+                Redo(reply);
             else if (op == "scene")
                 reply["ok"] = true;
             else if (op == "hello")
@@ -133,8 +139,12 @@ public:
             reply["ok"] = false;
             reply["error"] = std::string("malformed message: ") + e.what();
         }
-        if (op == "command" || op == "scene" || op == "viewer") AddScene(reply, client);
-        if (op == "command" && reply.value("ok", false)) WarnOfEmptyDisplays(reply);
+        const bool changes = op == "command" || op == "undo" || op == "redo";
+        if (changes || op == "scene" || op == "viewer") {
+            AddScene(reply, client);
+            AddHistory(reply);
+        }
+        if (changes && reply.value("ok", false)) WarnOfEmptyDisplays(reply);
         // The engine's share of the answer, for the page's benchmarks.
         reply["engineMs"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         return Dump(reply);
@@ -228,8 +238,7 @@ private:
     // A list of [name, value] pairs, names without "|" (the log's separator
     // would cut them elsewhere on replay), values trimmed as replay trims
     // them.
-    static bool ReadPairs(const json& list, const char* what, ktProp& out, std::vector<std::pair<std::string, std::string>>& copy,
-                          std::string& error) {
+    static bool ReadPairs(const json& list, const char* what, PairTexts& out, std::string& error) {
         if (!list.is_array()) {
             error = std::string("\"") + what + "\" must be a list of [name, value] pairs";
             return false;
@@ -248,10 +257,15 @@ private:
                 error = "pair " + name + " holds \"|\", which the command log cannot keep";
                 return false;
             }
-            out.AddPair(CString(name), CString(value));
-            copy.emplace_back(name, value);
+            out.emplace_back(name, value);
         }
         return true;
+    }
+
+    static ktProp PropOf(const PairTexts& pairs) {
+        ktProp list;
+        for (const auto& [name, value] : pairs) list.AddPair(CString(name), CString(value));
+        return list;
     }
 
     static std::string Trim(const std::string& text) {
@@ -267,53 +281,112 @@ private:
             reply["error"] = "\"class\" must name a command class";
             return;
         }
-        const std::string name = className.get<std::string>();
-        if (!ktCommand::FindRuntimeClass(CString(name))) {
-            reply["error"] = "unknown command class " + name;
+        PageCommand command{className.get<std::string>(), {}, {}};
+        if (!ktCommand::FindRuntimeClass(CString(command.className))) {
+            reply["error"] = "unknown command class " + command.className;
             return;
         }
-        ktProp idList, propList;
-        std::vector<std::pair<std::string, std::string>> idCopy, propCopy;
         std::string error;
-        if (!ReadPairs(message.value("id", json::array()), "id", idList, idCopy, error) ||
-            !ReadPairs(message.value("prop", json::array()), "prop", propList, propCopy, error)) {
+        if (!ReadPairs(message.value("id", json::array()), "id", command.ids, error) ||
+            !ReadPairs(message.value("prop", json::array()), "prop", command.props, error)) {
             reply["error"] = error;
             return;
         }
         // Replay refuses a command without identification pairs.
-        if (idCopy.empty()) {
-            reply["error"] = "command " + name + " has no identification pair";
+        if (command.ids.empty()) {
+            reply["error"] = "command " + command.className + " has no identification pair";
             return;
         }
+        Done done;
+        if (!Execute(command, reply, done)) return;
+        m_undo.push_back(std::move(done));
+        m_redo.clear();
+    }
+
+    // What undoes a command that ran: its inverse, or why there is none.
+    struct Done {
+        PageCommand command;
+        std::optional<PageCommand> inverse;
+        std::string why;
+    };
+
+    // Runs a command as a command file would, logged; its inverse is read
+    // from the state before it runs. False (with the reply's error) when it
+    // was refused or failed.
+    bool Execute(const PageCommand& page, json& reply, Done& done) {
+        const std::string& name = page.className;
         if (RunsPython(name) && !m_settings.allowPython) {
             reply["error"] = "command " + name +
                              " runs Python, which this server does not allow; start dovazodo serve with "
                              "--allow-python to run it";
-            return;
+            return false;
         }
-        AUptr<ktCommand> command = ktCommand::CreateCommand(CString(name), idList, propList);
+        AUptr<ktCommand> command = ktCommand::CreateCommand(CString(name), PropOf(page.ids), PropOf(page.props));
         if (command.IsEmpty()) {
             reply["error"] = "command " + name + " could not be created";
-            return;
+            return false;
         }
         // The files it names, read from the pairs the command itself reads.
+        std::string error;
         if (!m_settings.guard.CheckCommand(*command, error)) {
             reply["error"] = error;
-            return;
+            return false;
         }
+        json before;
+        m_host.WriteState(before);
+        done.command = page;
+        done.inverse = InverseOf(page, before, done.why);
         m_capture->Clear();
         const bool ok = command->Execute(true);
         reply["messages"] = m_capture->Messages();
         reply["ok"] = ok;
         if (!ok) {
             reply["error"] = "command " + name + " failed";
-            return;
+            return false;
         }
-        json entry = {{"class", name}, {"id", json::array()}, {"prop", json::array()}};
-        for (const auto& p : idCopy) entry["id"].push_back({p.first, p.second});
-        for (const auto& p : propCopy) entry["prop"].push_back({p.first, p.second});
+        const json entry = page.ToJson();
         m_log.push_back(entry);
         reply["logged"] = entry;
+        return true;
+    }
+
+    // Undo runs (and logs) the inverse of the last command of the session;
+    // redo runs that command again.
+    void Undo(json& reply) {
+        if (m_undo.empty()) {
+            reply["error"] = "nothing to undo";
+            return;
+        }
+        const Done& last = m_undo.back();
+        if (!last.inverse) {
+            reply["error"] = last.why;
+            return;
+        }
+        Done inverse;
+        if (!Execute(*last.inverse, reply, inverse)) return;
+        m_redo.push_back(last);
+        m_undo.pop_back();
+    }
+    void Redo(json& reply) {
+        if (m_redo.empty()) {
+            reply["error"] = "nothing to redo";
+            return;
+        }
+        Done again;
+        if (!Execute(m_redo.back().command, reply, again)) return;
+        m_undo.push_back(std::move(again));
+        m_redo.pop_back();
+    }
+    // What undo and redo would do next, for the page's buttons.
+    void AddHistory(json& reply) const {
+        json undo = nullptr, redo = nullptr;
+        if (!m_undo.empty()) {
+            const Done& last = m_undo.back();
+            undo = {{"class", last.command.className}, {"possible", last.inverse.has_value()}};
+            if (!last.inverse) undo["why"] = last.why;
+        }
+        if (!m_redo.empty()) redo = {{"class", m_redo.back().command.className}, {"possible", true}};
+        reply["history"] = {{"undo", undo}, {"redo", redo}};
     }
 
     void SwitchViewer(const json& message, json& reply) {
@@ -533,6 +606,7 @@ private:
     AUptr<CLoger> m_previousLoger;
     std::map<IViewer*, webscene::CSceneExporter> m_exporters;
     std::map<int, Client> m_clients;
+    std::vector<Done> m_undo, m_redo;
     int m_nextClient = 1;
     json m_log = json::array();
 };

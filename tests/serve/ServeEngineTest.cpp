@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelFixture.h"
+#include "StoreState.h"
 #include "TestHost.h"
 #include "serve.h"
 
@@ -30,7 +31,11 @@ public:
             if (m_host.Viewer(i) == viewer) m_host.Activate(i);
     }
     ktModelManager* GetModelManager() const override { return &m_store; }
-    void WriteState(json& out) const override { AVS3D::WriteState(out); }
+    void WriteState(json& out) const override {
+        AVS3D::WriteState(out);
+        out["activeViewer"] = GetActiveViewer()->GetName().str();
+        WriteStoreState(m_store, out["modelStore"]);
+    }
 
 private:
     TestHost& m_host;
@@ -256,6 +261,108 @@ TEST_F(ServeEngineTest, AThresholdThatLeavesNoCellSaysSo) {
     const json all = threshold("{-1000,1000}");
     ASSERT_EQ(all["ok"], true) << all.dump();
     EXPECT_FALSE(warned(all)) << all["messages"].dump();
+}
+
+// The state without the counters that every command raises.
+json Settled(json state) {
+    if (state.is_object()) {
+        // The object editor's binding follows the last command that used it;
+        // an IJK box never set is the whole grid, restored as such: boxes
+        // are compared by the cells they select ("selection").
+        for (const char* counter : {"redrawCount", "refreshCount", "normalizeCount", "updateDataCount", "updateData",
+                                    "objectEditorBoundTo", "ijkExtentsSet", "ijkExtents"})
+            state.erase(counter);
+        for (auto& [key, value] : state.items()) value = Settled(value);
+    } else if (state.is_array()) {
+        for (json& value : state) value = Settled(value);
+    }
+    return state;
+}
+
+TEST_F(ServeEngineTest, UndoRunsAndLogsTheCommandThatRestoresThePreviousValuesAndRedoRunsItAgain) {
+    const json viewer = PairList({{"ViewerID", "View1"}});
+    const json group = PairList({{"ViewerID", "View1"}, {"ModelGroupObjID", "Group1"}});
+    const json poro = PairList({{"ViewerID", "View1"}, {"ModelGroupObjID", "Group1"}, {"PropertyName", "PORO"},
+                                {"PropertyType", "静态属性"}});
+    const struct {
+        const char* className;
+        json ids, props;
+    } cases[] = {
+        {"ktCommandViewerSet", viewer, PairList({{"Perspective", "true"}, {"Lighting", "false"}})},
+        {"ktCommandSetBackground", viewer,
+         PairList({{"EnableSingleColorMode", "false"}, {"SingleColor", "255"}, {"FadeColor", "{1,2,3,4}"}})},
+        {"ktCommandRotateScale", viewer, PairList({{"Rotate", "{10.5,0,-30}"}, {"Scale", "{1,1,4}"}})},
+        {"ktCommandNormalize", viewer, PairList({{"Factor", "0.5"}})},
+        {"ktCommandModelGroupObjSet", group,
+         PairList({{"ActiveTime", "{2020,2,1}"}, {"IJKExtents", "{0,1,0,1,0,0}"}, {"EnableExtents", "true"},
+                   {"EnableThreshold", "true"}})},
+        {"ktCommandVisObjSet", PairList({{"ViewerID", "View1"}, {"VisObjID", "Group1"}}), PairList({{"Visible", "false"}})},
+        {"ktCommandThresholdSet", poro, PairList({{"AddThreshold", ""}, {"SetThreshold", "{0.1,0.15}"}})},
+    };
+    for (const auto& c : cases) {
+        json before;
+        AVS3D::WriteState(before);
+        const size_t logged = engine->Log().size();
+        const json run = Send({{"op", "command"}, {"class", c.className}, {"id", c.ids}, {"prop", c.props}});
+        ASSERT_EQ(run["ok"], true) << run.dump();
+        EXPECT_EQ(run["history"]["undo"]["possible"], true) << c.className;
+        json after;
+        AVS3D::WriteState(after);
+        EXPECT_NE(Settled(after), Settled(before)) << c.className << " changes something";
+
+        const json undo = Send({{"op", "undo"}});
+        ASSERT_EQ(undo["ok"], true) << undo.dump();
+        EXPECT_EQ(undo["logged"]["class"], c.className);
+        json undone;
+        AVS3D::WriteState(undone);
+        EXPECT_EQ(Settled(undone), Settled(before))
+            << c.className << " undone by " << undo["logged"].dump() << ": "
+            << json::diff(Settled(before), Settled(undone)).dump();
+        EXPECT_EQ(undo["history"]["redo"]["class"], c.className);
+
+        const json redo = Send({{"op", "redo"}});
+        ASSERT_EQ(redo["ok"], true) << redo.dump();
+        EXPECT_EQ(redo["logged"], run["logged"]);
+        json redone;
+        AVS3D::WriteState(redone);
+        EXPECT_EQ(Settled(redone), Settled(after)) << c.className << " redone";
+        // Each of the three is in the log, in order.
+        ASSERT_EQ(engine->Log().size(), logged + 3);
+        EXPECT_EQ(engine->Log()[logged + 1], undo["logged"]);
+    }
+    // Undone back to the start, in the opposite order.
+    for (size_t i = 0; i < std::size(cases); ++i) ASSERT_EQ(Send({{"op", "undo"}})["ok"], true) << i;
+    const json none = Send({{"op", "undo"}});
+    EXPECT_EQ(none["error"], "nothing to undo");
+    // A new command drops what could be redone.
+    ASSERT_EQ(Send({{"op", "command"}, {"class", "ktCommandViewerSet"}, {"id", viewer},
+                    {"prop", PairList({{"Perspective", "true"}})}})["ok"],
+              true);
+    EXPECT_EQ(Send({{"op", "redo"}})["error"], "nothing to redo");
+}
+
+TEST_F(ServeEngineTest, ACommandThatCannotBeInvertedSaysSoAndIsNotUndone) {
+    const struct {
+        const char* className;
+        json ids, props;
+        const char* why;
+    } cases[] = {
+        {"ktCommandNormalizeCenter", PairList({{"ViewerID", "View1"}}), PairList({{"Fit2Window", ""}}),
+         "ktCommandNormalizeCenter cannot be undone: the previous value of \"Fit2Window\" cannot be read back"},
+        {"ktCommandAddIJKSliceSC", PairList({{"ViewerID", "View1"}, {"ModelGroupObjID", "Group1"}, {"IJKSliceID", "S1"}}),
+         json::array(), "ktCommandAddIJKSliceSC cannot be undone: it changes no setting that can be restored"},
+    };
+    for (const auto& c : cases) {
+        const json run = Send({{"op", "command"}, {"class", c.className}, {"id", c.ids}, {"prop", c.props}});
+        ASSERT_EQ(run["ok"], true) << run.dump();
+        EXPECT_EQ(run["history"]["undo"]["possible"], false);
+        EXPECT_EQ(run["history"]["undo"]["why"], c.why);
+        const size_t logged = engine->Log().size();
+        const json undo = Send({{"op", "undo"}});
+        EXPECT_EQ(undo["ok"], false);
+        EXPECT_EQ(undo["error"], c.why);
+        EXPECT_EQ(engine->Log().size(), logged);
+    }
 }
 
 TEST_F(ServeEngineTest, SwitchingTheViewerChangesWhatTheAnswersShow) {

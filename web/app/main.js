@@ -59,6 +59,7 @@ async function applyReply(reply) {
   showMessages(reply.messages);
   if (!reply.ok && reply.error) showMessages([{ type: 3, text: reply.error }]);
   if (reply.logged) addLog(reply.logged);
+  showHistory(reply.history);
   if (reply.scene) {
     state.scene = reply.scene;
     await view.update(reply.scene, fetchBinary);
@@ -83,6 +84,35 @@ function command(className, id, prop = []) {
   });
   return busy;
 }
+
+// Undo runs, and logs, the command that restores what the last one
+// changed; redo runs that one again. A command that cannot be undone says
+// why, and stays.
+function history(op) {
+  busy = busy.then(async () => {
+    const reply = await send({ op });
+    await applyReply(reply);
+    return reply;
+  });
+  return busy;
+}
+function showHistory(h) {
+  if (!h) return;
+  const undo = $('undo'), redo = $('redo');
+  undo.disabled = !h.undo;
+  undo.title = !h.undo ? 'Nothing to undo' : h.undo.possible ? `Undo ${h.undo.class} (Ctrl-Z)` : h.undo.why;
+  undo.classList.toggle('impossible', !!h.undo && !h.undo.possible);
+  redo.disabled = !h.redo;
+  redo.title = h.redo ? `Redo ${h.redo.class} (Ctrl-Y)` : 'Nothing to redo';
+}
+$('undo').onclick = () => history('undo');
+$('redo').onclick = () => history('redo');
+document.addEventListener('keydown', (e) => {
+  if (!(e.ctrlKey || e.metaKey) || e.target.closest('input, textarea, select')) return;
+  const key = e.key.toLowerCase();
+  if (key === 'z' && !e.shiftKey) { e.preventDefault(); history('undo'); }
+  else if (key === 'y' || (key === 'z' && e.shiftKey)) { e.preventDefault(); history('redo'); }
+});
 
 function viewerId() { return [['ViewerID', state.scene?.viewer || 'View1']]; }
 function currentLayer() {

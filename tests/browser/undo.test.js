@@ -1,0 +1,96 @@
+// Undo and redo in the page: each runs and logs a command, so the
+// downloaded command file replays to the state and picture the page shows;
+// a command that cannot be undone says so and stays.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { serve, launch, run, scratch } from './support.js';
+
+let server, browser, page, dir;
+
+before(async () => {
+  dir = scratch();
+  const made = await run(['sample', path.join(dir, 'sample')]);
+  assert.equal(made.code, 0, made.stderr);
+  server = await serve([path.join(dir, 'sample', 'sample.xml')], { cwd: dir });
+  browser = await launch();
+  page = await browser.newPage({ viewport: { width: 1100, height: 700 }, acceptDownloads: true });
+  await page.goto(server.url);
+  await page.waitForFunction(() => Number(document.body.dataset.ready) >= 1, null, { timeout: 60000 });
+});
+
+after(async () => {
+  await browser?.close();
+  if (server) assert.equal(await server.stop(), 0, server.output());
+});
+
+async function acting(action) {
+  const before = await page.evaluate(() => Number(document.body.dataset.ready));
+  await action();
+  await page.waitForFunction((n) => Number(document.body.dataset.ready) > n, before, { timeout: 30000 });
+}
+const state = async () => (await page.evaluate(() => window.dovazodo.send({ op: 'query', what: 'state' }))).state;
+const logged = () => page.evaluate(() => window.dovazodo.state.log.map((e) => e.class));
+const display = async () => (await state()).viewers[0].topObject.objectTree.children.find((c) => c.name === 'SAMPLE');
+
+test('Ctrl-Z and Ctrl-Y, and the buttons, undo and redo; the download replays to the same state and picture', async () => {
+  const start = await state();
+  const perspective = start.viewers[0].camera.perspective;
+  await acting(() => page.click('#perspective'));
+  await acting(() => page.evaluate(() => {
+    const slider = document.getElementById('time');
+    slider.value = '0';
+    slider.dispatchEvent(new Event('input'));
+    slider.dispatchEvent(new Event('change'));
+  }));
+  const stepped = (await display()).settings.timeAnimation.activeTime;
+  assert.notEqual(stepped, start.viewers[0].topObject.objectTree.children.find((c) => c.name === 'SAMPLE').settings.timeAnimation.activeTime);
+  assert.equal((await state()).viewers[0].camera.perspective, !perspective);
+  assert.match(await page.getAttribute('#undo', 'title'), /Undo ktCommandModelGroupObjSet/);
+
+  // Ctrl-Z twice: the time step, then the projection, are back.
+  await page.locator('#canvas3d').click({ position: { x: 5, y: 5 } });
+  await acting(() => page.keyboard.press('Control+z'));
+  assert.equal((await display()).settings.timeAnimation.activeTime,
+    start.viewers[0].topObject.objectTree.children.find((c) => c.name === 'SAMPLE').settings.timeAnimation.activeTime);
+  await acting(() => page.keyboard.press('Control+z'));
+  assert.equal((await state()).viewers[0].camera.perspective, perspective);
+  assert.equal(await page.isChecked('#perspective'), perspective);
+  assert.equal(await page.isDisabled('#undo'), true);
+  // Ctrl-Y redoes the projection, the button the step.
+  await acting(() => page.keyboard.press('Control+y'));
+  assert.equal((await state()).viewers[0].camera.perspective, !perspective);
+  await acting(() => page.click('#redo'));
+  assert.equal((await display()).settings.timeAnimation.activeTime, stepped);
+  assert.equal(await page.isDisabled('#redo'), true);
+  // Every undo and redo is a logged command.
+  assert.deepEqual(await logged(), ['ktCommandViewerSet', 'ktCommandModelGroupObjSet', 'ktCommandModelGroupObjSet',
+    'ktCommandViewerSet', 'ktCommandViewerSet', 'ktCommandModelGroupObjSet']);
+
+  const [w, h] = await page.evaluate(() => window.dovazodo.view.size());
+  const [shot] = await Promise.all([page.waitForEvent('download'), page.click('#snapshot')]);
+  const png = path.join(dir, 'snapshot.png');
+  await shot.saveAs(png);
+  const [file] = await Promise.all([page.waitForEvent('download'), page.click('#downloadLog')]);
+  const log = path.join(dir, 'commands.xml');
+  await file.saveAs(log);
+  const replay = path.join(dir, 'replay');
+  const played = await run(['play', log, '--state', `${replay}.json`, '--snapshot', `${replay}.png`, '--size', `${w}x${h}`,
+    '--log', `${replay}-log.xml`], { cwd: dir });
+  assert.equal(played.code, 0, played.stdout + played.stderr);
+  assert.deepEqual(JSON.parse(readFileSync(`${replay}.json`, 'utf8')), await state());
+  assert.ok(readFileSync(`${replay}.png`).equals(readFileSync(png)), 'the replay draws the picture of the page\'s snapshot');
+});
+
+test('a command that cannot be undone says so in the page and is not undone', async () => {
+  await page.click('#addSlice');
+  await page.waitForFunction(() => window.dovazodo.state.log.at(-1)?.class === 'ktCommandSetIJKSliceSC');
+  await page.waitForFunction(() => document.getElementById('undo').classList.contains('impossible'));
+  const count = (await logged()).length;
+  assert.equal(await page.evaluate(() => document.getElementById('undo').classList.contains('impossible')), true);
+  assert.match(await page.getAttribute('#undo', 'title'), /cannot be undone/);
+  await acting(() => page.click('#undo'));
+  assert.match(await page.textContent('#messages'), /ktCommandSetIJKSliceSC cannot be undone/);
+  assert.equal((await logged()).length, count);
+});
