@@ -1,5 +1,6 @@
 #include "ktCommandImportGridInit.h"
 
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -80,8 +81,18 @@ bool ktCommandImportGridInit::ExecuteCmd() {
         }
     } else {
         bool read = false;
+        // The grid's extents are taken from the corner depths as they are
+        // read, not in a second pass over them.
+        std::unique_ptr<ktCornerPointExtents> extents;
         if (kind == ktFileKind::BinaryRecords) {
             ktEclGridFile file(pathName);
+            file.WatchCornerDepths([&extents](const int dims[3], const int* actnum) {
+                extents.reset(new ktCornerPointExtents(dims, actnum, false));
+                ktCornerPointExtents* gathering = extents.get();
+                return [gathering](const float* depths, long long first, long long count) {
+                    gathering->Add(depths, first, count);
+                };
+            });
             read = file.Read(importInitProp);
             gridCase = file.GetCase();
             reason = file.GetErrorMessage();
@@ -107,7 +118,7 @@ bool ktCommandImportGridInit::ExecuteCmd() {
             AUptrArray<int> actnum = gridCase.actnum;
             gridCase.actnum.Release();
             grid = ktGrid::CreateCornerPoint(title, gridCase.dims, gridCase.coord, gridCase.coordCount,
-                                             gridCase.zcorn, gridCase.zcornCount, std::move(actnum));
+                                             gridCase.zcorn, gridCase.zcornCount, std::move(actnum), extents.get());
             blocks = gridCase.properties;
             notes = gridCase.notes;
             warnings = gridCase.warnings;

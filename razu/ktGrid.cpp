@@ -1,6 +1,7 @@
 #include "ktGrid.h"
 
 #include "LargeArray.h"
+#include "ktCornerPointExtents.h"
 #include "Vectorise.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ AUptr<ktGrid> ktGrid::CreateCornerPoint(const CString& name, AUptrArray<int> dim
 
 AUptr<ktGrid> ktGrid::CreateCornerPoint(const CString& name, AUptrArray<int> dims, AUptrArray<float> coord,
                                         long long coordCount, AUptrArray<float> zcorn, long long zcornCount,
-                                        AUptrArray<int> actnum) {
+                                        AUptrArray<int> actnum, const ktCornerPointExtents* extents) {
     AUptr<ktGrid> grid(new ktGrid());
     ktGrid& g = *grid;
     g.m_strName = name;
@@ -100,7 +101,7 @@ AUptr<ktGrid> ktGrid::CreateCornerPoint(const CString& name, AUptrArray<int> dim
     g.TakeActnum(std::move(actnum));
     if (!g.m_bValid) return AUptr<ktGrid>();
     g.ComputeNaturalMinMax();
-    g.ComputeCornerPointMinMax();
+    g.ComputeCornerPointMinMax(extents);
     return grid;
 }
 
@@ -232,87 +233,16 @@ void ktGrid::GetCellCorners(int natural, float out[8][3]) const {
     }
 }
 
-namespace {
-
-// One row of corner depths into the extremes kept for each place of that
-// row: a depth counts when its cell is active (`mask` 0; NaN otherwise)
-// and it is finite. No branch, so that the loop is vectorised; a NaN is
-// passed over by std::min and std::max as their second argument.
-AFX_VECTORISE void WidenRow(const float* __restrict z, const float* __restrict mask, float* __restrict lo,
-                            float* __restrict hi, long long count) {
-    const float largest = std::numeric_limits<float>::max();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (long long x = 0; x < count; ++x) {
-        const float d = z[x] + mask[x];
-        const float v = std::fabs(d) <= largest ? d : nan;
-        lo[x] = std::min(lo[x], v);
-        hi[x] = std::max(hi[x], v);
+// The extents are those of the active cells' corners (ktCornerPointExtents).
+void ktGrid::ComputeCornerPointMinMax(const ktCornerPointExtents* gathered) {
+    const int dims[3] = {m_pnDims[0], m_pnDims[1], m_pnDims[2]};
+    if (gathered && gathered->IsCompleteFor(dims)) {
+        gathered->Finish(m_pPillars.get(), m_fCoordsMinMax);
+        return;
     }
-}
-
-}  // namespace
-
-// Pillars reach above and below the cells, and inactive cells often sit at
-// made-up depths: the extents are those of the active cells' corners. x and
-// y are linear in the depth along a pillar, so the depth range that the
-// active cells use on each pillar gives that pillar's extremes. Values that
-// are not finite are passed over.
-//
-// The corner depths are read once, in the order they are stored, into the
-// extremes of each place of a row of 2 NX depths (2 NY rows, one for each
-// j and dj; the layers fold onto them); the places then fold onto their
-// pillars: place 2i+di of row 2j+dj lies on pillar (i+di, j+dj).
-void ktGrid::ComputeCornerPointMinMax() {
-    const long long nx = m_pnDims[0], ny = m_pnDims[1], nz = m_pnDims[2];
-    const long long width = 2 * nx;
-    const float inf = std::numeric_limits<float>::infinity();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> placeLo(static_cast<size_t>(2 * ny * width), inf), placeHi(placeLo.size(), -inf);
-    std::vector<float> mask(static_cast<size_t>(ny * width));
-    const float* z = m_pZcorn.get();
-    const int* table = m_pNatural2GBDESC.get();
-    for (long long k = 0; k < nz; ++k) {
-        const int* layer = table + nx * ny * k;
-        for (long long c = 0; c < nx * ny; ++c) mask[2 * c] = mask[2 * c + 1] = layer[c] >= 0 ? 0.0f : nan;
-        for (int dk = 0; dk < 2; ++dk)
-            for (long long r = 0; r < 2 * ny; ++r, z += width)
-                WidenRow(z, mask.data() + (r / 2) * width, placeLo.data() + r * width, placeHi.data() + r * width,
-                         width);
-    }
-    std::vector<float> lowest(static_cast<size_t>((nx + 1) * (ny + 1)), inf);
-    std::vector<float> deepest(lowest.size(), -inf);
-    for (long long r = 0; r < 2 * ny; ++r)
-        for (long long x = 0; x < width; ++x) {
-            const size_t pillar = static_cast<size_t>((x + 1) / 2 + (nx + 1) * ((r + 1) / 2));
-            const size_t place = static_cast<size_t>(r * width + x);
-            lowest[pillar] = std::min(lowest[pillar], placeLo[place]);
-            deepest[pillar] = std::max(deepest[pillar], placeHi[place]);
-        }
-    float lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
-    const float* pillars = m_pPillars.get();
-    for (size_t q = 0; q < lowest.size(); ++q) {
-        if (!(lowest[q] <= deepest[q])) continue;
-        const float* p = pillars + 6 * q;
-        const double span = double(p[5]) - p[2];
-        for (float z : {lowest[q], deepest[q]}) {
-            const double t = span != 0 ? (double(z) - p[2]) / span : 0.0;
-            const float xy[2] = {static_cast<float>(p[0] + t * (double(p[3]) - p[0])),
-                                 static_cast<float>(p[1] + t * (double(p[4]) - p[1]))};
-            for (int a = 0; a < 2; ++a)
-                if (std::isfinite(xy[a])) {
-                    lo[a] = std::min(lo[a], xy[a]);
-                    hi[a] = std::max(hi[a], xy[a]);
-                }
-            lo[2] = std::min(lo[2], z);
-            hi[2] = std::max(hi[2], z);
-        }
-    }
-    for (int a = 0; a < 3; ++a) {
-        // Nothing finite: the extents stay 0, as for a grid without points.
-        if (lo[a] > hi[a]) continue;
-        m_fCoordsMinMax[0][a] = lo[a];
-        m_fCoordsMinMax[1][a] = hi[a];
-    }
+    ktCornerPointExtents extents(dims, m_pNatural2GBDESC.get(), true);
+    extents.Add(m_pZcorn.get(), 0, m_nZcornCount);
+    extents.Finish(m_pPillars.get(), m_fCoordsMinMax);
 }
 
 void ktGrid::CheckDims() {

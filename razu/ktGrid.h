@@ -16,6 +16,8 @@
 #include "DebugAssert.h"
 #include "afxstr.h"
 
+class ktCornerPointExtents;
+
 class ktGrid {
 public:
     // Keeps the arrays as given (shared, never copied): dims holds NX, NY, NZ;
@@ -55,10 +57,12 @@ public:
     // instead of 36): GetConnectList computes an entry, and GetGBDESC makes
     // the whole list the first time it is asked for. When the grid is given
     // the only handle to `actnum`, that storage becomes the natural-to-GBDESC
-    // table.
+    // table. `extents`: the coordinate extents gathered while the depths
+    // were read (used when complete for these dimensions; otherwise the
+    // depths are read once more for them).
     static AUptr<ktGrid> CreateCornerPoint(const CString& name, AUptrArray<int> dims, AUptrArray<float> coord,
                                            long long coordCount, AUptrArray<float> zcorn, long long zcornCount,
-                                           AUptrArray<int> actnum);
+                                           AUptrArray<int> actnum, const ktCornerPointExtents* extents = nullptr);
 
     // False when the file's arrays are unusable: no dims, a dimension below 1
     // or NX*NY*NZ beyond int; a negative size or a missing or misaligned
@@ -127,7 +131,7 @@ private:
     void CheckDims();
     void TakeGBDESC(AUptrArray<char> gbdesc, int gbdescSize);
     void ComputeCoordsMinMax();
-    void ComputeCornerPointMinMax();
+    void ComputeCornerPointMinMax(const ktCornerPointExtents* gathered = nullptr);
     void BuildNatural2GBDESC();
     void ComputeNaturalMinMax();
     bool TakeCornerPoint(AUptrArray<int> dims, AUptrArray<float> coord, long long coordCount,

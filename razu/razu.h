@@ -3,6 +3,7 @@
 #pragma once
 
 #include "StoreState.h"
+#include "ktCornerPointExtents.h"
 #include "ktEnsemble.h"
 #include "ktGrid.h"
 #include "ktLocalGrid.h"

@@ -248,8 +248,12 @@ AFX_VECTORISE void Swap8(const char* __restrict src, char* __restrict dst, int64
 // buffer that stays in the cache, checks the two lengths of each record
 // and moves its values into `out` in host order: the array itself is
 // written once, by that move.
-bool EclRecordFile::ReadRaw(const EclArray& array, char* out) {
-    if (m_bFormatted) return ReadFormatted(array, out);
+bool EclRecordFile::ReadRaw(const EclArray& array, char* out, const ValuesSeen* seen) {
+    if (m_bFormatted) {
+        if (!ReadFormatted(array, out)) return false;
+        if (seen && array.type.type == EclType::Real) (*seen)(reinterpret_cast<const float*>(out), 0, array.count);
+        return true;
+    }
     const int64_t span = array.endOffset - array.dataOffset;
     const int size = array.type.elementSize;
     const int perRecord = array.type.elementsPerRecord;
@@ -287,6 +291,13 @@ bool EclRecordFile::ReadRaw(const EclArray& array, char* out) {
                 return Fail(at + 4 + bytes, "数组 %s 的数据记录结束标记 %d 不是 %d", array.keyword.GetString(),
                             BigEndian32(src + 4 + bytes), bytes);
             src += 4;
+            if (swap4 && seen && type == EclType::Real) {
+                // A second swap into a record-sized buffer: the values are
+                // seen from the cache, whatever way `dst` is written.
+                if (m_seen.size() < static_cast<size_t>(n)) m_seen.resize(static_cast<size_t>(n));
+                Swap4(src, reinterpret_cast<char*>(m_seen.data()), n, false);
+                (*seen)(m_seen.data(), done, n);
+            }
             if (swap4)
                 Swap4(src, dst, n, stream);
             else if (swap8)
@@ -318,6 +329,10 @@ bool EclRecordFile::ReadInts(const EclArray& array, AUptrArray<char>& data) {
 }
 
 bool EclRecordFile::ReadFloats(const EclArray& array, AUptrArray<char>& data) {
+    return ReadFloats(array, data, ValuesSeen());
+}
+
+bool EclRecordFile::ReadFloats(const EclArray& array, AUptrArray<char>& data, const ValuesSeen& seen) {
     const EclType type = array.type.type;
     if (type != EclType::Real && type != EclType::Doub)
         return Fail(array.headerOffset, "数组 %s 的类型 %s 不是实数", array.keyword.GetString(),
@@ -325,7 +340,7 @@ bool EclRecordFile::ReadFloats(const EclArray& array, AUptrArray<char>& data) {
     if (type == EclType::Real) {
         AUptrArray<char> owned = AfxNewLargeArray(static_cast<size_t>(std::max<int64_t>(EclValueBytes(array), 4)));
         if (!owned) return Fail(array.headerOffset, "内存不足，无法读取数组 %s", array.keyword.GetString());
-        if (!ReadRaw(array, owned.get())) return false;
+        if (!ReadRaw(array, owned.get(), seen ? &seen : nullptr)) return false;
         data = owned;
         return true;
     }
@@ -336,6 +351,7 @@ bool EclRecordFile::ReadFloats(const EclArray& array, AUptrArray<char>& data) {
     AUptrArray<char> owned(buffer);
     float* to = owned.as<float>();
     for (size_t v = 0; v < values.size(); ++v) to[v] = static_cast<float>(values[v]);
+    if (seen) seen(to, 0, static_cast<long long>(values.size()));
     data = owned;
     return true;
 }

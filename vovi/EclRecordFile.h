@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "AUptr.h"
@@ -67,6 +68,11 @@ public:
     // as floats (DOUB rounded) or as doubles.
     bool ReadInts(const EclArray& array, AUptrArray<char>& data);
     bool ReadFloats(const EclArray& array, AUptrArray<char>& data);
+    // The same, handing the values to `seen` as they are read, a record at
+    // a time in host order while they are still in the cache: the floats of
+    // elements first .. first+count-1, in order.
+    using ValuesSeen = std::function<void(const float* values, long long first, long long count)>;
+    bool ReadFloats(const EclArray& array, AUptrArray<char>& data, const ValuesSeen& seen);
     bool ReadDoubles(const EclArray& array, std::vector<double>& values);
     // CHAR and C0nn elements, trailing blanks removed.
     bool ReadTexts(const EclArray& array, std::vector<CString>& texts);
@@ -104,7 +110,7 @@ public:
 private:
     // Reads the data records of `array` into `out` (count * element size
     // bytes), checking each frame.
-    bool ReadRaw(const EclArray& array, char* out);
+    bool ReadRaw(const EclArray& array, char* out, const ValuesSeen* seen = nullptr);
     bool ReadAt(int64_t offset, char* out, int64_t bytes);
     bool NextFormatted(EclArray& array);
     bool ReadFormatted(const EclArray& array, char* out);
@@ -115,6 +121,7 @@ private:
     bool m_bFormatted = false;
 
     std::vector<char> m_piece;  // ReadRaw's buffer, kept for the next array
+    std::vector<float> m_seen;  // one record's values for a ValuesSeen
     int m_fd = -1;
     CString m_strPathName;
     int64_t m_nSize = 0;

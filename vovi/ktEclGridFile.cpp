@@ -160,6 +160,20 @@ bool TakeGeometry(EclRecordFile& file, const EclArray& a, const CString& local, 
     return true;
 }
 
+// The dimensions of a sound corner-point GRIDHEAD (CheckGeometry says what
+// is wrong with another).
+bool HeadDims(const GridArrays& g, int dims[3]) {
+    if (!g.gridhead || g.headArray.count < EclGridhead::MinSize) return false;
+    const int* head = g.gridhead.as<int>();
+    if (head[EclGridhead::Type] != EclGridhead::CornerPoint) return false;
+    long long total = 1;
+    for (int d = 0; d < 3; ++d) {
+        dims[d] = head[EclGridhead::NX + d];
+        if (dims[d] < 1 || (total *= dims[d]) > std::numeric_limits<int>::max()) return false;
+    }
+    return true;
+}
+
 // Checks the geometry of one grid against its GRIDHEAD, all sizes in a wide
 // type, and gives its dimensions and cell count.
 bool CheckGeometry(EclRecordFile& file, const GridArrays& g, const CString& local, int dims[3], long long& total) {
@@ -211,6 +225,7 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
     // connections NNC1/NNC2 belong to the grid named by the NNCHEAD before
     // them (0: the main grid).
     CString local;
+    bool deferredZcorn = false;
     int nncGrid = 0;
     AUptrArray<char> nnc1, nnc2;
     EclArray nnc1Array, nnc2Array;
@@ -245,6 +260,14 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
             if (held) return file.Fail(a.headerOffset, "主网格中数组 %s 出现了两次", a.keyword.GetString()), fail();
             (a.keyword == "NNC1" ? nnc1Array : nnc2Array) = a;
             ok = file.ReadInts(a, held);
+        } else if (local.IsEmpty() && a.keyword == "ZCORN" && m_watchDepths) {
+            // Read after the loop, once ACTNUM is known, for the watcher.
+            if (deferredZcorn)
+                return file.Fail(a.headerOffset, "%s中数组 %s 出现了两次", GridTitle(local).GetString(), "ZCORN"),
+                       fail();
+            deferredZcorn = true;
+            main.zcornArray = a;
+            ok = file.Skip(a);
         } else if (!TakeGeometry(file, a, local, local.IsEmpty() ? main : locals.back(), handled)) {
             return fail();
         } else if (handled) {
@@ -261,6 +284,16 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
             ok = file.Skip(a);
         }
         if (!ok) return fail();
+    }
+    if (deferredZcorn) {
+        ktEclGridFile::DepthsSeen seen;
+        int dims[3];
+        if (HeadDims(main, dims)) {
+            const long long total = static_cast<long long>(dims[0]) * dims[1] * dims[2];
+            if (main.zcornArray.count == 8 * total && (!main.actnum || main.actnumArray.count == total))
+                seen = m_watchDepths(dims, main.actnum ? main.actnum.as<int>() : nullptr);
+        }
+        if (!file.ReadFloats(main.zcornArray, main.zcorn, seen)) return fail();
     }
     int dims[3];
     long long total = 0;

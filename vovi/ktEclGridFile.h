@@ -5,6 +5,7 @@
 // active cell.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,16 @@ public:
     // With `readProperties` false the property arrays of the init file are
     // passed over without being read.
     bool Read(bool readProperties = true);
+
+    // Sees the main grid's corner depths as they are read (so that what is
+    // taken from them needs no second pass): `begin` is told the grid's
+    // dimensions and ACTNUM (null: every cell active; it stays until the
+    // depths are read) and returns what is handed the depths, a record at a
+    // time in storage order. Set before Read; not called for a grid whose
+    // head or ACTNUM does not fit its ZCORN (Read fails then).
+    using DepthsSeen = std::function<void(const float* depths, long long first, long long count)>;
+    using WatchDepths = std::function<DepthsSeen(const int dims[3], const int* actnum)>;
+    void WatchCornerDepths(WatchDepths begin) { m_watchDepths = std::move(begin); }
     const EclGridCase& GetCase() const { return m_case; }
     EclGridCase& GetCase() { return m_case; }
     CString GetErrorMessage() const { return m_strError; }
@@ -108,6 +119,7 @@ private:
     EclGridCase m_case;
     CString m_strError;
     EclReading m_reading;
+    WatchDepths m_watchDepths;
 };
 
 // Reader of a GRDECL text grid: SPECGRID or DIMENS, COORD, ZCORN, ACTNUM,

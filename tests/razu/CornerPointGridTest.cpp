@@ -9,6 +9,7 @@
 
 #include "CornerPointFixture.h"
 #include "RazuFixtures.h"
+#include "ktCornerPointExtents.h"
 #include "ktGrid.h"
 
 using namespace razu_test;
@@ -256,3 +257,68 @@ TEST(ktGridCornerPoint, CopiesShareTheArrays) {
 }
 
 }  // namespace
+
+// The extents gathered piece by piece while the depths are read are those
+// the grid finds in its own pass: inactive cells at made-up depths and a
+// depth that is not finite are passed over, pieces that cut rows and layers
+// anywhere give the same, and pieces out of order are not used.
+TEST(ktGridCornerPoint, ExtentsGatheredInPiecesAreTheGridsOwn) {
+    const int nx = 3, ny = 2, nz = 3;
+    CornerPointArrays a = BoxCornerPoint(nx, ny, nz);
+    for (int p = 0; p < (nx + 1) * (ny + 1); ++p) {
+        float* q = a.coord.get() + 6 * p;
+        q[3] = q[0] + 0.5f * (p % 3), q[4] = q[1] - 0.25f * (p % 2), q[5] = q[2] + 10.0f;  // leaning pillars
+    }
+    for (long long z = 0; z < a.zcornCount; ++z) a.zcorn[z] = 1.0f + 0.01f * float(z * 37 % 101);
+    std::vector<int> actnum(nx * ny * nz, 1);
+    actnum[0] = actnum[nx * ny * nz - 1] = 0;
+    for (int d = 0; d < 8; ++d) {
+        a.zcorn[ZcornIndex(nx, ny, 0, 0, 0, d & 1, d >> 1 & 1, d >> 2)] = -5000.0f;  // inactive, far above
+        a.zcorn[ZcornIndex(nx, ny, nx - 1, ny - 1, nz - 1, d & 1, d >> 1 & 1, d >> 2)] = 9000.0f;
+    }
+    a.zcorn[ZcornIndex(nx, ny, 1, 1, 1, 0, 1, 1)] = std::numeric_limits<float>::quiet_NaN();
+    const int dims[3] = {nx, ny, nz};
+    auto gridWith = [&](const ktCornerPointExtents* extents) {
+        AUptrArray<int> flags(new int[actnum.size()]);
+        std::copy(actnum.begin(), actnum.end(), flags.get());
+        return ktGrid::CreateCornerPoint("CP", Dims(nx, ny, nz), a.coord, a.coordCount, a.zcorn, a.zcornCount,
+                                         std::move(flags), extents);
+    };
+    float own[2][3];
+    AUptr<ktGrid> plain = gridWith(nullptr);
+    ASSERT_TRUE(plain);
+    plain->GetCoordsMinMax(own);
+    EXPECT_GT(own[0][2], 0.5f);   // the inactive cells' depths are not extents
+    EXPECT_LT(own[1][2], 2.5f);
+
+    for (const std::vector<long long>& pieces :
+         {std::vector<long long>{a.zcornCount}, {1, 7, 13, 5}, {6, 6, 12, 24, 1}, {95, 1}}) {
+        ktCornerPointExtents extents(dims, actnum.data(), false);
+        for (long long at = 0, p = 0; at < a.zcornCount; ++p) {
+            const long long n = std::min(pieces[p % pieces.size()], a.zcornCount - at);
+            extents.Add(a.zcorn.get() + at, at, n);
+            at += n;
+        }
+        ASSERT_TRUE(extents.IsCompleteFor(dims));
+        float gathered[2][3] = {{0, 0, 0}, {0, 0, 0}};
+        extents.Finish(a.coord.get(), gathered);
+        AUptr<ktGrid> grid = gridWith(&extents);
+        ASSERT_TRUE(grid);
+        float used[2][3];
+        grid->GetCoordsMinMax(used);
+        for (int m = 0; m < 2; ++m)
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(gathered[m][c], own[m][c]) << pieces.size() << " pieces, " << m << " " << c;
+                EXPECT_EQ(used[m][c], own[m][c]);
+            }
+    }
+
+    ktCornerPointExtents skipped(dims, actnum.data(), false);
+    skipped.Add(a.zcorn.get(), 0, 10);
+    skipped.Add(a.zcorn.get() + 20, 20, a.zcornCount - 20);
+    EXPECT_FALSE(skipped.IsCompleteFor(dims));
+    const int other[3] = {nx, nz, ny};
+    ktCornerPointExtents whole(dims, actnum.data(), false);
+    whole.Add(a.zcorn.get(), 0, a.zcornCount);
+    EXPECT_FALSE(whole.IsCompleteFor(other));
+}

@@ -4,7 +4,9 @@
 // units, report steps with their dates and solution arrays, and wells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "EclReference.h"
 #include "ktGrid.h"
@@ -165,5 +167,34 @@ TEST(EclRestartFile, TheTinyDecksShutInjectorIsNeverOpen) {
         EXPECT_EQ(desc[10], i < 5 ? 1 : 0) << "INJ at step " << i + 1;
         EXPECT_EQ(desc[12 + 10], 1);
         for (int s = 0; s < 3; ++s) EXPECT_EQ(perf[s * 6 + 5], i < 5 ? 1 : 0) << "INJ connection " << s;
+    }
+}
+
+// A watcher of the corner depths is told the grid's dimensions and ACTNUM
+// first and then sees every depth once, in storage order, as the case holds
+// them.
+TEST(EclGridFile, TheCornerDepthsAreSeenAsTheyAreRead) {
+    for (const char* name : {"tinyact/TINYACT", "spe1/SPE1CASE1", "tinyfmt/TINYFMT"}) {
+        ktEclGridFile file(CString(ecltest::CaseFile(name, "EGRID")));
+        int dims[3] = {0, 0, 0};
+        bool hadActnum = false;
+        std::vector<float> seen;
+        long long next = 0;
+        bool inOrder = true;
+        file.WatchCornerDepths([&](const int d[3], const int* actnum) {
+            std::copy(d, d + 3, dims);
+            hadActnum = actnum != nullptr;
+            return [&](const float* depths, long long first, long long count) {
+                inOrder = inOrder && first == next;
+                next = first + count;
+                seen.insert(seen.end(), depths, depths + count);
+            };
+        });
+        ASSERT_TRUE(file.Read()) << name << ": " << file.GetErrorMessage().str();
+        const EclGridCase& c = file.GetCase();
+        EXPECT_EQ(std::vector<int>(dims, dims + 3), std::vector<int>(c.dims.get(), c.dims.get() + 3)) << name;
+        EXPECT_EQ(hadActnum, static_cast<bool>(c.actnum)) << name;
+        EXPECT_TRUE(inOrder) << name;
+        EXPECT_EQ(seen, std::vector<float>(c.zcorn.get(), c.zcorn.get() + c.zcornCount)) << name;
     }
 }
