@@ -55,6 +55,7 @@
 #include "ktCommandWellProfileSet.h"
 
 // Property calculation
+#include "ktCommandCreateDifferenceProperty.h"
 #include "ktCommandCreateNewProperty.h"
 #include "ktCommandPropertyEdit.h"
 

@@ -709,6 +709,15 @@ std::vector<Command> SessionCommands(const SampleFiles& files, const SampleOptio
     c.push_back({"ktCommandImportEnsemble",
                  {{"EnsembleID", "SAMPLE_ENSEMBLE"}, {"PathName", files.ensemble}},
                  {{"ParameterFile", files.ensemble + "/parameters.txt"}}});
+    // A difference of two cases; the sample has one, so against itself.
+    if (o.steps > 0)
+        c.push_back({"ktCommandCreateDifferenceProperty",
+                     {{"ModelID", kSampleModelID},
+                      {"PropManangerID", kSamplePropManagerID},
+                      {"OtherModelID", kSampleModelID},
+                      {"OtherPropManangerID", kSamplePropManagerID},
+                      {"PropertyName", "PRESSURE"}},
+                     {{"DifferenceName", "PRESSURE_DIFF"}}});
 
     // No redrawing while the scene is built.
     c.push_back({"ktCommandFreezeViewer", viewer({}), {{"Freeze", Bool(true)}}});

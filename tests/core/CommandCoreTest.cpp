@@ -32,7 +32,8 @@ ProbeCommand Probe(const char* viewer, bool result = true) {
 
 const char* const kAllCommands[] = {
     "ktCommandAddIJKSliceSC", "ktCommandAddIsosurface", "ktCommandAddIsovolume", "ktCommandAddModelToView",
-    "ktCommandAddRSlice", "ktCommandAddTitle", "ktCommandAddWellSC", "ktCommandCreateNewProperty",
+    "ktCommandAddRSlice", "ktCommandAddTitle", "ktCommandAddWellSC", "ktCommandCreateDifferenceProperty",
+    "ktCommandCreateNewProperty",
     "ktCommandDeleteVisObject", "ktCommandFontSet", "ktCommandFreezeViewer", "ktCommandImportEnsemble",
     "ktCommandImportGridInit",
     "ktCommandImportRecurWell", "ktCommandImportTestWell", "ktCommandIsosurfaceSet", "ktCommandIsovolumeSet",

@@ -340,8 +340,10 @@ TEST(SampleGenerator, CommandFileLeavesOutWhatTheDataCannotCarry) {
         return names;
     };
     for (const std::string& name : wellCommands) EXPECT_TRUE(all.count(name)) << name;
-    // Without steps there is no summary either, so no plots.
+    // Without steps there is no summary either, so no plots, and no
+    // recurrent property to take a difference of.
     std::set<std::string> stepCommands = wellCommands;
+    stepCommands.insert("commandname=ktCommandCreateDifferenceProperty");
     for (const std::string& name : all)
         if (name.find("Plot") != std::string::npos) stepCommands.insert(name);
     EXPECT_GT(stepCommands.size(), wellCommands.size());
