@@ -332,8 +332,7 @@ private:
             reply["error"] = error;
             return false;
         }
-        json before;
-        m_host.WriteState(before);
+        const json before = StateForUndo();
         done.command = page;
         done.inverse = InverseOf(page, before, done.why);
         m_capture->Clear();
@@ -348,6 +347,30 @@ private:
         m_log.push_back(entry);
         reply["logged"] = entry;
         return true;
+    }
+
+    // What the inverse of a command is read from: the viewers' state and the
+    // grid dimensions of the models (the store's whole state costs too much
+    // on large models to be written before every command).
+    json StateForUndo() const {
+        json state;
+        AVS3D::WriteState(state);
+        IViewer* active = m_host.GetActiveViewer();
+        state["activeViewer"] = active ? json(active->GetName().str()) : json(nullptr);
+        json models = json::array();
+        ktModelManager* store = m_host.GetModelManager();
+        for (int m = 0; store && m < store->GetModelCount(); ++m) {
+            AUptr<ktModel> model = store->GetModelAt(m);
+            AUptr<ktGrid> grid = model->GetGrid();
+            json entry = {{"id", model->GetObjID().str()}};
+            if (!grid.IsEmpty() && !grid->GetDims().IsEmpty()) {
+                const AUptrArray<int> dims = grid->GetDims();
+                entry["grid"]["dims"] = {dims[0], dims[1], dims[2]};
+            }
+            models.push_back(entry);
+        }
+        state["modelStore"]["models"] = models;
+        return state;
     }
 
     // Undo runs (and logs) the inverse of the last command of the session;

@@ -93,21 +93,24 @@ function processStat(pid) {
   return { rssKiB: Number(status.match(/VmHWM:\s+(\d+)/)[1]), cpuTicks: Number(fields[11]) + Number(fields[12]) };
 }
 
-test('50 000 commands never read keep the server under 200 MB; another client is answered within 0.5 s', async () => {
+test('50 000 commands never read keep the server under 200 MB; another client is answered within 0.5 s', async (t) => {
   const server = await serve([sample, '--quiet'], { cwd: dir });
   try {
     const flood = await connect(server);
     flood.socket.pause();  // reads nothing
     for (let i = 0; i < 50000; ++i) flood.send(toggle(i, i % 2 === 0));
     const other = await connect(server);
+    let slowest = 0;
     for (let round = 0; round < 5; ++round) {
       const start = performance.now();
       other.send({ op: 'scene', seq: `other-${round}` });
       const answer = await other.answer(`other-${round}`);
       assert.equal(answer.ok, true);
-      assert.ok(performance.now() - start < 500, `answered after ${performance.now() - start} ms`);
+      slowest = Math.max(slowest, performance.now() - start);
     }
+    assert.ok(slowest < 500, `answered after ${slowest} ms`);
     const { rssKiB } = processStat(server.child.pid);
+    t.diagnostic(`peak memory ${(rssKiB / 1024).toFixed(0)} MB; the other client answered within ${slowest.toFixed(0)} ms`);
     assert.ok(rssKiB < 200 * 1024, `peak ${rssKiB} KiB`);
     flood.socket.destroy();
     other.socket.destroy();
@@ -116,7 +119,7 @@ test('50 000 commands never read keep the server under 200 MB; another client is
   }
 });
 
-test('one client flooding and reading its answers does not hold another\'s command beyond 0.5 s', async () => {
+test('one client flooding and reading its answers does not hold another\'s command beyond 0.5 s', async (t) => {
   const server = await serve([sample, '--quiet'], { cwd: dir });
   try {
     const flood = await connect(server);
@@ -134,7 +137,8 @@ test('one client flooding and reading its answers does not hold another\'s comma
     }
     clearInterval(pump);
     assert.ok(flood.answers.length > 10, `the flooding client got ${flood.answers.length} answers`);
-    assert.ok(Math.max(...times) < 500, `answers after ${times.map((t) => t.toFixed(0)).join(', ')} ms`);
+    assert.ok(Math.max(...times) < 500, `answers after ${times.map((x) => x.toFixed(0)).join(', ')} ms`);
+    t.diagnostic(`slowest answer beside the flood ${Math.max(...times).toFixed(0)} ms; the flood got ${flood.answers.length}`);
     flood.socket.destroy();
     other.socket.destroy();
   } finally {
@@ -142,7 +146,7 @@ test('one client flooding and reading its answers does not hold another\'s comma
   }
 });
 
-test('descriptors used up cost little CPU, and the server serves again once they are free', async () => {
+test('descriptors used up cost little CPU, and the server serves again once they are free', async (t) => {
   // 64 descriptors for the whole process: a hundred idle connections use them up.
   const server = await serve([sample, '--quiet'], { cwd: dir, maxFiles: 64 });
   try {
@@ -158,12 +162,15 @@ test('descriptors used up cost little CPU, and the server serves again once they
     const ticks = processStat(server.child.pid).cpuTicks - before;
     // 100 ticks a second: a few percent of a core over 2 s is a few ticks.
     assert.ok(ticks <= 10, `${ticks} ticks of CPU in 2 s with descriptors used up`);
+    t.diagnostic(`${ticks} CPU ticks (1/100 s) in 2 s with descriptors used up`);
     idle.forEach((s) => s.destroy());
     const start = performance.now();
     const client = await connect(server);
     client.send({ op: 'hello', seq: 1 });
     assert.equal((await client.answer(1)).ok, true);
-    assert.ok(performance.now() - start < 1000, `served again after ${performance.now() - start} ms`);
+    const again = performance.now() - start;
+    assert.ok(again < 1000, `served again after ${again} ms`);
+    t.diagnostic(`served again ${again.toFixed(0)} ms after the descriptors were freed`);
     client.socket.destroy();
   } finally {
     await server.stop();
