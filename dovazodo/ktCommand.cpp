@@ -107,14 +107,23 @@ bool ktCommand::Execute(bool bLog) {
     // for the session through the one kept here, so no command reads it
     // again. A command whose record cannot be written does not run: in test
     // mode nothing runs that the log does not show.
-    static AUptr<CXMLAdapter> session;
-    if (session.IsEmpty() || session->GetFileName() != GetTestModeLogFile()) {
-        session = AUptr<CXMLAdapter>(new CXMLAdapter(CXMLAdapter::MODE_APPEND, GetTestModeLogFile()));
-        session->UseTable(CXMLAdapter::TABLE_COMMAND);
-    }
+    CString ignored;
+    HoldTestModeLog(ignored);
     AUptr<CXMLAdapter> adapter(new CXMLAdapter(CXMLAdapter::MODE_APPEND, GetTestModeLogFile()));
     if (bLog && !Log(adapter)) return false;
     return RunGuarded();
+}
+
+bool ktCommand::HoldTestModeLog(CString& error) {
+    static AUptr<CXMLAdapter> session;
+    if (session.IsEmpty() || session->GetFileName() != GetTestModeLogFile()) {
+        session = AUptr<CXMLAdapter>(new CXMLAdapter(CXMLAdapter::MODE_APPEND, GetTestModeLogFile()));
+        if (session->UseTable(CXMLAdapter::TABLE_COMMAND)) return true;
+        error = session->GetLastError();
+        session = AUptr<CXMLAdapter>();  // tried again by the next command
+        return false;
+    }
+    return true;
 }
 
 bool SplitPairText(const CString& text, CString& name, CString& value) {

@@ -59,6 +59,10 @@ public:
     // (default: "TestModeLog.ktcmd" in the system's temporary folder).
     static void SetTestModeLogFile(const CString& path);
     static CString GetTestModeLogFile();
+    // Opens the test-mode log for the session (taking its lock, before any
+    // command runs); false with the reason (the log and, when another
+    // process holds it, the holder).
+    static bool HoldTestModeLog(CString& error);
 
     // Registry: class name to runtime class, filled by static initialisation.
     static void RegisterRuntimeClass(const CString& className, ktCommandRuntimeClass* runtimeClass);

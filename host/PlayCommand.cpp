@@ -193,7 +193,9 @@ int Play(const CLI::App& command, const PlayOptions& o, bool testMode) {
     if (!o.testModePath.empty()) ktCommand::SetTestModeLogFile(CString(o.testModePath));
     // Held from before the first command to the end: every command reported
     // done has its record in this log, and a second session on it stops here.
-    if (!testMode && !host.HoldActiveLog(error)) {
+    CString testLogError;
+    if (testMode ? !ktCommand::HoldTestModeLog(testLogError) : !host.HoldActiveLog(error)) {
+        if (testMode) error = "cannot write the test-mode log " + testLogError.str();
         std::fprintf(stderr, "dovazodo: %s\n", error.c_str());
         return kExitFailure;
     }

@@ -176,13 +176,16 @@ TEST_F(CommandLineTest, ALogHeldElsewhereOrATornCommandFileRunsNothing) {
         const int fd = ::open(log.c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-        const Result held = Run("play commands.xml --viewer A --log held.xml --state state.json");
+        for (const char* args : {"play commands.xml --viewer A --log held.xml --state state.json",
+                                 "play commands.xml --viewer A --test-mode=held.xml --state state.json"}) {
+            const Result held = Run(args);
+            EXPECT_EQ(held.status, 1) << args;
+            EXPECT_NE(held.err.find("log held.xml"), std::string::npos) << held.err;
+            EXPECT_NE(held.err.find("process " + std::to_string(::getpid())), std::string::npos) << held.err;
+            EXPECT_FALSE(std::filesystem::exists(dir.File("state.json"))) << "nothing ran";
+            EXPECT_EQ(ReadFile(log), before);
+        }
         ::close(fd);
-        EXPECT_EQ(held.status, 1);
-        EXPECT_NE(held.err.find("command log held.xml"), std::string::npos) << held.err;
-        EXPECT_NE(held.err.find("process " + std::to_string(::getpid())), std::string::npos) << held.err;
-        EXPECT_FALSE(std::filesystem::exists(dir.File("state.json"))) << "nothing ran";
-        EXPECT_EQ(ReadFile(log), before);
     }
     const std::string commands = ReadFile(dir.File("commands.xml"));
     const std::string torn = commands.substr(0, commands.find("<prop_pair>"));
