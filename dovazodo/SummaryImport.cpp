@@ -47,6 +47,7 @@ AUptr<ktSummary> AfxReadSummary(const CString& path, CString& error, std::vector
     vectors.reserve(file->GetVectors().size());
     for (const EclSummaryVector& v : file->GetVectors())
         vectors.push_back({v.key, v.keyword, v.name, v.number, v.lgr, v.unit});
+    file->ReleaseVectors();  // the summary holds them
     const ktTime start(file->GetStartYear(), file->GetStartMonth(), file->GetStartDay());
     const double hours = file->GetStartHours();
     std::vector<double> days = file->GetDays();

@@ -179,7 +179,7 @@ CString ktSummaryFile::FindSpecFile(const CString& path) {
 }
 
 bool ktSummaryFile::Open(const CString& path) {
-    m_Vectors.clear(), m_Files.clear(), m_Steps.clear(), m_Days.clear(), m_Warnings.clear();
+    m_Vectors.clear(), m_Params.clear(), m_Files.clear(), m_Steps.clear(), m_Days.clear(), m_Warnings.clear();
     m_pBase.reset(), m_nBaseSteps = 0, m_BaseVector.clear(), m_strError = "";
     const CString spec = FindSpecFile(path);
     if (spec.IsEmpty()) {
@@ -374,6 +374,8 @@ bool ktSummaryFile::IndexValues() {
         }
     }
     m_Days.insert(m_Days.end(), own.begin(), own.end());
+    m_Params.reserve(m_Vectors.size());
+    for (const EclSummaryVector& v : m_Vectors) m_Params.push_back(v.param);
     return true;
 }
 
@@ -410,15 +412,20 @@ bool ktSummaryFile::IndexFile(int index, bool last) {
     return true;
 }
 
+void ktSummaryFile::ReleaseVectors() {
+    std::vector<EclSummaryVector>().swap(m_Vectors);
+    if (m_pBase) m_pBase->ReleaseVectors();
+}
+
 bool ktSummaryFile::ReadVectors(const std::vector<int>& vectors, std::vector<std::vector<float>>& values) {
     values.assign(vectors.size(), std::vector<float>());
     std::vector<int> params;
     for (int v : vectors) {
-        if (v < 0 || static_cast<size_t>(v) >= m_Vectors.size()) {
+        if (v < 0 || static_cast<size_t>(v) >= m_Params.size()) {
             m_strError.Format("汇总文件 %s 没有第 %d 个向量", m_strSpecPath.GetString(), v);
             return false;
         }
-        params.push_back(m_Vectors[static_cast<size_t>(v)].param);
+        params.push_back(m_Params[static_cast<size_t>(v)]);
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (auto& out : values) out.reserve(m_Days.size());

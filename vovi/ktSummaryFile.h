@@ -54,6 +54,10 @@ public:
     // The case's name (the file name without extension).
     const CString& GetCaseName() const { return m_strCaseName; }
 
+    // Frees GetVectors' names and units (a caller that keeps its own copy);
+    // the values stay readable by index.
+    void ReleaseVectors();
+
     // The values of those vectors (indices into GetVectors), one per step;
     // steps of a base run that lacks a vector are NaN. Reading one vector
     // touches one value per ministep; reading many (more than a few per
@@ -90,6 +94,7 @@ private:
     CString m_strSpecPath;
     CString m_strCaseName;
     std::vector<EclSummaryVector> m_Vectors;
+    std::vector<int> m_Params;  // each vector's position in PARAMS
     int m_nParams = 0;  // the length of every PARAMS array
     int m_nStartYear = 0, m_nStartMonth = 0, m_nStartDay = 0;
     double m_dStartHours = 0;
