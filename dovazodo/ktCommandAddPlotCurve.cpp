@@ -30,6 +30,10 @@ bool ktCommandAddPlotCurve::ExecuteCmd() {
         LogError(loger, FormatString("模型 %s 没有汇总向量 %s", modelID.GetString(), vector.GetString()));
         return false;
     }
+    // The values are read now: a vector that cannot be read fails here,
+    // and what the store holds follows from the commands alone, not from
+    // whether the plot was drawn (a replay holds the same).
+    if (!ReadSeriesValues(*model, vector, loger)) return false;
     IPlotSeries* curve = plot->AddCurve(curveID, model, vector);
     if (!curve) {
         LogError(loger, FormatString("添加曲线 %s 失败：曲线图 %s 已有同名曲线", curveID.GetString(), plotID.GetString()));

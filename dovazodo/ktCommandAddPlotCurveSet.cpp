@@ -140,6 +140,7 @@ bool ktCommandAddPlotCurveSet::ExecuteCmd() {
             LogError(loger, FormatString("模型 %s 没有汇总向量 %s", c->GetObjID().GetString(), vector.GetString()));
             return false;
         }
+        if (!ReadSeriesValues(*c, vector, loger)) return false;
     }
     IPlotCurveSet* set = plot->AddCurveSet(curveID, cases, vector);
     if (!set) {

@@ -1,5 +1,7 @@
 #include "ktPlotCommands.h"
 
+#include "razu.h"
+
 IPlot* FindPlotOrLog(const CString& plotID, AUptr<CLoger> loger) {
     IPlot* plot = AVS3D::FindPlot(plotID);
     if (!plot) LogObjectNotFound(loger, plotID);
@@ -34,4 +36,13 @@ bool DecodeDate(const ktPropPair& pair, ktTime& date, AUptr<CLoger> loger) {
     }
     date = ktTime(v[0], v[1], v[2]);
     return true;
+}
+
+bool ReadSeriesValues(const ktModel& model, const CString& vector, AUptr<CLoger> loger) {
+    AUptr<ktSummary> summary = model.GetSummary();
+    CString error;
+    if (summary && summary->GetValues(summary->FindVector(vector), error)) return true;
+    LogError(loger, FormatString("读取模型 %s 的汇总向量 %s 失败：%s", model.GetObjID().GetString(), vector.GetString(),
+                                 error.GetString()));
+    return false;
 }

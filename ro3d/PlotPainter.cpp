@@ -370,6 +370,14 @@ bool Paint(const Picture& p, RenderImage& image, std::string& error, Layout* lay
     const double scale = std::max(0.5, std::min(width, height) / 600.0);
     cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 12 * scale);
+    // Fixed text rendering, so that a plot's picture is the same bytes in
+    // any process, whatever fonts were drawn there before.
+    cairo_font_options_t* fontOptions = cairo_font_options_create();
+    cairo_font_options_set_antialias(fontOptions, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(fontOptions, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(fontOptions, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, fontOptions);
+    cairo_font_options_destroy(fontOptions);
 
     SetColour(cr, p.background);
     cairo_paint(cr);
@@ -504,7 +512,8 @@ bool Paint(const Picture& p, RenderImage& image, std::string& error, Layout* lay
         }
     }
     if (p.hasCursor && p.cursorDay >= t0 && p.cursorDay <= t1) {
-        const double x = std::round(f.X(p.cursorDay)) + 0.5;
+        // Inside the clip also at the time axis's ends.
+        const double x = std::min(std::max(std::round(f.X(p.cursorDay)) + 0.5, f.left + 1), f.right - 1);
         SetColour(cr, 0xD62728);
         cairo_set_line_width(cr, 1.5 * scale);
         cairo_move_to(cr, x, f.top), cairo_line_to(cr, x, f.bottom);

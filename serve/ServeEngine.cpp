@@ -16,6 +16,7 @@
 #include "AfxFunctions.h"
 #include "ConsoleLoger.h"
 #include "ModelGroupObj.h"
+#include "PlotObj.h"
 #include "Renderer.h"
 #include "SceneExport.h"
 #include "Viewer.h"
@@ -170,8 +171,14 @@ public:
                 return Error(400, "w and h must be 1 to " + std::to_string(kMaxViewSize));
             const fs::path file = fs::path(m_settings.scratch) / "snapshot.png";
             std::string error;
-            if (!viewer || !RenderViewerToPng(viewer, file.string(), width, height, error) ||
-                !ReadWholeFile(file, answer.body))
+            // ?plot=NAME draws that plot instead of the active viewer.
+            IPlot* plot = param("plot").empty() ? nullptr : AVS3D::FindPlot(CString(param("plot")));
+            if (!param("plot").empty() && !plot) return Error(404, "no plot " + param("plot"));
+            if (plot) {
+                if (!RenderPlotToPng(plot, file.string(), width, height, error) || !ReadWholeFile(file, answer.body))
+                    return Error(500, "snapshot: " + error);
+            } else if (!viewer || !RenderViewerToPng(viewer, file.string(), width, height, error) ||
+                       !ReadWholeFile(file, answer.body))
                 return Error(500, viewer ? "snapshot: " + error : "no active viewer");
             std::error_code ec;
             fs::remove(file, ec);
@@ -437,6 +444,13 @@ private:
             for (json& layer : scene["layers"]) AddSteps(viewer, layer);
         }
         scene["viewers"] = viewers;
+        json plots = json::array();
+        for (IPlot* plot : AVS3D::GetPlots()) {
+            json entry;
+            dynamic_cast<CPlot*>(plot)->WritePage(entry);
+            plots.push_back(entry);
+        }
+        scene["plots"] = plots;
         scene["logCount"] = m_log.size();
         reply["scene"] = scene;
     }
@@ -479,6 +493,26 @@ private:
         layer["activeStepIndex"] = display->GetTimeAnimate().GetActiveIndex();
     }
 
+    // The summary vectors of a case whose keys match the pattern ('*' any
+    // text, '?' one character), with their units; and the cases that have
+    // a summary, for the page's vector picker.
+    json Vectors(const std::string& modelID, const std::string& pattern) const {
+        json out = {{"models", json::array()}, {"keys", json::array()}};
+        ktModelManager* store = m_host.GetModelManager();
+        for (int m = 0; store && m < store->GetModelCount(); ++m) {
+            AUptr<ktModel> model = store->GetModelAt(m);
+            AUptr<ktSummary> summary = model->GetSummary();
+            if (!summary) continue;
+            out["models"].push_back(model->GetObjID().str());
+            if (model->GetObjID().str() != modelID) continue;
+            for (int v : summary->MatchVectors(CString(pattern))) {
+                const ktSummaryVector& vector = summary->GetVector(v);
+                out["keys"].push_back({{"key", vector.key.str()}, {"unit", vector.unit.str()}});
+            }
+        }
+        return out;
+    }
+
     void Query(const json& message, json& reply) {
         const std::string what = message.value("what", "");
         IViewer* viewer = m_host.GetActiveViewer();
@@ -498,6 +532,11 @@ private:
         }
         if (what == "log") {
             reply["log"] = m_log;
+            reply["ok"] = true;
+            return;
+        }
+        if (what == "vectors") {
+            reply["vectors"] = Vectors(message.value("model", ""), message.value("pattern", "*"));
             reply["ok"] = true;
             return;
         }

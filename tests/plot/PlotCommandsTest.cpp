@@ -197,6 +197,8 @@ TEST(PlotCommands, FailuresNameWhatIsAtFault) {
     const std::string bad = WriteFile(s.kept, "bad.txt", "2020-01-01 1\n2020-13-01 2\n");
     const std::string table = WriteFile(s.kept, "p.txt", "CASE PERM\nR1 0.5\n");
     const std::string notNumber = WriteFile(s.kept, "q.txt", "CASE PERM\nR1 0.5\nR2 high\n");
+    AUptr<ktModel> broken = AddBoxModel(s.store, "GONE");
+    AttachSummary(broken, ktTime(2020, 1, 1), {0, 31}, {{"FOPR", "SM3/DAY", {1, 2}}}, true);
     ASSERT_TRUE(s.Run("ktCommandAddPlot", Pairs({{"PlotID", "P"}})));
     ASSERT_TRUE(s.Run("ktCommandAddPlotCurve", Pairs({{"PlotID", "P"}, {"CurveID", "c"}, {"ModelID", "R1"}, {"Vector", "FOPR"}})));
     struct Case {
@@ -213,6 +215,10 @@ TEST(PlotCommands, FailuresNameWhatIsAtFault) {
          "模型 R1 没有汇总向量 FOPT"},
         {"ktCommandAddPlotCurve", Pairs({{"PlotID", "P"}, {"CurveID", "d"}, {"ModelID", "X"}, {"Vector", "FOPR"}}), {},
          "不能找到对象X"},
+        {"ktCommandAddPlotCurve", Pairs({{"PlotID", "P"}, {"CurveID", "g"}, {"ModelID", "GONE"}, {"Vector", "FOPR"}}), {},
+         "读取模型 GONE 的汇总向量 FOPR 失败：the values file is gone"},
+        {"ktCommandAddPlotCurveSet", Pairs({{"PlotID", "P"}, {"CurveID", "g"}, {"ModelID", "{R1,GONE}"}, {"Vector", "FOPR"}}), {},
+         "读取模型 GONE 的汇总向量 FOPR 失败：the values file is gone"},
         {"ktCommandPlotCurveSet", Pairs({{"PlotID", "P"}, {"CurveID", "zz"}}), {}, "不能找到对象 P/zz"},
         {"ktCommandRemovePlotCurve", Pairs({{"PlotID", "P"}, {"CurveID", "zz"}}), {}, "不能找到对象 P/zz"},
         {"ktCommandPlotAxisSet", Pairs({{"PlotID", "P"}, {"AxisID", "Top"}}), {}, "不能找到对象 P/Top"},

@@ -10,14 +10,21 @@
 
 class MemorySummarySource : public ktSummarySource {
 public:
-    explicit MemorySummarySource(std::vector<std::vector<float>> values) : m_values(std::move(values)) {}
-    bool Load(const std::vector<int>& vectors, std::vector<std::vector<float>>& values, CString&) override {
+    // `broken`: every read fails, as when the values file went away.
+    MemorySummarySource(std::vector<std::vector<float>> values, bool broken)
+        : m_values(std::move(values)), m_broken(broken) {}
+    bool Load(const std::vector<int>& vectors, std::vector<std::vector<float>>& values, CString& error) override {
+        if (m_broken) {
+            error = "the values file is gone";
+            return false;
+        }
         for (int v : vectors) values.push_back(m_values.at(static_cast<size_t>(v)));
         return true;
     }
 
 private:
     std::vector<std::vector<float>> m_values;
+    bool m_broken;
 };
 
 struct SummaryVectorValues {
@@ -27,7 +34,7 @@ struct SummaryVectorValues {
 
 // Gives the model a summary of those vectors at `days` after `start`.
 inline void AttachSummary(const AUptr<ktModel>& model, const ktTime& start, const std::vector<double>& days,
-                          const std::vector<SummaryVectorValues>& vectors) {
+                          const std::vector<SummaryVectorValues>& vectors, bool broken = false) {
     std::vector<ktSummaryVector> header;
     std::vector<std::vector<float>> values;
     for (const SummaryVectorValues& v : vectors) {
@@ -39,5 +46,5 @@ inline void AttachSummary(const AUptr<ktModel>& model, const ktTime& start, cons
         values.push_back(v.values);
     }
     model->SetSummary(AUptr<ktSummary>(new ktSummary(model->GetObjID(), start, 0, header, days,
-                                                     std::make_shared<MemorySummarySource>(values))));
+                                                     std::make_shared<MemorySummarySource>(values, broken))));
 }

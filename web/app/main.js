@@ -5,6 +5,7 @@ import { View3D, cssColor } from './view3d.js';
 import { drawChart } from './chart.js';
 import { Overlay } from './overlay.js';
 import { apiFetch, download, socketUrl } from './api.js';
+import { PlotPanel } from './plots.js';
 
 const $ = (id) => document.getElementById(id);
 const state = { scene: null, lists: null, log: [], seq: 0, pending: new Map(), picked: null, history: null };
@@ -12,6 +13,10 @@ const view = new View3D($('canvas3d'), $('viewport'));
 const overlay = new Overlay($('overlay'), $('titleText'), $('viewport'), view);
 let socket = null;
 let busy = Promise.resolve();
+const plots = new PlotPanel({
+  plots: $('plots'), hover: $('plotHover'), plotName: $('plotName'), addPlot: $('addPlot'), plot: $('plotTarget'),
+  model: $('plotModel'), pattern: $('vectorPattern'), vectors: $('vectorList'), addCurves: $('addCurves'),
+}, (...args) => command(...args), (message) => send(message));
 
 // ---- the connection ----
 
@@ -65,6 +70,7 @@ async function applyReply(reply) {
     await view.update(reply.scene, fetchBinary);
     overlay.update(reply.scene);
     refreshControls();
+    plots.update(reply.scene, reply.scene.viewer || 'View1', displayId());
     // The pick panel shows the picked cell at the step now shown.
     const picked = state.picked && reply.scene.layers?.find((l) => l.display === state.picked.display && l.steps);
     if (picked && picked.activeStepIndex !== state.picked.stepIndex) await showCell(state.picked.display, state.picked.natural);
@@ -563,6 +569,7 @@ async function start() {
   for (const entry of log.log || []) addLog(entry);
   await loadLists();
   await applyReply(await send({ op: 'scene' }));
+  await plots.filter();
 }
 start().catch((error) => showMessages([{ type: 3, text: String(error) }]));
-window.dovazodo = { state, view, command, showCell, send, apiFetch };
+window.dovazodo = { state, view, command, showCell, send, apiFetch, plots };
