@@ -38,6 +38,42 @@ AUptrArray<char> FloatData(const TORVPropBlock& block) {
 
 }  // namespace
 
+namespace {
+
+// The local grids' solution arrays of each step, into the model's local
+// grids of those names (as floats, like the main grid's); a local grid the
+// model does not have, or of another size, is named in a warning.
+void ImportLocalGrids(const ktEclRestartFile& file, const CString& pathName, ktModel& model, AUptr<CLoger> loger) {
+    std::vector<CString> refused;
+    for (int i = 0; i < file.GetTotalTimeSteps(); ++i) {
+        const TORVDate date = file.GetTime(i);
+        for (const EclLocalStep& step : file.GetLocalGrids(i)) {
+            AUptr<ktLocalGrid> local = model.FindLocalGrid(step.name);
+            if (!local || local->GetGrid()->GetCells() != step.cells) {
+                if (std::find(refused.begin(), refused.end(), step.name) == refused.end()) {
+                    refused.push_back(step.name);
+                    loger->Message(
+                        local ? FormatString("文件 %s 中局部网格 %s 有 %d 个活动单元，模型中的有 %d 个，其动态属性未输入",
+                                             pathName.GetString(), step.name.GetString(), step.cells,
+                                             local->GetGrid()->GetCells())
+                              : FormatString("文件 %s 中的局部网格 %s 不在模型中，其动态属性未输入", pathName.GetString(),
+                                             step.name.GetString()),
+                        CLoger::Warning);
+                }
+                continue;
+            }
+            AUptr<ktPropertyCollection> collection(
+                new ktPropertyCollection(file.GetTimeStep(i), ktTime(date.year, date.month, date.day)));
+            for (const AUptr<TORVPropBlock>& block : step.properties)
+                collection->AddProperty(AUptr<ktProperty>(new ktProperty(
+                    block->name, block->unit, FloatData(*block), block->count, ktProperty::FloatType, block->timeStep)));
+            local->AddRecurrentProperties(collection);
+        }
+    }
+}
+
+}  // namespace
+
 bool ktCommandImportRecurWell::ExecuteCmd() {
     AUptr<CLoger> loger = AfxGetLoger();
     CString vendor, pathName, modelID, propManagerID, wellManagerID;
@@ -68,6 +104,7 @@ bool ktCommandImportRecurWell::ExecuteCmd() {
         ktEclRestartFile file(pathName);
         const bool imported = Import(file, file.Read(), pathName, propManagerID, model->GetGrid(), propertyManager,
                                      wellManager, loger);
+        if (imported) ImportLocalGrids(file, pathName, *model, loger);
         // What the reader left out, said after what was imported.
         if (imported)
             for (const CString& warning : file.GetWarnings()) loger->Message(warning, CLoger::Warning);

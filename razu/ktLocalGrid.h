@@ -31,8 +31,17 @@ public:
     // Its static properties (time step -1), one value per active cell of
     // the local grid in its GBDESC order; never empty, may hold none.
     AUptr<ktPropertyCollection> GetStaticProperties() const { return m_pStaticProperties; }
+    // Its recurrent properties, one collection per report step (one value
+    // per active local cell); a collection of a step already held replaces
+    // it.
+    void AddRecurrentProperties(AUptr<ktPropertyCollection> collection);
+    // Empty when the step has none.
+    AUptr<ktPropertyCollection> GetRecurrentProperties(int timeStep) const;
+    // The steps that have collections, ascending.
+    std::vector<int> GetRecurrentTimeSteps() const;
 
 private:
+    std::vector<AUptr<ktPropertyCollection>> m_Recurrent;  // by ascending time step
     CString m_strName;
     AUptr<ktGrid> m_pGrid;
     std::vector<int> m_HostCells;

@@ -128,6 +128,45 @@ void ktEclRestartFile::AddGatheredWarnings() {
                                m.first.GetString()));
 }
 
+// SOIL is what the other phases of the run leave; it is derived only when
+// the step has the saturation of each of them, otherwise (`note`) the
+// saturation missing is noted for the warning.
+void ktEclRestartFile::AddSoil(std::vector<AUptr<TORVPropBlock>>& properties, int phases, int cells, int unitSystem,
+                               int timeStep, bool note) {
+    const TORVPropBlock *swat = nullptr, *sgas = nullptr;
+    for (const AUptr<TORVPropBlock>& block : properties) {
+        if (block->name == "SOIL") return;
+        if (block->name == "SWAT" && !block->IsIntType()) swat = block.get();
+        if (block->name == "SGAS" && !block->IsIntType()) sgas = block.get();
+    }
+    const bool oil = (phases & ih::PhaseOil) != 0;
+    const bool needWater = (phases & ih::PhaseWater) != 0, needGas = (phases & ih::PhaseGas) != 0;
+    if (oil && (swat || !needWater) && (sgas || !needGas)) {
+        AUptr<TORVPropBlock> soil = MakeAUptr<TORVPropBlock>();
+        soil->name = "SOIL";
+        soil->unit = EclPropertyUnit("SOIL", unitSystem);
+        soil->timeStep = timeStep;
+        soil->count = cells;
+        soil->type = "REAL";
+        soil->data = AUptrArray<char>(new char[static_cast<size_t>(std::max(cells, 1)) * 4]);
+        float* to = soil->data.as<float>();
+        const float* w = needWater ? swat->data.as<float>() : nullptr;
+        const float* g = needGas ? sgas->data.as<float>() : nullptr;
+        for (int p = 0; p < cells; ++p) to[p] = 1.0f - (w ? w[p] : 0.0f) - (g ? g[p] : 0.0f);
+        properties.push_back(soil);
+        return;
+    }
+    CString missing;
+    if (!oil) missing = phases == 0 ? "INTEHEAD 没有给出模拟的相" : "";
+    else if (needWater && !swat) missing = "SWAT";
+    else if (needGas && !sgas) missing = "SGAS";
+    if (!note || missing.IsEmpty()) return;
+    auto found = std::find_if(m_soilMissing.begin(), m_soilMissing.end(),
+                              [&](const auto& m) { return m.first == missing; });
+    if (found == m_soilMissing.end()) found = m_soilMissing.insert(m_soilMissing.end(), {missing, {}});
+    found->second.push_back(timeStep);
+}
+
 bool ktEclRestartFile::Read() {
     m_steps.clear();
     m_files.clear();
@@ -277,16 +316,36 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
         const EclArray *iwel = nullptr, *xwel = nullptr, *zwel = nullptr, *icon = nullptr;
         std::vector<const EclArray*> solution, loose;
         bool inSolution = false, sawSolution = false, local = false;
+        // The arrays of each local grid's block: its INTEHEAD and solution.
+        struct LocalArrays {
+            const EclArray* name = nullptr;
+            const EclArray* intehead = nullptr;
+            std::vector<const EclArray*> solution;
+            bool inSolution = false;
+        };
+        std::vector<LocalArrays> locals;
         for (size_t b = a; b < end; ++b) {
             const EclArray& x = arrays[b];
             const CString& k = x.keyword;
             // The arrays between LGR and ENDLGR belong to a local grid.
-            if (k == "LGR") local = true;
+            if (k == "LGR") {
+                local = true;
+                locals.emplace_back();
+                locals.back().name = &x;
+                continue;
+            }
             if (k == "ENDLGR" || k == "LGRSGONE") {
                 local = false;
                 continue;
             }
-            if (local) continue;
+            if (local) {
+                LocalArrays& l = locals.back();
+                if (k == "INTEHEAD" && !l.intehead) l.intehead = &x;
+                else if (k == "STARTSOL") l.inSolution = true;
+                else if (k == "ENDSOL") l.inSolution = false;
+                else if (l.inSolution) l.solution.push_back(&x);
+                continue;
+            }
             if (k == "SEQNUM") {
                 AUptrArray<char> seq;
                 if (x.count != 1 || !file.ReadInts(x, seq))
@@ -355,8 +414,6 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
         // ENDSOL every numeric array is one; without them only the arrays
         // known as cell properties are expected to be.
         const std::vector<const EclArray*>& candidates = sawSolution ? solution : loose;
-        bool hasSoil = false;
-        const TORVPropBlock *swat = nullptr, *sgas = nullptr;
         for (const EclArray* x : candidates) {
             const EclType type = x->type.type;
             if (type != EclType::Real && type != EclType::Doub && type != EclType::Inte) continue;
@@ -372,41 +429,10 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
             block->type = type == EclType::Inte ? "INTE" : "REAL";
             if (!(type == EclType::Inte ? file.ReadInts(*x, block->data) : file.ReadFloats(*x, block->data)))
                 return fail();
-            if (block->name == "SOIL") hasSoil = true;
-            if (block->name == "SWAT" && type != EclType::Inte) swat = block.get();
-            if (block->name == "SGAS" && type != EclType::Inte) sgas = block.get();
             step.properties.push_back(block);
         }
-        // SOIL is what the other phases of the run leave; it is derived only
-        // when the step has the saturation of each of them.
         const int phases = h[ih::Phases];
-        const bool oil = (phases & ih::PhaseOil) != 0;
-        const bool needWater = (phases & ih::PhaseWater) != 0, needGas = (phases & ih::PhaseGas) != 0;
-        if (!hasSoil && oil && (swat || !needWater) && (sgas || !needGas)) {
-            AUptr<TORVPropBlock> soil = MakeAUptr<TORVPropBlock>();
-            soil->name = "SOIL";
-            soil->unit = EclPropertyUnit("SOIL", unitSystem);
-            soil->timeStep = step.timeStep;
-            soil->count = cells;
-            soil->type = "REAL";
-            soil->data = AUptrArray<char>(new char[static_cast<size_t>(std::max(cells, 1)) * 4]);
-            float* to = soil->data.as<float>();
-            const float* w = needWater ? swat->data.as<float>() : nullptr;
-            const float* g = needGas ? sgas->data.as<float>() : nullptr;
-            for (int p = 0; p < cells; ++p) to[p] = 1.0f - (w ? w[p] : 0.0f) - (g ? g[p] : 0.0f);
-            step.properties.push_back(soil);
-        } else if (!hasSoil) {
-            CString missing;
-            if (!oil) missing = phases == 0 ? "INTEHEAD 没有给出模拟的相" : "";
-            else if (needWater && !swat) missing = "SWAT";
-            else if (needGas && !sgas) missing = "SGAS";
-            if (!missing.IsEmpty()) {
-                auto found = std::find_if(m_soilMissing.begin(), m_soilMissing.end(),
-                                          [&](const auto& m) { return m.first == missing; });
-                if (found == m_soilMissing.end()) found = m_soilMissing.insert(m_soilMissing.end(), {missing, {}});
-                found->second.push_back(step.timeStep);
-            }
-        }
+        AddSoil(step.properties, phases, cells, unitSystem, step.timeStep, true);
 
         // Wells.
         const int wells = std::max(h[ih::Wells], 0);
@@ -553,6 +579,44 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
         for (int b = 0; b < TORVWELL::nBlocks; ++b) {
             step.well.header[b] = blocks[b].header;
             step.well.data[b] = blocks[b].data;
+        }
+        // The local grids' solution arrays: one value per active cell of
+        // the local grid (INTEHEAD of its block); others are named in a
+        // warning, as the main grid's are.
+        for (const LocalArrays& l : locals) {
+            std::vector<CString> names;
+            if (l.name->type.type != EclType::Char || l.name->count < 1 || !file.ReadTexts(*l.name, names))
+                return l.name->type.type != EclType::Char || l.name->count < 1
+                           ? (file.Fail(l.name->headerOffset, "LGR 应给出局部网格的名字"), fail())
+                           : fail();
+            if (!l.intehead || l.intehead->type.type != EclType::Inte || l.intehead->count < ih::MinSize)
+                return file.Fail(l.name->headerOffset, "报告步 %d 的局部网格 %s 缺少至少 %d 个整数的 INTEHEAD",
+                                 step.timeStep, names[0].GetString(), ih::MinSize),
+                       fail();
+            AUptrArray<char> localHead;
+            if (!file.ReadInts(*l.intehead, localHead)) return fail();
+            EclLocalStep localStep;
+            localStep.name = names[0];
+            localStep.cells = localHead.as<int>()[ih::ActiveCells];
+            for (const EclArray* x : l.solution) {
+                const EclType type = x->type.type;
+                if (type != EclType::Real && type != EclType::Doub && type != EclType::Inte) continue;
+                if (x->count != localStep.cells) {
+                    NoteWrongLength(path, step.timeStep, *x, localStep.cells);
+                    continue;
+                }
+                AUptr<TORVPropBlock> block = MakeAUptr<TORVPropBlock>();
+                block->name = x->keyword;
+                block->unit = EclPropertyUnit(x->keyword, unitSystem);
+                block->timeStep = step.timeStep;
+                block->count = localStep.cells;
+                block->type = type == EclType::Inte ? "INTE" : "REAL";
+                if (!(type == EclType::Inte ? file.ReadInts(*x, block->data) : file.ReadFloats(*x, block->data)))
+                    return fail();
+                localStep.properties.push_back(block);
+            }
+            AddSoil(localStep.properties, phases, localStep.cells, unitSystem, step.timeStep, false);
+            step.localGrids.push_back(std::move(localStep));
         }
         m_steps.push_back(std::move(step));
         a = end;

@@ -10,6 +10,13 @@
 #include "EclRecordFile.h"
 #include "TORVFormat.h"
 
+// The solution arrays of one local grid in one report step.
+struct EclLocalStep {
+    CString name;
+    int cells = 0;  // its active cells
+    std::vector<AUptr<TORVPropBlock>> properties;
+};
+
 class ktEclRestartFile {
 public:
     explicit ktEclRestartFile(const CString& pathName);
@@ -29,6 +36,8 @@ public:
         if (j < 0 || j >= static_cast<int>(step.properties.size())) throw CInvalidArgException();
         return step.properties[static_cast<size_t>(j)];
     }
+    // The local grids of step i, in file order, with their solution arrays.
+    const std::vector<EclLocalStep>& GetLocalGrids(int i) const { return Step(i).localGrids; }
     // The wells in the packed tables of the model store (docs/file-formats.md).
     const TORVWELL& GetWell(int i) const { return Step(i).well; }
     AUptrArray<char> GetIntePar(int i) const { return Step(i).intePar.data; }
@@ -54,6 +63,7 @@ private:
         std::vector<AUptr<TORVPropBlock>> properties;
         TORVBlock intePar, charPar;
         TORVWELL well;
+        std::vector<EclLocalStep> localGrids;
     };
     const TimeStep& Step(int i) const {
         if (i < 0 || i >= GetTotalTimeSteps()) throw CInvalidArgException();
@@ -61,6 +71,8 @@ private:
     }
     bool ReadSeries(const std::vector<std::pair<int, CString>>& series);
     bool ReadFile(const CString& path, int seriesStep);
+    void AddSoil(std::vector<AUptr<TORVPropBlock>>& properties, int phases, int cells, int unitSystem, int timeStep,
+                 bool note);
     void NoteWrongLength(const CString& path, int timeStep, const EclArray& array, int cells);
     // The warnings that gather the steps of one cause, in the order the
     // causes were met.

@@ -134,6 +134,34 @@ TEST_F(EclCases, LocalGridsAndConnectionsAreImportedBesideTheMainGrid) {
     EXPECT_EQ(nncs.GetCell2(), (std::vector<int>{3, 5}));
     EXPECT_EQ(nncs.GetTransmissibility(), (std::vector<float>{0.5f, 1.5f}));
 
+    // A restart step gives FINE1 its recurrent arrays; a local grid the
+    // model does not have is named.
+    EclRecordWriter restart;
+    ASSERT_TRUE(restart.Open(CString(File("LGRCASE.UNRST"))));
+    restart.WriteInts("SEQNUM", std::vector<int>{3});
+    restart.WriteInts("INTEHEAD", Intehead(3, 2, 1, 6));
+    restart.WriteMessage("STARTSOL");
+    restart.WriteFloats("SWAT", std::vector<float>(6, 0.3f));
+    restart.WriteMessage("ENDSOL");
+    for (const char* name : {"FINE1", "OTHER"}) {
+        restart.WriteTexts("LGR", {CString(name)});
+        restart.WriteInts("INTEHEAD", Intehead(4, 4, 2, 32));
+        restart.WriteMessage("STARTSOL");
+        restart.WriteFloats("SWAT", std::vector<float>(32, 0.6f));
+        restart.WriteMessage("ENDSOL");
+        restart.WriteMessage("ENDLGR");
+    }
+    ASSERT_TRUE(restart.Close());
+    ClearMessages();
+    ASSERT_TRUE(Run("ktCommandImportRecurWell", RecurIDs(File("LGRCASE.UNRST")))) << Errors().back();
+    EXPECT_EQ(FloatValues(model->FindPropertyManager("M_PROP")->FindProperty("SWAT", 3)), std::vector<float>(6, 0.3f));
+    EXPECT_EQ(fine1->GetRecurrentTimeSteps(), std::vector<int>{3});
+    EXPECT_EQ(FloatValues(fine1->GetRecurrentProperties(3)->FindProperty("SWAT")), std::vector<float>(32, 0.6f));
+    ASSERT_TRUE(fine1->GetRecurrentProperties(3)->FindProperty("SOIL"));
+    EXPECT_EQ(FloatValues(fine1->GetRecurrentProperties(3)->FindProperty("SOIL")), std::vector<float>(32, 1.0f - 0.6f));
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"文件 " + File("LGRCASE.UNRST") +
+                                                   " 中的局部网格 OTHER 不在模型中，其动态属性未输入"});
+
     json state;
     WriteStoreState(store, state);
     EXPECT_EQ(state["models"][0]["nonNeighbourConnections"], 2);

@@ -35,6 +35,22 @@ inline bool HaveReferenceReader() {
     return have;
 }
 
+// What a script of tests/support prints for a case's base path, as JSON;
+// null when it failed.
+inline nlohmann::json RunReference(const std::string& script, const std::string& base) {
+    const std::string command =
+        "/usr/bin/python3 " + std::string(DOVAZODO_SOURCE_DIR) + "/tests/support/" + script + " '" + base + "'";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[1 << 16];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+        pclose(pipe);
+    }
+    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    return value.is_discarded() ? nlohmann::json(nullptr) : value;
+}
+
 // The reference values of a case; null when the reader failed.
 inline const nlohmann::json& Reference(const std::string& c) {
     static std::map<std::string, nlohmann::json> cache;
