@@ -236,6 +236,41 @@ void BM_MarchTenMillionCells(benchmark::State& state) {
     state.counters["march_ns_per_cell"] = marchSeconds / runs / cells * 1e9;
 }
 
+// The --snapshot (drawn and written as PNG) of a ten-million-cell model
+// (216 x 216 x 216, lit and tilted with its legend) on one picture thread
+// against as many as the process may use (at most 8), in the same run.
+void BM_SnapshotTenMillionCellsSpeedup(benchmark::State& state) {
+    static ktModelManager store;
+    static IViewer* viewer = nullptr;
+    if (!viewer) {
+        BoxModelOptions o;
+        o.nx = o.ny = o.nz = 216;
+        AUptr<ktModel> box = AddBoxModel(store, "TEN", o);
+        viewer = AVS3D::CreateViewer("BenchTen");
+        IModelGroupObj* display = AVS3D::CreateModelGroupObj(box.get(), "TEN");
+        display->GetVisObject()->AddToViewer(viewer);
+        auto* active = dynamic_cast<IActiveProp*>(display->GetInterface("IActiveProp"));
+        active->SetActivePropName("PORO");
+        active->SetActivePropType(ktProperty::GetInitTypeName());
+        display->ShowLegend(true);
+        viewer->GetRotateScaleEditor()->Rotate(-55, 0, 30);
+        viewer->GetTopObj()->EnableSingleColorMode(false);
+    }
+    double one = 0, many = 0;
+    int threads = 0;
+    for (auto _ : state) {
+        ro3d::SetPictureThreads(1);
+        one = MedianSeconds(viewer, 3, true);
+        ro3d::SetPictureThreads(0);
+        threads = ro3d::PictureThreads();
+        many = MedianSeconds(viewer, 3, true);
+    }
+    state.counters["one_thread_ms"] = one * 1e3;
+    state.counters["threads_ms"] = many * 1e3;
+    state.counters["threads"] = threads;
+    state.counters["x_one_thread"] = many > 0 ? one / many : 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_FillBackground)->Unit(benchmark::kMillisecond);
@@ -243,4 +278,5 @@ BENCHMARK(BM_RenderMillionCells)->Unit(benchmark::kMillisecond)->Iterations(5)->
 BENCHMARK(BM_SnapshotMillionCells)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(BM_RenderMillionCellsWithSurfaces)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MarchTenMillionCells)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SnapshotTenMillionCellsSpeedup)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();
