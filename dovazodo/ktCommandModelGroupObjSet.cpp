@@ -51,6 +51,17 @@ const P::Rule kPairs[] = {
                   return true;
               },
               "the box: I from, I to, J from, J to, K from, K to (0-based); fewer stop the command"),
+    P::Custom("HiddenLocalGrids", ktArrayOf(ktPairType::Text),
+              [](Display& d, const ktPropPair& pair) {
+                  CArray<CString> names;
+                  pair.GetValue(names);
+                  std::vector<CString> hidden;
+                  for (int n = 0; n < names.GetSize(); ++n)
+                      if (!names[n].IsEmpty()) hidden.push_back(names[n]);
+                  d.group->SetHiddenLocalGrids(hidden);
+                  return true;
+              },
+              "the local grids (by name) not drawn in place of the cells they refine; {} shows every one"),
     P::Custom("ActiveTime", ktArrayOf(ktPairType::Integer, 3, true),
               [](Display& d, const ktPropPair& pair) {
                   CArray<int> v;

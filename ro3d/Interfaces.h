@@ -3,6 +3,8 @@
 // IDVInterface* that callers convert with dynamic_cast.
 #pragma once
 
+#include <vector>
+
 #include "AUptr.h"
 #include "afxstr.h"
 
@@ -84,6 +86,9 @@ public:
     virtual AUptr<ktWellManager> GetWellManager() = 0;
     virtual void SetIJKExtents(const IJKExtents& extents) = 0;
     virtual void EnableExtents(bool enable) = 0;
+    // The model's local grids that are not shown in place of the cells
+    // they refine (by name; the others are shown).
+    virtual void SetHiddenLocalGrids(const std::vector<CString>& names) = 0;
     // Selection result of a kind: 0 all cells, 1 region of interest,
     // 2 IJK selection, 3 the user's special region; null for other kinds.
     virtual ktSCResult* GetSCResult(int kind) = 0;

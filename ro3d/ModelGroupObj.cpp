@@ -107,6 +107,11 @@ void CModelGroupObj::EnableExtents(bool enable) {
     SettingsChanged();
 }
 
+void CModelGroupObj::SetHiddenLocalGrids(const std::vector<CString>& names) {
+    m_hiddenLocalGrids = std::set<CString>(names.begin(), names.end());
+    SettingsChanged();
+}
+
 ktSCResult* CModelGroupObj::GetSCResult(int kind) {
     m_selection.UpdateFor(*this, kind);
     return m_selection.GetResult(kind);
@@ -123,6 +128,9 @@ void CModelGroupObj::WriteSettings(nlohmann::json& out) const {
     out["model"] = m_model->GetObjID().str();
     out["activePropertyManagerIndex"] = m_activeManager;
     out["extentsEnabled"] = m_extentsEnabled;
+    nlohmann::json hidden = nlohmann::json::array();
+    for (const CString& name : m_hiddenLocalGrids) hidden.push_back(name.str());
+    out["hiddenLocalGrids"] = hidden;
     out["ijkExtents"] = {m_extents.iFrom, m_extents.iTo, m_extents.jFrom, m_extents.jTo, m_extents.kFrom, m_extents.kTo};
     out["updateDataCount"] = m_updateCount;
     WriteModelSettings(out);

@@ -3,6 +3,8 @@
 // objects created on it.
 #pragma once
 
+#include <set>
+
 #include <map>
 #include <memory>
 
@@ -38,6 +40,8 @@ public:
     AUptr<ktWellManager> GetWellManager() override;
     void SetIJKExtents(const IJKExtents& extents) override;
     void EnableExtents(bool enable) override;
+    void SetHiddenLocalGrids(const std::vector<CString>& names) override;
+    bool IsLocalGridHidden(const CString& name) const { return m_hiddenLocalGrids.count(name) != 0; }
     ktSCResult* GetSCResult(int kind) override;
     void UpdateData(int what) override;
     ktModel* GetModel() override { return m_model.get(); }
@@ -93,6 +97,7 @@ private:
     int m_activeManager = 0;
     IJKExtents m_extents;
     bool m_extentsEnabled = false;
+    std::set<CString> m_hiddenLocalGrids;
     bool m_extentsSet = false;
     int m_updateCount = 0;
     std::map<int, int> m_updateCounts;

@@ -296,9 +296,8 @@ float ValueColors::ValueAt(double normal) const {
 
 // ---- the grid and its faces ----
 
-GridView::GridView(CModelGroupObj& display, const Camera& camera) : m_camera(camera) {
-    AUptr<ktGrid> grid = display.GetGrid();
-    if (grid.IsEmpty() || !grid->IsValid()) return;
+bool GridView::Take(AUptr<ktGrid> grid) {
+    if (grid.IsEmpty() || !grid->IsValid()) return false;
     m_gridHandle = grid;
     m_grid = grid.get();
     const AUptrArray<int> dims = grid->GetDims();
@@ -307,10 +306,22 @@ GridView::GridView(CModelGroupObj& display, const Camera& camera) : m_camera(cam
     m_nz = dims[2];
     if (!grid->IsCornerPoint()) {
         const long long nodes = (long long)(m_nx + 1) * (m_ny + 1) * (m_nz + 1);
-        if (grid->GetCoordsSize() < 3 * nodes || !grid->GetCoords()) return;
+        if (grid->GetCoordsSize() < 3 * nodes || !grid->GetCoords()) return false;
     }
     m_cells = grid->GetCells();
     m_natural2Position = grid->GetCellNaturalIndex2GBDESCIndexArray().get();
+    return true;
+}
+
+GridView::GridView(AUptr<ktGrid> grid, std::vector<float> values, const Camera& camera) : m_camera(camera) {
+    if (!Take(std::move(grid))) return;
+    if (values.size() == static_cast<size_t>(m_cells)) m_values = std::move(values);
+    m_usable = true;
+}
+
+GridView::GridView(CModelGroupObj& display, const Camera& camera) : m_camera(camera) {
+    AUptr<ktGrid> grid = display.GetGrid();
+    if (!Take(grid)) return;
 
     AUptr<ktProperty> property = display.GetActiveProp().GetActiveProperty();
     if (!property.IsEmpty() && property->GetDataCount() == m_cells && !property->GetData().IsEmpty()) {

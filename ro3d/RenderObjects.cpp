@@ -540,6 +540,7 @@ void AddModelDisplay(CViewer& viewer, const sceneparts::DisplayParts& display, c
 
         void operator()(const sceneparts::CellsPart& part) const {
             if (!part.visible) return;
+            const GridView& grid = part.grid ? *part.grid : this->grid;
             std::shared_ptr<ValueColors> keep;
             const CellStyle cellStyle = style(*part.styled, *part.shadedBy, part.palette, keep);
             if (!part.outline) {

@@ -210,6 +210,8 @@ Lighting LightingOf(CViewer& viewer);
 class GridView {
 public:
     GridView(CModelGroupObj& display, const Camera& camera);
+    // Another grid (a local grid) with a value per active cell (empty: none).
+    GridView(AUptr<ktGrid> grid, std::vector<float> values, const Camera& camera);
     bool IsUsable() const { return m_usable; }
     int Cells() const { return m_cells; }
     const ktGrid& Grid() const { return *m_grid; }
@@ -242,6 +244,9 @@ private:
     void AddFaceRange(const scene::VisibleFaces& faces, long long begin, long long end, const CellStyle& style,
                       const Lighting& lights, const std::vector<Vec3>& view, const std::vector<float>& screenX,
                       const std::vector<float>& screenY, SceneList& scene) const;
+
+    // Takes the grid; false when it cannot be drawn.
+    bool Take(AUptr<ktGrid> grid);
 
     const Camera& m_camera;
     AUptr<ktGrid> m_gridHandle;

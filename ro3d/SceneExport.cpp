@@ -124,6 +124,12 @@ void ExtractFaces(const CModelGroupObj& display, const std::vector<uint8_t>& fla
     out = FaceBuffers();
     AUptr<ktGrid> grid = display.GetGrid();
     if (grid.IsEmpty() || !grid->IsValid()) return;
+    ExtractFaces(*grid, flags, origin, out);
+}
+
+void ExtractFaces(const ktGrid& gridRef, const std::vector<uint8_t>& flags, const double origin[3], FaceBuffers& out) {
+    out = FaceBuffers();
+    const ktGrid* grid = &gridRef;
     scene::VisibleFaces faces = scene::ExtractFaces(*grid, flags);
     // Vertices stay shared on the wire; the page gives each face its own
     // before it colours it.
@@ -247,18 +253,31 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                 Layer& layer = m_layers[part.id];
                 layer.seen = true;
                 layer.display = displayId;
+                const ktGrid& cellsGrid = part.grid ? part.grid->Grid() : grid;
                 const bool moved = std::memcmp(layer.origin, origin, sizeof origin) != 0;
-                if (layer.geometryVersion == 0 || layer.grid != &grid || moved || part.flags != layer.flags) {
+                if (layer.geometryVersion == 0 || layer.grid != &cellsGrid || moved || part.flags != layer.flags) {
                     layer.flags = part.flags;
-                    layer.grid = &grid;
+                    layer.grid = &cellsGrid;
                     std::memcpy(layer.origin, origin, sizeof origin);
                     FaceBuffers faces;
-                    ExtractFaces(*display, layer.flags, origin, faces);
+                    ExtractFaces(cellsGrid, layer.flags, origin, faces);
                     Store(layer, &faces, std::vector<float>());
                 }
-                Store(layer, nullptr, FaceValues(*display, layer.faces, cells));
+                if (part.grid) {
+                    std::vector<float> values(layer.faces.Faces());
+                    for (size_t f = 0; f < values.size(); ++f) values[f] = part.grid->Value(layer.faces.cellPositions[f]);
+                    Store(layer, nullptr, std::move(values));
+                } else {
+                    Store(layer, nullptr, FaceValues(*display, layer.faces, cells));
+                }
                 describe(part.id, part.kind, *part.styled, *part.shadedBy, part.visible, hasValues,
                          part.styled->Style().color, *part.palette);
+                if (part.grid) {
+                    // A local grid's layer: its cells are numbered in the local grid.
+                    nlohmann::json& item = scene["layers"].back();
+                    item["localGrid"] = part.localGrid;
+                    item["dims"] = {part.grid->Dim(0), part.grid->Dim(1), part.grid->Dim(2)};
+                }
             };
             // Surfaces through the cells: triangles, made again on every
             // update (they follow the values), sent again when they change.

@@ -17,6 +17,7 @@
 class IViewer;
 class CViewer;
 class CModelGroupObj;
+class ktGrid;
 
 namespace webscene {
 
@@ -42,6 +43,8 @@ struct FaceBuffers {
 // outside the grid. Positions are model coordinates minus `origin`.
 void ExtractFaces(const CModelGroupObj& display, const std::vector<uint8_t>& flags, const double origin[3],
                   FaceBuffers& out);
+// The same on a grid of its own (a local grid's).
+void ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, const double origin[3], FaceBuffers& out);
 
 // Values of the display's active property at its current step, one per
 // face (NaN where there is none), packed as "DVZV", faces, then float32s.

@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 #include "Axis3DObj.h"
 #include "IJKSliceObj.h"
 #include "IsoObjects.h"
 #include "LegendObj.h"
 #include "ModelGroupObj.h"
+#include "ModelGroupSelection.h"
 #include "RSliceObj.h"
 #include "SceneGeometry.h"
 #include "TitleObj.h"
 #include "Viewer.h"
 #include "ktGrid.h"
+#include "ktLocalGrid.h"
 #include "ktModel.h"
 #include "ktProperty.h"
 #include "ktWell.h"
@@ -204,6 +207,56 @@ AxesPart Axes(const CAxis3DObj& axes, const CModelGroupObj& display, const rende
     return part;
 }
 
+// The model's local grids that the display shows: each one's active cells
+// whose host cell is in the region of interest, drawn in place of the cells
+// they refine (which leave `hostFlags`, the display's own cells).
+std::vector<CellsPart> LocalGrids(CModelGroupObj& display, const render::GridView& grid, const render::Camera& camera,
+                                  const std::vector<uint8_t>& region, const COLORPALETTE* palette,
+                                  std::vector<uint8_t>& hostFlags) {
+    std::vector<CellsPart> parts;
+    const ktModel* model = display.GetModel();
+    if (!model) return parts;
+    AUptr<ktProperty> active = display.GetActiveProp().GetActiveProperty();
+    const ktGrid& main = grid.Grid();
+    for (int l = 0; l < model->GetLocalGridCount(); ++l) {
+        AUptr<ktLocalGrid> local = model->GetLocalGrid(l);
+        if (local.IsEmpty() || display.IsLocalGridHidden(local->GetName())) continue;
+        AUptr<ktGrid> own = local->GetGrid();
+        if (own.IsEmpty() || !own->IsValid()) continue;
+        const std::vector<int>& hosts = local->GetHostCells();
+        AUptr<ktProperty> ownValues;
+        if (!active.IsEmpty() && !local->GetStaticProperties().IsEmpty())
+            ownValues = local->GetStaticProperties()->FindProperty(active->GetName());
+        const int cells = own->GetCells();
+        const bool hasOwn = !ownValues.IsEmpty() && ownValues->GetDataCount() == cells && !ownValues->GetData().IsEmpty();
+        std::vector<float> values(static_cast<size_t>(cells), std::numeric_limits<float>::quiet_NaN());
+        CellsPart part;
+        part.flags.assign(static_cast<size_t>(cells), 0);
+        for (int p = 0; p < cells; ++p) {
+            const int natural = own->GetCellNaturalIndex(p);
+            if (natural < 0 || natural >= static_cast<int>(hosts.size())) continue;
+            const int host = hosts[natural];
+            if (host < 0 || host >= main.GetTotalCells()) continue;
+            const int hostPosition = main.CellNaturalIndex2GBDESCIndex(host);
+            if (hostPosition < 0) continue;
+            hostFlags[hostPosition] = 0;
+            part.flags[p] = region[hostPosition];
+            values[p] = hasOwn ? CModelGroupSelection::ValueAt(*ownValues, p) : grid.Value(hostPosition);
+        }
+        part.id = display.GetName().str() + "/" + local->GetName().str();
+        part.kind = "localgrid";
+        part.localGrid = local->GetName().str();
+        part.styled = part.shadedBy = &display;
+        part.visible = display.IsVisible();
+        part.palette = palette;
+        part.grid = std::make_shared<render::GridView>(own, grid.HasValues() || hasOwn ? std::move(values)
+                                                                                        : std::vector<float>(),
+                                                       camera);
+        if (part.grid->IsUsable()) parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
 void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera& camera, DisplayParts& out) {
     static const COLORPALETTE defaultPalette;
     out.display = &display;
@@ -239,7 +292,9 @@ void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera&
     own.flags = out.region;
     if (own.visible) CutAway(display, grid, camera, own.flags);
     own.palette = out.palette;
+    std::vector<CellsPart> locals = LocalGrids(display, grid, camera, out.region, out.palette, own.flags);
     out.parts.push_back(std::move(own));
+    for (CellsPart& local : locals) out.parts.push_back(std::move(local));
 
     for (const auto& childHandle : display.GetChildren()) {
         CVisObject* child = childHandle.get();

@@ -31,7 +31,7 @@ namespace sceneparts {
 // of an arbitrary slice lies in.
 struct CellsPart {
     std::string id;    // the display's name, or "display/object"
-    std::string kind;  // "cells", "slice", "section"
+    std::string kind;  // "cells", "localgrid", "slice", "section"
     const CVisObject* styled = nullptr;    // colour and opacity
     const CVisObject* shadedBy = nullptr;  // shading
     bool visible = true;  // a hidden model display keeps its part, unseen
@@ -41,6 +41,12 @@ struct CellsPart {
     double outlineWidth = 1;  // pixels at text scale 1
     std::vector<uint8_t> flags;  // per active cell
     const COLORPALETTE* palette = nullptr;
+    // The cells of a local grid shown in place of the cells it refines: its
+    // name and its own grid with a value per active cell (its own static
+    // property of the active property's name, else the value of the cell it
+    // refines). Null for the display's grid.
+    std::string localGrid;
+    std::shared_ptr<const render::GridView> grid;
 };
 
 // Triangles through the cells: an isosurface (one colour), an isovolume or

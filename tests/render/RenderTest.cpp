@@ -451,6 +451,21 @@ TEST_F(RenderTest, LegendIsDrawnWhereItsPositionSays) {
     EXPECT_EQ(Picture().GetPixel(356, 250), kBackground);
 }
 
+// A local grid stands in place of the cell it refines: its own PORO (the
+// ramp's low end, black) where the host's colour was; hidden, the host's
+// colour is back.
+TEST_F(RenderTest, LocalGridIsDrawnInPlaceOfItsHostCell) {
+    SetPalette("Grid1", RedRamp());
+    const float low = 0.10f;
+    AddLocalGrid(*model, "FINE", 1, 1, 0, &low);
+    // Inside one of the four refined top faces, away from their edges.
+    const int x = CellX(1) - 20, y = CellY(1) - 20;
+    EXPECT_TRUE(Near(Picture().GetPixel(x, y), 0x000000)) << Hex(Picture().GetPixel(x, y));
+    EXPECT_TRUE(Near(CellPixel(Picture(), 2, 1), RampRed(2, 1) << 16));
+    ASSERT_TRUE(Run("ktCommandModelGroupObjSet", {{"ModelGroupObjID", "Grid1"}}, {{"HiddenLocalGrids", "{FINE}"}}));
+    EXPECT_TRUE(Near(Picture().GetPixel(x, y), RampRed(1, 1) << 16)) << Hex(Picture().GetPixel(x, y));
+}
+
 TEST_F(RenderTest, CameraRotationAndLightingChangeThePicture) {
     SetPalette("Grid1", RedRamp());
     const RenderImage top = Picture();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -150,6 +151,32 @@ TEST_F(SceneExportTest, LegendOfWholeNumbersHasNoDecimals) {
     const nlohmann::json legend = Layer("Grid1")["legend"];
     EXPECT_EQ(legend["decimals"], 0);
     EXPECT_EQ(legend["title"], "SATNUM");
+}
+
+// A local grid is drawn in place of the cell it refines, as a layer of its
+// own named after it, coloured by its own values; "HiddenLocalGrids" gives
+// the host cell back.
+TEST_F(SceneExportTest, LocalGridStandsInPlaceOfItsHostCell) {
+    const float poro = 0.5f;
+    AddLocalGrid(*model, "FINE", 1, 1, 0, &poro);
+    // Natural index 5 is cell (1, 1, 0).
+    EXPECT_EQ(CellsOf("Grid1").count(5), 0u);
+    const nlohmann::json layer = Layer("Grid1/FINE");
+    ASSERT_TRUE(layer.is_object()) << scene.dump();
+    EXPECT_EQ(layer["kind"], "localgrid");
+    EXPECT_EQ(layer["localGrid"], "FINE");
+    EXPECT_EQ(layer["dims"], (nlohmann::json{2, 2, 2}));
+    EXPECT_EQ(layer["faces"], 24);  // the outer faces of the 2 x 2 x 2 block
+    std::string values;
+    ASSERT_TRUE(exporter.GetValues("Grid1/FINE", values));
+    float first = 0;
+    std::memcpy(&first, values.data() + 8, sizeof first);
+    EXPECT_FLOAT_EQ(first, poro);
+    ASSERT_TRUE(Run("ktCommandModelGroupObjSet", {{"ModelGroupObjID", "Grid1"}}, {{"HiddenLocalGrids", "{FINE}"}}));
+    EXPECT_TRUE(Layer("Grid1/FINE").is_null());
+    EXPECT_EQ(CellsOf("Grid1").count(5), 1u);
+    ASSERT_TRUE(Run("ktCommandModelGroupObjSet", {{"ModelGroupObjID", "Grid1"}}, {{"HiddenLocalGrids", "{}"}}));
+    EXPECT_FALSE(Layer("Grid1/FINE").is_null());
 }
 
 }  // namespace

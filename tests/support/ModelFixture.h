@@ -103,3 +103,30 @@ inline AUptr<ktModel> AddBoxModel(ktModelManager& store, const CString& id, cons
     store.AddModel(model);
     return model;
 }
+
+// Refines the unit cell (i, j, k) of a box model into a local grid `name` of
+// 2 x 2 x 2 cells (shared-node layout); with `poro` the local grid has its
+// own static PORO of that value in every cell.
+inline AUptr<ktLocalGrid> AddLocalGrid(ktModel& model, const CString& name, int i, int j, int k,
+                                       const float* poro = nullptr) {
+    AUptrArray<int> dims(new int[3]{2, 2, 2});
+    AUptrArray<char> coords = MakeRaw(sizeof(float) * 3 * 27);
+    float* xyz = coords.as<float>();
+    for (int c = 0, n = 0; c <= 2; ++c)
+        for (int b = 0; b <= 2; ++b)
+            for (int a = 0; a <= 2; ++a, ++n) {
+                xyz[3 * n] = i + 0.5f * a;
+                xyz[3 * n + 1] = j + 0.5f * b;
+                xyz[3 * n + 2] = k + 0.5f * c;
+            }
+    AUptrArray<char> gb = MakeRaw(sizeof(int) * 9 * 8);
+    for (int n = 0; n < 8; ++n) gb.as<int>()[9 * n + 8] = n + 1;
+    AUptr<ktGrid> grid = ktGrid::Create(name, dims, coords, 3 * 27, gb, 9 * 8);
+    const AUptrArray<int> hostDims = model.GetGrid()->GetDims();
+    const int host = i + (j + k * hostDims[1]) * hostDims[0];
+    AUptr<ktPropertyCollection> props(new ktPropertyCollection(ktProperty::nNullTimeStep, ktTime(2020, 1, 1)));
+    if (poro) props->AddProperty(MakeFloatProperty("PORO", std::vector<float>(8, *poro), ktProperty::nNullTimeStep));
+    AUptr<ktLocalGrid> local(new ktLocalGrid(name, grid, std::vector<int>(8, host), props));
+    model.AddLocalGrid(local);
+    return local;
+}

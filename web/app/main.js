@@ -514,6 +514,15 @@ function hitAt(e) {
 async function pick(e) {
   const hit = hitAt(e);
   if (!hit) return;
+  // A cell of a local grid is named by its grid and its local (i, j, k).
+  const layer = (state.scene?.layers || []).find((l) => l.id === hit.layer);
+  if (layer?.localGrid) {
+    const [nx, ny] = layer.dims, n = hit.cell;
+    const ijk = [n % nx, Math.floor(n / nx) % ny, Math.floor(n / (nx * ny))];
+    $('pick').innerHTML = `<div>local grid ${escapeHtml(layer.localGrid)}, cell (${ijk.map((v) => v + 1).join(', ')}), natural index ${n}</div>`;
+    document.body.dataset.picked = `${layer.localGrid}:${n}`;
+    return;
+  }
   await showCell(hit.display, hit.cell);
 }
 
