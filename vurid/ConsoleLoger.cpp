@@ -26,7 +26,9 @@ class ConsoleBatch {
 public:
     static ConsoleBatch& Of(std::FILE* out) {
         static std::mutex lock;
-        static std::map<std::FILE*, ConsoleBatch*> batches;
+        // Never destroyed, so that the batches stay reachable (and usable by
+        // the exit handler) to the very end of the process.
+        static auto& batches = *new std::map<std::FILE*, ConsoleBatch*>;
         std::lock_guard<std::mutex> guard(lock);
         ConsoleBatch*& batch = batches[out];
         if (!batch) {
@@ -53,7 +55,7 @@ private:
 
     explicit ConsoleBatch(std::FILE* out) : m_out(out), m_last(Clock::now()) { All().push_back(this); }
     static std::vector<ConsoleBatch*>& All() {
-        static std::vector<ConsoleBatch*> all;
+        static auto& all = *new std::vector<ConsoleBatch*>;  // never destroyed, as above
         return all;
     }
     static void FlushAll() {
