@@ -1,5 +1,6 @@
-// Every typed decoding of a pair value (ktPropPair::GetValue): scalars never
-// fail, numeric arrays either decode completely or raise ktProp_Error, and
+// Every typed decoding of a pair value (ktPropPair::GetValue): scalars decode
+// leniently and raise ktProp_Error only for a number outside their type's
+// range, numeric arrays either decode completely or raise ktProp_Error, and
 // what decodes writes back to a text that decodes to the same values.
 #include "FuzzSupport.h"
 #include "ktProp.h"
@@ -39,10 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pair.GetValue(asText);
     FUZZ_CHECK(asText == text);
 
+    // A number outside the type's range is an error of the pair.
     int number = -1;
-    pair.GetValue(number);
+    try {
+        pair.GetValue(number);
+    } catch (const ktProp::ktProp_Error& error) {
+        FUZZ_CHECK(!error.GetDetail().IsEmpty());
+    }
     float real = -1.0f;
-    pair.GetValue(real);
+    try {
+        pair.GetValue(real);
+    } catch (const ktProp::ktProp_Error& error) {
+        FUZZ_CHECK(!error.GetDetail().IsEmpty());
+    }
     bool flag = true;
     pair.GetValue(flag);
     FUZZ_CHECK(flag == (text == "true"));

@@ -16,23 +16,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The lines of a stream that is no terminal, handed over in batches: a
-// playback reports every command, and a write per line costs more than many
-// commands. The same lines in the same order (messages and progress share
-// the batch of their stream); a warning, an error, a question and the end of
-// a report go out at once with everything before them, and nothing waits
-// longer than a fifth of a second or beyond the process's exit.
+// The lines of a stream that is no terminal, handed over in batches while a
+// report is open: a playback reports every command, and a write per line
+// costs more than many commands. The same lines in the same order (messages
+// and progress share the batch of their stream); a warning, an error, a
+// question, the end of the outermost report and any line outside a report go
+// out at once with everything before them; a line that comes a fifth of a
+// second or more after the last write goes out at once too, and nothing
+// waits beyond the process's exit. (A line may thus wait while one long
+// command runs, until the next line.)
 class ConsoleBatch {
 public:
     static ConsoleBatch& Of(std::FILE* out) {
         static std::mutex lock;
-        // Never destroyed, so that the batches stay reachable (and usable by
-        // the exit handler) to the very end of the process.
-        static auto& batches = *new std::map<std::FILE*, ConsoleBatch*>;
+        // Never destroyed (the exit flushes them), and held by a pointer in
+        // static storage, so that they stay reachable to the end.
+        static std::map<std::FILE*, ConsoleBatch*>* const batches = new std::map<std::FILE*, ConsoleBatch*>;
         std::lock_guard<std::mutex> guard(lock);
-        ConsoleBatch*& batch = batches[out];
+        ConsoleBatch*& batch = (*batches)[out];
         if (!batch) {
-            batch = new ConsoleBatch(out);  // lives to the exit, flushed there
+            batch = new ConsoleBatch(out);
             static const bool registered = std::atexit(FlushAll) == 0;
             (void)registered;
         }
@@ -46,7 +49,9 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_pending += line;
         const Clock::time_point at = Clock::now();
-        if (now || m_pending.size() >= kMostPending || at - m_last >= kMostDelay) Write(at);
+        // Outside a report nothing waits: a line there may be what another
+        // program watches for (a server's address).
+        if (now || reports == 0 || m_pending.size() >= kMostPending || at - m_last >= kMostDelay) Write(at);
     }
 
 private:
@@ -55,8 +60,8 @@ private:
 
     explicit ConsoleBatch(std::FILE* out) : m_out(out), m_last(Clock::now()) { All().push_back(this); }
     static std::vector<ConsoleBatch*>& All() {
-        static auto& all = *new std::vector<ConsoleBatch*>;  // never destroyed, as above
-        return all;
+        static std::vector<ConsoleBatch*>* const all = new std::vector<ConsoleBatch*>;
+        return *all;
     }
     static void FlushAll() {
         for (ConsoleBatch* batch : All()) {
