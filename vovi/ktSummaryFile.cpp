@@ -21,6 +21,8 @@ namespace {
 
 // The name the file gives a vector without a well or group.
 const char* const kNoName = ":+:+:+:+";
+// Step times beyond this many days (a million years) are damage.
+const double nMaxDays = 365.25e6;
 // A restart chain longer than this is taken for a loop.
 const int nMaxRestartDepth = 32;
 // NUMS of a region-to-region vector: r1 + 32768 * (r2 + 10).
@@ -59,8 +61,10 @@ CString FileName(const CString& path) {
 
 std::string Ijk(int index, int nx, int ny) {
     if (nx <= 0 || ny <= 0) return "";
+    // (64-bit: a damaged DIMENS may give a layer of more cells than an int holds.)
+    const int64_t layer = int64_t(nx) * ny;
     return std::to_string(index % nx + 1) + ',' + std::to_string(index / nx % ny + 1) + ',' +
-           std::to_string(index / (nx * ny) + 1);
+           std::to_string(index / layer + 1);
 }
 
 // The key of a vector as the file's conventions name it; empty for a
@@ -352,6 +356,12 @@ bool ktSummaryFile::IndexValues() {
     std::vector<std::vector<float>> time;
     if (!ReadOwn({m_Vectors[static_cast<size_t>(timeVector)].param}, time, 0)) return false;
     std::vector<double> own(time[0].begin(), time[0].end());
+    for (size_t s = 0; s < own.size(); ++s)
+        if (!std::isfinite(own[s]) || std::fabs(own[s]) > nMaxDays) {
+            CString text;
+            text.Format("第 %d 个时间步的时间 %g 不是可用的天数", static_cast<int>(s) + 1, own[s]);
+            return Fail(m_Files[static_cast<size_t>(m_Steps[s].file)], m_Steps[s].dataOffset, text);
+        }
     for (size_t s = 1; s < own.size(); ++s)
         if (!(own[s] >= own[s - 1])) {
             CString text;

@@ -240,6 +240,13 @@ TEST(SummaryFile, DamagedFilesAreRefusedWithFileOffsetAndReason) {
          "PARAMS"},
         {"an unknown array type", [](DamagedCase& c) { std::memcpy(&c.bytes[c.ArrayAt("MINISTEP", 3) + 16], "XXXX", 4); },
          "未知"},
+        {"a step time that is no number",
+         [](DamagedCase& c) {
+             // TIME is the first value of each PARAMS.
+             const char nan[4] = {0x7F, static_cast<char>(0xC0), 0, 0};
+             std::memcpy(&c.bytes[c.ArrayAt("PARAMS", 4) + 24 + 4], nan, 4);
+         },
+         "不是可用的天数"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
