@@ -52,7 +52,9 @@ std::vector<int> ktSummary::MatchVectors(const CString& pattern) const {
 
 ktTime ktSummary::GetDate(int step) const {
     // Civil date of a day number (the inverse of ktTime::DayNumber).
-    long long z = static_cast<long long>(std::floor(GetTime(step))) + 719468;
+    const double time = GetTime(step);
+    if (!std::isfinite(time) || std::fabs(time) > 1e12) return ktTime(0, 0, 0);
+    long long z = static_cast<long long>(std::floor(time)) + 719468;
     const long long era = (z >= 0 ? z : z - 146096) / 146097;
     const long long doe = z - era * 146097;
     const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;

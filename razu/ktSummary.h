@@ -63,7 +63,8 @@ public:
     // A step's time as a day number (1970-01-01 at 00:00 is 0, fractions
     // are the time of day): the common time axis of several cases.
     double GetTime(int step) const { return m_dStartDayNumber + m_Days.at(static_cast<size_t>(step)); }
-    // The calendar date the step falls on.
+    // The calendar date the step falls on (0/0/0 for a time that is no
+    // finite number).
     ktTime GetDate(int step) const;
 
     // The vector's values, one per step, read on the first call. Empty,
