@@ -100,15 +100,15 @@ CString NameField(const CString& name) {
 
 // Why the palette's text would not read back as the palette, or empty.
 CString TextLimitProblem(const CString& nameField, const CArray<CONTROLPOINT>& points) {
-    if (nameField.IsEmpty()) return CString("调色板名称为空，不能写成文本");
+    if (nameField.IsEmpty()) return CString(AfxTr("调色板名称为空，不能写成文本"));
     if (nameField.Find(';') >= 0)
-        return FormatString("调色板名称 %s 含有分号，不能写成文本", nameField.GetString());
+        return FormatString(AfxTr("调色板名称 %s 含有分号，不能写成文本"), nameField.GetString());
     if (points.GetSize() > nMaxTextPoints)
-        return FormatString("调色板 %s 有 %d 个控制点，文本最多能写 %d 个", nameField.GetString(), points.GetSize(),
+        return FormatString(AfxTr("调色板 %s 有 %d 个控制点，文本最多能写 %d 个"), nameField.GetString(), points.GetSize(),
                             nMaxTextPoints);
     for (int i = 0; i < points.GetSize(); ++i)
         if (PositionText(points[i].fPosition).IsEmpty())
-            return FormatString("调色板 %s 的控制点 %d 位置 %g 不在0到9.999999之间，不能写成文本",
+            return FormatString(AfxTr("调色板 %s 的控制点 %d 位置 %g 不在0到9.999999之间，不能写成文本"),
                                 nameField.GetString(), i, static_cast<double>(points[i].fPosition));
     return CString();
 }

@@ -65,12 +65,12 @@ void AfxAttachSummary(ktModel& model, const CString& casePath, CLoger& loger) {
     for (const CString& warning : warnings) loger.Message(warning, CLoger::Warning);
     if (!summary) {
         CString message;
-        message.Format("读取汇总数据 %s 失败：%s", spec.GetString(), error.GetString());
+        message.Format(AfxTr("读取汇总数据 %s 失败：%s"), spec.GetString(), error.GetString());
         loger.Message(message, CLoger::Warning);
         return;
     }
     CString message;
-    message.Format("从 %s 读取了 %d 个汇总向量，%d 个时间步", spec.GetString(), summary->GetVectorCount(),
+    message.Format(AfxTr("从 %s 读取了 %d 个汇总向量，%d 个时间步"), spec.GetString(), summary->GetVectorCount(),
                    summary->GetStepCount());
     loger.Message(message, CLoger::Infomation);
     model.SetSummary(summary);
@@ -123,7 +123,7 @@ bool FindRealisationFiles(const CString& pattern, std::vector<std::string>& file
                 files.push_back(specs[0]);
             } else if (specs.size() > 1) {
                 std::sort(specs.begin(), specs.end());
-                warnings.push_back(FormatString("文件夹 %s 有 %d 个汇总文件，取了其中的 %s", entry.path().c_str(),
+                warnings.push_back(FormatString(AfxTr("文件夹 %s 有 %d 个汇总文件，取了其中的 %s"), entry.path().c_str(),
                                                 static_cast<int>(specs.size()), specs[0].c_str()));
                 files.push_back(specs[0]);
             }
@@ -137,7 +137,7 @@ bool FindRealisationFiles(const CString& pattern, std::vector<std::string>& file
         globfree(&found);
     }
     if (files.empty()) {
-        error.Format("%s 没有找到任何算例的汇总文件（.SMSPEC）", pattern.GetString());
+        error.Format(AfxTr("%s 没有找到任何算例的汇总文件（.SMSPEC）"), pattern.GetString());
         return false;
     }
     std::sort(files.begin(), files.end(), NaturalLess);
@@ -157,7 +157,7 @@ bool ReadParameters(const CString& path, std::vector<ktRealisation>& realisation
                     std::vector<CString>& warnings) {
     std::ifstream in(path.str());
     if (!in) {
-        error.Format("无法打开参数表 %s", path.GetString());
+        error.Format(AfxTr("无法打开参数表 %s"), path.GetString());
         return false;
     }
     const auto split = [](const std::string& line) {
@@ -178,7 +178,7 @@ bool ReadParameters(const CString& path, std::vector<ktRealisation>& realisation
     int number = 0;
     while (header.empty() && std::getline(in, line)) ++number, header = split(line);
     if (header.size() < 2) {
-        error.Format("参数表 %s 第 %d 行：表头至少要有实现名和一个参数名", path.GetString(), number);
+        error.Format(AfxTr("参数表 %s 第 %d 行：表头至少要有实现名和一个参数名"), path.GetString(), number);
         return false;
     }
     std::map<std::string, size_t> byName, byNumber;
@@ -193,7 +193,7 @@ bool ReadParameters(const CString& path, std::vector<ktRealisation>& realisation
         const std::vector<std::string> cells = split(line);
         if (cells.empty() || cells[0][0] == '#') continue;
         if (cells.size() != header.size()) {
-            error.Format("参数表 %s 第 %d 行有 %d 列，表头有 %d 列", path.GetString(), number,
+            error.Format(AfxTr("参数表 %s 第 %d 行有 %d 列，表头有 %d 列"), path.GetString(), number,
                          static_cast<int>(cells.size()), static_cast<int>(header.size()));
             return false;
         }
@@ -208,7 +208,7 @@ bool ReadParameters(const CString& path, std::vector<ktRealisation>& realisation
         }
         if (index == realisations.size()) {
             warnings.push_back(
-                FormatString("参数表 %s 第 %d 行的实现 %s 不在集合中", path.GetString(), number, cells[0].c_str()));
+                FormatString(AfxTr("参数表 %s 第 %d 行的实现 %s 不在集合中"), path.GetString(), number, cells[0].c_str()));
             continue;
         }
         ktRealisation& real = realisations[index];
@@ -216,7 +216,7 @@ bool ReadParameters(const CString& path, std::vector<ktRealisation>& realisation
             char* end = nullptr;
             const double value = std::strtod(cells[c].c_str(), &end);
             if (end == cells[c].c_str() || *end != '\0') {
-                error.Format("参数表 %s 第 %d 行：参数 %s 的值 \"%s\" 不是数", path.GetString(), number,
+                error.Format(AfxTr("参数表 %s 第 %d 行：参数 %s 的值 \"%s\" 不是数"), path.GetString(), number,
                              header[c].c_str(), cells[c].c_str());
                 return false;
             }
@@ -227,7 +227,7 @@ bool ReadParameters(const CString& path, std::vector<ktRealisation>& realisation
     for (size_t r = 0; r < realisations.size(); ++r)
         if (!given[r])
             warnings.push_back(
-                FormatString("参数表 %s 没有实现 %s 的参数", path.GetString(), realisations[r].name.GetString()));
+                FormatString(AfxTr("参数表 %s 没有实现 %s 的参数"), path.GetString(), realisations[r].name.GetString()));
     return true;
 }
 
@@ -246,7 +246,7 @@ AUptr<ktEnsemble> AfxReadEnsemble(const CString& id, const CString& pattern, con
         AUptr<ktSummary> summary = AfxReadSummary(file.c_str(), reason, notes);
         for (const CString& note : notes) warnings.push_back(note);
         if (!summary) {
-            warnings.push_back(FormatString("实现 %s 无法读取，未放入集合：%s", file.c_str(), reason.GetString()));
+            warnings.push_back(FormatString(AfxTr("实现 %s 无法读取，未放入集合：%s"), file.c_str(), reason.GetString()));
             continue;
         }
         const std::string folder = std::filesystem::path(file).parent_path().filename().string();
@@ -254,7 +254,7 @@ AUptr<ktEnsemble> AfxReadEnsemble(const CString& id, const CString& pattern, con
         realisations.push_back({CString(folder), summary, {}});
     }
     if (realisations.empty()) {
-        error.Format("%s 的 %d 个算例都无法读取", pattern.GetString(), static_cast<int>(files.size()));
+        error.Format(AfxTr("%s 的 %d 个算例都无法读取"), pattern.GetString(), static_cast<int>(files.size()));
         return nullptr;
     }
     if (foldersRepeat)

@@ -818,10 +818,10 @@ bool CXMLLogFile::Repair(const struct stat& st, CString& error) {
         return false;
     }
     if (lost)
-        Warn(FormatString("命令日志%s的末尾被中断的写入截断，已修复：完整的记录都保留，截断的末尾移到了%s",
+        Warn(FormatString(AfxTr("命令日志%s的末尾被中断的写入截断，已修复：完整的记录都保留，截断的末尾移到了%s"),
                           m_file.GetString(), aside.GetString()));
     else
-        Warn(FormatString("命令日志%s的末尾被中断的写入截断，已修复，没有丢失记录", m_file.GetString()));
+        Warn(FormatString(AfxTr("命令日志%s的末尾被中断的写入截断，已修复，没有丢失记录"), m_file.GetString()));
     return true;  // the lock stays: the writer goes on writing
 }
 

@@ -88,7 +88,7 @@ bool ktCommand::RunGuarded() {
         // The fixed text first, then which command, pair and element.
         AfxGetLoger()->Message(CString(error.what()), CLoger::Error);
         if (!error.GetDetail().IsEmpty())
-            AfxGetLoger()->Message(FormatString("命令%s: %s", GetClassName().GetString(), error.GetDetail().GetString()),
+            AfxGetLoger()->Message(FormatString(AfxTr("命令%s: %s"), GetClassName().GetString(), error.GetDetail().GetString()),
                                    CLoger::Error);
         return false;
     } catch (const std::exception& error) {
@@ -172,7 +172,7 @@ ktModelManager* GetActiveModelManager(const ktCommand* command, AUptr<CLoger> lo
     ktModelManager* store = view ? view->GetModelManager() : nullptr;
     if (!store) {
         CString message;
-        message.Format(view ? "活动视图没有模型库，命令%s无法执行" : "没有活动视图，命令%s无法执行",
+        message.Format(view ? AfxTr("活动视图没有模型库，命令%s无法执行") : AfxTr("没有活动视图，命令%s无法执行"),
                        command->GetClassName().GetString());
         loger->Message(message, CLoger::Error);
     }
@@ -192,7 +192,7 @@ IViewer* GetActiveViewer(const ktCommand* command) {
     IView* view = AfxFunctions::GetActiveView();
     IViewer* viewer = view ? view->GetViewer() : nullptr;
     if (!viewer)
-        AfxGetLoger()->Message(FormatString(view ? "活动视图没有三维视图，命令%s无法执行" : "没有活动视图，命令%s无法执行",
+        AfxGetLoger()->Message(FormatString(view ? AfxTr("活动视图没有三维视图，命令%s无法执行") : AfxTr("没有活动视图，命令%s无法执行"),
                                             command->GetClassName().GetString()),
                                CLoger::Error);
     return viewer;

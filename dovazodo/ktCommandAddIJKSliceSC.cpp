@@ -22,10 +22,10 @@ bool ktCommandAddIJKSliceSC::OnExecute(IViewer* viewer) {
     AUptr<CProgresser> progresser = AfxGetProgresser(viewer);
     ASSERT(!progresser.IsEmpty());
     ASSERT(!loger.IsEmpty());
-    ProgresserHelper progress(progresser, "添加IJKSlice到视图 开始", "视图显示设置 结束");
+    ProgresserHelper progress(progresser, AfxTr("添加IJKSlice到视图 开始"), AfxTr("视图显示设置 结束"));
 
     IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
     if (!group) return false;
-    progresser->Reporting("添加IJKSlice到视图 进行中...", 0);
-    return LogOutcome(loger, group->AddIJKSlice(sliceName) != 0, "添加切片选择对象 成功", "添加切片选择对象 失败");
+    progresser->Reporting(AfxTr("添加IJKSlice到视图 进行中..."), 0);
+    return LogOutcome(loger, group->AddIJKSlice(sliceName) != 0, AfxTr("添加切片选择对象 成功"), AfxTr("添加切片选择对象 失败"));
 }

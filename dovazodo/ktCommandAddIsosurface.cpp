@@ -14,5 +14,5 @@ const ktPairDecl kIDs[] = {kModelGroupObjIDSpec, {"IsosurfaceID", ktScalar(ktPai
 KT_DESCRIBE_COMMAND(ktCommandAddIsosurface, Specs(kIDs), {})
 
 bool ktCommandAddIsosurface::OnExecute(IViewer* viewer) {
-    return AddChild(this, viewer, kIDs, &IModelGroupObj::AddIsosurface, "添加等值面对象 成功", "添加等值面对象 失败");
+    return AddChild(this, viewer, kIDs, &IModelGroupObj::AddIsosurface, AfxTr("添加等值面对象 成功"), AfxTr("添加等值面对象 失败"));
 }

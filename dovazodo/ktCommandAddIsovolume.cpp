@@ -14,5 +14,5 @@ const ktPairDecl kIDs[] = {kModelGroupObjIDSpec, {"IsosurfaceID", ktScalar(ktPai
 KT_DESCRIBE_COMMAND(ktCommandAddIsovolume, Specs(kIDs), {})
 
 bool ktCommandAddIsovolume::OnExecute(IViewer* viewer) {
-    return AddChild(this, viewer, kIDs, &IModelGroupObj::AddIsovolume, "添加等值体对象 成功", "添加等值体对象 失败");
+    return AddChild(this, viewer, kIDs, &IModelGroupObj::AddIsovolume, AfxTr("添加等值体对象 成功"), AfxTr("添加等值体对象 失败"));
 }

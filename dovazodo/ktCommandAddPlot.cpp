@@ -23,10 +23,10 @@ bool ktCommandAddPlot::ExecuteCmd() {
     if (!ReadIDs(this, loger, kIDs, {{"PlotID", plotID}})) return false;
     IPlot* plot = AVS3D::CreatePlot(plotID);
     if (!plot) {
-        LogError(loger, FormatString("添加曲线图 %s 失败：已有同名曲线图", plotID.GetString()));
+        LogError(loger, FormatString(AfxTr("添加曲线图 %s 失败：已有同名曲线图"), plotID.GetString()));
         return false;
     }
     ApplyPairs(m_Param.propList, *plot, kPairs);
-    LogInfo(loger, FormatString("添加曲线图 %s 成功", plotID.GetString()));
+    LogInfo(loger, FormatString(AfxTr("添加曲线图 %s 成功"), plotID.GetString()));
     return true;
 }

@@ -27,7 +27,7 @@ bool ktCommandAddPlotCurve::ExecuteCmd() {
     if (!model) return false;
     AUptr<ktSummary> summary = model->GetSummary();
     if (!summary || summary->FindVector(vector) < 0) {
-        LogError(loger, FormatString("模型 %s 没有汇总向量 %s", modelID.GetString(), vector.GetString()));
+        LogError(loger, FormatString(AfxTr("模型 %s 没有汇总向量 %s"), modelID.GetString(), vector.GetString()));
         return false;
     }
     // The values are read now: a vector that cannot be read fails here,
@@ -36,10 +36,10 @@ bool ktCommandAddPlotCurve::ExecuteCmd() {
     if (!ReadSeriesValues(*model, vector, loger)) return false;
     IPlotSeries* curve = plot->AddCurve(curveID, model, vector);
     if (!curve) {
-        LogError(loger, FormatString("添加曲线 %s 失败：曲线图 %s 已有同名曲线", curveID.GetString(), plotID.GetString()));
+        LogError(loger, FormatString(AfxTr("添加曲线 %s 失败：曲线图 %s 已有同名曲线"), curveID.GetString(), plotID.GetString()));
         return false;
     }
     ApplyPairs(m_Param.propList, *curve, SeriesStyle());
-    LogInfo(loger, FormatString("添加曲线 %s 成功", curveID.GetString()));
+    LogInfo(loger, FormatString(AfxTr("添加曲线 %s 成功"), curveID.GetString()));
     return true;
 }

@@ -71,7 +71,7 @@ bool ReadParameter(const CString& path, const CString& parameter, const std::vec
                    std::vector<double>& values, CString& error) {
     std::ifstream in(path.str());
     if (!in) {
-        error = FormatString("不能打开参数文件 %s", path.GetString());
+        error = FormatString(AfxTr("不能打开参数文件 %s"), path.GetString());
         return false;
     }
     std::string line;
@@ -89,7 +89,7 @@ bool ReadParameter(const CString& path, const CString& parameter, const std::vec
             for (size_t c = 1; c < cells.size(); ++c)
                 if (cells[c] == parameter.str()) column = static_cast<int>(c);
             if (column < 0) {
-                error = FormatString("参数文件 %s 没有参数 %s", path.GetString(), parameter.GetString());
+                error = FormatString(AfxTr("参数文件 %s 没有参数 %s"), path.GetString(), parameter.GetString());
                 return false;
             }
             continue;
@@ -97,7 +97,7 @@ bool ReadParameter(const CString& path, const CString& parameter, const std::vec
         char* end = nullptr;
         const double v = static_cast<size_t>(column) < cells.size() ? std::strtod(cells[column].c_str(), &end) : 0;
         if (!end || *end != 0) {
-            error = FormatString("参数文件 %s 第 %d 行的参数 %s 不是数值", path.GetString(), number,
+            error = FormatString(AfxTr("参数文件 %s 第 %d 行的参数 %s 不是数值"), path.GetString(), number,
                                  parameter.GetString());
             return false;
         }
@@ -106,7 +106,7 @@ bool ReadParameter(const CString& path, const CString& parameter, const std::vec
     for (const AUptr<ktModel>& c : cases) {
         auto found = byCase.find(c->GetObjID().str());
         if (found == byCase.end()) {
-            error = FormatString("参数文件 %s 没有模型 %s 的参数 %s", path.GetString(), c->GetObjID().GetString(),
+            error = FormatString(AfxTr("参数文件 %s 没有模型 %s 的参数 %s"), path.GetString(), c->GetObjID().GetString(),
                                  parameter.GetString());
             return false;
         }
@@ -137,14 +137,14 @@ bool ktCommandAddPlotCurveSet::ExecuteCmd() {
     for (const AUptr<ktModel>& c : cases) {
         AUptr<ktSummary> summary = c->GetSummary();
         if (!summary || summary->FindVector(vector) < 0) {
-            LogError(loger, FormatString("模型 %s 没有汇总向量 %s", c->GetObjID().GetString(), vector.GetString()));
+            LogError(loger, FormatString(AfxTr("模型 %s 没有汇总向量 %s"), c->GetObjID().GetString(), vector.GetString()));
             return false;
         }
         if (!ReadSeriesValues(*c, vector, loger)) return false;
     }
     IPlotCurveSet* set = plot->AddCurveSet(curveID, cases, vector);
     if (!set) {
-        LogError(loger, FormatString("添加曲线 %s 失败：曲线图 %s 已有同名曲线", curveID.GetString(), plotID.GetString()));
+        LogError(loger, FormatString(AfxTr("添加曲线 %s 失败：曲线图 %s 已有同名曲线"), curveID.GetString(), plotID.GetString()));
         return false;
     }
     Settings settings{set, "", ""};
@@ -155,13 +155,13 @@ bool ktCommandAddPlotCurveSet::ExecuteCmd() {
         if (settings.parameterFile.IsEmpty() ||
             !ReadParameter(settings.parameterFile, settings.parameter, cases, values, error)) {
             LogError(loger, settings.parameterFile.IsEmpty()
-                                ? FormatString("参数 %s 需要参数文件 ParameterFile", settings.parameter.GetString())
+                                ? FormatString(AfxTr("参数 %s 需要参数文件 ParameterFile"), settings.parameter.GetString())
                                 : error);
             plot->RemoveSeries(curveID);
             return false;
         }
         set->SetParameter(settings.parameter, values);
     }
-    LogInfo(loger, FormatString("添加曲线组 %s 成功：%d 个模型", curveID.GetString(), static_cast<int>(cases.size())));
+    LogInfo(loger, FormatString(AfxTr("添加曲线组 %s 成功：%d 个模型"), curveID.GetString(), static_cast<int>(cases.size())));
     return true;
 }

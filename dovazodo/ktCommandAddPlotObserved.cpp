@@ -46,7 +46,7 @@ KT_DESCRIBE_COMMAND(ktCommandAddPlotObserved, Specs(kIDs), Specs(SeriesStyle()))
 bool ReadObservedTable(const CString& path, std::vector<PlotObservation>& points, CString& error) {
     std::ifstream in(path.str());
     if (!in) {
-        error = FormatString("不能打开观测数据文件 %s", path.GetString());
+        error = FormatString(AfxTr("不能打开观测数据文件 %s"), path.GetString());
         return false;
     }
     std::string line;
@@ -75,7 +75,7 @@ bool ReadObservedTable(const CString& path, std::vector<PlotObservation>& points
         first = false;
         if (!isDate || fields.size() < 2 || fields.size() > 3 || !ParseNumber(fields[1], point.value) ||
             (fields.size() == 3 && !ParseNumber(fields[2], point.error))) {
-            error = FormatString("观测数据文件 %s 第 %d 行应为 日期 值 [误差]: %s", path.GetString(), number,
+            error = FormatString(AfxTr("观测数据文件 %s 第 %d 行应为 日期 值 [误差]: %s"), path.GetString(), number,
                                  line.c_str());
             return false;
         }
@@ -98,10 +98,10 @@ bool ktCommandAddPlotObserved::ExecuteCmd() {
     }
     IPlotSeries* series = plot->AddObserved(curveID, std::move(points));
     if (!series) {
-        LogError(loger, FormatString("添加曲线 %s 失败：曲线图 %s 已有同名曲线", curveID.GetString(), plotID.GetString()));
+        LogError(loger, FormatString(AfxTr("添加曲线 %s 失败：曲线图 %s 已有同名曲线"), curveID.GetString(), plotID.GetString()));
         return false;
     }
     ApplyPairs(m_Param.propList, *series, SeriesStyle());
-    LogInfo(loger, FormatString("添加观测数据 %s 成功", curveID.GetString()));
+    LogInfo(loger, FormatString(AfxTr("添加观测数据 %s 成功"), curveID.GetString()));
     return true;
 }

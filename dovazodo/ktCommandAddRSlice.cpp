@@ -14,5 +14,5 @@ const ktPairDecl kIDs[] = {kModelGroupObjIDSpec, {"RSliceID", ktScalar(ktPairTyp
 KT_DESCRIBE_COMMAND(ktCommandAddRSlice, Specs(kIDs), {})
 
 bool ktCommandAddRSlice::OnExecute(IViewer* viewer) {
-    return AddChild(this, viewer, kIDs, &IModelGroupObj::AddRSlice, "添加任意切片对象 成功", "添加任意切片对象 失败");
+    return AddChild(this, viewer, kIDs, &IModelGroupObj::AddRSlice, AfxTr("添加任意切片对象 成功"), AfxTr("添加任意切片对象 失败"));
 }

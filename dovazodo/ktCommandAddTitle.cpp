@@ -19,5 +19,5 @@ bool ktCommandAddTitle::OnExecute(IViewer* viewer) {
     if (!ReadIDs(this, loger, kIDs, {{"ModelGroupObjID", groupName}})) return false;
     IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
     if (!group) return false;
-    return LogOutcome(loger, group->AddTitle() != 0, "添加标题 成功", "添加标题 失败");
+    return LogOutcome(loger, group->AddTitle() != 0, AfxTr("添加标题 成功"), AfxTr("添加标题 失败"));
 }

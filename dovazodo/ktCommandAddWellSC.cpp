@@ -23,7 +23,7 @@ bool ktCommandAddWellSC::OnExecute(IViewer* viewer) {
     AUptr<CProgresser> progresser = AfxGetProgresser(viewer);
     ASSERT(!progresser.IsEmpty());
     ASSERT(!loger.IsEmpty());
-    ProgresserHelper progress(progresser, "添加井到视图 开始", "添加井到视图 结束");
+    ProgresserHelper progress(progresser, AfxTr("添加井到视图 开始"), AfxTr("添加井到视图 结束"));
 
     IModelGroupObj* group = FindModelGroupObj(viewer, groupName);
     if (!group) return false;
@@ -32,9 +32,9 @@ bool ktCommandAddWellSC::OnExecute(IViewer* viewer) {
     AUptr<ktPropertyManager> manager = group->GetActivePropertyManager();
     if (manager.IsEmpty() || manager->GetTotalTimeSteps() <= 0) return false;
 
-    AfxGetProgresser()->Reporting("添加井到视图 进行中...", 0);
+    AfxGetProgresser()->Reporting(AfxTr("添加井到视图 进行中..."), 0);
     const bool ok = group->AddWellObject(wellObjectName) != 0;
     const CString message =
-        FormatString("添加井对象 %s 到视图 %s", wellObjectName.GetString(), ok ? "成功" : "失败");
+        FormatString(AfxTr("添加井对象 %s 到视图 %s"), wellObjectName.GetString(), ok ? AfxTr("成功") : AfxTr("失败"));
     return LogOutcome(loger, ok, message, message);
 }

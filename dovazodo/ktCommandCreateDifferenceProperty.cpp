@@ -84,14 +84,14 @@ bool ktCommandCreateDifferenceProperty::ExecuteCmd() {
     if (!manager) return false;
     AUptr<ktPropertyManager> otherManager = FindStorePropertyManager(this, otherModelID, otherManagerID, loger, other);
     if (!otherManager) return false;
-    const CString failed = FormatString("创建差值属性 %s 失败：", settings.name.GetString());
+    const CString failed = FormatString(AfxTr("创建差值属性 %s 失败："), settings.name.GetString());
     if (!SameCells(*model->GetGrid(), *other->GetGrid())) {
-        LogError(loger, failed + FormatString("模型 %s 与 %s 的网格或活动单元不同", modelID.GetString(),
+        LogError(loger, failed + FormatString(AfxTr("模型 %s 与 %s 的网格或活动单元不同"), modelID.GetString(),
                                               otherModelID.GetString()));
         return false;
     }
     if (settings.name == propertyName) {
-        LogError(loger, failed + "新属性不能与被减的属性同名");
+        LogError(loger, failed + AfxTr("新属性不能与被减的属性同名"));
         return false;
     }
 
@@ -122,11 +122,11 @@ bool ktCommandCreateDifferenceProperty::ExecuteCmd() {
         ++made;
     }
     if (made == 0) {
-        LogError(loger, failed + FormatString("模型 %s 与 %s 没有同一日期都有的动态属性 %s", modelID.GetString(),
+        LogError(loger, failed + FormatString(AfxTr("模型 %s 与 %s 没有同一日期都有的动态属性 %s"), modelID.GetString(),
                                               otherModelID.GetString(), propertyName.GetString()));
         return false;
     }
-    LogInfo(loger, FormatString("创建差值属性 %s = %s(%s) - %s(%s) 成功：%d 个时间步，%d 个时间步在 %s 中没有同一日期的值",
+    LogInfo(loger, FormatString(AfxTr("创建差值属性 %s = %s(%s) - %s(%s) 成功：%d 个时间步，%d 个时间步在 %s 中没有同一日期的值"),
                                 settings.name.GetString(), propertyName.GetString(), modelID.GetString(),
                                 propertyName.GetString(), otherModelID.GetString(), made, unmatched,
                                 otherModelID.GetString()));

@@ -46,7 +46,7 @@ bool ktCommandCreateNewProperty::ExecuteCmd() {
     // The store knows integer and float values only; a property of another
     // type would be stored under a type it does not have.
     if (dataType != ktProperty::IntType && dataType != ktProperty::FloatType) {
-        pLoger->Message(FormatString("创建新属性 %s 失败, 数据类型 %d 不是 0 (整数) 或 1 (浮点数)",
+        pLoger->Message(FormatString(AfxTr("创建新属性 %s 失败, 数据类型 %d 不是 0 (整数) 或 1 (浮点数)"),
                                      propertyName.GetString(), dataType),
                         CLoger::Error);
         return false;
@@ -66,7 +66,7 @@ bool ktCommandCreateNewProperty::ExecuteCmd() {
         CArray<int> timeSteps;
         manager->GetTotalTimeSteps(timeSteps);
         if (timeSteps.IsEmpty()) {
-            pLoger->Message(FormatString("创建新属性 %s 失败, 属性管理器 %s 没有动态时间步", propertyName.GetString(),
+            pLoger->Message(FormatString(AfxTr("创建新属性 %s 失败, 属性管理器 %s 没有动态时间步"), propertyName.GetString(),
                                          managerID.GetString()),
                             CLoger::Error);
             return false;
@@ -77,6 +77,6 @@ bool ktCommandCreateNewProperty::ExecuteCmd() {
     } else {
         return false;
     }
-    pLoger->Message(FormatString("创建新属性 %s 成功", propertyName.GetString()), CLoger::Infomation);
+    pLoger->Message(FormatString(AfxTr("创建新属性 %s 成功"), propertyName.GetString()), CLoger::Infomation);
     return true;
 }

@@ -22,19 +22,19 @@ bool ktCommandFile::Add(const CString& file, const Report& report, const CFieldT
     auto fail = [&](const char* format, const CString& a) { report(FormatString(format, a.GetString())); };
     // The second message of a record's failure: where it is and what is wrong.
     auto place = [&](const CString& what) {
-        report(FormatString("命令文件%s的第%d个命令（第%ld行）：%s", file.GetString(), index + 1, line,
+        report(FormatString(AfxTr("命令文件%s的第%d个命令（第%ld行）：%s"), file.GetString(), index + 1, line,
                             what.GetString()));
     };
     if (count < 2 || fields[0].name != "commandname") {
         fail(AfxTr("命令文件%s格式不正确"), file);
         place(count == 0 || fields[0].name != "commandname"
-                  ? CString("第一个字段不是commandname")
-                  : FormatString("命令%s没有id_pair或prop_pair字段", fields[0].text.c_str()));
+                  ? CString(AfxTr("第一个字段不是commandname"))
+                  : FormatString(AfxTr("命令%s没有id_pair或prop_pair字段"), fields[0].text.c_str()));
         return false;
     }
     if (m_text.size() > std::numeric_limits<std::uint32_t>::max() / 2) {
         fail(AfxTr("读取命令文件%s失败"), file);
-        place("命令文件太大");
+        place(AfxTr("命令文件太大"));
         return false;
     }
     const size_t textBefore = m_text.size(), pairsBefore = m_pairs.size();
@@ -55,7 +55,7 @@ bool ktCommandFile::Add(const CString& file, const Report& report, const CFieldT
         const size_t separator = text.rfind(kPairSeparator);
         if (separator == std::string::npos) {
             fail(AfxTr("命令文件%s格式不正确"), file);
-            place(FormatString("命令%s的字段%s没有分隔符%c：%s", className.c_str(), fields[f].name.c_str(),
+            place(FormatString(AfxTr("命令%s的字段%s没有分隔符%c：%s"), className.c_str(), fields[f].name.c_str(),
                                   kPairSeparator, text.c_str()));
             return undo();
         }
@@ -71,12 +71,12 @@ bool ktCommandFile::Add(const CString& file, const Report& report, const CFieldT
     }
     if (!hasId) {
         fail(AfxTr("命令%s缺少id标识"), CString(className));
-        place(FormatString("命令%s没有id_pair字段", className.c_str()));
+        place(FormatString(AfxTr("命令%s没有id_pair字段"), className.c_str()));
         return undo();
     }
     if (knownClassesOnly && !ktCommand::FindRuntimeClass(CString(className))) {
         fail(AfxTr("读取命令文件%s失败"), file);
-        place(FormatString("没有名为%s的命令类", className.c_str()));
+        place(FormatString(AfxTr("没有名为%s的命令类"), className.c_str()));
         return undo();
     }
     kept.pairCount = static_cast<std::uint32_t>(m_pairs.size()) - kept.firstPair;

@@ -46,12 +46,12 @@ bool ktCommandImportEnsemble::ExecuteCmd() {
     AUptr<ktEnsemble> ensemble = AfxReadEnsemble(ensembleID, pathName, settings.parameterFile, error, warnings);
     for (const CString& warning : warnings) loger->Message(warning, CLoger::Warning);
     if (!ensemble) {
-        LogError(loger, FormatString("输入算例集合 %s 失败：%s", ensembleID.GetString(), error.GetString()));
+        LogError(loger, FormatString(AfxTr("输入算例集合 %s 失败：%s"), ensembleID.GetString(), error.GetString()));
         return false;
     }
     if (store->AddEnsemble(ensemble))
-        LogInfo(loger, FormatString("算例集合 %s 已存在，已被新输入的集合替换", ensembleID.GetString()));
-    LogInfo(loger, FormatString("从 %s 输入算例集合 %s 成功：%d 个实现，%d 个参数", pathName.GetString(),
+        LogInfo(loger, FormatString(AfxTr("算例集合 %s 已存在，已被新输入的集合替换"), ensembleID.GetString()));
+    LogInfo(loger, FormatString(AfxTr("从 %s 输入算例集合 %s 成功：%d 个实现，%d 个参数"), pathName.GetString(),
                                 ensembleID.GetString(), ensemble->GetRealisationCount(),
                                 static_cast<int>(ensemble->GetParameterNames().size())));
     return true;

@@ -77,7 +77,7 @@ bool ktCommandImportGridInit::ExecuteCmd() {
         } else {
             reason = file.GetErrorMessage();
             const CString found = DescribeForeignFileStart(pathName);
-            if (!found.IsEmpty()) reason += "；" + found;
+            if (!found.IsEmpty()) reason += AfxTr("；") + found;
         }
     } else {
         bool read = false;
@@ -124,12 +124,12 @@ bool ktCommandImportGridInit::ExecuteCmd() {
             warnings = gridCase.warnings;
         }
     }
-    if (!grid && reason.IsEmpty()) reason.Format("文件 %s 的网格数据不能构成网格", pathName.GetString());
+    if (!grid && reason.IsEmpty()) reason.Format(AfxTr("文件 %s 的网格数据不能构成网格"), pathName.GetString());
     std::vector<AUptr<ktLocalGrid>> localGrids;
     for (size_t l = 0; grid && l < gridCase.localGrids.size(); ++l) {
         AUptr<ktLocalGrid> local = MakeLocalGrid(gridCase.localGrids[l]);
         if (!local) {
-            reason.Format("文件 %s 的局部网格 %s 的网格数据不能构成网格", pathName.GetString(),
+            reason.Format(AfxTr("文件 %s 的局部网格 %s 的网格数据不能构成网格"), pathName.GetString(),
                           gridCase.localGrids[l].name.GetString());
             grid.Release();
         }
@@ -139,13 +139,13 @@ bool ktCommandImportGridInit::ExecuteCmd() {
     for (size_t b = 0; grid && b < blocks.size(); ++b) {
         const AUptr<TORVPropBlock>& block = blocks[b];
         if (block->count != grid->GetCells() || (block->count > 0 && !block->data)) {
-            reason.Format("文件 %s 的属性 %s 有 %d 个值，与活动单元个数 %d 不符", pathName.GetString(),
+            reason.Format(AfxTr("文件 %s 的属性 %s 有 %d 个值，与活动单元个数 %d 不符"), pathName.GetString(),
                           block->name.GetString(), block->count, grid->GetCells());
             grid.Release();
         }
     }
     if (!grid) {
-        loger->Message("读取网格和静态数据失败", CLoger::Error);
+        loger->Message(AfxTr("读取网格和静态数据失败"), CLoger::Error);
         loger->Message(reason, CLoger::Error);
         return false;
     }
@@ -179,7 +179,7 @@ bool ktCommandImportGridInit::ExecuteCmd() {
 
     if (store->AddModel(model)) {
         CString message;
-        message.Format("模型 %s 已存在，已被新输入的模型替换", modelID.GetString());
+        message.Format(AfxTr("模型 %s 已存在，已被新输入的模型替换"), modelID.GetString());
         loger->Message(message, CLoger::Infomation);
     }
 
@@ -188,11 +188,11 @@ bool ktCommandImportGridInit::ExecuteCmd() {
 
     const int* dims = grid->GetDims().get();
     CString info;
-    info.Format("模型相关信息： NX=%d, NY=%d, NZ=%d, 总单元个数=%d, 非零空隙体积单元个数=%d, 静态属性个数=%d", dims[0],
+    info.Format(AfxTr("模型相关信息： NX=%d, NY=%d, NZ=%d, 总单元个数=%d, 非零空隙体积单元个数=%d, 静态属性个数=%d"), dims[0],
                 dims[1], dims[2], grid->GetTotalCells(), grid->GetCells(),
                 collection->GetPropertyCount() - 4);
     CString message;
-    message.Format("从 %s 输入网格和静态数据 到 %s 成功； %s", pathName.GetString(), propManagerID.GetString(),
+    message.Format(AfxTr("从 %s 输入网格和静态数据 到 %s 成功； %s"), pathName.GetString(), propManagerID.GetString(),
                    info.GetString());
     loger->Message(message, CLoger::Infomation);
     return true;

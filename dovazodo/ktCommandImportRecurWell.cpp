@@ -122,7 +122,7 @@ bool ktCommandImportRecurWell::Import(const File& file, bool read, const CString
     // A failure gives the fixed message and then the reader's reason.
     auto readFailed = [&](const CString& reason) {
         CString message;
-        message.Format("读取动态属性文件 %s 失败", pathName.GetString());
+        message.Format(AfxTr("读取动态属性文件 %s 失败"), pathName.GetString());
         loger->Message(message, CLoger::Error);
         loger->Message(reason, CLoger::Error);
         return false;
@@ -131,13 +131,13 @@ bool ktCommandImportRecurWell::Import(const File& file, bool read, const CString
         // A file of no known family is named for what it is.
         CString reason = file.GetErrorMessage();
         const CString found = DescribeForeignFileStart(pathName);
-        if (!found.IsEmpty()) reason += "；" + found;
+        if (!found.IsEmpty()) reason += AfxTr("；") + found;
         return readFailed(reason);
     }
 
     if (!grid || grid->GetCells() != file.GetCells()) {
         CString message;
-        message.Format("动态属性文件%s和现有的网格数据不匹配", pathName.GetString());
+        message.Format(AfxTr("动态属性文件%s和现有的网格数据不匹配"), pathName.GetString());
         loger->Message(message, CLoger::Error);
         return false;
     }
@@ -155,7 +155,7 @@ bool ktCommandImportRecurWell::Import(const File& file, bool read, const CString
         for (int j = 0; j < file.GetPropertyCount(i); ++j) {
             AUptr<TORVPropBlock> block = file.GetProperty(i, j);
             if (block->count != file.GetCells() || (block->count > 0 && !block->data))
-                return readFailed(FormatString("文件 %s 第 %d 个时间步的属性 %s 的值个数 %d 与活动单元个数 %d 不符",
+                return readFailed(FormatString(AfxTr("文件 %s 第 %d 个时间步的属性 %s 的值个数 %d 与活动单元个数 %d 不符"),
                                                pathName.GetString(), i + 1, block->name.GetString(), block->count,
                                                file.GetCells()));
             collection->AddProperty(AUptr<ktProperty>(new ktProperty(block->name, block->unit, FloatData(*block),
@@ -175,7 +175,7 @@ bool ktCommandImportRecurWell::Import(const File& file, bool read, const CString
             well.data[TORVWELL::nPerfDesc], well.header[TORVWELL::nPerfDesc].GetDataCount(),
             well.data[TORVWELL::nPerfDyn], well.header[TORVWELL::nPerfDyn].GetDataCount()));
         if (!collection->IsValid())
-            return readFailed(FormatString("文件 %s 第 %d 个时间步的井表不完整", pathName.GetString(), i + 1));
+            return readFailed(FormatString(AfxTr("文件 %s 第 %d 个时间步的井表不完整"), pathName.GetString(), i + 1));
         maxWells = std::max(maxWells, collection->GetTotalWells());
         wellCollections.push_back(collection);
     }
@@ -185,9 +185,9 @@ bool ktCommandImportRecurWell::Import(const File& file, bool read, const CString
     for (const auto& collection : wellCollections) wellManager->AddWellCollection(collection);
 
     CString info;
-    info.Format("动态属性个数=%d, 井数=%d, 时间步=%d", maxProperties, maxWells, steps);
+    info.Format(AfxTr("动态属性个数=%d, 井数=%d, 时间步=%d"), maxProperties, maxWells, steps);
     CString message;
-    message.Format("从 %s 输入动态属性和井 到 %s 成功； 相关信息： %s", pathName.GetString(),
+    message.Format(AfxTr("从 %s 输入动态属性和井 到 %s 成功； 相关信息： %s"), pathName.GetString(),
                    propManagerID.GetString(), info.GetString());
     loger->Message(message, CLoger::Infomation);
     return true;

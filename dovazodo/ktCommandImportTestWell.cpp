@@ -36,7 +36,7 @@ bool ktCommandImportTestWell::ExecuteCmd() {
     if (!collection) return false;
     wellManager->SetTestWellCollection(collection);
 
-    LogInfo(loger, FormatString("从 %s和%s 输入测试剖面数据 到 %s 成功", paths[0].GetString(), paths[1].GetString(),
+    LogInfo(loger, FormatString(AfxTr("从 %s和%s 输入测试剖面数据 到 %s 成功"), paths[0].GetString(), paths[1].GetString(),
                                 wellManagerID.GetString()));
     return true;
 }
@@ -47,7 +47,7 @@ AUptr<ktTestWellCollection> ktCommandImportTestWell::BuildTestWellCollection(con
     ktTestProfileFile file(injectorPath, producerPath);
     if (!file.Read()) {
         LogError(AfxGetLoger(),
-                 FormatString("读取测试剖面文件 %s或%s 失败", injectorPath.GetString(), producerPath.GetString()));
+                 FormatString(AfxTr("读取测试剖面文件 %s或%s 失败"), injectorPath.GetString(), producerPath.GetString()));
         return AUptr<ktTestWellCollection>();
     }
 
@@ -69,7 +69,7 @@ AUptr<ktTestWellCollection> ktCommandImportTestWell::BuildTestWellCollection(con
         // A test holds one kind of profile: a line of the other kind for the
         // same well and date does not fit it.
         if (line->valueCount != test->GetProfileDataCount() || (line->valueCount > 0 && !line->values)) {
-            LogError(loger, FormatString("测试剖面数据 %s %s 有 %d 个剖面数据，与该井该日期已有测试的 %d 个不符，此行被忽略",
+            LogError(loger, FormatString(AfxTr("测试剖面数据 %s %s 有 %d 个剖面数据，与该井该日期已有测试的 %d 个不符，此行被忽略"),
                                          line->wellName.GetString(), date.ToString().GetString(), line->valueCount,
                                          test->GetProfileDataCount()));
             continue;

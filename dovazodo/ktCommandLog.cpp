@@ -62,7 +62,7 @@ AUptr<CXMLAdapter> AfxGetAdapter() {
 bool ReportNotLogged(const ktCommand& command, const CXMLAdapter& adapter) {
     CString reason = adapter.GetLastError();
     if (reason.IsEmpty()) reason = adapter.GetFileName();
-    AfxGetLoger()->Message(FormatString("命令%s无法写入命令日志：%s", command.GetClassName().GetString(),
+    AfxGetLoger()->Message(FormatString(AfxTr("命令%s无法写入命令日志：%s"), command.GetClassName().GetString(),
                                         reason.GetString()),
                            CLoger::Error);
     return false;

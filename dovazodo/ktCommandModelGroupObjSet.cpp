@@ -16,7 +16,7 @@ struct Display {
 // A box or date array shorter than its record: the pair is not applied and
 // the command stops there.
 bool TooShort(const Display& display, const ktPropPair& pair) {
-    LogError(display.loger, FormatString("命令%s的参数 %s 元素个数不足", display.command->GetClassName().GetString(),
+    LogError(display.loger, FormatString(AfxTr("命令%s的参数 %s 元素个数不足"), display.command->GetClassName().GetString(),
                                          pair.GetName().GetString()));
     return false;
 }

@@ -18,7 +18,7 @@ const P::Rule kPairs[] = {
 KT_DESCRIBE_COMMAND(ktCommandNormalize, {}, Specs(kPairs))
 
 bool ktCommandNormalize::OnExecute(IViewer* viewer) {
-    ProgresserHelper progress(AfxGetProgresser(viewer), "视图显示设置 开始", "视图显示设置 结束");
+    ProgresserHelper progress(AfxGetProgresser(viewer), AfxTr("视图显示设置 开始"), AfxTr("视图显示设置 结束"));
     ICamera* camera = viewer->GetCamera();
     ASSERT(NULL != camera);
     return ApplyPairs(m_Param.propList, *camera, kPairs);

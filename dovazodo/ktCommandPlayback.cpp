@@ -36,7 +36,7 @@ bool AfxPlayCommandFile(const CString& file) {
     AUptr<CLoger> loger = AfxGetLoger();
     ASSERT(!progresser.IsEmpty());
     ASSERT(!loger.IsEmpty());
-    ProgresserHelper progress(progresser, "开始执行命令", "就绪");
+    ProgresserHelper progress(progresser, AfxTr("开始执行命令"), AfxTr("就绪"));
 
     for (int i = 0; i < n; ++i) {
         AUptr<ktCommand> command = records.Create(i);
@@ -44,10 +44,10 @@ bool AfxPlayCommandFile(const CString& file) {
             loger->Message(FormatString(AfxTr("读取命令文件%s失败"), file.GetString()), CLoger::Error);
             return false;
         }
-        progresser->Reporting("执行命令" + command->GetClassName(), PercentOf(i, n));
+        progresser->Reporting(FormatString(AfxTr("执行命令%s"), command->GetClassName().GetString()), PercentOf(i, n));
         if (!command->Execute(true)) {
             CString message;
-            message.Format("执行命令文件%s中的命令%s出错", file.GetString(), command->GetClassName().GetString());
+            message.Format(AfxTr("执行命令文件%s中的命令%s出错"), file.GetString(), command->GetClassName().GetString());
             loger->Message(message, CLoger::Error);
             return false;
         }

@@ -89,7 +89,7 @@ ktCommandPropertyEdit::~ktCommandPropertyEdit() {
 bool ktCommandPropertyEdit::NewValue(const CString& name, int value, VarType type, AUptr<CLoger> loger) {
     ASSERT(!m_pPython.IsEmpty());
     if (!m_pPython->NewValue(name, value)) {
-        loger->Message(FormatString("创建预定义变量%s失败", name.GetString()), CLoger::Error);
+        loger->Message(FormatString(AfxTr("创建预定义变量%s失败"), name.GetString()), CLoger::Error);
         return false;
     }
     if (type != VarUnlisted) m_Names[type].Add(name);
@@ -101,7 +101,7 @@ bool ktCommandPropertyEdit::NewArray(const CString& name, T* data, int count, st
                                      VarType type, AUptr<CLoger> loger) {
     ASSERT(!m_pPython.IsEmpty());
     if (!m_pPython->NewArray(name, data, count, std::move(owner))) {
-        loger->Message(FormatString("创建预定义数组%s失败", name.GetString()), CLoger::Error);
+        loger->Message(FormatString(AfxTr("创建预定义数组%s失败"), name.GetString()), CLoger::Error);
         return false;
     }
     if (type != VarUnlisted) m_Names[type].Add(name);
@@ -112,7 +112,7 @@ bool ktCommandPropertyEdit::CombineArray(const CStringArray& names, const CStrin
                                          AUptr<CLoger> loger) {
     ASSERT(!m_pPython.IsEmpty());
     if (!m_pPython->CombineArray(names, name)) {
-        loger->Message(FormatString("创建预定义列表%s失败", name.GetString()), CLoger::Error);
+        loger->Message(FormatString(AfxTr("创建预定义列表%s失败"), name.GetString()), CLoger::Error);
         return false;
     }
     if (type != VarUnlisted) m_Names[type].Add(name);
@@ -134,7 +134,7 @@ bool IsPythonName(const CString& name) {
 
 void WarnIfNotPythonName(const CString& name, const AUptr<CLoger>& loger) {
     if (IsPythonName(name)) return;
-    loger->Message(FormatString("预定义数组 %s 不是合法的 Python 名称, 请写作 globals()['%s']", name.GetString(),
+    loger->Message(FormatString(AfxTr("预定义数组 %s 不是合法的 Python 名称, 请写作 globals()['%s']"), name.GetString(),
                                 name.GetString()),
                    CLoger::Warning);
 }
@@ -260,7 +260,7 @@ bool ktCommandPropertyEdit::PythonExpressionPreprocess(IViewer* viewer, std::str
         case PythonRewrite::Rewritten:
             return true;
         case PythonRewrite::ConstantAssigned:
-            loger->Message("预定义常量不允许修改", CLoger::Error);
+            loger->Message(AfxTr("预定义常量不允许修改"), CLoger::Error);
             return false;
         case PythonRewrite::BadPattern:
             loger->Message(CString(error), CLoger::Error);
@@ -278,14 +278,14 @@ bool ktCommandPropertyEdit::ExecutePythonFile(IViewer* viewer, IModelGroupObj* /
     std::ifstream source;
     if (regular) source.open(path.GetString());
     if (!regular || !source) {
-        loger->Message(FormatString("打开文件%s失败", path.GetString()), CLoger::Error);
+        loger->Message(FormatString(AfxTr("打开文件%s失败"), path.GetString()), CLoger::Error);
         if (!regular) loger->Message(notRegular, CLoger::Error);
         return false;
     }
     TempFile temp("PYT");
     FILE* out = temp.Open();
     if (!out) {
-        loger->Message(FormatString("执行文件%s失败", path.GetString()), CLoger::Error);
+        loger->Message(FormatString(AfxTr("执行文件%s失败"), path.GetString()), CLoger::Error);
         return false;
     }
     // Line by line, so that a value never runs past its own line and the
@@ -296,22 +296,22 @@ bool ktCommandPropertyEdit::ExecutePythonFile(IViewer* viewer, IModelGroupObj* /
         if (read == DataLine::End) break;
         if (read == DataLine::TooLong) {
             loger->Message(AfxLineTooLongMessage(path, number), CLoger::Error);
-            loger->Message(FormatString("执行文件%s失败", path.GetString()), CLoger::Error);
+            loger->Message(FormatString(AfxTr("执行文件%s失败"), path.GetString()), CLoger::Error);
             return false;
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!PythonExpressionPreprocess(viewer, line, scType)) {
-            loger->Message(FormatString("执行文件%s失败", path.GetString()), CLoger::Error);
+            loger->Message(FormatString(AfxTr("执行文件%s失败"), path.GetString()), CLoger::Error);
             return false;
         }
         line += '\n';
         if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
-            loger->Message(FormatString("执行文件%s失败", path.GetString()), CLoger::Error);
+            loger->Message(FormatString(AfxTr("执行文件%s失败"), path.GetString()), CLoger::Error);
             return false;
         }
     }
     if (source.bad() || !temp.Close()) {
-        loger->Message(FormatString("执行文件%s失败", path.GetString()), CLoger::Error);
+        loger->Message(FormatString(AfxTr("执行文件%s失败"), path.GetString()), CLoger::Error);
         return false;
     }
     // The path goes in as an escaped bytes literal: no path can change the
@@ -380,8 +380,8 @@ bool ktCommandPropertyEdit::CheckPairNames(AUptr<CLoger> loger) const {
     for (int i = 0; i < m_Param.propList.GetPairNumber(); ++i) {
         AUptr<ktPropPair> pair = m_Param.propList.GetPair(i, false);
         if (!pair || !IsCutCodePair(pair->GetName())) continue;
-        loger->Message(FormatString("命令%s的属性参数 \"%s\" 不是 PythonExpression 或 PythonFile: 值中的 \"|\" "
-                                    "被当作名称与值的分隔符, 按位或请写 numpy.bitwise_or(a, b)",
+        loger->Message(FormatString(AfxTr("命令%s的属性参数 \"%s\" 不是 PythonExpression 或 PythonFile: 值中的 \"|\" "
+                                    "被当作名称与值的分隔符, 按位或请写 numpy.bitwise_or(a, b)"),
                                     GetClassName().GetString(), pair->GetName().GetString()),
                        CLoger::Error);
         return false;
@@ -404,11 +404,11 @@ bool ktCommandPropertyEdit::OnExecute(IViewer* viewer) {
         // of the new one replace the storage its arrays point into.
         m_pPython = AUptr<EmbedPython>(new EmbedPython());
     } catch (const EmbedPython::PyBad_Import& e) {
-        AfxGetLoger()->Message(FormatString("初始化Python引擎失败, 出错信息：%s", e.what()), CLoger::Error);
+        AfxGetLoger()->Message(FormatString(AfxTr("初始化Python引擎失败, 出错信息：%s"), e.what()), CLoger::Error);
         return false;
     }
     if (!UpdatePythonNames(group, scType, loger)) {
-        loger->Message("初始化Python预定义变量失败!", CLoger::Error);
+        loger->Message(AfxTr("初始化Python预定义变量失败!"), CLoger::Error);
         return false;
     }
 

@@ -19,10 +19,10 @@ bool ktCommandRemoveModel::ExecuteCmd() {
     CString modelID;
     if (!ReadIDs(this, loger, kIDs, {{"ModelID", modelID}})) return false;
 
-    ProgresserHelper progress(AfxGetProgresser(), "从视图中移除添加模型 开始", "就绪");
+    ProgresserHelper progress(AfxGetProgresser(), AfxTr("从视图中移除添加模型 开始"), AfxTr("就绪"));
     AUptr<ktModel> model = FindStoreModel(this, modelID, loger, LogObjectNotFound);
     if (!model) return false;
-    AfxGetProgresser()->Reporting("从视图中移除添加模型 进行中...", 0);
+    AfxGetProgresser()->Reporting(AfxTr("从视图中移除添加模型 进行中..."), 0);
 
     for (IViewer* viewer : AVS3D::GetViewers()) {
         ITopObj* top = viewer ? viewer->GetTopObj() : nullptr;
@@ -36,6 +36,6 @@ bool ktCommandRemoveModel::ExecuteCmd() {
     }
     GetActiveModelManager(this, loger)->RemoveModel(model);
 
-    LogInfo(loger, FormatString("删除模型 %s 成功", modelID.GetString()));
+    LogInfo(loger, FormatString(AfxTr("删除模型 %s 成功"), modelID.GetString()));
     return true;
 }

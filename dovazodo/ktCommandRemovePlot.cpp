@@ -19,6 +19,6 @@ bool ktCommandRemovePlot::ExecuteCmd() {
     IPlot* plot = FindPlotOrLog(plotID, loger);
     if (!plot) return false;
     AVS3D::DestroyPlot(plot);
-    LogInfo(loger, FormatString("删除曲线图 %s 成功", plotID.GetString()));
+    LogInfo(loger, FormatString(AfxTr("删除曲线图 %s 成功"), plotID.GetString()));
     return true;
 }

@@ -19,6 +19,6 @@ bool ktCommandRemovePlotCurve::ExecuteCmd() {
     IPlot* plot = FindPlotOrLog(plotID, loger);
     if (!plot || !FindSeriesOrLog(plot, curveID, loger)) return false;
     plot->RemoveSeries(curveID);
-    LogInfo(loger, FormatString("删除曲线 %s 成功", curveID.GetString()));
+    LogInfo(loger, FormatString(AfxTr("删除曲线 %s 成功"), curveID.GetString()));
     return true;
 }

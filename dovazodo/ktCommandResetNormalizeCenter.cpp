@@ -37,8 +37,8 @@ KT_DESCRIBE_COMMAND(ktCommandNormalizeCenter, {}, Specs(kPairs))
 bool ktCommandNormalizeCenter::OnExecute(IViewer* viewer) {
     AUptr<CProgresser> progresser = AfxGetProgresser(viewer);
     ASSERT(!progresser.IsEmpty());
-    ProgresserHelper progress(progresser, "视图NormalizeCenter 开始", "就绪");
-    progresser->Reporting("视图NormalizeCenter ...", 0);
+    ProgresserHelper progress(progresser, AfxTr("视图NormalizeCenter 开始"), AfxTr("就绪"));
+    progresser->Reporting(AfxTr("视图NormalizeCenter ..."), 0);
 
     Scene scene{nullptr, viewer->GetTransformEditor()};
     ASSERT(NULL != scene.transform);

@@ -87,8 +87,8 @@ bool ktCommandSelectProperty::OnExecute(IViewer* viewer) {
     const CString closest = ClosestPropertyName(*manager, name, exists);
     if (exists) return true;
     loger->Message(closest.IsEmpty()
-                       ? FormatString("模型中没有名为 \"%s\" 的属性", name.GetString())
-                       : FormatString("模型中没有名为 \"%s\" 的属性；最接近的属性名是 \"%s\"", name.GetString(),
+                       ? FormatString(AfxTr("模型中没有名为 \"%s\" 的属性"), name.GetString())
+                       : FormatString(AfxTr("模型中没有名为 \"%s\" 的属性；最接近的属性名是 \"%s\""), name.GetString(),
                                       closest.GetString()),
                    CLoger::Warning);
     return true;

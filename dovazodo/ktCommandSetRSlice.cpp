@@ -35,7 +35,7 @@ bool ktCommandSetRSlice::OnExecute(IViewer* viewer) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     ASSERT(!progresser.IsEmpty());
     ASSERT(!loger.IsEmpty());
-    ProgresserHelper progress(progresser, "添加井到视图 开始", "添加井到视图 结束");
+    ProgresserHelper progress(progresser, AfxTr("添加井到视图 开始"), AfxTr("添加井到视图 结束"));
 
     IModelRSlice* slice = FindObjectInterface<IModelRSlice>(viewer, sliceName, "IModelRSlice", loger);
     if (!slice) return false;

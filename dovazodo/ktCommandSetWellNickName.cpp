@@ -48,6 +48,6 @@ bool ktCommandSetWellNickName::ExecuteCmd() {
     target.wellManager = FindStoreWellManager(this, modelID, wellManagerID, loger);
     if (!target.wellManager) return false;
     ApplyPairs(m_Param.propList, target, kPairs);
-    LogInfo(loger, FormatString("设置 %s 井名 成功", wellManagerID.GetString()));
+    LogInfo(loger, FormatString(AfxTr("设置 %s 井名 成功"), wellManagerID.GetString()));
     return true;
 }

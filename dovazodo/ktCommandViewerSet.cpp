@@ -13,7 +13,7 @@ void LightingOn(IViewer& viewer, bool on) {
     ITopObj* top = nullptr;
     if (ITopObj* candidate = viewer.GetTopObj()) top = dynamic_cast<ITopObj*>(candidate->GetInterface("ITopObj"));
     if (!top) {
-        loger->Message("不能找到顶层对象(TopObj)", CLoger::Error);
+        loger->Message(AfxTr("不能找到顶层对象(TopObj)"), CLoger::Error);
         return;
     }
     ILight* light = viewer.GetLight();

@@ -102,7 +102,7 @@ bool ReadBound(const ktCommand* command, const ktPairDecl& decl, const ktIDBindi
     CStringArray& values = *static_cast<CStringArray*>(binding.target);
     if (!GetIDValue(command, name, values, loger)) return false;
     if (decl.type.atLeast && values.GetSize() < decl.type.length) {
-        LogError(loger, FormatString("命令%s的ID参数 %s 应至少有 %d 个值，实际为 %d 个",
+        LogError(loger, FormatString(AfxTr("命令%s的ID参数 %s 应至少有 %d 个值，实际为 %d 个"),
                                      command->GetClassName().GetString(), decl.name, decl.type.length,
                                      values.GetSize()));
         return false;

@@ -2,6 +2,7 @@
 
 #include "DebugAssert.h"
 #include "utlstring.h"
+#include "Messages.h"
 
 ktPropPair::ktPropPair(const CString& name, const CString& value) : m_name(name), m_value(value) {}
 ktPropPair::ktPropPair(const CString& name, const char* value) : m_name(name), m_value(value) {}
@@ -26,12 +27,12 @@ CString Shown(const CString& text) {
 }
 
 [[noreturn]] void BadValue(const ktPropPair& pair, const char* reason) {
-    throw ktProp::ktProp_Error::InValue(FormatString("参数 %s 的值 \"%s\" %s", pair.GetName().GetString(),
+    throw ktProp::ktProp_Error::InValue(FormatString(AfxTr("参数 %s 的值 \"%s\" %s"), pair.GetName().GetString(),
                                                      Shown(pair.GetValue()).GetString(), reason));
 }
 
 [[noreturn]] void BadElement(const ktPropPair& pair, const CString& element, const char* type) {
-    BadValue(pair, FormatString("中的元素 \"%s\" 不是%s", Shown(element).GetString(), type));
+    BadValue(pair, FormatString(AfxTr("中的元素 \"%s\" 不是%s"), Shown(element).GetString(), type));
 }
 
 }  // namespace
@@ -39,13 +40,13 @@ CString Shown(const CString& text) {
 void ktPropPair::GetValue(int& value) const {
     bool inRange = true;
     value = utl::ParseIntLenient(m_value, &inRange);
-    if (!inRange) BadValue(*this, "超出整数范围");
+    if (!inRange) BadValue(*this, AfxTr("超出整数范围"));
 }
 
 void ktPropPair::GetValue(float& value) const {
     bool inRange = true;
     value = utl::ParseFloatLenient(m_value, &inRange);
-    if (!inRange) BadValue(*this, "超出浮点数范围");
+    if (!inRange) BadValue(*this, AfxTr("超出浮点数范围"));
 }
 
 void ktPropPair::GetValue(bool& value) const { value = utl::ParseBool(m_value); }
@@ -54,7 +55,7 @@ void ktPropPair::GetValue(CArray<int>& value) const {
     CArray<int> decoded;
     for (const CString& piece : utl::SplitArrayText(m_value)) {
         int element = 0;
-        if (!utl::ParseIntStrict(piece, element)) BadElement(*this, piece, "整数");
+        if (!utl::ParseIntStrict(piece, element)) BadElement(*this, piece, AfxTr("整数"));
         decoded.Add(element);
     }
     value = decoded;
@@ -64,7 +65,7 @@ void ktPropPair::GetValue(CArray<float>& value) const {
     CArray<float> decoded;
     for (const CString& piece : utl::SplitArrayText(m_value)) {
         float element = 0;
-        if (!utl::ParseFloatStrict(piece, element)) BadElement(*this, piece, "浮点数");
+        if (!utl::ParseFloatStrict(piece, element)) BadElement(*this, piece, AfxTr("浮点数"));
         decoded.Add(element);
     }
     value = decoded;

@@ -6,6 +6,7 @@
 
 #include "AUptr.h"
 #include "afxstr.h"
+#include "Messages.h"
 
 class ktPropPair {
 public:
@@ -55,7 +56,7 @@ class ktProp {
 public:
     class ktProp_Error : public std::runtime_error {
     public:
-        ktProp_Error() : std::runtime_error("下标越界") {}
+        ktProp_Error() : std::runtime_error(AfxTr("下标越界")) {}
         explicit ktProp_Error(const char* what) : std::runtime_error(what) {}
         // "下标越界" with what went wrong in a value: the pair, its value and
         // the element that is no number (for the command's second message).

@@ -19,6 +19,11 @@ const char* AfxTr(const char* text) __attribute__((format_arg(1)));
 // alone and shows the texts as written.
 void AfxSetMessageLanguage(const char* language);
 
+// Marks a text as a message where it cannot be translated yet (a table
+// filled before the language is chosen); translate it with AfxTr where it
+// is used.
+#define AfxTrNoop(text) (text)
+
 // The catalogue's domain and the folder it is looked up in.
 const char* AfxMessageDomain();
 const char* AfxMessageFolder();

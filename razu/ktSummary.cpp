@@ -1,4 +1,5 @@
 #include "ktSummary.h"
+#include "Messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,13 +69,13 @@ ktTime ktSummary::GetDate(int step) const {
 bool ktSummary::LoadInto(const std::vector<int>& vectors, CString& error) const {
     if (vectors.empty()) return true;
     if (!m_pSource) {
-        error.Format("算例 %s 的汇总数据没有数据来源", m_strCaseName.GetString());
+        error.Format(AfxTr("算例 %s 的汇总数据没有数据来源"), m_strCaseName.GetString());
         return false;
     }
     std::vector<std::vector<float>> values;
     if (!m_pSource->Load(vectors, values, error)) return false;
     if (values.size() != vectors.size()) {
-        error.Format("算例 %s 的汇总数据读取的向量个数不对", m_strCaseName.GetString());
+        error.Format(AfxTr("算例 %s 的汇总数据读取的向量个数不对"), m_strCaseName.GetString());
         return false;
     }
     for (size_t i = 0; i < vectors.size(); ++i) {
@@ -86,7 +87,7 @@ bool ktSummary::LoadInto(const std::vector<int>& vectors, CString& error) const 
 
 std::shared_ptr<const std::vector<float>> ktSummary::GetValues(int vector, CString& error) const {
     if (vector < 0 || vector >= GetVectorCount()) {
-        error.Format("算例 %s 没有第 %d 个汇总向量", m_strCaseName.GetString(), vector);
+        error.Format(AfxTr("算例 %s 没有第 %d 个汇总向量"), m_strCaseName.GetString(), vector);
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -161,7 +162,7 @@ bool ComputeSummaryStatistics(const std::vector<AUptr<ktSummary>>& cases, const 
         values.push_back(std::move(data));
     }
     if (having.empty()) {
-        error.Format("没有算例有汇总向量 %s", key.GetString());
+        error.Format(AfxTr("没有算例有汇总向量 %s"), key.GetString());
         return false;
     }
     for (const ktSummary* c : having)

@@ -1,4 +1,5 @@
 #include "ktTestWell.h"
+#include "Messages.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "Viewer.h"
 #include "ktGrid.h"
 #include "ktProperty.h"
+#include "Messages.h"
 
 namespace render {
 
@@ -30,7 +31,7 @@ ColourRange DataRangeOf(const CModelGroupObj& display) {
         out.max = out.valid ? std::max(out.max, r.max) : r.max;
         out.valid = true;
     }
-    out.note = "色标范围：全部时间步";
+    out.note = AfxTr("色标范围：全部时间步");
     return out;
 }
 
@@ -44,7 +45,7 @@ ColourRange RangeForPalette(const ColourRange& data, const COLORPALETTE& palette
     fixed.valid = data.valid;
     fixed.min = low;
     fixed.max = high;
-    fixed.note = "色标范围：调色板设定";
+    fixed.note = AfxTr("色标范围：调色板设定");
     return fixed;
 }
 

@@ -17,6 +17,7 @@
 #include "ktTestWell.h"
 #include "ktWell.h"
 #include "ktWellManager.h"
+#include "Messages.h"
 
 namespace render {
 
@@ -178,7 +179,7 @@ ProfilesPart WellProfiles(CModelGroupObj& display, CWellGroupObj& wellObj, const
         if (!well.hasTest || !dated) continue;
         // The test's date above the top of its profile.
         part.texts.push_back({dateAt + camera.WorldStepToModel(along * (-0.5 * kLongest * width)),
-                              "测试 " + well.testDate.ToString().str(), kProfileColor[1][0]});
+                              FormatString(AfxTr("测试 %s"), well.testDate.ToString().GetString()).str(), kProfileColor[1][0]});
     }
     return part;
 }

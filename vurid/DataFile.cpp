@@ -1,4 +1,5 @@
 #include "DataFile.h"
+#include "Messages.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +7,7 @@ bool AfxCheckRegularFile(const CString& path, CString& error) {
     struct stat info;
     if (::stat(path.GetString(), &info) != 0) return true;
     if (S_ISREG(info.st_mode)) return true;
-    error.Format("文件 %s 不是普通文件", path.GetString());
+    error.Format(AfxTr("文件 %s 不是普通文件"), path.GetString());
     return false;
 }
 
@@ -30,5 +31,5 @@ DataLine AfxReadDataLine(std::istream& in, std::string& line, size_t maxBytes) {
 }
 
 CString AfxLineTooLongMessage(const CString& path, int lineNumber, size_t maxBytes) {
-    return FormatString("文件 %s 第 %d 行超过 %zu 字节", path.GetString(), lineNumber, maxBytes);
+    return FormatString(AfxTr("文件 %s 第 %d 行超过 %zu 字节"), path.GetString(), lineNumber, maxBytes);
 }

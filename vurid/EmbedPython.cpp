@@ -136,7 +136,7 @@ std::string TakeErrorText(PyObject* session) {
     return text;
 }
 
-void ReportError(PyObject* session, const char* format = "执行Python代码失败, 出错信息：%s") {
+void ReportError(PyObject* session, const char* format = AfxTr("执行Python代码失败, 出错信息：%s")) {
     CString message;
     message.Format(format, TakeErrorText(session).c_str());
     AUptr<CLoger> loger = AfxGetLoger();
@@ -442,7 +442,7 @@ Runtime& TheRuntime() {
     return runtime;
 }
 
-const char* const kDefineFailed = "创建Python对象失败, 出错信息：%s";
+const char* const kDefineFailed = AfxTrNoop("创建Python对象失败, 出错信息：%s");
 
 const char* const kOwnerCapsule = "dovazodo.storage_owner";
 
@@ -467,7 +467,7 @@ struct EmbedPython::Session {
         Ref owned(value);
         Ref key(Key(name));
         if (!value || !key || PyDict_SetItem(globals, key.get(), value) < 0) {
-            ReportError(globals, kDefineFailed);
+            ReportError(globals, AfxTr(kDefineFailed));
             return false;
         }
         return true;

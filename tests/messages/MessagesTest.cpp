@@ -94,11 +94,65 @@ TEST(Messages, EveryMarkedMessageHasAnEnglishText) {
     const std::string pot = dir.File("marked.pot");
     const std::string report = dir.File("report.txt");
     const std::string extract = "xgettext --from-code=UTF-8 --language=C++ --keyword= --keyword=AfxTr "
-                                "--no-location --files-from=\"" + list + "\" --output=\"" + pot + "\" 2>\"" + report + "\"";
+                                "--keyword=AfxTrNoop --no-location --files-from=\"" + list + "\" --output=\"" +
+                                pot + "\" 2>\"" + report + "\"";
     ASSERT_EQ(std::system(extract.c_str()), 0) << ReadFile(report);
     ASSERT_NE(ReadFile(pot).find("msgid"), std::string::npos) << "no marked message found";
     const std::string compare =
         "msgcmp \"" + kSources + "/po/en.po\" \"" + pot + "\" >\"" + report + "\" 2>&1";
     EXPECT_EQ(std::system(compare.c_str()), 0) << "messages without an English text in po/en.po:\n"
                                                << ReadFile(report);
+
+    // Every Chinese text in these modules' code is marked, but the names
+    // the store, command files and the page use as values (a property's
+    // type, a manager's name, a well's type, a test profile's data), which
+    // must read the same everywhere.
+    const std::string all = dir.File("all.pot"), chinese = dir.File("chinese.pot"), names = dir.File("names.pot");
+    {
+        std::ofstream out(list);
+        for (const char* module : {"include", "vurid", "colormap", "razu", "ro3d", "dovazodo", "host"})
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(kSources + "/" + module)) {
+                const std::string ext = entry.path().extension().string();
+                if (ext == ".cpp" || ext == ".h") out << entry.path().string() << "\n";
+            }
+        std::ofstream known(names);
+        known << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+        for (const char* name : {"静态属性", "动态属性", "属性管理器", "模型", "产油井", "注气井", "注水井", "注聚合物",
+                                 "其它井", "相对吸水量", "绝对吸水量", "产液量", "产油量", "含水率"})
+            known << "\nmsgid \"" << name << "\"\nmsgstr \"\"\n";
+    }
+    const std::string chineseTexts =
+        "xgettext --from-code=UTF-8 --language=C++ --extract-all --files-from=\"" + list + "\" --output=\"" + all +
+        "\" 2>/dev/null && msggrep --msgid -E -e '[一-龥]' \"" + all + "\" --output-file=\"" + chinese +
+        "\" 2>\"" + report + "\" && msgcat --use-first \"" + pot + "\" \"" + names + "\" --output-file=\"" + names +
+        ".all\" 2>>\"" + report + "\"";
+    ASSERT_EQ(std::system(chineseTexts.c_str()), 0) << ReadFile(report);
+    const std::string unmarked = "msgcmp --use-untranslated \"" + names + ".all\" \"" + chinese + "\" >\"" +
+                                 report + "\" 2>&1";
+    EXPECT_EQ(std::system(unmarked.c_str()), 0) << "Chinese texts not marked with AfxTr (with their places):\n"
+                                                << ReadFile(report);
+}
+
+// docs/messages.md lists every message of the catalogue.
+TEST(Messages, TheDocumentListsEveryMessage) {
+    const std::string doc = ReadFile(kSources + "/docs/messages.md");
+    std::istringstream po(ReadFile(kSources + "/po/en.po"));
+    std::string line;
+    int listed = 0;
+    while (std::getline(po, line)) {
+        if (line.rfind("msgid \"", 0) != 0 || line == "msgid \"\"") continue;
+        std::string text;
+        for (size_t i = 7; i + 1 < line.size(); ++i) {
+            if (line[i] == '\\' && line[i + 1] == 'n') {
+                ++i;
+                continue;
+            }
+            if (line[i] == '\\') ++i;
+            if (line[i] == '|') text += '\\';
+            text += line[i];
+        }
+        EXPECT_NE(doc.find("| " + text + " |"), std::string::npos) << "docs/messages.md does not list " << text;
+        ++listed;
+    }
+    EXPECT_GT(listed, 0);
 }
