@@ -53,10 +53,10 @@ void ImportLocalGrids(const ktEclRestartFile& file, const CString& pathName, ktM
                 if (std::find(refused.begin(), refused.end(), step.name) == refused.end()) {
                     refused.push_back(step.name);
                     loger->Message(
-                        local ? FormatString("文件 %s 中局部网格 %s 有 %d 个活动单元，模型中的有 %d 个，其动态属性未输入",
+                        local ? FormatString(AfxTr("文件 %s 中局部网格 %s 有 %d 个活动单元，模型中的有 %d 个，其动态属性未输入"),
                                              pathName.GetString(), step.name.GetString(), step.cells,
                                              local->GetGrid()->GetCells())
-                              : FormatString("文件 %s 中的局部网格 %s 不在模型中，其动态属性未输入", pathName.GetString(),
+                              : FormatString(AfxTr("文件 %s 中的局部网格 %s 不在模型中，其动态属性未输入"), pathName.GetString(),
                                              step.name.GetString()),
                         CLoger::Warning);
                 }

@@ -42,7 +42,7 @@ bool ReadSeriesValues(const ktModel& model, const CString& vector, AUptr<CLoger>
     AUptr<ktSummary> summary = model.GetSummary();
     CString error;
     if (summary && summary->GetValues(summary->FindVector(vector), error)) return true;
-    LogError(loger, FormatString("读取模型 %s 的汇总向量 %s 失败：%s", model.GetObjID().GetString(), vector.GetString(),
+    LogError(loger, FormatString(AfxTr("读取模型 %s 的汇总向量 %s 失败：%s"), model.GetObjID().GetString(), vector.GetString(),
                                  error.GetString()));
     return false;
 }
