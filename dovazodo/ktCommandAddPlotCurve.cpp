@@ -33,7 +33,7 @@ bool ktCommandAddPlotCurve::ExecuteCmd() {
     // The values are read now: a vector that cannot be read fails here,
     // and what the store holds follows from the commands alone, not from
     // whether the plot was drawn (a replay holds the same).
-    if (!ReadSeriesValues(*model, vector, loger)) return false;
+    if (!ReadSeriesValues(modelID, *summary, vector, loger)) return false;
     IPlotSeries* curve = plot->AddCurve(curveID, model, vector);
     if (!curve) {
         LogError(loger, FormatString(AfxTr("添加曲线 %s 失败：曲线图 %s 已有同名曲线"), curveID.GetString(), plotID.GetString()));

@@ -17,7 +17,8 @@ namespace {
 const ktPairDecl kIDs[] = {
     kPlotIDSpec, kCurveIDSpec,
     {"ModelID", ktArrayOf(ktPairType::Text),
-     "the cases: model IDs of the active view's store, or patterns of them ('*' any text, '?' one character)"},
+     "the cases: IDs of models or ensembles (every realisation) of the active view's store, or patterns of them "
+     "('*' any text, '?' one character)"},
     {"Vector", ktScalar(ktPairType::Text), "the summary vector as the cases name it"}};
 
 struct Settings {
@@ -45,21 +46,39 @@ const P::Rule kPairs[] = {
               "a table of the cases' parameters: a header line of names, then a line per case, its model ID first",
               ktPairRole::FilePath),
     P::Text("Parameter", [](Settings& s, const CString& v) { s.parameter = v; },
-            "the column of the parameter table that colours the cases, blue (lowest) to red (highest)"),
+            "the parameter that colours the cases, blue (lowest) to red (highest): a column of the parameter table, "
+            "or without one the realisations' own parameters"),
 };
 
-// The cases the IDs and patterns name, each once, in the order named.
-std::vector<AUptr<ktModel>> NamedCases(ktModelManager& store, const CStringArray& names) {
-    std::vector<AUptr<ktModel>> cases;
-    auto add = [&](const AUptr<ktModel>& model) {
-        for (const AUptr<ktModel>& c : cases)
-            if (c.get() == model.get()) return;
-        cases.push_back(model);
+// A case of the set, with the parameters its ensemble gives it.
+struct NamedCase {
+    PlotCase plotCase;
+    const std::map<CString, double>* parameters = nullptr;
+};
+
+// The cases the IDs and patterns name, each once, in the order named: the
+// models of those IDs, and every realisation of the ensembles of those IDs
+// (named "ENSEMBLE/REALISATION").
+std::vector<NamedCase> NamedCases(ktModelManager& store, const CStringArray& names) {
+    std::vector<NamedCase> cases;
+    auto add = [&](NamedCase c) {
+        for (const NamedCase& known : cases)
+            if (known.plotCase.name == c.plotCase.name) return;
+        cases.push_back(std::move(c));
     };
     for (int n = 0; n < names.GetSize(); ++n) {
         for (int m = 0; m < store.GetModelCount(); ++m) {
             AUptr<ktModel> model = store.GetModelAt(m);
-            if (ktSummaryKeyMatches(names[n].GetString(), model->GetObjID().GetString())) add(model);
+            if (ktSummaryKeyMatches(names[n].GetString(), model->GetObjID().GetString()))
+                add({{model->GetObjID(), model->GetSummary()}, nullptr});
+        }
+        for (int e = 0; e < store.GetEnsembleCount(); ++e) {
+            AUptr<ktEnsemble> ensemble = store.GetEnsembleAt(e);
+            if (!ktSummaryKeyMatches(names[n].GetString(), ensemble->GetObjID().GetString())) continue;
+            for (int r = 0; r < ensemble->GetRealisationCount(); ++r) {
+                const ktRealisation& realisation = ensemble->GetRealisation(r);
+                add({{ensemble->GetObjID() + "/" + realisation.name, realisation.summary}, &realisation.parameters});
+            }
         }
     }
     return cases;
@@ -67,11 +86,11 @@ std::vector<AUptr<ktModel>> NamedCases(ktModelManager& store, const CStringArray
 
 // The parameter's value of every case from the table; false with the
 // message naming the file and line.
-bool ReadParameter(const CString& path, const CString& parameter, const std::vector<AUptr<ktModel>>& cases,
+bool ReadParameter(const CString& path, const CString& parameter, const std::vector<NamedCase>& cases,
                    std::vector<double>& values, CString& error) {
     std::ifstream in(path.str());
     if (!in) {
-        error = FormatString(AfxTr("不能打开参数文件 %s"), path.GetString());
+        error = FormatString("不能打开参数文件 %s", path.GetString());
         return false;
     }
     std::string line;
@@ -89,7 +108,7 @@ bool ReadParameter(const CString& path, const CString& parameter, const std::vec
             for (size_t c = 1; c < cells.size(); ++c)
                 if (cells[c] == parameter.str()) column = static_cast<int>(c);
             if (column < 0) {
-                error = FormatString(AfxTr("参数文件 %s 没有参数 %s"), path.GetString(), parameter.GetString());
+                error = FormatString("参数文件 %s 没有参数 %s", path.GetString(), parameter.GetString());
                 return false;
             }
             continue;
@@ -97,16 +116,16 @@ bool ReadParameter(const CString& path, const CString& parameter, const std::vec
         char* end = nullptr;
         const double v = static_cast<size_t>(column) < cells.size() ? std::strtod(cells[column].c_str(), &end) : 0;
         if (!end || *end != 0) {
-            error = FormatString(AfxTr("参数文件 %s 第 %d 行的参数 %s 不是数值"), path.GetString(), number,
+            error = FormatString("参数文件 %s 第 %d 行的参数 %s 不是数值", path.GetString(), number,
                                  parameter.GetString());
             return false;
         }
         byCase[cells[0]] = v;
     }
-    for (const AUptr<ktModel>& c : cases) {
-        auto found = byCase.find(c->GetObjID().str());
+    for (const NamedCase& c : cases) {
+        auto found = byCase.find(c.plotCase.name.str());
         if (found == byCase.end()) {
-            error = FormatString(AfxTr("参数文件 %s 没有模型 %s 的参数 %s"), path.GetString(), c->GetObjID().GetString(),
+            error = FormatString(AfxTr("参数文件 %s 没有模型 %s 的参数 %s"), path.GetString(), c.plotCase.name.GetString(),
                                  parameter.GetString());
             return false;
         }
@@ -129,20 +148,22 @@ bool ktCommandAddPlotCurveSet::ExecuteCmd() {
     if (!plot) return false;
     ktModelManager* store = GetActiveModelManager(this, loger);
     if (!store) return false;
-    std::vector<AUptr<ktModel>> cases = NamedCases(*store, names);
+    const std::vector<NamedCase> cases = NamedCases(*store, names);
     if (cases.empty()) {
         LogStoreObjectNotFound(loger, ktPropPair("", names).GetValue());
         return false;
     }
-    for (const AUptr<ktModel>& c : cases) {
-        AUptr<ktSummary> summary = c->GetSummary();
-        if (!summary || summary->FindVector(vector) < 0) {
-            LogError(loger, FormatString(AfxTr("模型 %s 没有汇总向量 %s"), c->GetObjID().GetString(), vector.GetString()));
+    std::vector<PlotCase> plotCases;
+    for (const NamedCase& c : cases) {
+        const PlotCase& pc = c.plotCase;
+        if (!pc.summary || pc.summary->FindVector(vector) < 0) {
+            LogError(loger, FormatString(AfxTr("模型 %s 没有汇总向量 %s"), pc.name.GetString(), vector.GetString()));
             return false;
         }
-        if (!ReadSeriesValues(*c, vector, loger)) return false;
+        if (!ReadSeriesValues(pc.name, *pc.summary, vector, loger)) return false;
+        plotCases.push_back(pc);
     }
-    IPlotCurveSet* set = plot->AddCurveSet(curveID, cases, vector);
+    IPlotCurveSet* set = plot->AddCurveSet(curveID, plotCases, vector);
     if (!set) {
         LogError(loger, FormatString(AfxTr("添加曲线 %s 失败：曲线图 %s 已有同名曲线"), curveID.GetString(), plotID.GetString()));
         return false;
@@ -152,16 +173,27 @@ bool ktCommandAddPlotCurveSet::ExecuteCmd() {
     if (!settings.parameter.IsEmpty()) {
         std::vector<double> values;
         CString error;
-        if (settings.parameterFile.IsEmpty() ||
-            !ReadParameter(settings.parameterFile, settings.parameter, cases, values, error)) {
-            LogError(loger, settings.parameterFile.IsEmpty()
-                                ? FormatString(AfxTr("参数 %s 需要参数文件 ParameterFile"), settings.parameter.GetString())
-                                : error);
+        if (settings.parameterFile.IsEmpty()) {
+            // The parameters the realisations' ensemble read with them.
+            for (const NamedCase& c : cases) {
+                auto found = c.parameters ? c.parameters->find(settings.parameter) : std::map<CString, double>::const_iterator();
+                if (!c.parameters || found == c.parameters->end()) {
+                    error = FormatString("模型 %s 没有参数 %s（参数文件 ParameterFile 可给出）", c.plotCase.name.GetString(),
+                                         settings.parameter.GetString());
+                    break;
+                }
+                values.push_back(found->second);
+            }
+        } else {
+            ReadParameter(settings.parameterFile, settings.parameter, cases, values, error);
+        }
+        if (!error.IsEmpty()) {
+            LogError(loger, error);
             plot->RemoveSeries(curveID);
             return false;
         }
         set->SetParameter(settings.parameter, values);
     }
-    LogInfo(loger, FormatString(AfxTr("添加曲线组 %s 成功：%d 个模型"), curveID.GetString(), static_cast<int>(cases.size())));
+    LogInfo(loger, FormatString("添加曲线组 %s 成功：%d 个模型", curveID.GetString(), static_cast<int>(cases.size())));
     return true;
 }

@@ -30,7 +30,7 @@ bool DecodeDate(const ktPropPair& pair, ktTime& date, AUptr<CLoger> loger) {
     CArray<int> v;
     pair.GetValue(v);
     if (v.GetSize() < 3) {
-        LogError(loger, FormatString(AfxTr("参数 %s 应为 {年,月,日}: %s"), pair.GetName().GetString(),
+        LogError(loger, FormatString("参数 %s 应为 {年,月,日}: %s", pair.GetName().GetString(),
                                      pair.GetValue().GetString()));
         return false;
     }
@@ -38,11 +38,10 @@ bool DecodeDate(const ktPropPair& pair, ktTime& date, AUptr<CLoger> loger) {
     return true;
 }
 
-bool ReadSeriesValues(const ktModel& model, const CString& vector, AUptr<CLoger> loger) {
-    AUptr<ktSummary> summary = model.GetSummary();
+bool ReadSeriesValues(const CString& caseName, const ktSummary& summary, const CString& vector, AUptr<CLoger> loger) {
     CString error;
-    if (summary && summary->GetValues(summary->FindVector(vector), error)) return true;
-    LogError(loger, FormatString(AfxTr("读取模型 %s 的汇总向量 %s 失败：%s"), model.GetObjID().GetString(), vector.GetString(),
+    if (summary.GetValues(summary.FindVector(vector), error)) return true;
+    LogError(loger, FormatString(AfxTr("读取模型 %s 的汇总向量 %s 失败：%s"), caseName.GetString(), vector.GetString(),
                                  error.GetString()));
     return false;
 }

@@ -26,6 +26,6 @@ const ktSeriesStyleTable& SeriesStyle();
 // three integers) for a shorter array.
 bool DecodeDate(const ktPropPair& pair, ktTime& date, AUptr<CLoger> loger);
 
-// Reads the values of a vector the model's summary has; false after
+// Reads the values of a vector a case's summary has; false after
 // logging "读取模型 %s 的汇总向量 %s 失败：%s" when they cannot be read.
-bool ReadSeriesValues(const ktModel& model, const CString& vector, AUptr<CLoger> loger);
+bool ReadSeriesValues(const CString& caseName, const ktSummary& summary, const CString& vector, AUptr<CLoger> loger);

@@ -13,6 +13,14 @@
 #include "ktTime.h"
 
 class ktModel;
+class ktSummary;
+
+// One case of a curve set: its name (a model's ID, or an ensemble's and
+// its realisation's) and its summary.
+struct PlotCase {
+    CString name;
+    AUptr<ktSummary> summary;
+};
 
 // Style of a curve, an observed set or a curve set.
 class IPlotSeries : public virtual IDVInterface {
@@ -74,8 +82,7 @@ public:
     // the plot has a series of that name already.
     virtual IPlotSeries* AddCurve(const CString& name, AUptr<ktModel> model, const CString& vector) = 0;
     virtual IPlotSeries* AddObserved(const CString& name, std::vector<PlotObservation> points) = 0;
-    virtual IPlotCurveSet* AddCurveSet(const CString& name, std::vector<AUptr<ktModel>> cases,
-                                       const CString& vector) = 0;
+    virtual IPlotCurveSet* AddCurveSet(const CString& name, std::vector<PlotCase> cases, const CString& vector) = 0;
     // A series of any kind by name; null when none.
     virtual IPlotSeries* FindSeries(const CString& name) = 0;
     virtual bool RemoveSeries(const CString& name) = 0;

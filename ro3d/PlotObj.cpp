@@ -27,10 +27,8 @@ nlohmann::json DateJson(const ktTime& date) { return Utf8(date.ToString()); }
 
 // A case's vector as days and values; false with the reason when the case
 // has no summary, no such vector or its values cannot be read.
-bool ReadVector(const AUptr<ktModel>& model, const CString& key, std::vector<double>& days,
+bool ReadVector(const CString& modelID, const AUptr<ktSummary>& summary, const CString& key, std::vector<double>& days,
                 std::vector<double>& values, CString& unit, std::string& error) {
-    const CString modelID = model ? model->GetObjID() : CString();
-    AUptr<ktSummary> summary = model ? model->GetSummary() : AUptr<ktSummary>();
     if (!summary) {
         error = "case " + Utf8(modelID) + " has no summary vectors";
         return false;
@@ -70,7 +68,8 @@ public:
     void Describe(plot::Picture& picture, int colour, std::string& error) const override {
         plot::Curve curve;
         CString unit;
-        if (!ReadVector(m_model, m_vector, curve.days, curve.values, unit, error)) return;
+        if (!ReadVector(m_model->GetObjID(), m_model->GetSummary(), m_vector, curve.days, curve.values, unit, error))
+            return;
         curve.name = LabelOr(Utf8(m_model->GetObjID()) + " " + Utf8(m_vector));
         curve.color = ColourOr(colour);
         curve.width = m_width, curve.style = m_style, curve.axis = m_axis;
@@ -124,7 +123,7 @@ private:
 
 class CPlotCurveSet : public CPlotSeries, public virtual IPlotCurveSet {
 public:
-    CPlotCurveSet(const CString& name, std::vector<AUptr<ktModel>> cases, const CString& vector)
+    CPlotCurveSet(const CString& name, std::vector<PlotCase> cases, const CString& vector)
         : CPlotSeries(name), m_cases(std::move(cases)), m_vector(vector) {}
 
     void SetParameter(const CString& name, const std::vector<double>& values) override {
@@ -154,16 +153,16 @@ public:
                           (((base & 0xFF) + 2 * 0xFF) / 3);
         std::vector<AUptr<ktSummary>> summaries;
         for (size_t c = 0; c < m_cases.size(); ++c) {
-            if (m_cases[c] && m_cases[c]->GetSummary()) summaries.push_back(m_cases[c]->GetSummary());
+            if (m_cases[c].summary) summaries.push_back(m_cases[c].summary);
             if (!m_showCases) continue;
             plot::Curve curve;
             CString unit;
             std::string why;
-            if (!ReadVector(m_cases[c], m_vector, curve.days, curve.values, unit, why)) {
+            if (!ReadVector(m_cases[c].name, m_cases[c].summary, m_vector, curve.days, curve.values, unit, why)) {
                 if (error.empty()) error = why;
                 continue;
             }
-            curve.name = Utf8(m_cases[c]->GetObjID()) + " " + Utf8(m_vector);
+            curve.name = Utf8(m_cases[c].name) + " " + Utf8(m_vector);
             curve.color = coloured ? ParameterColour(m_values[c], from, to) : light;
             curve.width = std::max(0.5f, m_width * 0.6f), curve.style = m_style, curve.axis = m_axis;
             if (picture.axes[m_axis].unit.empty()) picture.axes[m_axis].unit = Utf8(unit);
@@ -195,7 +194,7 @@ public:
         out["kind"] = "CurveSet";
         out["vector"] = Utf8(m_vector);
         nlohmann::json cases = nlohmann::json::array();
-        for (const AUptr<ktModel>& c : m_cases) cases.push_back(Utf8(c ? c->GetObjID() : CString()));
+        for (const PlotCase& c : m_cases) cases.push_back(Utf8(c.name));
         out["cases"] = cases;
         out["statistics"] = m_statistics;
         out["showCases"] = m_showCases;
@@ -204,7 +203,7 @@ public:
     }
 
 private:
-    std::vector<AUptr<ktModel>> m_cases;
+    std::vector<PlotCase> m_cases;
     CString m_vector;
     CString m_parameter;
     std::vector<double> m_values;
@@ -283,7 +282,7 @@ IPlotSeries* CPlot::AddObserved(const CString& name, std::vector<PlotObservation
     return m_series.back().get();
 }
 
-IPlotCurveSet* CPlot::AddCurveSet(const CString& name, std::vector<AUptr<ktModel>> cases, const CString& vector) {
+IPlotCurveSet* CPlot::AddCurveSet(const CString& name, std::vector<PlotCase> cases, const CString& vector) {
     if (FindSeries(name) || cases.empty()) return nullptr;
     auto set = std::make_unique<CPlotCurveSet>(name, std::move(cases), vector);
     CPlotCurveSet* added = set.get();

@@ -62,8 +62,7 @@ public:
 
     IPlotSeries* AddCurve(const CString& name, AUptr<ktModel> model, const CString& vector) override;
     IPlotSeries* AddObserved(const CString& name, std::vector<PlotObservation> points) override;
-    IPlotCurveSet* AddCurveSet(const CString& name, std::vector<AUptr<ktModel>> cases,
-                               const CString& vector) override;
+    IPlotCurveSet* AddCurveSet(const CString& name, std::vector<PlotCase> cases, const CString& vector) override;
     IPlotSeries* FindSeries(const CString& name) override;
     bool RemoveSeries(const CString& name) override;
 

@@ -192,6 +192,39 @@ TEST(PlotCommands, CurveSetOverCasesByPatternWithStatisticsAndAParameter) {
     EXPECT_GT(picture.curves[4].values[0], picture.curves[5].values[0]);  // P10 above P90
 }
 
+// An ensemble's realisations as the cases of a set, coloured by their own
+// parameters; a model among them has none and says so.
+TEST(PlotCommands, CurveSetOfAnEnsembleTakesItsRealisationsAndTheirParameters) {
+    PlotSession s;
+    AUptr<ktEnsemble> ensemble(new ktEnsemble("STUDY"));
+    for (int r = 0; r < 3; ++r) {
+        ktRealisation realisation;
+        realisation.name = CString("real-" + std::to_string(r));
+        realisation.summary = MakeSummary(realisation.name, ktTime(2020, 1, 1), {0, 31, 60},
+                                          {{"FOPR", "SM3/DAY", {10.0f * r, 10.0f * r + 1, 10.0f * r + 2}}});
+        realisation.parameters[CString("PERMFACTOR")] = 0.5 * (r + 1);
+        ensemble->AddRealisation(realisation);
+    }
+    s.store.AddEnsemble(ensemble);
+    ASSERT_TRUE(s.Run("ktCommandAddPlot", Pairs({{"PlotID", "E"}})));
+    ASSERT_TRUE(s.Run("ktCommandAddPlotCurveSet",
+                      Pairs({{"PlotID", "E"}, {"CurveID", "study"}, {"ModelID", "{STUDY}"}, {"Vector", "FOPR"}}),
+                      Pairs({{"Parameter", "PERMFACTOR"}, {"Statistics", "{P50}"}})));
+    const nlohmann::json set = s.Plots()[0]["series"][0];
+    EXPECT_EQ(set["cases"], nlohmann::json({"STUDY/real-0", "STUDY/real-1", "STUDY/real-2"}));
+    EXPECT_EQ(set["parameterValues"], nlohmann::json({0.5, 1.0, 1.5}));
+    const plot::Picture picture = dynamic_cast<CPlot*>(AVS3D::FindPlot("E"))->Describe();
+    ASSERT_EQ(picture.curves.size(), 4u);
+    EXPECT_NEAR(picture.curves[3].values[1], 11.0, 1e-6);  // the median of 1, 11, 21
+
+    s.host->loger->messages.clear();
+    EXPECT_FALSE(s.Run("ktCommandAddPlotCurveSet",
+                       Pairs({{"PlotID", "E"}, {"CurveID", "mixed"}, {"ModelID", "{STUDY,R1}"}, {"Vector", "FOPR"}}),
+                       Pairs({{"Parameter", "PERMFACTOR"}})));
+    EXPECT_TRUE(s.host->loger->Has(CLoger::Error, "模型 R1 没有参数 PERMFACTOR（参数文件 ParameterFile 可给出）"));
+    EXPECT_EQ(s.Plots()[0]["series"].size(), 1u);
+}
+
 TEST(PlotCommands, FailuresNameWhatIsAtFault) {
     PlotSession s;
     const std::string bad = WriteFile(s.kept, "bad.txt", "2020-01-01 1\n2020-13-01 2\n");
@@ -233,8 +266,6 @@ TEST(PlotCommands, FailuresNameWhatIsAtFault) {
          Pairs({{"ParameterFile", notNumber.c_str()}, {"Parameter", "PERM"}}), "参数文件 " + notNumber + " 第 3 行的参数 PERM 不是数值"},
         {"ktCommandAddPlotCurveSet", Pairs({{"PlotID", "P"}, {"CurveID", "s"}, {"ModelID", "{R1,R2}"}, {"Vector", "FOPR"}}),
          Pairs({{"ParameterFile", table.c_str()}, {"Parameter", "PERM"}}), "参数文件 " + table + " 没有模型 R2 的参数 PERM"},
-        {"ktCommandAddPlotCurveSet", Pairs({{"PlotID", "P"}, {"CurveID", "s"}, {"ModelID", "{R1}"}, {"Vector", "FOPR"}}),
-         Pairs({{"Parameter", "PERM"}}), "参数 PERM 需要参数文件 ParameterFile"},
         {"ktCommandAddPlotCurveSet", Pairs({{"PlotID", "P"}, {"CurveID", "s"}, {"ModelID", "{R1}"}, {"Vector", "FOPR"}}),
          Pairs({{"ParameterFile", "/nonexistent/p.txt"}, {"Parameter", "PERM"}}), "不能打开参数文件 /nonexistent/p.txt"},
         {"ktCommandAddPlotCurveSet", Pairs({{"PlotID", "P"}, {"CurveID", "s"}, {"ModelID", "{R1}"}, {"Vector", "FOPR"}}),

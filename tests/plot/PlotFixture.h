@@ -32,9 +32,9 @@ struct SummaryVectorValues {
     std::vector<float> values;
 };
 
-// Gives the model a summary of those vectors at `days` after `start`.
-inline void AttachSummary(const AUptr<ktModel>& model, const ktTime& start, const std::vector<double>& days,
-                          const std::vector<SummaryVectorValues>& vectors, bool broken = false) {
+// A case's summary of those vectors at `days` after `start`.
+inline AUptr<ktSummary> MakeSummary(const CString& name, const ktTime& start, const std::vector<double>& days,
+                                    const std::vector<SummaryVectorValues>& vectors, bool broken = false) {
     std::vector<ktSummaryVector> header;
     std::vector<std::vector<float>> values;
     for (const SummaryVectorValues& v : vectors) {
@@ -45,6 +45,12 @@ inline void AttachSummary(const AUptr<ktModel>& model, const ktTime& start, cons
         header.push_back(h);
         values.push_back(v.values);
     }
-    model->SetSummary(AUptr<ktSummary>(new ktSummary(model->GetObjID(), start, 0, header, days,
-                                                     std::make_shared<MemorySummarySource>(values, broken))));
+    return AUptr<ktSummary>(
+        new ktSummary(name, start, 0, header, days, std::make_shared<MemorySummarySource>(values, broken)));
+}
+
+// Gives the model such a summary.
+inline void AttachSummary(const AUptr<ktModel>& model, const ktTime& start, const std::vector<double>& days,
+                          const std::vector<SummaryVectorValues>& vectors, bool broken = false) {
+    model->SetSummary(MakeSummary(model->GetObjID(), start, days, vectors, broken));
 }
