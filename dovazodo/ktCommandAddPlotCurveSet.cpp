@@ -90,7 +90,7 @@ bool ReadParameter(const CString& path, const CString& parameter, const std::vec
                    std::vector<double>& values, CString& error) {
     std::ifstream in(path.str());
     if (!in) {
-        error = FormatString("不能打开参数文件 %s", path.GetString());
+        error = FormatString(AfxTr("不能打开参数文件 %s"), path.GetString());
         return false;
     }
     std::string line;
@@ -108,7 +108,7 @@ bool ReadParameter(const CString& path, const CString& parameter, const std::vec
             for (size_t c = 1; c < cells.size(); ++c)
                 if (cells[c] == parameter.str()) column = static_cast<int>(c);
             if (column < 0) {
-                error = FormatString("参数文件 %s 没有参数 %s", path.GetString(), parameter.GetString());
+                error = FormatString(AfxTr("参数文件 %s 没有参数 %s"), path.GetString(), parameter.GetString());
                 return false;
             }
             continue;
@@ -116,7 +116,7 @@ bool ReadParameter(const CString& path, const CString& parameter, const std::vec
         char* end = nullptr;
         const double v = static_cast<size_t>(column) < cells.size() ? std::strtod(cells[column].c_str(), &end) : 0;
         if (!end || *end != 0) {
-            error = FormatString("参数文件 %s 第 %d 行的参数 %s 不是数值", path.GetString(), number,
+            error = FormatString(AfxTr("参数文件 %s 第 %d 行的参数 %s 不是数值"), path.GetString(), number,
                                  parameter.GetString());
             return false;
         }
@@ -178,7 +178,7 @@ bool ktCommandAddPlotCurveSet::ExecuteCmd() {
             for (const NamedCase& c : cases) {
                 auto found = c.parameters ? c.parameters->find(settings.parameter) : std::map<CString, double>::const_iterator();
                 if (!c.parameters || found == c.parameters->end()) {
-                    error = FormatString("模型 %s 没有参数 %s（参数文件 ParameterFile 可给出）", c.plotCase.name.GetString(),
+                    error = FormatString(AfxTr("模型 %s 没有参数 %s（参数文件 ParameterFile 可给出）"), c.plotCase.name.GetString(),
                                          settings.parameter.GetString());
                     break;
                 }
@@ -194,6 +194,6 @@ bool ktCommandAddPlotCurveSet::ExecuteCmd() {
         }
         set->SetParameter(settings.parameter, values);
     }
-    LogInfo(loger, FormatString("添加曲线组 %s 成功：%d 个模型", curveID.GetString(), static_cast<int>(cases.size())));
+    LogInfo(loger, FormatString(AfxTr("添加曲线组 %s 成功：%d 个模型"), curveID.GetString(), static_cast<int>(cases.size())));
     return true;
 }

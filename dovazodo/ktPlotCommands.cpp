@@ -30,7 +30,7 @@ bool DecodeDate(const ktPropPair& pair, ktTime& date, AUptr<CLoger> loger) {
     CArray<int> v;
     pair.GetValue(v);
     if (v.GetSize() < 3) {
-        LogError(loger, FormatString("参数 %s 应为 {年,月,日}: %s", pair.GetName().GetString(),
+        LogError(loger, FormatString(AfxTr("参数 %s 应为 {年,月,日}: %s"), pair.GetName().GetString(),
                                      pair.GetValue().GetString()));
         return false;
     }
