@@ -18,8 +18,16 @@ const size_t kElementsPerThread = size_t(1) << 20;
 // read as bytes: a flag is any byte but zero, as for numpy, and the
 // compiler widens bytes much better than bools. AVX2 where the processor
 // has it.
+// GCC makes an AVX2 clone of each instance; clang takes the attribute on
+// plain functions only and builds the portable code alone.
+#if defined(__clang__)
+#define DOVAZODO_AVX2_CLONE
+#else
+#define DOVAZODO_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#endif
+
 template <typename Bits>
-__attribute__((target_clones("avx2", "default"))) void CopyRange(
+DOVAZODO_AVX2_CLONE void CopyRange(
     Bits* __restrict__ target, const uint8_t* __restrict__ mask, const Bits* __restrict__ values, bool repeatOne,
     size_t begin, size_t end) {
     if (repeatOne) {
