@@ -24,6 +24,7 @@
 #include "SummaryImport.h"
 #include "razu.h"
 #include "vovi.h"
+#include "MedianReporter.h"
 
 namespace {
 
@@ -32,22 +33,22 @@ std::string g_dir;
 
 bool WriteRealisation(const std::string& dir, int r) {
     std::filesystem::create_directories(dir);
-    EclRecordWriter spec;
-    if (!spec.Open((dir + "/CASE.SMSPEC").c_str())) return false;
+    EclRecordWriter header;
+    if (!header.Open((dir + "/CASE.SMSPEC").c_str())) return false;
     std::vector<CString> keywords = {"TIME"}, names = {":+:+:+:+"}, units = {"DAYS"};
     for (int v = 1; v < kVectors; ++v) {
         keywords.push_back(v % 2 ? "WOPR" : "WWPR");
         names.push_back(FormatString("W%04d", (v - 1) / 2));
         units.push_back("SM3/DAY");
     }
-    spec.WriteInts("DIMENS", std::vector<int>({kVectors, 10, 10, 10, 0, -1}));
-    spec.WriteTexts("KEYWORDS", keywords);
-    spec.WriteTexts("WGNAMES", names);
-    spec.WriteInts("NUMS", std::vector<int>(kVectors, 0));
-    spec.WriteTexts("UNITS", units);
-    spec.WriteInts("STARTDAT", std::vector<int>({1, 1, 2020, 0, 0, 0}));
+    header.WriteInts("DIMENS", std::vector<int>({kVectors, 10, 10, 10, 0, -1}));
+    header.WriteTexts("KEYWORDS", keywords);
+    header.WriteTexts("WGNAMES", names);
+    header.WriteInts("NUMS", std::vector<int>(kVectors, 0));
+    header.WriteTexts("UNITS", units);
+    header.WriteInts("STARTDAT", std::vector<int>({1, 1, 2020, 0, 0, 0}));
     EclRecordWriter values;
-    if (!spec.Close() || !values.Open((dir + "/CASE.UNSMRY").c_str())) return false;
+    if (!header.Close() || !values.Open((dir + "/CASE.UNSMRY").c_str())) return false;
     std::vector<float> params(kVectors);
     for (int s = 0; s < kSteps; ++s) {
         values.WriteInts("SEQHDR", std::vector<int>({s}));
@@ -131,19 +132,6 @@ long ResidentKilobytes() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> median;  // per iteration, in ms
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            if (name.find("_median") != std::string::npos)
-                median[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,7 +190,7 @@ int main(int argc, char** argv) {
         return 1;
 
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "vovi.h"
+#include "MedianReporter.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ int g_steps = 0;
 
 bool WriteCase(const std::string& dir, int steps) {
     std::filesystem::create_directories(dir);
-    EclRecordWriter spec;
-    if (!spec.Open((dir + "/CASE.SMSPEC").c_str())) return false;
+    EclRecordWriter header;
+    if (!header.Open((dir + "/CASE.SMSPEC").c_str())) return false;
     std::vector<CString> keywords, names, units;
     std::vector<int> nums;
     keywords.push_back("TIME"), names.push_back(":+:+:+:+"), units.push_back("DAYS"), nums.push_back(0);
@@ -48,13 +49,13 @@ bool WriteCase(const std::string& dir, int steps) {
         keywords.push_back(wellKeywords[(v - 1) % 5]), names.push_back(name), units.push_back("SM3/DAY");
         nums.push_back(0);
     }
-    spec.WriteInts("DIMENS", std::vector<int>({kVectors, 100, 100, 10, 0, -1}));
-    spec.WriteTexts("KEYWORDS", keywords);
-    spec.WriteTexts("WGNAMES", names);
-    spec.WriteInts("NUMS", nums);
-    spec.WriteTexts("UNITS", units);
-    spec.WriteInts("STARTDAT", std::vector<int>({1, 1, 2020, 0, 0, 0}));
-    if (!spec.Close()) return false;
+    header.WriteInts("DIMENS", std::vector<int>({kVectors, 100, 100, 10, 0, -1}));
+    header.WriteTexts("KEYWORDS", keywords);
+    header.WriteTexts("WGNAMES", names);
+    header.WriteInts("NUMS", nums);
+    header.WriteTexts("UNITS", units);
+    header.WriteInts("STARTDAT", std::vector<int>({1, 1, 2020, 0, 0, 0}));
+    if (!header.Close()) return false;
     EclRecordWriter values;
     if (!values.Open((dir + "/CASE.UNSMRY").c_str())) return false;
     std::vector<float> params(kVectors);
@@ -147,19 +148,6 @@ long PeakKilobytesOf(bool (*work)()) {
     return usage.ru_maxrss;
 }
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> median;  // per iteration, in ms
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            if (name.find("_median") != std::string::npos)
-                median[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,7 +186,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
