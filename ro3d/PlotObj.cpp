@@ -387,35 +387,13 @@ void CPlot::WriteState(nlohmann::json& out) const {
     out["cursor"] = cursor;
 }
 
-void CPlot::WritePage(nlohmann::json& out) const {
+void CPlot::WritePage(nlohmann::json& out, int width, int height) const {
     WriteState(out);
     std::vector<std::string> errors;
-    const plot::Picture picture = Describe(&errors);
-    // The spans the picture takes, worked out as for a picture.
-    RenderImage probe(64, 48);
-    std::string error;
-    plot::Layout layout;
-    plot::Paint(picture, probe, error, &layout);
-    auto finite = [](const std::vector<double>& values) {
-        nlohmann::json out = nlohmann::json::array();
-        for (double v : values) out.push_back(std::isfinite(v) ? nlohmann::json(v) : nlohmann::json());
-        return out;
-    };
-    nlohmann::json curves = nlohmann::json::array(), points = nlohmann::json::array();
-    for (const plot::Curve& c : picture.curves)
-        curves.push_back({{"name", c.name}, {"color", c.color}, {"width", c.width}, {"style", c.style},
-                          {"axis", c.axis}, {"days", finite(c.days)}, {"values", finite(c.values)}});
-    for (const plot::Points& p : picture.points)
-        points.push_back({{"name", p.name}, {"color", p.color}, {"axis", p.axis}, {"days", finite(p.days)},
-                          {"values", finite(p.values)}, {"errors", finite(p.errors)}});
-    nlohmann::json axes = nlohmann::json::array();
-    for (int a = 0; a < 2; ++a)
-        axes.push_back({{"from", layout.valueFrom[a]}, {"to", layout.valueTo[a]}, {"log", picture.axes[a].log},
-                        {"used", layout.axisUsed[a]}, {"unit", picture.axes[a].unit}});
-    out["picture"] = {{"timeFrom", layout.timeFrom}, {"timeTo", layout.timeTo}, {"axes", axes},
-                      {"curves", curves}, {"points", points}, {"legend", picture.legend},
-                      {"cursorDay", picture.hasCursor ? nlohmann::json(picture.cursorDay) : nlohmann::json()},
-                      {"errors", errors}};
+    nlohmann::json parts;
+    sceneparts::ToJson(sceneparts::LayOutPlot(Describe(&errors), width, height), parts);
+    parts["errors"] = errors;
+    out["picture"] = parts;
 }
 
 bool RenderPlotToPng(IPlot* plot, const std::string& path, int width, int height, std::string& error) {

@@ -77,10 +77,10 @@ public:
     plot::Picture Describe(std::vector<std::string>* errors = nullptr) const;
     bool Render(int width, int height, RenderImage& image, std::string& error) const;
     void WriteState(nlohmann::json& out) const;
-    // For the page: the state, and what a picture of the plot draws (the
-    // spans the painter chose, the curves' days and values, the points and
-    // the cursor), so that the page draws the same plot.
-    void WritePage(nlohmann::json& out) const;
+    // For the page: the state, and the scene parts of a picture of the
+    // plot at that size ("picture"), which the page draws as the painter
+    // does, with why a series has no values ("picture"/"errors").
+    void WritePage(nlohmann::json& out, int width, int height) const;
 
 private:
     plot::ValueAxis* Axis(int axis) { return axis == 0 || axis == 1 ? &m_axes[axis] : nullptr; }

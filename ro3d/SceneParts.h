@@ -135,7 +135,8 @@ struct AxesPart {
     std::vector<AxisTick> ticks;
 };
 
-// Plots drawn in a viewer would be parts of their own here.
+// A plot beside the viewers is walked into parts of its own
+// (PlotParts.h: sceneparts::PlotPart), which both painters draw as well.
 using Part = std::variant<CellsPart, SurfacePart, WellsPart, ProfilesPart, LegendPart, TitlePart, AxesPart>;
 
 // A model display and its parts, in the order of its object tree (its own

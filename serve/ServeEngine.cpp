@@ -209,6 +209,9 @@ private:
     struct Client {
         int width = 1024, height = 768;
     };
+    // The size the page's plot canvases have: their parts are laid out for
+    // it, as a snapshot of that size is.
+    static constexpr int kPagePlotWidth = 640, kPagePlotHeight = 400;
 
     static ApiAnswer Error(int status, const std::string& text) {
         ApiAnswer answer;
@@ -447,7 +450,7 @@ private:
         json plots = json::array();
         for (IPlot* plot : AVS3D::GetPlots()) {
             json entry;
-            dynamic_cast<CPlot*>(plot)->WritePage(entry);
+            dynamic_cast<CPlot*>(plot)->WritePage(entry, kPagePlotWidth, kPagePlotHeight);
             plots.push_back(entry);
         }
         scene["plots"] = plots;

@@ -30,12 +30,8 @@ bool ColourNear(const RenderImage& image, double x, double y, int colour, int r 
     return false;
 }
 
-double X(const plot::Layout& l, double day) {
-    return l.left + (day - l.timeFrom) / (l.timeTo - l.timeFrom) * (l.right - l.left);
-}
-double Y(const plot::Layout& l, double v, int axis = 0) {
-    return l.bottom - (v - l.valueFrom[axis]) / (l.valueTo[axis] - l.valueFrom[axis]) * (l.bottom - l.top);
-}
+double X(const sceneparts::PlotPart& l, double day) { return l.X(day); }
+double Y(const sceneparts::PlotPart& l, double v, int axis = 0) { return l.Y(axis, v); }
 
 plot::Curve Line(std::vector<double> days, std::vector<double> values, int colour = kRed) {
     plot::Curve c;
@@ -47,7 +43,7 @@ plot::Curve Line(std::vector<double> days, std::vector<double> values, int colou
     return c;
 }
 
-RenderImage Paint(const plot::Picture& p, plot::Layout& layout, int w = 800, int h = 600) {
+RenderImage Paint(const plot::Picture& p, sceneparts::PlotPart& layout, int w = 800, int h = 600) {
     RenderImage image(w, h);
     std::string error;
     EXPECT_TRUE(plot::Paint(p, image, error, &layout)) << error;
@@ -62,16 +58,16 @@ TEST(PlotPainter, CurveRunsThroughItsPointsAndBothAxesSpanTheirData) {
     plot::Curve right = Line({d0, d1}, {5000, 5000}, kBlue);
     right.axis = plot::Right;
     p.curves.push_back(right);
-    plot::Layout l;
+    sceneparts::PlotPart l;
     RenderImage image = Paint(p, l);
-    EXPECT_DOUBLE_EQ(l.timeFrom, d0);
-    EXPECT_DOUBLE_EQ(l.timeTo, d1);
-    EXPECT_LE(l.valueFrom[0], 0);
-    EXPECT_GE(l.valueTo[0], 100);
-    EXPECT_LT(l.valueTo[0], 120);  // room, not a jump to another scale
-    EXPECT_TRUE(l.axisUsed[1]);
-    EXPECT_LT(l.valueFrom[1], 5000);
-    EXPECT_GT(l.valueTo[1], 5000);
+    EXPECT_DOUBLE_EQ(l.time.from, d0);
+    EXPECT_DOUBLE_EQ(l.time.to, d1);
+    EXPECT_LE(l.axes[0].from, 0);
+    EXPECT_GE(l.axes[0].to, 100);
+    EXPECT_LT(l.axes[0].to, 120);  // room, not a jump to another scale
+    EXPECT_TRUE(l.axes[1].used);
+    EXPECT_LT(l.axes[1].from, 5000);
+    EXPECT_GT(l.axes[1].to, 5000);
     const double mid = (d0 + d1) / 2;
     EXPECT_TRUE(ColourNear(image, X(l, mid), Y(l, 50), kRed));
     EXPECT_TRUE(ColourNear(image, X(l, mid), Y(l, 5000, 1), kBlue));
@@ -87,7 +83,7 @@ TEST(PlotPainter, ThinnedCurveKeepsASpikeOfOnePointAmongManyThousands) {
     p.legend = false;
     p.curves.push_back(Line(days, values));
     p.curves.back().width = 1;
-    plot::Layout l;
+    sceneparts::PlotPart l;
     RenderImage image = Paint(p, l);
     EXPECT_TRUE(ColourNear(image, X(l, days[123457]), Y(l, 99), kRed, 1));
     EXPECT_TRUE(ColourNear(image, X(l, days[1000]), Y(l, 1), kRed, 1));
@@ -102,11 +98,11 @@ TEST(PlotPainter, SetRangesHoldAndDataOutsideIsClippedToThePlotArea) {
     p.axes[0].min = 0, p.axes[0].max = 10;
     p.hasTimeFrom = p.hasTimeTo = true;
     p.timeFrom = d0 + 40, p.timeTo = d0 + 60;
-    plot::Layout l;
+    sceneparts::PlotPart l;
     RenderImage image = Paint(p, l);
-    EXPECT_DOUBLE_EQ(l.valueFrom[0], 0);
-    EXPECT_DOUBLE_EQ(l.valueTo[0], 10);
-    EXPECT_DOUBLE_EQ(l.timeFrom, d0 + 40);
+    EXPECT_DOUBLE_EQ(l.axes[0].from, 0);
+    EXPECT_DOUBLE_EQ(l.axes[0].to, 10);
+    EXPECT_DOUBLE_EQ(l.time.from, d0 + 40);
     for (int y = 0; y < image.GetHeight(); ++y) {
         for (int x = 0; x < image.GetWidth(); ++x) {
             if (y < l.top - 1 || y > l.bottom + 1 || x < l.left - 1 || x > l.right + 1) {
@@ -124,14 +120,14 @@ TEST(PlotPainter, LogAxisBreaksTheLineAtValuesItCannotShow) {
     p.legend = false;
     p.axes[0].log = true;
     p.curves.push_back(Line({d0, d0 + 10, d0 + 20, d0 + 30, d0 + 40}, {10, 10, 0, 1000, 1000}));
-    plot::Layout l;
+    sceneparts::PlotPart l;
     RenderImage image = Paint(p, l);
-    EXPECT_GT(l.valueFrom[0], 0);
-    EXPECT_LE(l.valueFrom[0], 10);
-    EXPECT_GE(l.valueTo[0], 1000);
+    EXPECT_GT(l.axes[0].from, 0);
+    EXPECT_LE(l.axes[0].from, 10);
+    EXPECT_GE(l.axes[0].to, 1000);
     auto logY = [&](double v) {
-        return l.bottom - (std::log10(v) - std::log10(l.valueFrom[0])) /
-                              (std::log10(l.valueTo[0]) - std::log10(l.valueFrom[0])) * (l.bottom - l.top);
+        return l.bottom - (std::log10(v) - std::log10(l.axes[0].from)) /
+                              (std::log10(l.axes[0].to) - std::log10(l.axes[0].from)) * (l.bottom - l.top);
     };
     EXPECT_TRUE(ColourNear(image, X(l, d0 + 5), logY(10), kRed));
     EXPECT_TRUE(ColourNear(image, X(l, d0 + 35), logY(1000), kRed));
@@ -153,7 +149,7 @@ TEST(PlotPainter, ObservedPointsCarryErrorBarsAndTheCursorIsAColumnAtItsDate) {
     p.points.push_back(obs);
     p.hasCursor = true;
     p.cursorDay = d0 + 75;
-    plot::Layout l;
+    sceneparts::PlotPart l;
     RenderImage image = Paint(p, l);
     EXPECT_TRUE(ColourNear(image, X(l, d0 + 25), Y(l, 68), kBlue, 1));  // the bar
     EXPECT_TRUE(ColourNear(image, X(l, d0 + 25), Y(l, 32), kBlue, 1));
@@ -176,15 +172,81 @@ TEST(PlotPainter, DateTicksFollowTheSpan) {
     for (const Case& c : cases) {
         plot::Picture p;
         p.curves.push_back(Line({c.from, c.to}, {1, 2}));
-        plot::Layout l;
+        sceneparts::PlotPart l;
         Paint(p, l);
-        ASSERT_GE(l.timeLabels.size(), 3u) << c.first;
-        EXPECT_LE(l.timeLabels.size(), 14u) << c.first;
-        EXPECT_EQ(l.timeLabels.front().rfind(c.first, 0), 0u) << l.timeLabels.front();
-        for (const std::string& label : l.timeLabels) EXPECT_EQ(label.size(), c.length) << label;
+        ASSERT_GE(l.time.ticks.size(), 3u) << c.first;
+        EXPECT_LE(l.time.ticks.size(), 14u) << c.first;
+        EXPECT_EQ(l.time.ticks.front().label.text.rfind(c.first, 0), 0u) << l.time.ticks.front().label.text;
+        for (const sceneparts::PlotTick& tick : l.time.ticks) EXPECT_EQ(tick.label.text.size(), c.length) << tick.label.text;
     }
     EXPECT_EQ(plot::DayText(plot::DayOf(2024, 2, 29)), "2024/02/29");
     EXPECT_EQ(plot::DayText(plot::DayOf(1969, 12, 31) + 0.75), "1969/12/31");
+}
+
+// Without set ends every curve lies inside the plot area with room for its
+// line, and both value axes carry round ticks with labels inside the area;
+// the axis title carries the unit.
+TEST(PlotParts, CurvesLieInsideThePlotAreaAndBothValueAxesHaveTicks) {
+    struct Case {
+        const char* name;
+        bool log;
+        std::vector<double> left, right;  // values at four dates
+    } cases[] = {
+        {"linear", false, {0, 250, 900, 400}, {205, 190, 180, 175}},
+        {"negative", false, {-3, -1, 2, 0.5}, {1e6, 2e6, 3e6, 2.5e6}},
+        {"log over a decade", true, {20000, 20000, 9000, 5500}, {205, 190, 180, 175}},
+        {"log within a decade", true, {2000, 3100, 4200, 5000}, {1, 1, 1, 1}},
+        {"log over decades", true, {0.01, 3, 5000, 1e6}, {0.5, 0.6, 0.7, 0.8}},
+    };
+    const double d0 = plot::DayOf(2015, 1, 1);
+    for (const Case& c : cases) {
+        plot::Picture p;
+        p.title = c.name;
+        p.axes[0].log = c.log;
+        p.axes[0].unit = "STB/DAY";
+        p.curves.push_back(Line({d0, d0 + 400, d0 + 800, d0 + 3600}, c.left));
+        p.curves.push_back(Line({d0, d0 + 400, d0 + 800, d0 + 3600}, c.right, kBlue));
+        p.curves.back().axis = plot::Right;
+        for (int size : {400, 800}) {
+            const sceneparts::PlotPart part = sceneparts::LayOutPlot(p, size * 5 / 4, size);
+            for (const plot::Curve& curve : part.curves)
+                for (double v : curve.values) {
+                    const double y = part.Y(curve.axis, v);
+                    EXPECT_GE(y, part.top + curve.width / 2) << c.name << " " << v;
+                    EXPECT_LE(y, part.bottom - curve.width / 2) << c.name << " " << v;
+                }
+            for (int a = 0; a < 2; ++a) {
+                const std::vector<sceneparts::PlotTick>& ticks = part.axes[a].ticks;
+                ASSERT_GE(ticks.size(), 2u) << c.name << " axis " << a;
+                for (size_t t = 0; t < ticks.size(); ++t) {
+                    EXPECT_GE(ticks[t].pixel, part.top) << c.name;
+                    EXPECT_LE(ticks[t].pixel, part.bottom + 1) << c.name;
+                    EXPECT_FALSE(ticks[t].label.text.empty());
+                    if (t == 0) continue;
+                    EXPECT_NE(ticks[t].label.text, ticks[t - 1].label.text) << c.name;
+                    // Labels far enough apart not to overprint.
+                    EXPECT_GE(std::fabs(ticks[t].pixel - ticks[t - 1].pixel), part.fontSize) << c.name;
+                }
+            }
+            EXPECT_NE(part.axes[0].title.text.find("(STB/DAY)"), std::string::npos) << part.axes[0].title.text;
+        }
+    }
+}
+
+// The cursor's date stays readable at the time axis's end, clear of the
+// legend in the top right corner.
+TEST(PlotParts, CursorDateAtTheEndIsInsideThePlotAreaAndClearOfTheLegend) {
+    const double d0 = plot::DayOf(2015, 1, 1);
+    plot::Picture p;
+    p.curves.push_back(Line({d0, d0 + 3600}, {1, 2}));
+    p.hasCursor = true;
+    p.cursorDay = d0 + 3600;
+    const sceneparts::PlotPart part = sceneparts::LayOutPlot(p, 800, 500);
+    ASSERT_TRUE(part.cursor.shown);
+    ASSERT_TRUE(part.legend.shown);
+    EXPECT_EQ(part.cursor.label.alignX, 1);  // written on the line's left
+    EXPECT_LT(part.cursor.label.x, part.right);
+    EXPECT_GT(part.cursor.label.y - part.fontSize, part.legend.y + part.legend.height);
 }
 
 TEST(PlotPainter, EmptyPlotsAndTinyPicturesAreDrawnWithoutFault) {

@@ -1,11 +1,10 @@
-// The plot panel: every plot of the scene drawn on its canvas from what the
-// server's painter works out (spans, curves, points, cursor), a date and
+// The plot panel: every plot of the scene drawn on its canvas from its scene
+// parts, as the server's painter draws them (area, axes with their ticks,
+// curves, points, cursor, legend), a date and
 // value under the pointer, a click that moves the time cursor (and so the
 // followed display's step), and a vector picker that filters a case's
 // vectors by pattern. Every change is a command; the server draws the same
 // plots in its pictures.
-const kLeft = 58, kRight = 58, kTop = 22, kBottom = 26;
-
 export function dayText(day) {
   const d = new Date(Math.floor(day) * 86400000);
   return `${d.getUTCFullYear()}/${String(d.getUTCMonth() + 1).padStart(2, '0')}/${String(d.getUTCDate()).padStart(2, '0')}`;
@@ -16,12 +15,12 @@ function dateOfDay(day) {
 }
 const css = (rgb) => `#${(rgb & 0xffffff).toString(16).padStart(6, '0')}`;
 
-// Maps days and values to the canvas, as the server's painter does.
+// Maps days and values to the canvas over the parts' plot area, as the
+// server's painter does (ro3d/PlotParts.h).
 class Frame {
-  constructor(picture, w, h) {
-    this.p = picture; this.w = w; this.h = h;
-    this.left = kLeft; this.right = w - (picture.axes[1].used ? kRight : 12);
-    this.top = kTop; this.bottom = h - kBottom;
+  constructor(parts) {
+    this.p = parts;
+    Object.assign(this, parts.area);
   }
   x(day) { return this.left + (day - this.p.timeFrom) / (this.p.timeTo - this.p.timeFrom) * (this.right - this.left); }
   day(x) { return this.p.timeFrom + (x - this.left) / (this.right - this.left) * (this.p.timeTo - this.p.timeFrom); }
@@ -33,34 +32,46 @@ class Frame {
     }
     return this.bottom - (v - a.from) / (a.to - a.from) * (this.bottom - this.top);
   }
-  value(axis, y) {
-    const a = this.p.axes[axis], t = (this.bottom - y) / (this.bottom - this.top);
-    return a.log ? 10 ** (Math.log10(a.from) + t * (Math.log10(a.to) - Math.log10(a.from))) : a.from + t * (a.to - a.from);
-  }
 }
 
+// A placed text of the parts: aligned on its anchor, turned about it.
+function text(g, t) {
+  if (!t || !t.text) return;
+  g.save();
+  g.font = `${t.size}px sans-serif`;
+  g.fillStyle = css(t.color);
+  const m = g.measureText(t.text), height = m.actualBoundingBoxAscent;
+  g.translate(t.x, t.y);
+  if (t.angle) g.rotate(t.angle);
+  g.fillText(t.text, -m.width * t.alignX, height * (1 - t.alignY));
+  g.restore();
+}
+
+// Draws the plot's scene parts; the canvas takes the parts' size.
 function drawPlot(canvas, plot) {
+  const p = plot.picture, f = new Frame(p);
+  if (canvas.width !== p.width) canvas.width = p.width;
+  if (canvas.height !== p.height) canvas.height = p.height;
   const g = canvas.getContext('2d');
-  const p = plot.picture, f = new Frame(p, canvas.width, canvas.height);
-  g.fillStyle = '#ffffff'; g.fillRect(0, 0, canvas.width, canvas.height);
-  g.font = '11px sans-serif'; g.fillStyle = '#202020'; g.strokeStyle = '#202020';
-  g.strokeRect(f.left + 0.5, f.top + 0.5, f.right - f.left, f.bottom - f.top);
-  g.fillText(plot.title || plot.name, f.left, 14);
-  g.fillText(dayText(p.timeFrom), f.left, canvas.height - 8);
-  const end = dayText(p.timeTo);
-  g.fillText(end, f.right - g.measureText(end).width, canvas.height - 8);
-  p.axes.forEach((a, k) => {
-    if (!a.used) return;
-    const x = k === 0 ? 2 : f.right + 4;
-    g.fillText(`${+a.to.toPrecision(4)}`, x, f.top + 8);
-    g.fillText(`${+a.from.toPrecision(4)}`, x, f.bottom);
-    if (a.unit) g.fillText(a.unit, x, (f.top + f.bottom) / 2);
-  });
+  g.fillStyle = css(p.background); g.fillRect(0, 0, canvas.width, canvas.height);
+  if (p.framed) {
+    g.strokeStyle = '#e0e0e0'; g.lineWidth = 1;
+    g.beginPath();
+    for (const t of p.timeTicks) { g.moveTo(t.pixel, f.top); g.lineTo(t.pixel, f.bottom); }
+    for (const t of p.axes[0].ticks) { g.moveTo(f.left, t.pixel); g.lineTo(f.right, t.pixel); }
+    g.stroke();
+    for (const t of p.timeTicks) text(g, t.label);
+    for (const a of p.axes) { for (const t of a.ticks) text(g, t.label); text(g, a.title); }
+    g.strokeStyle = '#202020';
+    g.strokeRect(Math.round(f.left) + 0.5, Math.round(f.top) + 0.5, Math.round(f.right - f.left), Math.round(f.bottom - f.top));
+    text(g, p.title);
+  }
   g.save();
   g.beginPath(); g.rect(f.left, f.top, f.right - f.left, f.bottom - f.top); g.clip();
+  g.lineJoin = 'round';
   for (const c of p.curves) {
     g.strokeStyle = css(c.color); g.lineWidth = c.width;
-    g.setLineDash(c.style === 1 ? [6, 4] : c.style === 2 ? [1, 3] : []);
+    g.setLineDash(c.style === 1 ? [6 * c.width, 4 * c.width] : c.style === 2 ? [c.width, 2.5 * c.width] : []);
     g.beginPath();
     let pen = false;
     c.days.forEach((d, i) => {
@@ -72,29 +83,41 @@ function drawPlot(canvas, plot) {
     g.stroke();
   }
   g.setLineDash([]);
+  const r = p.markerRadius;
   for (const s of p.points) {
-    g.strokeStyle = css(s.color); g.lineWidth = 1.2;
+    g.strokeStyle = css(s.color); g.lineWidth = 1.2 * p.scale;
     s.days.forEach((d, i) => {
-      const x = f.x(d), v = s.values[i], e = Math.abs(s.errors[i] || 0);
-      if (e > 0) { g.beginPath(); g.moveTo(x, f.y(s.axis, v - e)); g.lineTo(x, f.y(s.axis, v + e)); g.stroke(); }
-      g.beginPath(); g.arc(x, f.y(s.axis, v), 3, 0, 2 * Math.PI); g.stroke();
+      const x = f.x(d), v = s.values[i], e = Math.abs(s.errors[i] || 0), y = v === null ? NaN : f.y(s.axis, v);
+      if (!Number.isFinite(y)) return;
+      if (e > 0) {
+        let y0 = f.y(s.axis, v - e); const y1 = f.y(s.axis, v + e);
+        if (!Number.isFinite(y0)) y0 = f.bottom;
+        g.beginPath();
+        g.moveTo(x, y0); g.lineTo(x, y1); g.moveTo(x - r, y0); g.lineTo(x + r, y0); g.moveTo(x - r, y1); g.lineTo(x + r, y1);
+        g.stroke();
+      }
+      g.beginPath(); g.arc(x, y, r, 0, 2 * Math.PI); g.stroke();
     });
   }
-  if (p.cursorDay !== null && p.cursorDay !== undefined) {
-    const x = Math.round(f.x(p.cursorDay)) + 0.5;
-    g.strokeStyle = '#d62728'; g.lineWidth = 1.5;
-    g.beginPath(); g.moveTo(x, f.top); g.lineTo(x, f.bottom); g.stroke();
-    g.fillStyle = '#d62728'; g.fillText(dayText(p.cursorDay), x + 4, f.top + 12);
+  if (p.cursor) {
+    g.strokeStyle = '#d62728'; g.lineWidth = 1.5 * p.scale;
+    g.beginPath(); g.moveTo(p.cursor.pixel, f.top); g.lineTo(p.cursor.pixel, f.bottom); g.stroke();
+    text(g, p.cursor.label);
   }
   g.restore();
-  if (p.legend) {
-    let y = f.top + 14;
-    for (const c of [...p.curves, ...p.points]) {
-      g.fillStyle = css(c.color); g.fillRect(f.right - 150, y - 7, 14, 3);
-      g.fillStyle = '#202020'; g.fillText(c.name, f.right - 132, y - 3);
-      y += 14;
-      if (y > f.bottom - 4) break;
+  const l = p.legend;
+  if (l) {
+    g.fillStyle = 'rgba(255,255,255,0.85)'; g.fillRect(l.x, l.y, l.width, l.height);
+    g.strokeStyle = '#808080'; g.lineWidth = 1; g.strokeRect(l.x, l.y, l.width, l.height);
+    for (const row of l.rows) {
+      g.strokeStyle = css(row.color); g.lineWidth = 2 * p.scale;
+      g.beginPath();
+      if (row.marker) g.arc((l.swatchFrom + l.swatchTo) / 2, row.y, r, 0, 2 * Math.PI);
+      else { g.moveTo(l.swatchFrom, row.y); g.lineTo(l.swatchTo, row.y); }
+      g.stroke();
+      text(g, row.label);
     }
+    text(g, l.more);
   }
 }
 
@@ -133,7 +156,7 @@ export class PlotPanel {
       let canvas = box.querySelector(`canvas[data-plot="${CSS.escape(plot.name)}"]`);
       if (!canvas) {
         canvas = document.createElement('canvas');
-        canvas.dataset.plot = plot.name; canvas.width = 560; canvas.height = 360; canvas.className = 'plot';
+        canvas.dataset.plot = plot.name; canvas.className = 'plot';
         canvas.onmousemove = (e) => this.hover(canvas, e);
         canvas.onmouseleave = () => { this.el.hover.textContent = ''; };
         canvas.onclick = (e) => this.moveCursor(canvas, e);
@@ -184,7 +207,7 @@ export class PlotPanel {
     if (!plot) return;
     const r = canvas.getBoundingClientRect();
     const x = (e.clientX - r.left) * canvas.width / r.width, y = (e.clientY - r.top) * canvas.height / r.height;
-    this.el.hover.textContent = hoverText(plot, new Frame(plot.picture, canvas.width, canvas.height), x, y);
+    this.el.hover.textContent = hoverText(plot, new Frame(plot.picture), x, y);
   }
 
   // A click sets the cursor to that date: a logged command, which moves the
@@ -192,7 +215,7 @@ export class PlotPanel {
   moveCursor(canvas, e) {
     const plot = this.plots.find((p) => p.name === canvas.dataset.plot);
     if (!plot) return;
-    const r = canvas.getBoundingClientRect(), f = new Frame(plot.picture, canvas.width, canvas.height);
+    const r = canvas.getBoundingClientRect(), f = new Frame(plot.picture);
     const x = (e.clientX - r.left) * canvas.width / r.width;
     if (x < f.left || x > f.right) return;
     this.command('ktCommandPlotCursorSet', [['PlotID', plot.name]], [['Date', dateOfDay(f.day(x))]]);
