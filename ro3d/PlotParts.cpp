@@ -345,7 +345,7 @@ PlotPart LayOutPlot(const Picture& p, int width, int height) {
     PlotPart part;
     part.width = width, part.height = height;
     part.background = p.background;
-    part.scale = std::max(0.75, std::min(width, height) / 480.0);
+    part.scale = std::max(0.75, std::min(width, height) / 560.0);
     const double em = part.fontSize = 12 * part.scale;
     Measure measure;
 
