@@ -1,5 +1,7 @@
 #include "EclRecordFile.h"
 
+#include "Messages.h"
+
 #include "DataFile.h"
 #include "LargeArray.h"
 #include "Vectorise.h"
@@ -76,17 +78,17 @@ bool EclRecordFile::Fail(int64_t offset, const char* format, ...) {
     va_end(args);
     m_nErrorOffset = offset;
     if (m_bFormatted)
-        m_strError.Format("文件 %s 第 %lld 行（偏移 %lld）：%s", m_strPathName.GetString(), LineAt(offset),
+        m_strError.Format(AfxTr("文件 %s 第 %lld 行（偏移 %lld）：%s"), m_strPathName.GetString(), LineAt(offset),
                           static_cast<long long>(offset), reason.GetString());
     else
-        m_strError.Format("文件 %s 偏移 %lld：%s", m_strPathName.GetString(), static_cast<long long>(offset),
+        m_strError.Format(AfxTr("文件 %s 偏移 %lld：%s"), m_strPathName.GetString(), static_cast<long long>(offset),
                           reason.GetString());
     return false;
 }
 
 CString EclReading::OutOfMemory() const {
-    if (keyword.IsEmpty()) return FormatString("内存不足：读取文件 %s 时无法分配内存", path.GetString());
-    return FormatString("内存不足：读取文件 %s 的数组 %s（偏移 %lld）时无法分配内存", path.GetString(),
+    if (keyword.IsEmpty()) return FormatString(AfxTr("内存不足：读取文件 %s 时无法分配内存"), path.GetString());
+    return FormatString(AfxTr("内存不足：读取文件 %s 的数组 %s（偏移 %lld）时无法分配内存"), path.GetString(),
                         keyword.GetString(), static_cast<long long>(offset));
 }
 
@@ -108,11 +110,11 @@ bool EclRecordFile::Open(const CString& pathName) {
     m_fd = -1;
     if (!AfxCheckRegularFile(pathName, m_strError)) return false;
     m_fd = open(pathName.GetString(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0) return Fail(0, "无法打开文件（%s）", std::strerror(errno));
+    if (m_fd < 0) return Fail(0, AfxTr("无法打开文件（%s）"), std::strerror(errno));
     struct stat st;
-    if (fstat(m_fd, &st) != 0) return Fail(0, "无法读取文件信息（%s）", std::strerror(errno));
+    if (fstat(m_fd, &st) != 0) return Fail(0, AfxTr("无法读取文件信息（%s）"), std::strerror(errno));
     // Replaced behind the check's back by something that is not a file.
-    if (!S_ISREG(st.st_mode)) return Fail(0, "不是普通文件");
+    if (!S_ISREG(st.st_mode)) return Fail(0, AfxTr("不是普通文件"));
     m_nSize = st.st_size;
     char start[nFormattedSniffBytes];
     const int64_t sniff = std::min<int64_t>(m_nSize, nFormattedSniffBytes);
@@ -120,7 +122,7 @@ bool EclRecordFile::Open(const CString& pathName) {
     if (LooksFormatted(start, sniff)) {
         // Text is read whole: its arrays are found by walking their values.
         m_text = AfxNewLargeArray(static_cast<size_t>(std::max<int64_t>(m_nSize, 1)));
-        if (!m_text) return Fail(0, "内存不足，无法读取 %lld 字节的格式化文件", static_cast<long long>(m_nSize));
+        if (!m_text) return Fail(0, AfxTr("内存不足，无法读取 %lld 字节的格式化文件"), static_cast<long long>(m_nSize));
         if (!ReadAt(0, m_text.get(), m_nSize)) return false;
         m_bFormatted = true;
     }
@@ -131,7 +133,8 @@ bool EclRecordFile::ReadAt(int64_t offset, char* out, int64_t bytes) {
     while (bytes > 0) {
         const ssize_t n = pread(m_fd, out, static_cast<size_t>(std::min<int64_t>(bytes, 1 << 30)), offset);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Fail(offset, "读取失败（%s）", n < 0 ? std::strerror(errno) : "文件意外结束");
+        if (n < 0) return Fail(offset, AfxTr("读取失败（%s）"), std::strerror(errno));
+        if (n == 0) return Fail(offset, AfxTr("读取失败（文件意外结束）"));
         out += n, offset += n, bytes -= n;
     }
     return true;
@@ -152,16 +155,16 @@ bool EclRecordFile::Next(EclArray& array) {
     if (m_bFormatted) return NextFormatted(array);
     const int64_t at = m_nOffset;
     const int64_t left = m_nSize - at;
-    if (left == 0) return Fail(at, "文件在此结束，缺少数组");
+    if (left == 0) return Fail(at, AfxTr("文件在此结束，缺少数组"));
     if (left < 2 * rec::nMarkerBytes + rec::nHeaderBytes) {
         m_bCut = true;
-        return Fail(at, "数组头记录不完整，文件被截断");
+        return Fail(at, AfxTr("数组头记录不完整，文件被截断"));
     }
     char raw[2 * rec::nMarkerBytes + rec::nHeaderBytes];
     if (!ReadAt(at, raw, sizeof raw)) return false;
     const int32_t lead = BigEndian32(raw), tail = BigEndian32(raw + 4 + rec::nHeaderBytes);
     if (lead != rec::nHeaderBytes || tail != rec::nHeaderBytes)
-        return Fail(at, "数组头记录的长度标记 %d/%d 不是 %d", lead, tail, rec::nHeaderBytes);
+        return Fail(at, AfxTr("数组头记录的长度标记 %d/%d 不是 %d"), lead, tail, rec::nHeaderBytes);
     array.keyword = TrimmedText(raw + 4, rec::nKeywordLength);
     if (m_pReading) m_pReading->keyword = array.keyword, m_pReading->offset = at;
     array.count = BigEndian32(raw + 12);
@@ -170,14 +173,14 @@ bool EclRecordFile::Next(EclArray& array) {
     array.headerOffset = at;
     array.dataOffset = at + sizeof raw;
     if (array.type.type == EclType::Unknown)
-        return Fail(at, "数组 %s 的类型 \"%s\" 未知", array.keyword.GetString(), array.typeText.GetString());
-    if (array.count < 0) return Fail(at, "数组 %s 的元素个数 %d 为负", array.keyword.GetString(), array.count);
+        return Fail(at, AfxTr("数组 %s 的类型 \"%s\" 未知"), array.keyword.GetString(), array.typeText.GetString());
+    if (array.count < 0) return Fail(at, AfxTr("数组 %s 的元素个数 %d 为负"), array.keyword.GetString(), array.count);
     if (array.type.type == EclType::Mess && array.count != 0)
-        return Fail(at, "MESS 数组 %s 的元素个数 %d 不为 0", array.keyword.GetString(), array.count);
+        return Fail(at, AfxTr("MESS 数组 %s 的元素个数 %d 不为 0"), array.keyword.GetString(), array.count);
     const int64_t span = EclDataSpan(array.type, array.count);
     if (span > m_nSize - array.dataOffset) {
         m_bCut = true;
-        return Fail(at, "数组 %s 的 %d 个元素超出文件的剩余长度 %lld 字节", array.keyword.GetString(), array.count,
+        return Fail(at, AfxTr("数组 %s 的 %d 个元素超出文件的剩余长度 %lld 字节"), array.keyword.GetString(), array.count,
                     static_cast<long long>(m_nSize - array.dataOffset));
     }
     array.endOffset = array.dataOffset + span;
@@ -194,10 +197,10 @@ bool EclRecordFile::Skip(const EclArray& array) {
         char lead[4], tail[4];
         if (!ReadAt(array.dataOffset, lead, 4) || !ReadAt(array.endOffset - 4, tail, 4)) return false;
         if (BigEndian32(lead) != firstBytes)
-            return Fail(array.dataOffset, "数组 %s 的数据记录长度 %d 不是 %lld", array.keyword.GetString(),
+            return Fail(array.dataOffset, AfxTr("数组 %s 的数据记录长度 %d 不是 %lld"), array.keyword.GetString(),
                         BigEndian32(lead), static_cast<long long>(firstBytes));
         if (BigEndian32(tail) != lastBytes)
-            return Fail(array.endOffset - 4, "数组 %s 的最后一个数据记录的结束标记 %d 不是 %lld",
+            return Fail(array.endOffset - 4, AfxTr("数组 %s 的最后一个数据记录的结束标记 %d 不是 %lld"),
                         array.keyword.GetString(), BigEndian32(tail), static_cast<long long>(lastBytes));
     }
     m_nOffset = array.endOffset;
@@ -283,12 +286,12 @@ bool EclRecordFile::ReadRaw(const EclArray& array, char* out, const ValuesSeen* 
             const int64_t at = array.dataOffset + readTo + (src - m_piece.data());
             // (The span is made of these records; a piece cannot end inside one.)
             if (n <= 0 || end - src < bytes + 2 * rec::nMarkerBytes)
-                return Fail(at, "数组 %s 的数据记录超出数组的范围", array.keyword.GetString());
+                return Fail(at, AfxTr("数组 %s 的数据记录超出数组的范围"), array.keyword.GetString());
             if (BigEndian32(src) != bytes)
-                return Fail(at, "数组 %s 的数据记录长度 %d 不是 %d", array.keyword.GetString(), BigEndian32(src),
+                return Fail(at, AfxTr("数组 %s 的数据记录长度 %d 不是 %d"), array.keyword.GetString(), BigEndian32(src),
                             bytes);
             if (BigEndian32(src + 4 + bytes) != bytes)
-                return Fail(at + 4 + bytes, "数组 %s 的数据记录结束标记 %d 不是 %d", array.keyword.GetString(),
+                return Fail(at + 4 + bytes, AfxTr("数组 %s 的数据记录结束标记 %d 不是 %d"), array.keyword.GetString(),
                             BigEndian32(src + 4 + bytes), bytes);
             src += 4;
             if (swap4 && seen && type == EclType::Real) {
@@ -319,10 +322,10 @@ bool EclRecordFile::ReadRaw(const EclArray& array, char* out, const ValuesSeen* 
 
 bool EclRecordFile::ReadInts(const EclArray& array, AUptrArray<char>& data) {
     if (array.type.type != EclType::Inte && array.type.type != EclType::Logi)
-        return Fail(array.headerOffset, "数组 %s 的类型 %s 不是整数", array.keyword.GetString(),
+        return Fail(array.headerOffset, AfxTr("数组 %s 的类型 %s 不是整数"), array.keyword.GetString(),
                     array.typeText.GetString());
     AUptrArray<char> owned = AfxNewLargeArray(static_cast<size_t>(std::max<int64_t>(EclValueBytes(array), 4)));
-    if (!owned) return Fail(array.headerOffset, "内存不足，无法读取数组 %s", array.keyword.GetString());
+    if (!owned) return Fail(array.headerOffset, AfxTr("内存不足，无法读取数组 %s"), array.keyword.GetString());
     if (!ReadRaw(array, owned.get())) return false;
     data = owned;
     return true;
@@ -335,11 +338,11 @@ bool EclRecordFile::ReadFloats(const EclArray& array, AUptrArray<char>& data) {
 bool EclRecordFile::ReadFloats(const EclArray& array, AUptrArray<char>& data, const ValuesSeen& seen) {
     const EclType type = array.type.type;
     if (type != EclType::Real && type != EclType::Doub)
-        return Fail(array.headerOffset, "数组 %s 的类型 %s 不是实数", array.keyword.GetString(),
+        return Fail(array.headerOffset, AfxTr("数组 %s 的类型 %s 不是实数"), array.keyword.GetString(),
                     array.typeText.GetString());
     if (type == EclType::Real) {
         AUptrArray<char> owned = AfxNewLargeArray(static_cast<size_t>(std::max<int64_t>(EclValueBytes(array), 4)));
-        if (!owned) return Fail(array.headerOffset, "内存不足，无法读取数组 %s", array.keyword.GetString());
+        if (!owned) return Fail(array.headerOffset, AfxTr("内存不足，无法读取数组 %s"), array.keyword.GetString());
         if (!ReadRaw(array, owned.get(), seen ? &seen : nullptr)) return false;
         data = owned;
         return true;
@@ -347,7 +350,7 @@ bool EclRecordFile::ReadFloats(const EclArray& array, AUptrArray<char>& data, co
     std::vector<double> values;
     if (!ReadDoubles(array, values)) return false;
     char* buffer = new (std::nothrow) char[std::max<size_t>(values.size(), 1) * sizeof(float)];
-    if (!buffer) return Fail(array.headerOffset, "内存不足，无法读取数组 %s", array.keyword.GetString());
+    if (!buffer) return Fail(array.headerOffset, AfxTr("内存不足，无法读取数组 %s"), array.keyword.GetString());
     AUptrArray<char> owned(buffer);
     float* to = owned.as<float>();
     for (size_t v = 0; v < values.size(); ++v) to[v] = static_cast<float>(values[v]);
@@ -359,7 +362,7 @@ bool EclRecordFile::ReadFloats(const EclArray& array, AUptrArray<char>& data, co
 bool EclRecordFile::ReadDoubles(const EclArray& array, std::vector<double>& values) {
     const EclType type = array.type.type;
     if (type != EclType::Real && type != EclType::Doub)
-        return Fail(array.headerOffset, "数组 %s 的类型 %s 不是实数", array.keyword.GetString(),
+        return Fail(array.headerOffset, AfxTr("数组 %s 的类型 %s 不是实数"), array.keyword.GetString(),
                     array.typeText.GetString());
     std::vector<char> buffer(static_cast<size_t>(std::max<int64_t>(EclValueBytes(array), 8)));
     if (!ReadRaw(array, buffer.data())) return false;
@@ -378,7 +381,7 @@ bool EclRecordFile::ReadDoubles(const EclArray& array, std::vector<double>& valu
 
 bool EclRecordFile::ReadTexts(const EclArray& array, std::vector<CString>& texts) {
     if (array.type.type != EclType::Char && array.type.type != EclType::C0nn)
-        return Fail(array.headerOffset, "数组 %s 的类型 %s 不是字符", array.keyword.GetString(),
+        return Fail(array.headerOffset, AfxTr("数组 %s 的类型 %s 不是字符"), array.keyword.GetString(),
                     array.typeText.GetString());
     std::vector<char> buffer(static_cast<size_t>(std::max<int64_t>(EclValueBytes(array), 1)));
     if (!ReadRaw(array, buffer.data())) return false;
@@ -474,15 +477,15 @@ bool EclRecordFile::NextFormatted(EclArray& array) {
     const char* p = text + m_nOffset;
     while (p < end && IsBlank(*p)) ++p;
     const int64_t at = p - text;
-    if (p == end) return Fail(m_nOffset, "文件在此结束，缺少数组");
+    if (p == end) return Fail(m_nOffset, AfxTr("文件在此结束，缺少数组"));
     FormattedHeader h;
     bool cut = false;
     if (!ParseHeader(p, end, h, cut)) {
         if (cut) {
             m_bCut = true;
-            return Fail(at, "数组头不完整，文件被截断");
+            return Fail(at, AfxTr("数组头不完整，文件被截断"));
         }
-        return Fail(at, "这里应是数组头（'关键字' 个数 '类型'），实际是 \"%s\"", Excerpt(p, end).GetString());
+        return Fail(at, AfxTr("这里应是数组头（'关键字' 个数 '类型'），实际是 \"%s\""), Excerpt(p, end).GetString());
     }
     array.keyword = TrimmedText(h.keyword, h.keywordLength);
     if (m_pReading) m_pReading->keyword = array.keyword, m_pReading->offset = at;
@@ -491,12 +494,12 @@ bool EclRecordFile::NextFormatted(EclArray& array) {
     array.headerOffset = at;
     array.dataOffset = h.end - text;
     if (array.type.type == EclType::Unknown)
-        return Fail(at, "数组 %s 的类型 \"%s\" 未知", array.keyword.GetString(), array.typeText.GetString());
+        return Fail(at, AfxTr("数组 %s 的类型 \"%s\" 未知"), array.keyword.GetString(), array.typeText.GetString());
     if (h.count > INT_MAX)
-        return Fail(at, "数组 %s 的元素个数 %lld 超出范围", array.keyword.GetString(), h.count);
+        return Fail(at, AfxTr("数组 %s 的元素个数 %lld 超出范围"), array.keyword.GetString(), h.count);
     array.count = static_cast<int>(h.count);
     if (array.type.type == EclType::Mess && array.count != 0)
-        return Fail(at, "MESS 数组 %s 的元素个数 %d 不为 0", array.keyword.GetString(), array.count);
+        return Fail(at, AfxTr("MESS 数组 %s 的元素个数 %d 不为 0"), array.keyword.GetString(), array.count);
     // The values are walked once to find where the array ends.
     const bool texts = array.type.type == EclType::Char || array.type.type == EclType::C0nn;
     p = h.end;
@@ -504,18 +507,18 @@ bool EclRecordFile::NextFormatted(EclArray& array) {
         while (p < end && IsBlank(*p)) ++p;
         if (p == end) {
             m_bCut = true;
-            return Fail(at, "数组 %s 的 %d 个元素超出文件的剩余长度（只有 %d 个）", array.keyword.GetString(),
+            return Fail(at, AfxTr("数组 %s 的 %d 个元素超出文件的剩余长度（只有 %d 个）"), array.keyword.GetString(),
                         array.count, v);
         }
         if (texts) {
             const char* close = *p == '\'' ? static_cast<const char*>(std::memchr(p + 1, '\'', static_cast<size_t>(end - p - 1))) : nullptr;
             if (!close || close - p - 1 > array.type.elementSize)
-                return Fail(p - text, "数组 %s 的第 %d 个元素不是引号中至多 %d 个字符的文字", array.keyword.GetString(),
+                return Fail(p - text, AfxTr("数组 %s 的第 %d 个元素不是引号中至多 %d 个字符的文字"), array.keyword.GetString(),
                             v + 1, array.type.elementSize);
             p = close + 1;
         } else {
             if (*p == '\'')
-                return Fail(p - text, "数组 %s 只有 %d 个值，应有 %d 个", array.keyword.GetString(), v, array.count);
+                return Fail(p - text, AfxTr("数组 %s 只有 %d 个值，应有 %d 个"), array.keyword.GetString(), v, array.count);
             while (p < end && !IsBlank(*p)) ++p;
         }
     }
@@ -585,7 +588,7 @@ bool EclRecordFile::ReadFormatted(const EclArray& array, char* out) {
             }
         }
         if (!ok)
-            return Fail(start - text, "数组 %s 的第 %d 个值 \"%s\" 不是 %s 类型的数", array.keyword.GetString(), v + 1,
+            return Fail(start - text, AfxTr("数组 %s 的第 %d 个值 \"%s\" 不是 %s 类型的数"), array.keyword.GetString(), v + 1,
                         Excerpt(start, p).GetString(), array.typeText.GetString());
         out += width;
     }

@@ -1,5 +1,7 @@
 #include "EclRecordWriter.h"
 
+#include "Messages.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +19,7 @@ bool EclRecordWriter::Open(const CString& pathName) {
     m_strPathName = pathName;
     m_file.open(pathName.GetString(), std::ios::binary | std::ios::trunc);
     if (!m_file) {
-        m_strError.Format("无法创建文件 %s", pathName.GetString());
+        m_strError.Format(AfxTr("无法创建文件 %s"), pathName.GetString());
         return false;
     }
     return true;
@@ -26,7 +28,7 @@ bool EclRecordWriter::Open(const CString& pathName) {
 bool EclRecordWriter::Close() {
     m_file.close();
     if (!m_file) {
-        m_strError.Format("写文件 %s 失败", m_strPathName.GetString());
+        m_strError.Format(AfxTr("写文件 %s 失败"), m_strPathName.GetString());
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "FileKind.h"
 
+#include "Messages.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -46,11 +48,10 @@ CString DescribeForeignFileStart(const CString& pathName) {
     if (!in) return CString();
     in.read(reinterpret_cast<char*>(start), sizeof start);
     const std::streamsize n = in.gcount();
-    if (n == 0) return "文件为空";
+    if (n == 0) return AfxTr("文件为空");
     if (LooksLikeTorv(start, n) || EclRecordFile::LooksLike(reinterpret_cast<const char*>(start), n) ||
         EclRecordFile::LooksFormatted(reinterpret_cast<const char*>(start), n))
         return CString();
-    const char* const families = "不是 TORV 块、二进制记录或格式化记录文件的开头";
     // Text: printable ASCII, white space or the bytes of UTF-8 and GB2312.
     bool text = true;
     for (std::streamsize c = 0; c < n; ++c)
@@ -59,10 +60,10 @@ CString DescribeForeignFileStart(const CString& pathName) {
         std::string line;
         for (std::streamsize c = 0; c < n && start[c] != '\n' && start[c] != '\r' && line.size() < 40; ++c)
             line += static_cast<char>(start[c]);
-        return FormatString("文件开头是文本 \"%s\"，%s", line.c_str(), families);
+        return FormatString(AfxTr("文件开头是文本 \"%s\"，不是 TORV 块、二进制记录或格式化记录文件的开头"), line.c_str());
     }
     std::string hex;
     for (std::streamsize c = 0; c < std::min<std::streamsize>(n, 16); ++c)
         hex += FormatString(c ? " %02X" : "%02X", start[c]).str();
-    return FormatString("文件开头的字节是 %s，%s", hex.c_str(), families);
+    return FormatString(AfxTr("文件开头的字节是 %s，不是 TORV 块、二进制记录或格式化记录文件的开头"), hex.c_str());
 }

@@ -18,9 +18,15 @@
 
 #include "DataFile.h"
 #include "EclFormat.h"
+#include "Messages.h"
 #include "ktEclGridFile.h"
 
 namespace {
+
+// "file F line L: reason", the frame of every message of the reader.
+std::string AtLine(const std::string& file, int line, const std::string& reason) {
+    return FormatString(AfxTr("文件 %s 第 %d 行：%s"), file.c_str(), line, reason.c_str()).str();
+}
 
 struct Token {
     enum Kind { Word, Quoted, Slash, End } kind = End;
@@ -202,10 +208,8 @@ public:
     bool ParseFile(const std::string& path, std::vector<std::string>& stack, const std::string& from, int fromLine);
 
 private:
-    bool Fail(const std::string& file, int line, const std::string& reason) {
-        std::ostringstream s;
-        s << "文件 " << file << " 第 " << line << " 行：" << reason;
-        error = s.str();
+    bool Fail(const std::string& file, int line, const CString& reason) {
+        error = AtLine(file, line, reason.str());
         return false;
     }
     bool ReadValues(Tokenizer& tokens, const std::string& file, const std::string& keyword, Values& values);
@@ -250,7 +254,7 @@ bool GrdeclParser::ReadValues(Tokenizer& tokens, const std::string& file, const 
     for (;;) {
         Token t = tokens.Next();
         if (t.kind == Token::Slash) return true;
-        if (t.kind == Token::End) return Fail(file, t.line, "关键字 " + keyword + " 的数据缺少结束符 /");
+        if (t.kind == Token::End) return Fail(file, t.line, FormatString(AfxTr("关键字 %s 的数据缺少结束符 /"), keyword.c_str()));
         if (t.kind == Token::Quoted) {
             values.texts.push_back(t.text);
             continue;
@@ -264,7 +268,8 @@ bool GrdeclParser::ReadValues(Tokenizer& tokens, const std::string& file, const 
             errno = 0;
             repeat = std::strtoll(count.c_str(), &end, 10);
             if (count.empty() || *end != '\0' || errno != 0 || repeat < 1 || repeat > INT_MAX)
-                return Fail(file, t.line, "关键字 " + keyword + " 的重复次数 \"" + t.text + "\" 无效");
+                return Fail(file, t.line,
+                            FormatString(AfxTr("关键字 %s 的重复次数 \"%s\" 无效"), keyword.c_str(), t.text.c_str()));
             number = t.text.substr(star + 1);
             if (number.empty()) {
                 // n* leaves values at their defaults, which a cell array has
@@ -276,13 +281,15 @@ bool GrdeclParser::ReadValues(Tokenizer& tokens, const std::string& file, const 
         float v = 0;
         const Parsed parsed = ParseNumber(number, v);
         if (parsed == Parsed::OutOfRange)
-            return Fail(file, t.line, "关键字 " + keyword + " 的值 \"" + t.text + "\" 超出单精度浮点数的范围");
+            return Fail(file, t.line,
+                        FormatString(AfxTr("关键字 %s 的值 \"%s\" 超出单精度浮点数的范围"), keyword.c_str(),
+                                     t.text.c_str()));
         if (parsed == Parsed::NotNumber) {
             values.texts.push_back(t.text);
             continue;
         }
         if (static_cast<long long>(values.numbers.size()) + repeat > INT_MAX)
-            return Fail(file, t.line, "关键字 " + keyword + " 的值过多");
+            return Fail(file, t.line, FormatString(AfxTr("关键字 %s 的值过多"), keyword.c_str()));
         values.numbers.Append(repeat, v);
     }
 }
@@ -291,23 +298,23 @@ bool GrdeclParser::ParseFile(const std::string& path, std::vector<std::string>& 
                              int fromLine) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        if (from.empty()) return Fail(path, 0, "文件不存在");
-        return Fail(from, fromLine, "INCLUDE 的文件 " + path + " 不存在");
+        if (from.empty()) return Fail(path, 0, AfxTr("文件不存在"));
+        return Fail(from, fromLine, FormatString(AfxTr("INCLUDE 的文件 %s 不存在"), path.c_str()));
     }
     CString notFile;
     if (!S_ISREG(st.st_mode) || !AfxCheckRegularFile(CString(path), notFile)) {
-        if (from.empty()) return Fail(path, 0, "不是普通文件");
-        return Fail(from, fromLine, "INCLUDE 的文件 " + path + " 不是普通文件");
+        if (from.empty()) return Fail(path, 0, AfxTr("不是普通文件"));
+        return Fail(from, fromLine, FormatString(AfxTr("INCLUDE 的文件 %s 不是普通文件"), path.c_str()));
     }
     char* real = realpath(path.c_str(), nullptr);
     const std::string canonical = real ? real : path;
     std::free(real);
     if (std::find(stack.begin(), stack.end(), canonical) != stack.end())
-        return Fail(from, fromLine, "INCLUDE 的文件 " + path + " 又包含了自身（循环包含）");
+        return Fail(from, fromLine, FormatString(AfxTr("INCLUDE 的文件 %s 又包含了自身（循环包含）"), path.c_str()));
     if (static_cast<int>(stack.size()) >= ktGrdeclFile::nMaxIncludeDepth)
-        return Fail(from, fromLine, "INCLUDE 嵌套过深");
+        return Fail(from, fromLine, AfxTr("INCLUDE 嵌套过深"));
     std::string text;
-    if (!ReadText(path, text)) return Fail(path, 0, "无法读取文件");
+    if (!ReadText(path, text)) return Fail(path, 0, AfxTr("无法读取文件"));
     // Editors that save UTF-8 may put a byte-order mark first.
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     stack.push_back(canonical);
@@ -317,9 +324,9 @@ bool GrdeclParser::ParseFile(const std::string& path, std::vector<std::string>& 
     for (;;) {
         Token t = tokens.Next();
         if (t.kind == Token::End) break;
-        if (!IsKeyword(t)) return Fail(path, t.line, "此处应为关键字，实际是 \"" + t.text + "\"");
+        if (!IsKeyword(t)) return Fail(path, t.line, FormatString(AfxTr("此处应为关键字，实际是 \"%s\""), t.text.c_str()));
         const std::string keyword = Upper(t.text);
-        if (current) *current = "文件 " + path + " 的关键字 " + keyword;
+        if (current) *current = FormatString(AfxTr("文件 %s 的关键字 %s"), path.c_str(), keyword.c_str()).str();
         if (IsBareKeyword(keyword)) continue;
         if (IsRecordListKeyword(keyword)) {
             // Records up to the empty one; their content is not used.
@@ -342,7 +349,7 @@ bool GrdeclParser::ParseFile(const std::string& path, std::vector<std::string>& 
         if (!ReadValues(tokens, path, keyword, values)) return false;
         if (keyword == "INCLUDE") {
             if (values.texts.size() != 1 || values.texts[0].empty())
-                return Fail(path, t.line, "INCLUDE 应给出一个文件名");
+                return Fail(path, t.line, AfxTr("INCLUDE 应给出一个文件名"));
             std::string name = values.texts[0];
             const std::string target = name[0] == '/' ? name : folder + name;
             if (!ParseFile(target, stack, path, t.line)) return false;
@@ -360,12 +367,12 @@ bool GrdeclParser::ParseFile(const std::string& path, std::vector<std::string>& 
 ktGrdeclFile::ktGrdeclFile(const CString& pathName) : m_strPathName(pathName) {}
 
 bool ktGrdeclFile::Read(bool readProperties) {
-    std::string current = "文件 " + m_strPathName.str();
+    std::string current = FormatString(AfxTr("文件 %s"), m_strPathName.GetString()).str();
     try {
         return ReadCase(readProperties, current);
     } catch (const std::bad_alloc&) {
         m_case = EclGridCase();
-        m_strError = FormatString("内存不足：读取%s时无法分配内存", current.c_str());
+        m_strError = FormatString(AfxTr("内存不足：读取%s时无法分配内存"), current.c_str());
         return false;
     }
 }
@@ -383,16 +390,14 @@ bool ktGrdeclFile::ReadCase(bool readProperties, std::string& current) {
     };
     if (!parser.ParseFile(m_strPathName.str(), stack, "", 0)) return fail(parser.error);
     const std::string file = m_strPathName.str();
-    auto where = [&](const Values& v) {
-        std::ostringstream s;
-        s << "文件 " << v.file << " 第 " << v.line << " 行：";
-        return s.str();
-    };
     auto countError = [&](const std::string& keyword, const Values& v, long long expected) {
-        std::ostringstream s;
-        s << where(v) << "关键字 " << keyword << " 有 " << v.numbers.size() << " 个值，应有 " << expected << " 个";
-        if (!v.texts.empty()) s << "（\"" << v.texts[0] << "\" 不是数）";
-        return fail(s.str());
+        const long long count = static_cast<long long>(v.numbers.size());
+        const CString reason =
+            v.texts.empty()
+                ? FormatString(AfxTr("关键字 %s 有 %lld 个值，应有 %lld 个"), keyword.c_str(), count, expected)
+                : FormatString(AfxTr("关键字 %s 有 %lld 个值，应有 %lld 个（\"%s\" 不是数）"), keyword.c_str(), count,
+                               expected, v.texts[0].c_str());
+        return fail(AtLine(v.file, v.line, reason.str()));
     };
     // Integer fields are truncated as the files write them; a value no int
     // can hold (or not a number) is refused instead of wrapping.
@@ -403,9 +408,8 @@ bool ktGrdeclFile::ReadCase(bool readProperties, std::string& current) {
             if (!found && !(std::fabs(x) < 2147483648.0f)) bad = x, found = true;
         });
         if (!found) return false;
-        std::ostringstream s;
-        s << where(v) << "关键字 " << keyword << " 的值 " << bad << " 超出整数范围";
-        fail(s.str());
+        fail(AtLine(v.file, v.line,
+                    FormatString(AfxTr("关键字 %s 的值 %g 超出整数范围"), keyword.c_str(), static_cast<double>(bad)).str()));
         return true;
     };
 
@@ -417,7 +421,7 @@ bool ktGrdeclFile::ReadCase(bool readProperties, std::string& current) {
             dimsName = name;
             break;
         }
-    if (!dimsValues) return fail("文件 " + file + "：没有 SPECGRID 或 DIMENS，无法得到网格维数");
+    if (!dimsValues) return fail(FormatString(AfxTr("文件 %s：没有 SPECGRID 或 DIMENS，无法得到网格维数"), file.c_str()).str());
     if (dimsValues->numbers.size() < 3) return countError(dimsName, *dimsValues, 3);
     const std::vector<float> dimsNumbers = dimsValues->numbers.First(3);
     int dims[3];
@@ -427,15 +431,14 @@ bool ktGrdeclFile::ReadCase(bool readProperties, std::string& current) {
         // Compared in double: INT_MAX as a float is 2^31, which does not fit an int.
         if (!(v >= 1 && static_cast<double>(v) <= INT_MAX) || v != static_cast<float>(static_cast<int>(v)) ||
             (total *= static_cast<long long>(v)) > INT_MAX) {
-            std::ostringstream s;
-            s << where(*dimsValues) << "关键字 " << dimsName << " 的网格维数无效";
-            return fail(s.str());
+            return fail(AtLine(dimsValues->file, dimsValues->line,
+                               FormatString(AfxTr("关键字 %s 的网格维数无效"), dimsName.c_str()).str()));
         }
         dims[d] = static_cast<int>(v);
     }
     const long long pillars = (static_cast<long long>(dims[0]) + 1) * (static_cast<long long>(dims[1]) + 1);
     for (const char* name : {"COORD", "ZCORN"})
-        if (!parser.keywords.count(name)) return fail("文件 " + file + "：没有 " + name);
+        if (!parser.keywords.count(name)) return fail(FormatString(AfxTr("文件 %s：没有 %s"), file.c_str(), name).str());
     const Values& coord = parser.keywords["COORD"];
     const Values& zcorn = parser.keywords["ZCORN"];
     if (static_cast<long long>(coord.numbers.size()) != 6 * pillars) return countError("COORD", coord, 6 * pillars);
@@ -444,7 +447,7 @@ bool ktGrdeclFile::ReadCase(bool readProperties, std::string& current) {
     if (parser.keywords.count("ACTNUM")) {
         const Values& a = parser.keywords["ACTNUM"];
         if (static_cast<long long>(a.numbers.size()) != total) return countError("ACTNUM", a, total);
-        current = "文件 " + a.file + " 的关键字 ACTNUM";
+        current = FormatString(AfxTr("文件 %s 的关键字 %s"), a.file.c_str(), "ACTNUM").str();
         actnum = AUptrArray<int>(new int[static_cast<size_t>(total)]);
         int* to = actnum.get();
         if (intRangeError("ACTNUM", a)) return false;
@@ -469,15 +472,15 @@ bool ktGrdeclFile::ReadCase(bool readProperties, std::string& current) {
         return a;
     };
     m_case.dims = AUptrArray<int>(new int[3]{dims[0], dims[1], dims[2]});
-    current = "文件 " + coord.file + " 的关键字 COORD";
+    current = FormatString(AfxTr("文件 %s 的关键字 %s"), coord.file.c_str(), "COORD").str();
     m_case.coord = floats(coord.numbers);
-    current = "文件 " + zcorn.file + " 的关键字 ZCORN";
+    current = FormatString(AfxTr("文件 %s 的关键字 %s"), zcorn.file.c_str(), "ZCORN").str();
     m_case.coordCount = static_cast<long long>(coord.numbers.size());
     m_case.zcorn = floats(zcorn.numbers);
     m_case.zcornCount = static_cast<long long>(zcorn.numbers.size());
     m_case.actnum = actnum;
     m_case.cells = EclCountActive(actnum.get(), total);
-    if (m_case.cells < 0) return fail("文件 " + file + "：活动单元太多，超出网格能容纳的个数");
+    if (m_case.cells < 0) return fail(FormatString(AfxTr("文件 %s：活动单元太多，超出网格能容纳的个数"), file.c_str()).str());
     m_case.files.push_back(m_strPathName);
 
     if (!readProperties) return true;
@@ -500,7 +503,7 @@ bool ktGrdeclFile::ReadCase(bool readProperties, std::string& current) {
         }
         const bool integer = IsIntegerKeyword(keyword);
         if (integer && intRangeError(keyword, v)) return false;
-        current = "文件 " + v.file + " 的关键字 " + keyword;
+        current = FormatString(AfxTr("文件 %s 的关键字 %s"), v.file.c_str(), keyword.c_str()).str();
         AUptr<TORVPropBlock> block = MakeAUptr<TORVPropBlock>();
         block->name = CString(keyword);
         block->type = integer ? "INTE" : "REAL";

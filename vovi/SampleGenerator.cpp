@@ -1,5 +1,7 @@
 #include "SampleGenerator.h"
 
+#include "Messages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -219,7 +221,7 @@ bool Sample::PlaceWells(std::string& error) {
             columns.push_back({i, j, u * u + v * v});
         }
     if (m_o.wells > static_cast<int>(columns.size())) {
-        error = "井数多于含有活动单元的网格柱数";
+        error = AfxTr("井数多于含有活动单元的网格柱数");
         return false;
     }
     const int injectors = m_o.wells >= 2 ? std::max(1, m_o.wells * 2 / 5) : 0;
@@ -996,7 +998,7 @@ bool WriteText(const std::string& path, const std::string& text, std::string& er
     out << text;
     out.close();
     if (!out) {
-        error = "无法写文件 " + path;
+        error = FormatString(AfxTr("无法写文件 %s"), path.c_str()).str();
         return false;
     }
     return true;
@@ -1010,7 +1012,7 @@ bool IsCommandFileText(const std::string& text) {
 bool WriteCommandFile(const std::string& path, const std::vector<CommandRecord>& commands,
                       const std::string& folder, std::string& error) {
     if (!IsCommandFileText(folder)) {
-        error = "路径不是有效的 UTF-8 文本";
+        error = AfxTr("路径不是有效的 UTF-8 文本");
         return false;
     }
     // The command log's encoding is GB2312, which holds the ASCII paths and
@@ -1060,7 +1062,7 @@ bool WriteCommandFile(const std::string& path, const std::vector<CommandRecord>&
     }
     xmlFreeDoc(doc);
     if (!written) {
-        error = "无法写命令文件 " + path;
+        error = FormatString(AfxTr("无法写命令文件 %s"), path.c_str()).str();
         return false;
     }
     return true;
@@ -1083,7 +1085,7 @@ bool WriteSampleEnsemble(const std::string& dir, const SampleOptions& o, std::st
         fs::create_directories(real, ec);
         EclRecordWriter spec, values;
         if (ec || !spec.Open((real + "/SAMPLE.SMSPEC").c_str()) || !values.Open((real + "/SAMPLE.UNSMRY").c_str())) {
-            error = "无法写入样例的算例集合 " + real;
+            error = FormatString(AfxTr("无法写入样例的算例集合 %s"), real.c_str()).str();
             return false;
         }
         spec.WriteInts("DIMENS", std::vector<int>({vectors, o.nx, o.ny, o.nz, 0, -1}));
@@ -1108,35 +1110,35 @@ bool WriteSampleEnsemble(const std::string& dir, const SampleOptions& o, std::st
                                                              static_cast<float>(250.0 - day / (40.0 * f))}));
         }
         if (!spec.Close() || !values.Close()) {
-            error = "无法写入样例的算例集合 " + real;
+            error = FormatString(AfxTr("无法写入样例的算例集合 %s"), real.c_str()).str();
             return false;
         }
         table << r << " " << f << "\n";
     }
-    if (!table) error = "无法写入 " + dir + "/parameters.txt";
+    if (!table) error = FormatString(AfxTr("无法写入 %s"), (dir + "/parameters.txt").c_str()).str();
     return static_cast<bool>(table);
 }
 
 bool WriteSample(const std::string& dir, const SampleOptions& options, std::string& error) {
     error.clear();
     if (options.nx < 1 || options.ny < 1 || options.nz < 1 || options.steps < 0 || options.wells < 0) {
-        error = "样例参数无效：网格维数至少为 1，时间步数和井数不能为负";
+        error = AfxTr("样例参数无效：网格维数至少为 1，时间步数和井数不能为负");
         return false;
     }
     const int64_t total = int64_t(options.nx) * options.ny * options.nz;
     const int64_t nodes = int64_t(options.nx + 1) * (options.ny + 1) * (options.nz + 1);
     if (total * 9 > INT32_MAX || nodes * 3 > INT32_MAX) {
-        error = "样例网格过大";
+        error = AfxTr("样例网格过大");
         return false;
     }
     if (options.wells > 999) {
-        error = "样例井数不能超过 999";
+        error = AfxTr("样例井数不能超过 999");
         return false;
     }
     std::error_code ec;
     fs::create_directories(fs::path(dir), ec);
     if (ec) {
-        error = "无法创建目录 " + dir + "：" + ec.message();
+        error = FormatString(AfxTr("无法创建目录 %s：%s"), dir.c_str(), ec.message().c_str()).str();
         return false;
     }
     const SampleFiles files = GetSampleFiles(dir);
@@ -1145,7 +1147,7 @@ bool WriteSample(const std::string& dir, const SampleOptions& options, std::stri
     const std::string folder = fs::path(files.init).parent_path().string();
     for (char c : folder)
         if (c == '|' || c == '{' || c == '}' || c == ',' || static_cast<unsigned char>(c) < 0x20) {
-            error = "目录路径含有命令文件无法表示的字符（| { } , 或控制字符）：" + folder;
+            error = FormatString(AfxTr("目录路径含有命令文件无法表示的字符（| { } , 或控制字符）：%s"), folder.c_str()).str();
             return false;
         }
 

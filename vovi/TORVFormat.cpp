@@ -1,5 +1,7 @@
 #include "TORVBlockIO.h"
 
+#include "Messages.h"
+
 #include "LargeArray.h"
 
 #include <algorithm>
@@ -85,11 +87,11 @@ bool TORVBlockReader::Open(const CString& pathName) {
     m_nOffset = m_nBlockOffset = m_nSize = 0;
     if (!AfxCheckRegularFile(pathName, m_strError)) return false;
     m_file.open(pathName.GetString(), std::ios::binary);
-    if (!m_file) return Fail("无法打开文件");
+    if (!m_file) return Fail(AfxTr("无法打开文件"));
     m_file.seekg(0, std::ios::end);
     std::streamoff size = m_file.tellg();
     m_file.seekg(0, std::ios::beg);
-    if (size < 0 || !m_file) return Fail("无法读取文件长度");
+    if (size < 0 || !m_file) return Fail(AfxTr("无法读取文件长度"));
     m_nSize = size;
     return true;
 }
@@ -100,7 +102,7 @@ bool TORVBlockReader::Fail(const char* format, ...) {
     CString reason;
     reason.FormatV(format, args);
     va_end(args);
-    m_strError.Format("文件 %s 偏移 %lld：%s", m_strPathName.GetString(), static_cast<long long>(m_nBlockOffset),
+    m_strError.Format(AfxTr("文件 %s 偏移 %lld：%s"), m_strPathName.GetString(), static_cast<long long>(m_nBlockOffset),
                       reason.GetString());
     return false;
 }
@@ -108,9 +110,9 @@ bool TORVBlockReader::Fail(const char* format, ...) {
 bool TORVBlockReader::ReadHeader(TORVBlockHeader& header) {
     m_nBlockOffset = m_nOffset;
     if (m_nSize - m_nOffset < TORVBlockHeader::nHeaderBytes)
-        return Fail(m_nOffset == m_nSize ? "文件在此结束，缺少数据块" : "数据块头不完整，文件被截断");
+        return Fail(m_nOffset == m_nSize ? AfxTr("文件在此结束，缺少数据块") : AfxTr("数据块头不完整，文件被截断"));
     char raw[TORVBlockHeader::nHeaderBytes];
-    if (!m_file.read(raw, sizeof raw)) return Fail("读取数据块头失败");
+    if (!m_file.read(raw, sizeof raw)) return Fail(AfxTr("读取数据块头失败"));
     m_nOffset += sizeof raw;
 
     int32_t count;
@@ -121,10 +123,10 @@ bool TORVBlockReader::ReadHeader(TORVBlockHeader& header) {
     header.count = count;
 
     int size = header.GetElementSize();
-    if (size == 0) return Fail("数据块 %s 的类型 \"%s\" 未知", header.name.GetString(), header.type.GetString());
-    if (count < 0) return Fail("数据块 %s 的元素个数 %d 为负", header.name.GetString(), count);
+    if (size == 0) return Fail(AfxTr("数据块 %s 的类型 \"%s\" 未知"), header.name.GetString(), header.type.GetString());
+    if (count < 0) return Fail(AfxTr("数据块 %s 的元素个数 %d 为负"), header.name.GetString(), count);
     if (static_cast<int64_t>(count) * size > m_nSize - m_nOffset)
-        return Fail("数据块 %s 的元素个数 %d 超出文件的剩余长度 %lld 字节", header.name.GetString(), count,
+        return Fail(AfxTr("数据块 %s 的元素个数 %d 超出文件的剩余长度 %lld 字节"), header.name.GetString(), count,
                     static_cast<long long>(m_nSize - m_nOffset));
     return true;
 }
@@ -133,11 +135,11 @@ bool TORVBlockReader::ReadData(const TORVBlockHeader& header, AUptrArray<char>& 
     int64_t bytes = static_cast<int64_t>(header.count) * header.GetElementSize();
     // ReadHeader has bounded the size by the file's length.
     data = AfxNewLargeArray(static_cast<size_t>(bytes));
-    if (!data) return Fail("内存不足，无法读取数据块 %s", header.name.GetString());
+    if (!data) return Fail(AfxTr("内存不足，无法读取数据块 %s"), header.name.GetString());
     char* array = data.get();
     if (bytes > 0 && !m_file.read(array, bytes)) {
         data.Release();
-        return Fail("读取数据块 %s 的数据失败", header.name.GetString());
+        return Fail(AfxTr("读取数据块 %s 的数据失败"), header.name.GetString());
     }
     m_nOffset += bytes;
     if (!TORVHostIsLittleEndian() && header.GetElementSize() == 4) TORVSwap4(array, header.count);
@@ -148,14 +150,14 @@ bool TORVBlockReader::ReadData(const TORVBlockHeader& header, AUptrArray<char>& 
                                const std::function<bool(const char*, int64_t, int64_t)>& visit) {
     const int64_t bytes = static_cast<int64_t>(header.count) * header.GetElementSize();
     data = AfxNewLargeArray(static_cast<size_t>(bytes));
-    if (!data) return Fail("内存不足，无法读取数据块 %s", header.name.GetString());
+    if (!data) return Fail(AfxTr("内存不足，无法读取数据块 %s"), header.name.GetString());
     const int64_t pieceBytes = std::max<int64_t>(1, (int64_t(256) << 10) / unitBytes) * unitBytes;
     for (int64_t done = 0; done < bytes;) {
         const int64_t n = std::min(pieceBytes, bytes - done);
         char* piece = data.get() + done;
         if (!m_file.read(piece, n)) {
             data.Release();
-            return Fail("读取数据块 %s 的数据失败", header.name.GetString());
+            return Fail(AfxTr("读取数据块 %s 的数据失败"), header.name.GetString());
         }
         m_nOffset += n;
         if (!TORVHostIsLittleEndian() && header.GetElementSize() == 4) TORVSwap4(piece, n / 4);
@@ -172,7 +174,7 @@ bool TORVBlockReader::SkipData(const TORVBlockHeader& header) {
     // ReadHeader has bounded the size by the file's length.
     const int64_t bytes = static_cast<int64_t>(header.count) * header.GetElementSize();
     m_file.seekg(bytes, std::ios::cur);
-    if (!m_file) return Fail("跳过数据块 %s 的数据失败", header.name.GetString());
+    if (!m_file) return Fail(AfxTr("跳过数据块 %s 的数据失败"), header.name.GetString());
     m_nOffset += bytes;
     return true;
 }
@@ -181,18 +183,17 @@ bool TORVBlockReader::ReadBlockHeader(const CString& name, std::initializer_list
                                       TORVBlockHeader& header) {
     if (!ReadHeader(header)) return false;
     if (header.name != name)
-        return Fail("此处应为数据块 %s，实际是 %s", name.GetString(), header.name.GetString());
+        return Fail(AfxTr("此处应为数据块 %s，实际是 %s"), name.GetString(), header.name.GetString());
     bool typeOk = false;
-    CString expected;
-    for (const char* t : types) {
-        typeOk = typeOk || header.type == t;
-        if (!expected.IsEmpty()) expected += "或";
-        expected += t;
-    }
+    for (const char* t : types) typeOk = typeOk || header.type == t;
+    if (!typeOk && types.size() == 2)
+        return Fail(AfxTr("数据块 %s 的类型 \"%s\" 不是 %s或%s"), name.GetString(), header.type.GetString(),
+                    types.begin()[0], types.begin()[1]);
     if (!typeOk)
-        return Fail("数据块 %s 的类型 \"%s\" 不是 %s", name.GetString(), header.type.GetString(), expected.GetString());
+        return Fail(AfxTr("数据块 %s 的类型 \"%s\" 不是 %s"), name.GetString(), header.type.GetString(),
+                    types.size() ? types.begin()[0] : "");
     if (count >= 0 && header.count != count)
-        return Fail("数据块 %s 的元素个数 %d 与应有的 %d 不符", name.GetString(), header.count, count);
+        return Fail(AfxTr("数据块 %s 的元素个数 %d 与应有的 %d 不符"), name.GetString(), header.count, count);
     return true;
 }
 
@@ -207,7 +208,7 @@ bool TORVBlockWriter::Open(const CString& pathName) {
     m_strPathName = pathName;
     m_file.open(pathName.GetString(), std::ios::binary | std::ios::trunc);
     if (!m_file) {
-        m_strError.Format("无法创建文件 %s", pathName.GetString());
+        m_strError.Format(AfxTr("无法创建文件 %s"), pathName.GetString());
         return false;
     }
     return true;
@@ -216,7 +217,7 @@ bool TORVBlockWriter::Open(const CString& pathName) {
 bool TORVBlockWriter::Close() {
     m_file.close();
     if (!m_file) {
-        m_strError.Format("写文件 %s 失败", m_strPathName.GetString());
+        m_strError.Format(AfxTr("写文件 %s 失败"), m_strPathName.GetString());
         return false;
     }
     return true;
@@ -303,7 +304,7 @@ bool TORVReadPropBlock(TORVBlockReader& reader, int cells, int timeStep, AUptr<T
     prop->name = head.GetText(0);
     prop->unit = head.GetText(1);
     prop->timeStep = timeStep;
-    if (prop->name.IsEmpty()) return reader.Fail("属性名为空");
+    if (prop->name.IsEmpty()) return reader.Fail(AfxTr("属性名为空"));
     TORVBlockHeader header;
     if (!reader.ReadBlockHeader(TORVPropDataName(prop->name), {"INTE", "REAL"}, cells, header))
         return false;
@@ -318,7 +319,7 @@ bool TORVSkipPropBlock(TORVBlockReader& reader, int cells) {
     TORVBlock head;
     if (!reader.ReadBlock("PROPHEAD", "CH16", 2, head)) return false;
     const CString name = head.GetText(0);
-    if (name.IsEmpty()) return reader.Fail("属性名为空");
+    if (name.IsEmpty()) return reader.Fail(AfxTr("属性名为空"));
     TORVBlockHeader header;
     return reader.ReadBlockHeader(TORVPropDataName(name), {"INTE", "REAL"}, cells, header) &&
            reader.SkipData(header);
@@ -334,10 +335,10 @@ void TORVWritePropBlock(TORVBlockWriter& writer, const TORVPropBlock& block) {
 bool TORVCheckDims(TORVBlockReader& reader, const int* dims, int& total) {
     int64_t product = 1;
     for (int d = 0; d < 3; ++d) {
-        if (dims[d] < 1) return reader.Fail("网格维数 %d x %d x %d 无效", dims[0], dims[1], dims[2]);
+        if (dims[d] < 1) return reader.Fail(AfxTr("网格维数 %d x %d x %d 无效"), dims[0], dims[1], dims[2]);
         product *= dims[d];
         if (product > std::numeric_limits<int>::max())
-            return reader.Fail("网格维数 %d x %d x %d 过大", dims[0], dims[1], dims[2]);
+            return reader.Fail(AfxTr("网格维数 %d x %d x %d 过大"), dims[0], dims[1], dims[2]);
     }
     total = static_cast<int>(product);
     return true;

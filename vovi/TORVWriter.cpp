@@ -1,5 +1,7 @@
 #include "TORVWriter.h"
 
+#include "Messages.h"
+
 #include <cstring>
 
 #include "TORVBlockIO.h"
@@ -22,11 +24,11 @@ TORVPropBlock MakePropBlock(const CString& name, const CString& unit, const char
 bool CheckTexts(const TORVPropBlock& block, CString& error) {
     if (block.name.GetLength() > TORVBlockHeader::nStringCh16Length ||
         block.unit.GetLength() > TORVBlockHeader::nStringCh16Length) {
-        error.Format("属性 %s 的名称或单位超过 16 个字符", block.name.GetString());
+        error.Format(AfxTr("属性 %s 的名称或单位超过 16 个字符"), block.name.GetString());
         return false;
     }
     if (TORVBlockHeader::ElementSize(block.type) != 4) {
-        error.Format("属性 %s 的类型 %s 不是 INTE 或 REAL", block.name.GetString(), block.type.GetString());
+        error.Format(AfxTr("属性 %s 的类型 %s 不是 INTE 或 REAL"), block.name.GetString(), block.type.GetString());
         return false;
     }
     return true;

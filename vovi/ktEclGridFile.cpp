@@ -1,5 +1,7 @@
 #include "ktEclGridFile.h"
 
+#include "Messages.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -94,7 +96,7 @@ bool ktEclGridFile::Read(bool readProperties) {
         initPath = m_strPathName;
         gridPath = EclFindSibling(m_strPathName, gridExtension);
         if (gridPath.IsEmpty()) {
-            m_strError.Format("找不到静态数据文件 %s 所属的网格文件（.%s）", m_strPathName.GetString(), gridExtension);
+            m_strError.Format(AfxTr("找不到静态数据文件 %s 所属的网格文件（.%s）"), m_strPathName.GetString(), gridExtension);
             return false;
         }
     } else {
@@ -108,7 +110,7 @@ bool ktEclGridFile::Read(bool readProperties) {
     }
     if (ok && initPath.IsEmpty()) {
         CString note;
-        note.Format("没有找到网格文件 %s 的静态数据文件（.INIT），只输入网格和生成的索引属性", gridPath.GetString());
+        note.Format(AfxTr("没有找到网格文件 %s 的静态数据文件（.INIT），只输入网格和生成的索引属性"), gridPath.GetString());
         m_case.notes.push_back(note);
     }
     if (!ok) {
@@ -130,7 +132,7 @@ struct GridArrays {
 
 // "the main grid" or "local grid NAME", for messages.
 CString GridTitle(const CString& local) {
-    return local.IsEmpty() ? CString("主网格") : FormatString("局部网格 %s", local.GetString());
+    return local.IsEmpty() ? CString(AfxTr("主网格")) : FormatString(AfxTr("局部网格 %s"), local.GetString());
 }
 
 // Reads `a` into `g` when it is one of the geometry arrays. False with
@@ -152,7 +154,7 @@ bool TakeGeometry(EclRecordFile& file, const EclArray& a, const CString& local, 
         if (a.keyword != slot.keyword) continue;
         handled = true;
         if (*slot.data)
-            return file.Fail(a.headerOffset, "%s中数组 %s 出现了两次", GridTitle(local).GetString(),
+            return file.Fail(a.headerOffset, AfxTr("%s中数组 %s 出现了两次"), GridTitle(local).GetString(),
                              a.keyword.GetString());
         *slot.array = a;
         return slot.ints ? file.ReadInts(a, *slot.data) : file.ReadFloats(a, *slot.data);
@@ -179,30 +181,30 @@ bool HeadDims(const GridArrays& g, int dims[3]) {
 bool CheckGeometry(EclRecordFile& file, const GridArrays& g, const CString& local, int dims[3], long long& total) {
     const CString title = GridTitle(local);
     const char* t = title.GetString();
-    if (!g.gridhead) return file.Fail(file.GetSize(), "%s没有 GRIDHEAD", t);
+    if (!g.gridhead) return file.Fail(file.GetSize(), AfxTr("%s没有 GRIDHEAD"), t);
     if (g.headArray.count < EclGridhead::MinSize)
-        return file.Fail(g.headArray.headerOffset, "%s的 GRIDHEAD 只有 %d 个元素", t, g.headArray.count);
+        return file.Fail(g.headArray.headerOffset, AfxTr("%s的 GRIDHEAD 只有 %d 个元素"), t, g.headArray.count);
     const int* head = g.gridhead.as<int>();
     if (head[EclGridhead::Type] != EclGridhead::CornerPoint)
-        return file.Fail(g.headArray.headerOffset, "%s的网格类型 %d 不是角点网格", t, head[EclGridhead::Type]);
+        return file.Fail(g.headArray.headerOffset, AfxTr("%s的网格类型 %d 不是角点网格"), t, head[EclGridhead::Type]);
     total = 1;
     for (int d = 0; d < 3; ++d) {
         dims[d] = head[EclGridhead::NX + d];
         if (dims[d] < 1 || (total *= dims[d]) > std::numeric_limits<int>::max())
-            return file.Fail(g.headArray.headerOffset, "%s的网格维数 %d x %d x %d 无效", t, head[EclGridhead::NX],
+            return file.Fail(g.headArray.headerOffset, AfxTr("%s的网格维数 %d x %d x %d 无效"), t, head[EclGridhead::NX],
                              head[EclGridhead::NY], head[EclGridhead::NZ]);
     }
     const long long pillars = (static_cast<long long>(dims[0]) + 1) * (static_cast<long long>(dims[1]) + 1);
-    if (!g.coord) return file.Fail(file.GetSize(), "%s没有 COORD", t);
+    if (!g.coord) return file.Fail(file.GetSize(), AfxTr("%s没有 COORD"), t);
     if (g.coordArray.count != 6 * pillars)
-        return file.Fail(g.coordArray.headerOffset, "%s的 COORD 有 %d 个值，%d x %d 的网格应有 %lld 个", t,
+        return file.Fail(g.coordArray.headerOffset, AfxTr("%s的 COORD 有 %d 个值，%d x %d 的网格应有 %lld 个"), t,
                          g.coordArray.count, dims[0], dims[1], 6 * pillars);
-    if (!g.zcorn) return file.Fail(file.GetSize(), "%s没有 ZCORN", t);
+    if (!g.zcorn) return file.Fail(file.GetSize(), AfxTr("%s没有 ZCORN"), t);
     if (g.zcornArray.count != 8 * total)
-        return file.Fail(g.zcornArray.headerOffset, "%s的 ZCORN 有 %d 个值，应有 %lld 个", t, g.zcornArray.count,
+        return file.Fail(g.zcornArray.headerOffset, AfxTr("%s的 ZCORN 有 %d 个值，应有 %lld 个"), t, g.zcornArray.count,
                          8 * total);
     if (g.actnum && g.actnumArray.count != total)
-        return file.Fail(g.actnumArray.headerOffset, "%s的 ACTNUM 有 %d 个值，应有 %lld 个", t, g.actnumArray.count,
+        return file.Fail(g.actnumArray.headerOffset, AfxTr("%s的 ACTNUM 有 %d 个值，应有 %lld 个"), t, g.actnumArray.count,
                          total);
     return true;
 }
@@ -236,13 +238,13 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
         if (a.keyword == "LGR") {
             std::vector<CString> names;
             if (a.type.type != EclType::Char || a.count < 1)
-                return file.Fail(a.headerOffset, "LGR 应给出局部网格的名字"), fail();
+                return file.Fail(a.headerOffset, AfxTr("LGR 应给出局部网格的名字")), fail();
             if (!file.ReadTexts(a, names)) return fail();
             local = names[0];
-            if (local.IsEmpty()) return file.Fail(a.headerOffset, "局部网格的名字为空"), fail();
+            if (local.IsEmpty()) return file.Fail(a.headerOffset, AfxTr("局部网格的名字为空")), fail();
             for (const EclLocalGrid& known : m_case.localGrids)
                 if (known.name == local)
-                    return file.Fail(a.headerOffset, "局部网格 %s 出现了两次", local.GetString()), fail();
+                    return file.Fail(a.headerOffset, AfxTr("局部网格 %s 出现了两次"), local.GetString()), fail();
             m_case.localGrids.emplace_back();
             m_case.localGrids.back().name = local;
             locals.emplace_back();
@@ -252,18 +254,18 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
         } else if (a.keyword == "NNCHEAD") {
             AUptrArray<char> head;
             if (a.type.type != EclType::Inte || a.count < 2)
-                return file.Fail(a.headerOffset, "NNCHEAD 应有至少 2 个整数"), fail();
+                return file.Fail(a.headerOffset, AfxTr("NNCHEAD 应有至少 2 个整数")), fail();
             ok = file.ReadInts(a, head);
             if (ok) nncGrid = head.as<int>()[1];
         } else if (local.IsEmpty() && nncGrid == 0 && (a.keyword == "NNC1" || a.keyword == "NNC2")) {
             AUptrArray<char>& held = a.keyword == "NNC1" ? nnc1 : nnc2;
-            if (held) return file.Fail(a.headerOffset, "主网格中数组 %s 出现了两次", a.keyword.GetString()), fail();
+            if (held) return file.Fail(a.headerOffset, AfxTr("主网格中数组 %s 出现了两次"), a.keyword.GetString()), fail();
             (a.keyword == "NNC1" ? nnc1Array : nnc2Array) = a;
             ok = file.ReadInts(a, held);
         } else if (local.IsEmpty() && a.keyword == "ZCORN" && m_watchDepths) {
             // Read after the loop, once ACTNUM is known, for the watcher.
             if (deferredZcorn)
-                return file.Fail(a.headerOffset, "%s中数组 %s 出现了两次", GridTitle(local).GetString(), "ZCORN"),
+                return file.Fail(a.headerOffset, AfxTr("%s中数组 %s 出现了两次"), GridTitle(local).GetString(), "ZCORN"),
                        fail();
             deferredZcorn = true;
             main.zcornArray = a;
@@ -299,7 +301,7 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
     long long total = 0;
     if (!CheckGeometry(file, main, CString(), dims, total)) return fail();
     if (!m_case.mapAxes.empty() && m_case.mapAxes.size() != 6)
-        return file.Fail(file.GetSize(), "MAPAXES 有 %d 个值，应有 6 个", static_cast<int>(m_case.mapAxes.size())),
+        return file.Fail(file.GetSize(), AfxTr("MAPAXES 有 %d 个值，应有 6 个"), static_cast<int>(m_case.mapAxes.size())),
                fail();
 
     m_case.dims = AUptrArray<int>(new int[3]{dims[0], dims[1], dims[2]});
@@ -310,7 +312,7 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
     if (main.actnum) m_case.actnum = AUptrArray<int>(main.actnum, main.actnum.as<int>());
     m_case.cells = EclCountActive(m_case.actnum.get(), total);
     if (m_case.cells < 0)
-        return file.Fail(main.actnumArray.headerOffset, "活动单元太多，超出网格能容纳的个数"), fail();
+        return file.Fail(main.actnumArray.headerOffset, AfxTr("活动单元太多，超出网格能容纳的个数")), fail();
 
     for (size_t l = 0; l < locals.size(); ++l) {
         EclLocalGrid& grid = m_case.localGrids[l];
@@ -319,13 +321,13 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
         if (!CheckGeometry(file, g, grid.name, grid.dims, localTotal)) return fail();
         if (!g.hostnum || g.hostArray.count != localTotal)
             return file.Fail(g.hostnum ? g.hostArray.headerOffset : file.GetSize(),
-                             "局部网格 %s 的 HOSTNUM 有 %d 个值，应有 %lld 个", grid.name.GetString(),
+                             AfxTr("局部网格 %s 的 HOSTNUM 有 %d 个值，应有 %lld 个"), grid.name.GetString(),
                              g.hostnum ? g.hostArray.count : 0, localTotal),
                    fail();
         const int* host = g.hostnum.as<int>();
         for (long long n = 0; n < localTotal; ++n)
             if (host[n] < 1 || host[n] > total)
-                return file.Fail(g.hostArray.headerOffset, "局部网格 %s 的 HOSTNUM 第 %lld 个值 %d 不是主网格的单元",
+                return file.Fail(g.hostArray.headerOffset, AfxTr("局部网格 %s 的 HOSTNUM 第 %lld 个值 %d 不是主网格的单元"),
                                  grid.name.GetString(), n + 1, host[n]),
                        fail();
         grid.coord = AsFloats(g.coord);
@@ -335,19 +337,19 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
         if (g.actnum) grid.actnum = AUptrArray<int>(g.actnum, g.actnum.as<int>());
         grid.hostnum = AUptrArray<int>(g.hostnum, g.hostnum.as<int>());
         grid.cells = EclCountActive(grid.actnum.get(), localTotal);
-        if (grid.cells < 0) return file.Fail(g.headArray.headerOffset, "局部网格的活动单元太多"), fail();
+        if (grid.cells < 0) return file.Fail(g.headArray.headerOffset, AfxTr("局部网格的活动单元太多")), fail();
     }
 
     if (nnc1 || nnc2) {
         if (!nnc1 || !nnc2 || nnc1Array.count != nnc2Array.count)
-            return file.Fail((nnc1 ? nnc1Array : nnc2Array).headerOffset, "NNC1 有 %d 个值，NNC2 有 %d 个，应一样多",
+            return file.Fail((nnc1 ? nnc1Array : nnc2Array).headerOffset, AfxTr("NNC1 有 %d 个值，NNC2 有 %d 个，应一样多"),
                              nnc1 ? nnc1Array.count : 0, nnc2 ? nnc2Array.count : 0),
                    fail();
         const int* from = nnc1.as<int>();
         const int* to = nnc2.as<int>();
         for (int c = 0; c < nnc1Array.count; ++c)
             if (from[c] < 1 || from[c] > total || to[c] < 1 || to[c] > total)
-                return file.Fail(nnc1Array.headerOffset, "第 %d 个非相邻连接 (%d, %d) 的单元不在主网格内", c + 1,
+                return file.Fail(nnc1Array.headerOffset, AfxTr("第 %d 个非相邻连接 (%d, %d) 的单元不在主网格内"), c + 1,
                                  from[c], to[c]),
                        fail();
         m_case.nnc1.assign(from, from + nnc1Array.count);
@@ -398,24 +400,24 @@ bool ktEclGridFile::ReadInit(const CString& path, bool readProperties) {
     AUptrArray<char> intehead;
     if (!file.Next(a)) return fail();
     if (a.keyword != "INTEHEAD" || a.type.type != EclType::Inte || a.count < ih::MinSize)
-        return file.Fail(a.headerOffset, "静态数据文件应以至少 %d 个整数的 INTEHEAD 开始", ih::MinSize), fail();
+        return file.Fail(a.headerOffset, AfxTr("静态数据文件应以至少 %d 个整数的 INTEHEAD 开始"), ih::MinSize), fail();
     if (!file.ReadInts(a, intehead)) return fail();
     const int* h = intehead.as<int>();
     const int* dims = m_case.dims.get();
     const int cells = m_case.GetCells();
     const long long total = static_cast<long long>(dims[0]) * dims[1] * dims[2];
     if (h[ih::NX] != dims[0] || h[ih::NY] != dims[1] || h[ih::NZ] != dims[2])
-        return file.Fail(a.headerOffset, "INTEHEAD 的网格维数 %d x %d x %d 与网格文件的 %d x %d x %d 不符", h[ih::NX],
+        return file.Fail(a.headerOffset, AfxTr("INTEHEAD 的网格维数 %d x %d x %d 与网格文件的 %d x %d x %d 不符"), h[ih::NX],
                          h[ih::NY], h[ih::NZ], dims[0], dims[1], dims[2]),
                fail();
     if (h[ih::ActiveCells] != cells)
-        return file.Fail(a.headerOffset, "INTEHEAD 的活动单元个数 %d 与网格文件 ACTNUM 的 %d 不符",
+        return file.Fail(a.headerOffset, AfxTr("INTEHEAD 的活动单元个数 %d 与网格文件 ACTNUM 的 %d 不符"),
                          h[ih::ActiveCells], cells),
                fail();
     m_case.unitSystem = h[ih::UnitSystem];
     m_case.startDate = TORVDate(h[ih::Year], h[ih::Month], h[ih::Day]);
     if (!m_case.startDate.IsValid())
-        return file.Fail(a.headerOffset, "INTEHEAD 的开始日期 %d-%d-%d 无效", h[ih::Year], h[ih::Month], h[ih::Day]),
+        return file.Fail(a.headerOffset, AfxTr("INTEHEAD 的开始日期 %d-%d-%d 无效"), h[ih::Year], h[ih::Month], h[ih::Day]),
                fail();
 
     // The arrays between LGR and ENDLGR are the local grid's; the main
@@ -427,14 +429,14 @@ bool ktEclGridFile::ReadInit(const CString& path, bool readProperties) {
         if (a.keyword == "LGR") {
             std::vector<CString> names;
             if (a.type.type != EclType::Char || a.count < 1)
-                return file.Fail(a.headerOffset, "LGR 应给出局部网格的名字"), fail();
+                return file.Fail(a.headerOffset, AfxTr("LGR 应给出局部网格的名字")), fail();
             if (!file.ReadTexts(a, names)) return fail();
             local = nullptr;
             for (EclLocalGrid& known : m_case.localGrids)
                 if (known.name == names[0]) local = &known;
             outsideLocal = !local;
             if (!local)
-                m_case.warnings.push_back(FormatString("文件 %s 的局部网格 %s 不在网格文件中，其数组未输入",
+                m_case.warnings.push_back(FormatString(AfxTr("文件 %s 的局部网格 %s 不在网格文件中，其数组未输入"),
                                                        path.GetString(), names[0].GetString()));
             continue;
         }
@@ -453,7 +455,7 @@ bool ktEclGridFile::ReadInit(const CString& path, bool readProperties) {
                 m_case.nncTransmissibility.assign(values.begin(), values.end());
             else
                 m_case.warnings.push_back(FormatString(
-                    "文件 %s 的数组 TRANNNC 有 %d 个值，应有 %d 个（网格文件的非相邻连接数），未输入",
+                    AfxTr("文件 %s 的数组 TRANNNC 有 %d 个值，应有 %d 个（网格文件的非相邻连接数），未输入"),
                     path.GetString(), a.count, static_cast<int>(m_case.nnc1.size())));
             continue;
         }
@@ -478,7 +480,7 @@ bool ktEclGridFile::ReadInit(const CString& path, bool readProperties) {
         if (a.count != cells && a.count != total) {
             // Not imported, but never without a word.
             m_case.warnings.push_back(
-                FormatString("文件 %s 的数组 %s 有 %d 个值，应有 %d 个（活动单元）或 %lld 个（全部单元），未输入",
+                FormatString(AfxTr("文件 %s 的数组 %s 有 %d 个值，应有 %d 个（活动单元）或 %lld 个（全部单元），未输入"),
                              path.GetString(), a.keyword.GetString(), a.count, cells, total));
             if (!file.Skip(a)) return fail();
             continue;

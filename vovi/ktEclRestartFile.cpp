@@ -1,5 +1,7 @@
 #include "ktEclRestartFile.h"
 
+#include "Messages.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -96,6 +98,10 @@ ktEclRestartFile::ktEclRestartFile(const CString& pathName) : m_strPathName(path
 
 namespace {
 
+// What a step lacks for SOIL when INTEHEAD names no phase at all (the others
+// are the arrays missing, "SWAT" or "SGAS").
+const char* const kNoPhases = "no phases";
+
 // "1, 2, 5" for messages.
 CString StepList(const std::vector<int>& steps) {
     CString list;
@@ -116,15 +122,15 @@ void ktEclRestartFile::NoteWrongLength(const CString& path, int timeStep, const 
 
 void ktEclRestartFile::AddGatheredWarnings() {
     for (const WrongLength& w : m_wrongLengths)
-        m_warnings.push_back(FormatString("文件 %s 报告步 %s 的数组 %s 有 %d 个值，应有 %d 个（活动单元），未输入",
+        m_warnings.push_back(FormatString(AfxTr("文件 %s 报告步 %s 的数组 %s 有 %d 个值，应有 %d 个（活动单元），未输入"),
                                           w.path.GetString(), StepList(w.steps).GetString(), w.keyword.GetString(),
                                           w.count, w.cells));
     for (const auto& m : m_soilMissing)
         m_warnings.push_back(
-            m.first.Find(' ') >= 0
-                ? FormatString("报告步 %s 的 %s，未由其他相的饱和度得出 SOIL", StepList(m.second).GetString(),
-                               m.first.GetString())
-                : FormatString("报告步 %s 缺少 %s，未由其他相的饱和度得出 SOIL", StepList(m.second).GetString(),
+            m.first == kNoPhases
+                ? FormatString(AfxTr("报告步 %s 的 INTEHEAD 没有给出模拟的相，未由其他相的饱和度得出 SOIL"),
+                               StepList(m.second).GetString())
+                : FormatString(AfxTr("报告步 %s 缺少 %s，未由其他相的饱和度得出 SOIL"), StepList(m.second).GetString(),
                                m.first.GetString()));
 }
 
@@ -157,7 +163,7 @@ void ktEclRestartFile::AddSoil(std::vector<AUptr<TORVPropBlock>>& properties, in
         return;
     }
     CString missing;
-    if (!oil) missing = phases == 0 ? "INTEHEAD 没有给出模拟的相" : "";
+    if (!oil) missing = phases == 0 ? kNoPhases : "";
     else if (needWater && !swat) missing = "SWAT";
     else if (needGas && !sgas) missing = "SGAS";
     if (!note || missing.IsEmpty()) return;
@@ -210,7 +216,7 @@ bool ktEclRestartFile::ReadSeries(const std::vector<std::pair<int, CString>>& se
         for (size_t f = 1; f < series.size(); ++f)
             for (int n = series[f - 1].first + stride; n < series[f].first; n += stride) missing.push_back(n);
         if (!missing.empty())
-            m_warnings.push_back(FormatString("重启动文件序列 %s 中缺少报告步 %s 的文件，这些报告步未输入",
+            m_warnings.push_back(FormatString(AfxTr("重启动文件序列 %s 中缺少报告步 %s 的文件，这些报告步未输入"),
                                               m_strPathName.GetString(), StepList(missing).GetString()));
         for (const auto& file : series)
             if (!(ok = ReadFile(file.second, file.first))) break;
@@ -243,23 +249,23 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
         cutReason = file.GetError();
     }
     m_files.push_back(path);
-    if (arrays.empty()) return file.Fail(0, "文件中没有数组"), fail();
+    if (arrays.empty()) return file.Fail(0, AfxTr("文件中没有数组")), fail();
     // A unified file starts every step with SEQNUM; a file of a series
     // holds one step and starts with its INTEHEAD.
     const bool unified = arrays[0].keyword == "SEQNUM";
     if (!unified && arrays[0].keyword != "INTEHEAD")
-        return file.Fail(0, "重启动文件应以 SEQNUM 或 INTEHEAD 开始，实际是 %s", arrays[0].keyword.GetString()), fail();
+        return file.Fail(0, AfxTr("重启动文件应以 SEQNUM 或 INTEHEAD 开始，实际是 %s"), arrays[0].keyword.GetString()), fail();
     if (!unified) {
         // Without SEQNUM only the file's name numbers its one step.
         if (seriesStep < 0)
-            return file.Fail(0, "重启动文件没有 SEQNUM，也不是按报告步编号的文件（.X0001 等），无法得知报告步"), fail();
+            return file.Fail(0, AfxTr("重启动文件没有 SEQNUM，也不是按报告步编号的文件（.X0001 等），无法得知报告步")), fail();
         bool local = false;
         int heads = 0;
         for (const EclArray& x : arrays) {
             if (x.keyword == "LGR") local = true;
             if (x.keyword == "ENDLGR" || x.keyword == "LGRSGONE") local = false;
             if (!local && x.keyword == "INTEHEAD" && ++heads == 2)
-                return file.Fail(x.headerOffset, "重启动文件没有 SEQNUM，却有不止一个报告步的 INTEHEAD"), fail();
+                return file.Fail(x.headerOffset, AfxTr("重启动文件没有 SEQNUM，却有不止一个报告步的 INTEHEAD")), fail();
         }
     }
     if (cut) {
@@ -289,11 +295,11 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
         for (const EclArray& x : arrays) wholeSteps += x.keyword == "SEQNUM";
         m_warnings.push_back(
             cutStep >= 0
-                ? FormatString("文件 %s 在偏移 %lld 处结束于报告步 %d 之中（文件不完整或仍在写入），该步未输入；"
-                               "输入了此前 %d 个完整的报告步",
+                ? FormatString(AfxTr("文件 %s 在偏移 %lld 处结束于报告步 %d 之中（文件不完整或仍在写入），该步未输入；"
+                               "输入了此前 %d 个完整的报告步"),
                                path.GetString(), static_cast<long long>(cutOffset), cutStep, wholeSteps)
-                : FormatString("文件 %s 在偏移 %lld 处结束于最后一个完整报告步之后（文件不完整或仍在写入）；"
-                               "输入了 %d 个完整的报告步",
+                : FormatString(AfxTr("文件 %s 在偏移 %lld 处结束于最后一个完整报告步之后（文件不完整或仍在写入）；"
+                               "输入了 %d 个完整的报告步"),
                                path.GetString(), static_cast<long long>(cutOffset), wholeSteps));
         if (arrays.empty()) {
             if (!unified) {
@@ -349,7 +355,7 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
             if (k == "SEQNUM") {
                 AUptrArray<char> seq;
                 if (x.count != 1 || !file.ReadInts(x, seq))
-                    return x.count != 1 ? (file.Fail(x.headerOffset, "SEQNUM 应有 1 个整数"), fail()) : fail();
+                    return x.count != 1 ? (file.Fail(x.headerOffset, AfxTr("SEQNUM 应有 1 个整数")), fail()) : fail();
                 step.timeStep = seq.as<int>()[0];
             } else if (k == "INTEHEAD" && !intehead) {
                 intehead = &x;
@@ -373,7 +379,7 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
             // The last step stops inside its solution: the file ends between
             // two arrays of a step still being written.
             m_strCutReason = FormatString(
-                "文件 %s 的报告步 %d 在偏移 %lld 处没有 ENDSOL 就结束了（文件不完整或仍在写入），该步未输入",
+                AfxTr("文件 %s 的报告步 %d 在偏移 %lld 处没有 ENDSOL 就结束了（文件不完整或仍在写入），该步未输入"),
                 path.GetString(), step.timeStep, static_cast<long long>(arrays.back().endOffset));
             if (m_steps.empty() && unified) {
                 m_strError = m_strCutReason;
@@ -382,9 +388,9 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
             m_warnings.push_back(m_strCutReason);
             break;
         }
-        if (!intehead) return file.Fail(arrays[a].headerOffset, "报告步缺少 INTEHEAD"), fail();
+        if (!intehead) return file.Fail(arrays[a].headerOffset, AfxTr("报告步缺少 INTEHEAD")), fail();
         if (intehead->type.type != EclType::Inte || intehead->count < ih::MinSize)
-            return file.Fail(intehead->headerOffset, "INTEHEAD 应有至少 %d 个整数", ih::MinSize), fail();
+            return file.Fail(intehead->headerOffset, AfxTr("INTEHEAD 应有至少 %d 个整数"), ih::MinSize), fail();
         AUptrArray<char> headData;
         if (!file.ReadInts(*intehead, headData)) return fail();
         const int* h = headData.as<int>();
@@ -392,20 +398,20 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
         long long total = 1;
         for (int d = 0; d < 3; ++d)
             if (dims[d] < 1 || (total *= dims[d]) > std::numeric_limits<int>::max())
-                return file.Fail(intehead->headerOffset, "INTEHEAD 的网格维数 %d x %d x %d 无效", dims[0], dims[1],
+                return file.Fail(intehead->headerOffset, AfxTr("INTEHEAD 的网格维数 %d x %d x %d 无效"), dims[0], dims[1],
                                  dims[2]),
                        fail();
         const int cells = h[ih::ActiveCells];
         if (cells < 0 || cells > total)
-            return file.Fail(intehead->headerOffset, "INTEHEAD 的活动单元个数 %d 无效", cells), fail();
+            return file.Fail(intehead->headerOffset, AfxTr("INTEHEAD 的活动单元个数 %d 无效"), cells), fail();
         if (m_nCells >= 0 && (cells != m_nCells || dims[0] != m_nDims[0] || dims[1] != m_nDims[1] ||
                               dims[2] != m_nDims[2]))
-            return file.Fail(intehead->headerOffset, "报告步 %d 的网格与前面的报告步不同", step.timeStep), fail();
+            return file.Fail(intehead->headerOffset, AfxTr("报告步 %d 的网格与前面的报告步不同"), step.timeStep), fail();
         m_nCells = cells;
         std::copy(dims, dims + 3, m_nDims);
         step.date = TORVDate(h[ih::Year], h[ih::Month], h[ih::Day]);
         if (!step.date.IsValid())
-            return file.Fail(intehead->headerOffset, "报告步 %d 的日期 %d-%d-%d 无效", step.timeStep, h[ih::Year],
+            return file.Fail(intehead->headerOffset, AfxTr("报告步 %d 的日期 %d-%d-%d 无效"), step.timeStep, h[ih::Year],
                              h[ih::Month], h[ih::Day]),
                    fail();
         const int unitSystem = h[ih::UnitSystem];
@@ -444,21 +450,21 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
         std::vector<double> xwelValues;
         if (wells > 0) {
             auto need = [&](const EclArray* x, const char* name, long long count, EclType type) {
-                if (!x) return file.Fail(intehead->headerOffset, "报告步 %d 有 %d 口井，但缺少 %s", step.timeStep, wells,
+                if (!x) return file.Fail(intehead->headerOffset, AfxTr("报告步 %d 有 %d 口井，但缺少 %s"), step.timeStep, wells,
                                          name);
                 if (x->type.type != type || x->count != count)
-                    return file.Fail(x->headerOffset, "%s 有 %d 个元素（类型 %s），应有 %lld 个", name, x->count,
+                    return file.Fail(x->headerOffset, AfxTr("%s 有 %d 个元素（类型 %s），应有 %lld 个"), name, x->count,
                                      x->typeText.GetString(), count);
                 return true;
             };
             if (iwelWidth < iw::MinWidth || zwelWidth < 1 || (slots > 0 && iconWidth < ic::MinWidth))
-                return file.Fail(intehead->headerOffset, "INTEHEAD 的井表宽度 %d、%d、%d 无效", iwelWidth, zwelWidth,
+                return file.Fail(intehead->headerOffset, AfxTr("INTEHEAD 的井表宽度 %d、%d、%d 无效"), iwelWidth, zwelWidth,
                                  iconWidth),
                        fail();
             const long long iconCount = static_cast<long long>(wells) * slots * iconWidth;
             if (iconCount > std::numeric_limits<int>::max() ||
                 static_cast<long long>(wells) * iwelWidth > std::numeric_limits<int>::max())
-                return file.Fail(intehead->headerOffset, "井表的大小超出范围"), fail();
+                return file.Fail(intehead->headerOffset, AfxTr("井表的大小超出范围")), fail();
             if (!need(iwel, "IWEL", static_cast<long long>(wells) * iwelWidth, EclType::Inte) ||
                 !need(zwel, "ZWEL", static_cast<long long>(wells) * zwelWidth, EclType::Char) ||
                 !need(icon, "ICON", iconCount, EclType::Inte))
@@ -498,14 +504,14 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
             const int* r = iwelValues + static_cast<long long>(w) * iwelWidth;
             const int connections = r[iw::Connections];
             if (connections < 0 || connections > slots)
-                return file.Fail(iwel->headerOffset, "报告步 %d 井 %s 的射孔数 %d 不在 0 到 %d 之间", step.timeStep,
+                return file.Fail(iwel->headerOffset, AfxTr("报告步 %d 井 %s 的射孔数 %d 不在 0 到 %d 之间"), step.timeStep,
                                  names[w].GetString(), connections, slots),
                        fail();
             // The head layer is that of the first connection; a well
             // without connections stands on the top layer.
             const int headK = inGrid(r[iw::I], r[iw::J], r[iw::K]) ? r[iw::K] : 1;
             if (!inGrid(r[iw::I], r[iw::J], headK))
-                return file.Fail(iwel->headerOffset, "报告步 %d 井 %s 的井口位置 (%d, %d) 不在网格内", step.timeStep,
+                return file.Fail(iwel->headerOffset, AfxTr("报告步 %d 井 %s 的井口位置 (%d, %d) 不在网格内"), step.timeStep,
                                  names[w].GetString(), r[iw::I], r[iw::J]),
                        fail();
             int* d = desc.data() + static_cast<size_t>(w) * descWidth;
@@ -517,7 +523,7 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
                 const long long slot = static_cast<long long>(w) * slots + c;
                 const int* q = iconValues + slot * iconWidth;
                 if (!inGrid(q[ic::I], q[ic::J], q[ic::K]))
-                    return file.Fail(icon->headerOffset, "报告步 %d 井 %s 第 %d 个射孔的位置 (%d, %d, %d) 不在网格内",
+                    return file.Fail(icon->headerOffset, AfxTr("报告步 %d 井 %s 第 %d 个射孔的位置 (%d, %d, %d) 不在网格内"),
                                      step.timeStep, names[w].GetString(), c + 1, q[ic::I], q[ic::J], q[ic::K]),
                            fail();
                 int* p = perf.data() + slot * perfWidth;
@@ -587,10 +593,10 @@ bool ktEclRestartFile::ReadFile(const CString& path, int seriesStep) {
             std::vector<CString> names;
             if (l.name->type.type != EclType::Char || l.name->count < 1 || !file.ReadTexts(*l.name, names))
                 return l.name->type.type != EclType::Char || l.name->count < 1
-                           ? (file.Fail(l.name->headerOffset, "LGR 应给出局部网格的名字"), fail())
+                           ? (file.Fail(l.name->headerOffset, AfxTr("LGR 应给出局部网格的名字")), fail())
                            : fail();
             if (!l.intehead || l.intehead->type.type != EclType::Inte || l.intehead->count < ih::MinSize)
-                return file.Fail(l.name->headerOffset, "报告步 %d 的局部网格 %s 缺少至少 %d 个整数的 INTEHEAD",
+                return file.Fail(l.name->headerOffset, AfxTr("报告步 %d 的局部网格 %s 缺少至少 %d 个整数的 INTEHEAD"),
                                  step.timeStep, names[0].GetString(), ih::MinSize),
                        fail();
             AUptrArray<char> localHead;

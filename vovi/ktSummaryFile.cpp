@@ -1,5 +1,7 @@
 #include "ktSummaryFile.h"
 
+#include "Messages.h"
+
 #include "EclRecordFile.h"
 
 #include <algorithm>
@@ -137,7 +139,7 @@ public:
     bool Open(const CString& path, CString& error) {
         Close();
         m_fd = open(path.GetString(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0) error.Format("无法打开文件（%s）", std::strerror(errno));
+        if (m_fd < 0) error.Format(AfxTr("无法打开文件（%s）"), std::strerror(errno));
         return m_fd >= 0;
     }
     void Close() {
@@ -149,7 +151,10 @@ public:
             const ssize_t n = pread(m_fd, out, static_cast<size_t>(bytes), offset);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                error.Format("读取失败（%s）", n < 0 ? std::strerror(errno) : "文件意外结束");
+                if (n < 0)
+                    error.Format(AfxTr("读取失败（%s）"), std::strerror(errno));
+                else
+                    error = AfxTr("读取失败（文件意外结束）");
                 return false;
             }
             out += n, offset += n, bytes -= n;
@@ -167,7 +172,7 @@ ktSummaryFile::ktSummaryFile() = default;
 ktSummaryFile::~ktSummaryFile() = default;
 
 bool ktSummaryFile::Fail(const CString& file, int64_t offset, const CString& reason) {
-    m_strError.Format("文件 %s 偏移 %lld：%s", file.GetString(), static_cast<long long>(offset), reason.GetString());
+    m_strError.Format(AfxTr("文件 %s 偏移 %lld：%s"), file.GetString(), static_cast<long long>(offset), reason.GetString());
     return false;
 }
 
@@ -187,7 +192,7 @@ bool ktSummaryFile::Open(const CString& path) {
     m_pBase.reset(), m_nBaseSteps = 0, m_BaseVector.clear(), m_strError = "";
     const CString spec = FindSpecFile(path);
     if (spec.IsEmpty()) {
-        m_strError.Format("找不到汇总文件 %s（.SMSPEC）", path.GetString());
+        m_strError.Format(AfxTr("找不到汇总文件 %s（.SMSPEC）"), path.GetString());
         return false;
     }
     m_strSpecPath = spec;
@@ -234,19 +239,19 @@ bool ktSummaryFile::ReadSpec(const CString& path) {
         }
     }
     const int64_t end = file.GetSize();
-    if (dimens.size() < Dimens::MinSize) return Fail(path, end, "缺少数组 DIMENS");
-    if (startdat.size() < Startdat::MinSize) return Fail(path, end, "缺少数组 STARTDAT");
-    if (keywords.empty() && dimens[Dimens::Params] != 0) return Fail(path, end, "缺少数组 KEYWORDS");
+    if (dimens.size() < Dimens::MinSize) return Fail(path, end, AfxTr("缺少数组 DIMENS"));
+    if (startdat.size() < Startdat::MinSize) return Fail(path, end, AfxTr("缺少数组 STARTDAT"));
+    if (keywords.empty() && dimens[Dimens::Params] != 0) return Fail(path, end, AfxTr("缺少数组 KEYWORDS"));
     m_nParams = dimens[Dimens::Params];
     CString reason;
     if (m_nParams < 0 || static_cast<size_t>(m_nParams) != keywords.size()) {
-        reason.Format("KEYWORDS 的 %d 个名称与 DIMENS 的向量个数 %d 不符", static_cast<int>(keywords.size()), m_nParams);
+        reason.Format(AfxTr("KEYWORDS 的 %d 个名称与 DIMENS 的向量个数 %d 不符"), static_cast<int>(keywords.size()), m_nParams);
         return Fail(path, keywordsOffset, reason);
     }
     const auto sameLength = [&](const char* what, size_t size) {
         if (size == 0 || size == keywords.size()) return true;
         CString text;
-        text.Format("%s 有 %d 个元素，KEYWORDS 有 %d 个", what, static_cast<int>(size), static_cast<int>(keywords.size()));
+        text.Format(AfxTr("%s 有 %d 个元素，KEYWORDS 有 %d 个"), what, static_cast<int>(size), static_cast<int>(keywords.size()));
         return Fail(path, keywordsOffset, text);
     };
     if (!sameLength("WGNAMES", names.size()) || !sameLength("NUMS", nums.size()) ||
@@ -297,7 +302,7 @@ bool ktSummaryFile::ReadSpec(const CString& path) {
 bool ktSummaryFile::OpenBase(const CString& restartName, int depth) {
     if (depth >= nMaxRestartDepth) {
         CString text;
-        text.Format("算例 %s 的重启链超过 %d 层，不再读取它的基础算例 %s", m_strCaseName.GetString(), nMaxRestartDepth,
+        text.Format(AfxTr("算例 %s 的重启链超过 %d 层，不再读取它的基础算例 %s"), m_strCaseName.GetString(), nMaxRestartDepth,
                     restartName.GetString());
         m_Warnings.push_back(text);
         return true;
@@ -308,7 +313,7 @@ bool ktSummaryFile::OpenBase(const CString& restartName, int depth) {
     run->m_nDepth = depth + 1;
     if (!run->Open(base)) {
         CString text;
-        text.Format("算例 %s 的基础算例 %s 无法读取，只读取了重启后的部分：%s", m_strCaseName.GetString(),
+        text.Format(AfxTr("算例 %s 的基础算例 %s 无法读取，只读取了重启后的部分：%s"), m_strCaseName.GetString(),
                     restartName.GetString(), run->GetErrorMessage().GetString());
         m_Warnings.push_back(text);
         return true;
@@ -342,7 +347,7 @@ bool ktSummaryFile::IndexValues() {
         CString text;
         CString first;
         first.Format(seriesFormat, base.GetString(), 1);
-        text.Format("找不到汇总数据文件 %s 或 %s", unified.GetString(), first.GetString());
+        text.Format(AfxTr("找不到汇总数据文件 %s 或 %s"), unified.GetString(), first.GetString());
         return Fail(m_strSpecPath, 0, text);
     }
     for (size_t f = 0; f < m_Files.size(); ++f)
@@ -352,20 +357,20 @@ bool ktSummaryFile::IndexValues() {
     int timeVector = -1;
     for (size_t v = 0; v < m_Vectors.size(); ++v)
         if (m_Vectors[v].keyword == "TIME") timeVector = static_cast<int>(v);
-    if (timeVector < 0) return Fail(m_strSpecPath, 0, "缺少时间向量 TIME");
+    if (timeVector < 0) return Fail(m_strSpecPath, 0, AfxTr("缺少时间向量 TIME"));
     std::vector<std::vector<float>> time;
     if (!ReadOwn({m_Vectors[static_cast<size_t>(timeVector)].param}, time, 0)) return false;
     std::vector<double> own(time[0].begin(), time[0].end());
     for (size_t s = 0; s < own.size(); ++s)
         if (!std::isfinite(own[s]) || std::fabs(own[s]) > nMaxDays) {
             CString text;
-            text.Format("第 %d 个时间步的时间 %g 不是可用的天数", static_cast<int>(s) + 1, own[s]);
+            text.Format(AfxTr("第 %d 个时间步的时间 %g 不是可用的天数"), static_cast<int>(s) + 1, own[s]);
             return Fail(m_Files[static_cast<size_t>(m_Steps[s].file)], m_Steps[s].dataOffset, text);
         }
     for (size_t s = 1; s < own.size(); ++s)
         if (!(own[s] >= own[s - 1])) {
             CString text;
-            text.Format("第 %d 个时间步的时间 %g 早于前一个 %g", static_cast<int>(s) + 1, own[s], own[s - 1]);
+            text.Format(AfxTr("第 %d 个时间步的时间 %g 早于前一个 %g"), static_cast<int>(s) + 1, own[s], own[s - 1]);
             return Fail(m_Files[static_cast<size_t>(m_Steps[s].file)], m_Steps[s].dataOffset, text);
         }
 
@@ -402,7 +407,7 @@ bool ktSummaryFile::IndexFile(int index, bool last) {
         if (!file.Next(a) || !file.Skip(a)) {
             if (last && file.EndsInsideArray()) {
                 CString text;
-                text.Format("文件 %s 在偏移 %lld 处结束于一个时间步之中（运行可能尚未结束），读取了其前的 %d 个完整时间步",
+                text.Format(AfxTr("文件 %s 在偏移 %lld 处结束于一个时间步之中（运行可能尚未结束），读取了其前的 %d 个完整时间步"),
                             path.GetString(), static_cast<long long>(at), static_cast<int>(m_Steps.size()));
                 m_Warnings.push_back(text);
                 break;
@@ -413,7 +418,7 @@ bool ktSummaryFile::IndexFile(int index, bool last) {
         if (a.keyword == "PARAMS") {
             if (a.type.type != EclType::Real || a.count != m_nParams) {
                 CString text;
-                text.Format("PARAMS 数组有 %d 个 %s 元素，应为 %d 个 REAL", a.count, a.typeText.GetString(), m_nParams);
+                text.Format(AfxTr("PARAMS 数组有 %d 个 %s 元素，应为 %d 个 REAL"), a.count, a.typeText.GetString(), m_nParams);
                 return Fail(path, a.headerOffset, text);
             }
             m_Steps.push_back({index, a.headerOffset, a.dataOffset});
@@ -432,7 +437,7 @@ bool ktSummaryFile::ReadVectors(const std::vector<int>& vectors, std::vector<std
     std::vector<int> params;
     for (int v : vectors) {
         if (v < 0 || static_cast<size_t>(v) >= m_Params.size()) {
-            m_strError.Format("汇总文件 %s 没有第 %d 个向量", m_strSpecPath.GetString(), v);
+            m_strError.Format(AfxTr("汇总文件 %s 没有第 %d 个向量"), m_strSpecPath.GetString(), v);
             return false;
         }
         params.push_back(m_Params[static_cast<size_t>(v)]);
@@ -524,7 +529,7 @@ bool ktSummaryFile::ReadScattered(const std::vector<int>& params, std::vector<st
             buffer.resize(static_cast<size_t>(bytes));
             if (!file.ReadAt(at, buffer.data(), bytes, reason)) return Fail(path, at, reason);
             if (BigEndian32(buffer.data()) != inRecord * 4) {
-                reason.Format("PARAMS 的数据记录长度 %d 不是 %d", BigEndian32(buffer.data()), inRecord * 4);
+                reason.Format(AfxTr("PARAMS 的数据记录长度 %d 不是 %d"), BigEndian32(buffer.data()), inRecord * 4);
                 return Fail(path, at, reason);
             }
             uint32_t word;
@@ -586,7 +591,7 @@ bool ktSummaryFile::ReadWhole(const std::vector<int>& params, std::vector<std::v
                 const char* record = data + int64_t(done / rec::nNumbersPerRecord) * recordBytes;
                 if (BigEndian32(record) != n * 4 || BigEndian32(record + 4 + n * 4) != n * 4) {
                     CString reason;
-                    reason.Format("PARAMS 的数据记录长度 %d/%d 不是 %d", BigEndian32(record),
+                    reason.Format(AfxTr("PARAMS 的数据记录长度 %d/%d 不是 %d"), BigEndian32(record),
                                   BigEndian32(record + 4 + n * 4), n * 4);
                     ok = Fail(path, m_Steps[s].dataOffset + (record - data), reason);
                     break;

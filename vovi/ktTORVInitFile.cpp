@@ -1,5 +1,7 @@
 #include "ktTORVInitFile.h"
 
+#include "Messages.h"
+
 #include <limits>
 #include <vector>
 
@@ -25,12 +27,12 @@ bool CheckRecord(TORVBlockReader& reader, const int* record, int p, int cells, i
                 const std::vector<bool>& seen) {
     const int natural = record[8];
     if (natural < 1 || natural > totalCells)
-        return reader.Fail("GBDESC 第 %d 条记录的自然序号 %d 不在 1 到 %d 之间", p + 1, natural, totalCells);
+        return reader.Fail(AfxTr("GBDESC 第 %d 条记录的自然序号 %d 不在 1 到 %d 之间"), p + 1, natural, totalCells);
     if (seen[static_cast<size_t>(natural - 1)])
-        return reader.Fail("GBDESC 第 %d 条记录的自然序号 %d 重复", p + 1, natural);
+        return reader.Fail(AfxTr("GBDESC 第 %d 条记录的自然序号 %d 重复"), p + 1, natural);
     for (int e = 0; e < 8; ++e)
         if (record[e] < 0 || record[e] > cells)
-            return reader.Fail("GBDESC 第 %d 条记录的连接项 %d 的值 %d 不在 0 到 %d 之间", p + 1, e, record[e],
+            return reader.Fail(AfxTr("GBDESC 第 %d 条记录的连接项 %d 的值 %d 不在 0 到 %d 之间"), p + 1, e, record[e],
                                cells);
     return true;
 }
@@ -82,9 +84,9 @@ bool ktTORVInitFile::Read(bool readProperties) {
         TORVBlock head;
         if (!reader.ReadBlock("INITHEAD", "INTE", 3, head)) return false;
         const int version = head.Ints()[0], cells = head.Ints()[1], nProperties = head.Ints()[2];
-        if (version != nFormatVersion) return reader.Fail("不支持的格式版本 %d", version);
+        if (version != nFormatVersion) return reader.Fail(AfxTr("不支持的格式版本 %d"), version);
         if (cells < 0 || nProperties < 0)
-            return reader.Fail("文件头的单元个数 %d 或属性个数 %d 无效", cells, nProperties);
+            return reader.Fail(AfxTr("文件头的单元个数 %d 或属性个数 %d 无效"), cells, nProperties);
 
         TORVBlock title;
         if (!reader.ReadBlock("TITLE", "CH16", -1, title)) return false;
@@ -98,20 +100,20 @@ bool ktTORVInitFile::Read(bool readProperties) {
         if (!reader.ReadBlock("DIMENS", "INTE", 3, dims)) return false;
         int totalCells = 0;
         if (!TORVCheckDims(reader, dims.Ints(), totalCells)) return false;
-        if (cells > totalCells) return reader.Fail("活动单元个数 %d 超过网格单元总数 %d", cells, totalCells);
+        if (cells > totalCells) return reader.Fail(AfxTr("活动单元个数 %d 超过网格单元总数 %d"), cells, totalCells);
 
         const int64_t nodes =
             int64_t(dims.Ints()[0] + 1) * (dims.Ints()[1] + 1) * (dims.Ints()[2] + 1);
-        if (3 * nodes > std::numeric_limits<int>::max()) return reader.Fail("网格角点个数过大");
+        if (3 * nodes > std::numeric_limits<int>::max()) return reader.Fail(AfxTr("网格角点个数过大"));
         TORVBlock coords;
         if (!reader.ReadBlock("COORDS", "REAL", static_cast<int>(3 * nodes), coords)) return false;
 
         TORVBlockHeader gbdescHeader;
         if (!reader.ReadBlockHeader("GBDESC", {"INTE"}, -1, gbdescHeader)) return false;
         if (gbdescHeader.count % 9 != 0)
-            return reader.Fail("GBDESC 的整数个数 %d 不是 9 的倍数", gbdescHeader.count);
+            return reader.Fail(AfxTr("GBDESC 的整数个数 %d 不是 9 的倍数"), gbdescHeader.count);
         if (gbdescHeader.count / 9 != cells)
-            return reader.Fail("GBDESC 的记录个数 %d 与文件头的活动单元个数 %d 不符", gbdescHeader.count / 9, cells);
+            return reader.Fail(AfxTr("GBDESC 的记录个数 %d 与文件头的活动单元个数 %d 不符"), gbdescHeader.count / 9, cells);
         AUptrArray<char> gbdesc;
         GBDESCCheck check(reader, cells, totalCells);
         const int64_t recordBytes = 9 * sizeof(int);
@@ -134,7 +136,7 @@ bool ktTORVInitFile::Read(bool readProperties) {
         if (!reader.AtEnd()) {
             TORVBlockHeader dummy;
             reader.ReadHeader(dummy);  // for the offset in the message
-            return reader.Fail("最后一个属性之后还有多余的数据");
+            return reader.Fail(AfxTr("最后一个属性之后还有多余的数据"));
         }
 
         m_pDims = AUptrArray<int>(new int[3]{dims.Ints()[0], dims.Ints()[1], dims.Ints()[2]});

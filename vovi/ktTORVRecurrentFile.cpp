@@ -1,5 +1,7 @@
 #include "ktTORVRecurrentFile.h"
 
+#include "Messages.h"
+
 #include <limits>
 
 #include "TORVBlockIO.h"
@@ -33,21 +35,21 @@ bool InGrid(const int* ijk, const int* dims) {
 
 bool CheckIntePar(TORVBlockReader& reader, const int* p, const int* dims, int cells, int step) {
     if (p[ip::NX] != dims[0] || p[ip::NY] != dims[1] || p[ip::NZ] != dims[2])
-        return reader.Fail("第 %d 个时间步的网格维数与文件头不符", step + 1);
+        return reader.Fail(AfxTr("第 %d 个时间步的网格维数与文件头不符"), step + 1);
     if (p[ip::Cells] != cells)
-        return reader.Fail("第 %d 个时间步的活动单元个数 %d 与文件头的 %d 不符", step + 1, p[ip::Cells], cells);
-    if (p[ip::Properties] < 0) return reader.Fail("第 %d 个时间步的属性个数 %d 无效", step + 1, p[ip::Properties]);
+        return reader.Fail(AfxTr("第 %d 个时间步的活动单元个数 %d 与文件头的 %d 不符"), step + 1, p[ip::Cells], cells);
+    if (p[ip::Properties] < 0) return reader.Fail(AfxTr("第 %d 个时间步的属性个数 %d 无效"), step + 1, p[ip::Properties]);
     if (p[ip::WellDescWidth] < ip::MinWellDescWidth || p[ip::PerfDescWidth] < ip::MinPerfDescWidth ||
         p[ip::WellDynWidth] < 0 || p[ip::PerfDynWidth] < 0)
-        return reader.Fail("第 %d 个时间步的井表记录宽度 %d, %d, %d, %d 无效", step + 1, p[ip::WellDescWidth],
+        return reader.Fail(AfxTr("第 %d 个时间步的井表记录宽度 %d, %d, %d, %d 无效"), step + 1, p[ip::WellDescWidth],
                            p[ip::PerfDescWidth], p[ip::WellDynWidth], p[ip::PerfDynWidth]);
     const int wells = p[ip::Wells], slots = p[ip::MaxPerfs], perfs = p[ip::TotalPerfs];
     if (wells < 0 || slots < 0 || perfs < 0 || int64_t(perfs) > int64_t(wells) * slots)
-        return reader.Fail("第 %d 个时间步的井数 %d、单井最大射孔数 %d 或射孔总数 %d 无效", step + 1, wells, slots,
+        return reader.Fail(AfxTr("第 %d 个时间步的井数 %d、单井最大射孔数 %d 或射孔总数 %d 无效"), step + 1, wells, slots,
                            perfs);
     TORVDate date(p[ip::Year], p[ip::Month], p[ip::Day]);
     if (!date.IsValid())
-        return reader.Fail("第 %d 个时间步的日期 %d-%d-%d 不是有效日期", step + 1, date.year, date.month, date.day);
+        return reader.Fail(AfxTr("第 %d 个时间步的日期 %d-%d-%d 不是有效日期"), step + 1, date.year, date.month, date.day);
     return true;
 }
 
@@ -62,21 +64,21 @@ bool CheckWellTables(TORVBlockReader& reader, const int* p, const TORVWELL& well
     for (int w = 0; w < wells; ++w) {
         const int* record = desc + int64_t(w) * descWidth;
         if (!InGrid(record, dims))
-            return reader.Fail("第 %d 个时间步第 %d 口井的网格位置 (%d, %d, %d) 不在网格内", step + 1, w + 1,
+            return reader.Fail(AfxTr("第 %d 个时间步第 %d 口井的网格位置 (%d, %d, %d) 不在网格内"), step + 1, w + 1,
                                record[0], record[1], record[2]);
         if (record[4] < 0 || record[4] > slots)
-            return reader.Fail("第 %d 个时间步第 %d 口井的射孔数 %d 不在 0 到 %d 之间", step + 1, w + 1, record[4],
+            return reader.Fail(AfxTr("第 %d 个时间步第 %d 口井的射孔数 %d 不在 0 到 %d 之间"), step + 1, w + 1, record[4],
                                slots);
         total += record[4];
         for (int s = 0; s < record[4]; ++s) {
             const int* slot = perf + (int64_t(w) * slots + s) * perfWidth;
             if (!InGrid(slot + 1, dims))
-                return reader.Fail("第 %d 个时间步第 %d 口井第 %d 个射孔的网格位置 (%d, %d, %d) 不在网格内",
+                return reader.Fail(AfxTr("第 %d 个时间步第 %d 口井第 %d 个射孔的网格位置 (%d, %d, %d) 不在网格内"),
                                    step + 1, w + 1, s + 1, slot[1], slot[2], slot[3]);
         }
     }
     if (total != p[ip::TotalPerfs])
-        return reader.Fail("第 %d 个时间步各井射孔数之和 %lld 与射孔总数 %d 不符", step + 1,
+        return reader.Fail(AfxTr("第 %d 个时间步各井射孔数之和 %lld 与射孔总数 %d 不符"), step + 1,
                            static_cast<long long>(total), p[ip::TotalPerfs]);
     return true;
 }
@@ -92,14 +94,14 @@ bool ktTORVRecurrentFile::Read() {
         TORVBlock head;
         if (!reader.ReadBlock("RECUHEAD", "INTE", 6, head)) return false;
         const int* h = head.Ints();
-        if (h[0] != nFormatVersion) return reader.Fail("不支持的格式版本 %d", h[0]);
+        if (h[0] != nFormatVersion) return reader.Fail(AfxTr("不支持的格式版本 %d"), h[0]);
         int totalCells = 0;
         if (!TORVCheckDims(reader, h + 1, totalCells)) return false;
         const int* dims = h + 1;
         const int cells = h[4], nSteps = h[5];
         if (cells < 0 || cells > totalCells)
-            return reader.Fail("活动单元个数 %d 不在 0 到 %d 之间", cells, totalCells);
-        if (nSteps < 0) return reader.Fail("时间步个数 %d 无效", nSteps);
+            return reader.Fail(AfxTr("活动单元个数 %d 不在 0 到 %d 之间"), cells, totalCells);
+        if (nSteps < 0) return reader.Fail(AfxTr("时间步个数 %d 无效"), nSteps);
 
         for (int i = 0; i < nSteps; ++i) {
             TimeStep step;
@@ -107,7 +109,7 @@ bool ktTORVRecurrentFile::Read() {
             TORVBlock& inte = step.record.blocks[TORVRECNUM::nIntePar];
             if (!reader.ReadBlockHeader("INTEPARS", {"INTE"}, -1, inte.header)) return false;
             if (inte.header.count < ip::MinSize)
-                return reader.Fail("整数参数数组只有 %d 个元素，至少应有 %d 个", inte.header.count, ip::MinSize);
+                return reader.Fail(AfxTr("整数参数数组只有 %d 个元素，至少应有 %d 个"), inte.header.count, ip::MinSize);
             if (!reader.ReadData(inte.header, inte.data)) return false;
             const int* p = inte.Ints();
             if (!CheckIntePar(reader, p, dims, cells, i)) return false;
@@ -117,12 +119,12 @@ bool ktTORVRecurrentFile::Read() {
             const int wells = p[ip::Wells], slots = p[ip::MaxPerfs];
             // Names, then units, of the well and perforation dynamic values.
             const int charCount = TableCount(2, int64_t(p[ip::WellDynWidth]) + p[ip::PerfDynWidth]);
-            if (charCount < 0) return reader.Fail("字符参数数组的大小超出范围");
+            if (charCount < 0) return reader.Fail(AfxTr("字符参数数组的大小超出范围"));
             if (!reader.ReadBlock("CHARPARS", "CHAR", charCount, step.record.blocks[TORVRECNUM::nCharPar]))
                 return false;
             TORVBlock& real = step.record.blocks[TORVRECNUM::nRealPar];
             if (!reader.ReadBlockHeader("REALPARS", {"REAL"}, -1, real.header)) return false;
-            if (real.header.count < 1) return reader.Fail("实数参数数组为空");
+            if (real.header.count < 1) return reader.Fail(AfxTr("实数参数数组为空"));
             if (!reader.ReadData(real.header, real.data)) return false;
 
             for (int j = 0; j < p[ip::Properties]; ++j) {
@@ -141,7 +143,7 @@ bool ktTORVRecurrentFile::Read() {
                 TableCount(wells, p[ip::WellDynWidth]),
                 TableCount(wells, slots, p[ip::PerfDynWidth])};
             for (int b = 0; b < TORVWELL::nBlocks; ++b) {
-                if (counts[b] < 0) return reader.Fail("井表 %s 的大小超出范围", names[b]);
+                if (counts[b] < 0) return reader.Fail(AfxTr("井表 %s 的大小超出范围"), names[b]);
                 TORVBlock block;
                 if (!reader.ReadBlock(names[b], types[b], counts[b], block)) return false;
                 step.well.header[b] = block.header;
@@ -153,7 +155,7 @@ bool ktTORVRecurrentFile::Read() {
         if (!reader.AtEnd()) {
             TORVBlockHeader dummy;
             reader.ReadHeader(dummy);
-            return reader.Fail("最后一个时间步之后还有多余的数据");
+            return reader.Fail(AfxTr("最后一个时间步之后还有多余的数据"));
         }
         m_nCells = cells;
         for (int d = 0; d < 3; ++d) m_nDims[d] = dims[d];

@@ -1,5 +1,7 @@
 #include "ktTestProfileFile.h"
 
+#include "Messages.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -46,7 +48,7 @@ bool ktTestProfileFile::ReadFile(const CString& path, int type, std::vector<AUpt
     if (!AfxCheckRegularFile(path, m_strError)) return false;
     std::ifstream in(path.GetString(), std::ios::binary);
     if (!in) {
-        m_strError.Format("无法打开测试剖面文件 %s", path.GetString());
+        m_strError.Format(AfxTr("无法打开测试剖面文件 %s"), path.GetString());
         return false;
     }
     const int valueCount = GetValueCount(type);
@@ -62,7 +64,7 @@ bool ktTestProfileFile::ReadFile(const CString& path, int type, std::vector<AUpt
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (IsBlankOrComment(line)) continue;
         auto fail = [&](const char* reason) {
-            m_strError.Format("测试剖面文件 %s 第 %d 行：%s", path.GetString(), number, reason);
+            m_strError.Format(AfxTr("测试剖面文件 %s 第 %d 行：%s"), path.GetString(), number, reason);
             return false;
         };
 
@@ -71,25 +73,25 @@ bool ktTestProfileFile::ReadFile(const CString& path, int type, std::vector<AUpt
         for (std::string token; fields >> token;) tokens.push_back(token);
         const size_t expected = 4 + static_cast<size_t>(valueCount);
         if (tokens.size() < expected)
-            return fail(FormatString("数据项不足，应为井名、日期、顶深、底深和 %d 个剖面数据", valueCount));
+            return fail(FormatString(AfxTr("数据项不足，应为井名、日期、顶深、底深和 %d 个剖面数据"), valueCount));
         if (tokens.size() > expected)
-            return fail(FormatString("数据项过多，应为井名、日期、顶深、底深和 %d 个剖面数据", valueCount));
+            return fail(FormatString(AfxTr("数据项过多，应为井名、日期、顶深、底深和 %d 个剖面数据"), valueCount));
 
         AUptr<stDataLine> data = MakeAUptr<stDataLine>();
         data->type = type;
         data->wellName = tokens[0];
-        if (!ParseDate(tokens[1], data->date)) return fail("日期不是 YYYY/MM/DD 形式的有效日期");
+        if (!ParseDate(tokens[1], data->date)) return fail(AfxTr("日期不是 YYYY/MM/DD 形式的有效日期"));
         if (!ParseNumber(tokens[2], data->top) || !ParseNumber(tokens[3], data->bottom))
-            return fail("顶深或底深不是数值");
+            return fail(AfxTr("顶深或底深不是数值"));
         data->values = AUptrArray<float>(new float[static_cast<size_t>(valueCount)]);
         data->valueCount = valueCount;
         for (int v = 0; v < valueCount; ++v)
             if (!ParseNumber(tokens[4 + static_cast<size_t>(v)], data->values[v]))
-                return fail(FormatString("第 %d 个剖面数据不是数值", v + 1));
+                return fail(FormatString(AfxTr("第 %d 个剖面数据不是数值"), v + 1));
         lines.push_back(data);
     }
     if (in.bad()) {
-        m_strError.Format("读取测试剖面文件 %s 失败", path.GetString());
+        m_strError.Format(AfxTr("读取测试剖面文件 %s 失败"), path.GetString());
         return false;
     }
     return true;
@@ -122,7 +124,7 @@ bool ktTestProfileWriter::Write(const CString& path, int type, const std::vector
                                 CString& error) {
     std::ofstream out(path.GetString(), std::ios::binary | std::ios::trunc);
     if (!out) {
-        error.Format("无法创建测试剖面文件 %s", path.GetString());
+        error.Format(AfxTr("无法创建测试剖面文件 %s"), path.GetString());
         return false;
     }
     if (type == stDataLine::nInjectorType)
@@ -138,7 +140,7 @@ bool ktTestProfileWriter::Write(const CString& path, int type, const std::vector
     }
     out.close();
     if (!out) {
-        error.Format("写测试剖面文件 %s 失败", path.GetString());
+        error.Format(AfxTr("写测试剖面文件 %s 失败"), path.GetString());
         return false;
     }
     return true;

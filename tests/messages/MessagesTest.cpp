@@ -9,8 +9,11 @@
 #include <sstream>
 #include <string>
 
+#include "FileKind.h"
 #include "Messages.h"
 #include "TestHost.h"
+#include "ktEclGridFile.h"
+#include "ktTORVInitFile.h"
 
 namespace {
 
@@ -77,6 +80,35 @@ TEST(Messages, TranslatedFormatsKeepTheirConversions) {
     EXPECT_STREQ(AfxTr("不能找到对象 %s"), "不能找到对象 %s");
 }
 
+// The readers' messages are whole sentences in either language: the frame
+// naming the file and line or offset, and the reason within it.
+TEST(Messages, ReaderMessagesAreWholeSentencesInEitherLanguage) {
+    TempDir dir;
+    const std::string grid = dir.File("bad.GRDECL"), torv = dir.File("empty.INIT");
+    std::ofstream(grid) << "SPECGRID\n 2 1 1 /\nCOORD\n 36*1 /\nZCORN\n 16*1 /\nPORO\n 0.1 abc 0.1 0.1 /\n";
+    std::ofstream(torv).flush();
+    const struct {
+        const char* language;
+        std::string grid, torv, foreign;
+    } cases[] = {
+        {"en", "File " + grid + ", line 7: keyword PORO has 3 values; it should have 2 (\"abc\" is not a number)",
+         "File " + torv + ", offset 0: the file ends here, where a block should follow", "the file is empty"},
+        {"C", "文件 " + grid + " 第 7 行：关键字 PORO 有 3 个值，应有 2 个（\"abc\" 不是数）",
+         "文件 " + torv + " 偏移 0：文件在此结束，缺少数据块", "文件为空"},
+    };
+    for (const auto& c : cases) {
+        AfxSetMessageLanguage(c.language);
+        ktGrdeclFile grdecl{CString(grid)};
+        EXPECT_FALSE(grdecl.Read());
+        EXPECT_EQ(grdecl.GetErrorMessage().str(), c.grid) << c.language;
+        ktTORVInitFile init{CString(torv)};
+        EXPECT_FALSE(init.Read(true));
+        EXPECT_EQ(init.GetErrorMessage().str(), c.torv) << c.language;
+        EXPECT_EQ(DescribeForeignFileStart(CString(torv)).str(), c.foreign) << c.language;
+    }
+    AfxSetMessageLanguage("C");
+}
+
 // Every text marked as a message (AfxTr) in the shipped sources has an
 // English text in po/en.po, with the same conversions (msgfmt --check).
 TEST(Messages, EveryMarkedMessageHasAnEnglishText) {
@@ -110,7 +142,7 @@ TEST(Messages, EveryMarkedMessageHasAnEnglishText) {
     const std::string all = dir.File("all.pot"), chinese = dir.File("chinese.pot"), names = dir.File("names.pot");
     {
         std::ofstream out(list);
-        for (const char* module : {"include", "vurid", "colormap", "razu", "ro3d", "dovazodo", "host"})
+        for (const char* module : {"include", "vurid", "colormap", "razu", "vovi", "ro3d", "dovazodo", "host"})
             for (const auto& entry : std::filesystem::recursive_directory_iterator(kSources + "/" + module)) {
                 const std::string ext = entry.path().extension().string();
                 if (ext == ".cpp" || ext == ".h") out << entry.path().string() << "\n";
