@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cctype>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <unordered_set>
@@ -16,6 +18,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace rec = EclRecord;
 
@@ -130,6 +137,88 @@ int32_t BigEndian32(const char* p) {
 int64_t ValueOffset(int param) {
     const int64_t recordBytes = int64_t(rec::nNumbersPerRecord) * 4 + 2 * rec::nMarkerBytes;
     return param / rec::nNumbersPerRecord * recordBytes + rec::nMarkerBytes + int64_t(param % rec::nNumbersPerRecord) * 4;
+}
+
+// The requested values ordered by their place in the PARAMS arrays, in
+// runs of neighbours: the values of a run lie side by side in one record of
+// every step's array.
+struct ValueRuns {
+    struct Run {
+        int64_t at;          // of the first value, from the array's first data record
+        size_t first, count;  // into `order`
+    };
+    std::vector<size_t> order;  // indices of the requests
+    std::vector<Run> runs;
+
+    explicit ValueRuns(const std::vector<int>& params) : order(params.size()) {
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return params[a] < params[b]; });
+        for (size_t k = 0; k < order.size(); ++k) {
+            const int p = params[order[k]];
+            const bool follows = k > 0 && p == params[order[k - 1]] + 1 && p % rec::nNumbersPerRecord != 0;
+            if (follows)
+                ++runs.back().count;
+            else
+                runs.push_back({ValueOffset(p), k, 1});
+        }
+    }
+};
+
+// Turns rows of `count` big-endian values side by side (row r at rows[r] +
+// at) into `count` columns of host-order values, one value per row (column
+// c at columns[c]), a 4 x 4 tile at a time: the tile's rows are read whole
+// and its columns written whole, in registers where the processor has them.
+const size_t nTile = 4;
+
+inline void TransposeTile(const char* const* rows, size_t width, size_t height, float* const* columns) {
+#if defined(__SSE2__)
+    if (width == nTile && height == nTile) {
+        __m128i row[nTile];
+        for (size_t r = 0; r < nTile; ++r) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r]));
+            // Byte swap of each 32-bit lane: halves swapped, then the bytes of each half.
+            const __m128i halves = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+            row[r] = _mm_or_si128(_mm_slli_epi16(halves, 8), _mm_srli_epi16(halves, 8));
+        }
+        __m128 t0 = _mm_castsi128_ps(row[0]), t1 = _mm_castsi128_ps(row[1]);
+        __m128 t2 = _mm_castsi128_ps(row[2]), t3 = _mm_castsi128_ps(row[3]);
+        _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+        _mm_storeu_ps(columns[0], t0);
+        _mm_storeu_ps(columns[1], t1);
+        _mm_storeu_ps(columns[2], t2);
+        _mm_storeu_ps(columns[3], t3);
+        return;
+    }
+#endif
+    for (size_t c = 0; c < width; ++c)
+        for (size_t r = 0; r < height; ++r) {
+            uint32_t word;
+            std::memcpy(&word, rows[r] + 4 * c, 4);
+            word = __builtin_bswap32(word);
+            std::memcpy(columns[c] + r, &word, 4);
+        }
+}
+
+// The columns go a band at a time, each band down every row: a band's
+// piece of a row is read in sequence, and its columns' pieces stay in the
+// cache until they are whole.
+const size_t nBandColumns = 256;
+
+void Transpose(const std::vector<const char*>& rows, int64_t at, float* const* columns, size_t count) {
+    const char* tileRows[nTile];
+    float* tileColumns[nTile];
+    for (size_t band = 0; band < count; band += nBandColumns) {
+        const size_t bandEnd = std::min(count, band + nBandColumns);
+        for (size_t r0 = 0; r0 < rows.size(); r0 += nTile) {
+            const size_t height = std::min(nTile, rows.size() - r0);
+            for (size_t c0 = band; c0 < bandEnd; c0 += nTile) {
+                const size_t width = std::min(nTile, bandEnd - c0);
+                for (size_t r = 0; r < height; ++r) tileRows[r] = rows[r0 + r] + at + int64_t(c0) * 4;
+                for (size_t c = 0; c < width; ++c) tileColumns[c] = columns[c0 + c] + r0;
+                TransposeTile(tileRows, width, height, tileColumns);
+            }
+        }
+    }
 }
 
 // Raw reads of the values files, one open file at a time.
@@ -542,14 +631,16 @@ bool ktSummaryFile::ReadScattered(const std::vector<int>& params, std::vector<st
 }
 
 // Reads the ministeps a block at a time: one read spans the block's PARAMS
-// arrays (and the small arrays between them), every record length is
-// checked, and each vector's values of the block are then written together,
-// a cache line at a time.
+// arrays (and the small arrays between them) and every record length is
+// checked. The block is then turned into columns a tile at a time: the
+// values of a run of neighbouring PARAMS positions over the block's steps,
+// read row by row from the buffer and written column by column, so that
+// both sides stay in the cache.
 bool ktSummaryFile::ReadWhole(const std::vector<int>& params, std::vector<std::vector<float>>& values,
                               size_t offset) {
     const int64_t recordBytes = int64_t(rec::nNumbersPerRecord) * 4 + 2 * rec::nMarkerBytes;
     const int64_t span = EclDataSpan(EclTypeOf("REAL"), m_nParams);
-    const size_t nBlockSteps = 16;
+    const size_t nBlockSteps = 64;
     const int64_t nMaxBlockBytes = int64_t(64) << 20;
     // The blocks: steps of one file, at most nBlockSteps and a bounded span.
     std::vector<std::pair<size_t, size_t>> blocks;
@@ -562,30 +653,43 @@ bool ktSummaryFile::ReadWhole(const std::vector<int>& params, std::vector<std::v
         blocks.emplace_back(first, last);
         first = last;
     }
-    struct Read {
+    const ValueRuns runs(params);
+    std::vector<const char*> rows;
+    std::vector<float*> columns(params.size());  // in the runs' order
+    // The next block is read while this one is turned into columns; the
+    // reads themselves go one after another, on one descriptor per file.
+    struct BlockRead {
         std::vector<char> bytes;
         bool ok = false;
         CString reason;
     };
-    const auto readBlock = [&](size_t k, Read& read) {
+    ValuesFile file;
+    int open = -1;
+    const auto readBlock = [&](size_t k, BlockRead& read) {
         const Step& head = m_Steps[blocks[k].first];
         const int64_t bytes = m_Steps[blocks[k].second - 1].dataOffset + span - head.dataOffset;
         read.bytes.resize(static_cast<size_t>(bytes));
-        ValuesFile file;
-        read.ok = file.Open(m_Files[static_cast<size_t>(head.file)], read.reason) &&
-                  file.ReadAt(head.dataOffset, read.bytes.data(), bytes, read.reason);
+        read.ok = true;
+        if (head.file != open) {
+            read.ok = file.Open(m_Files[static_cast<size_t>(head.file)], read.reason);
+            open = read.ok ? head.file : -1;
+        }
+        read.ok = read.ok && file.ReadAt(head.dataOffset, read.bytes.data(), bytes, read.reason);
     };
-    Read read;
+    BlockRead reads[2];
+    std::future<void> next;
+    if (!blocks.empty()) next = std::async(std::launch::async, readBlock, 0, std::ref(reads[0]));
     for (size_t k = 0; k < blocks.size(); ++k) {
-        readBlock(k, read);
-        const size_t first = blocks[k].first, last = blocks[k].second;
+        next.get();
+        BlockRead& read = reads[k % 2];
+        if (k + 1 < blocks.size()) next = std::async(std::launch::async, readBlock, k + 1, std::ref(reads[(k + 1) % 2]));
+        const auto [first, last] = blocks[k];
         const Step& head = m_Steps[first];
         const CString& path = m_Files[static_cast<size_t>(head.file)];
-        bool ok = read.ok;
-        if (!ok) Fail(path, head.dataOffset, read.reason);
-        const char* buffer = read.bytes.data();
-        for (size_t s = first; ok && s < last; ++s) {
-            const char* data = buffer + (m_Steps[s].dataOffset - head.dataOffset);
+        if (!read.ok) return Fail(path, head.dataOffset, read.reason);
+        rows.clear();
+        for (size_t s = first; s < last; ++s) {
+            const char* data = read.bytes.data() + (m_Steps[s].dataOffset - head.dataOffset);
             for (int done = 0; done < m_nParams; done += rec::nNumbersPerRecord) {
                 const int n = std::min(rec::nNumbersPerRecord, m_nParams - done);
                 const char* record = data + int64_t(done / rec::nNumbersPerRecord) * recordBytes;
@@ -593,24 +697,13 @@ bool ktSummaryFile::ReadWhole(const std::vector<int>& params, std::vector<std::v
                     CString reason;
                     reason.Format(AfxTr("PARAMS 的数据记录长度 %d/%d 不是 %d"), BigEndian32(record),
                                   BigEndian32(record + 4 + n * 4), n * 4);
-                    ok = Fail(path, m_Steps[s].dataOffset + (record - data), reason);
-                    break;
+                    return Fail(path, m_Steps[s].dataOffset + (record - data), reason);
                 }
             }
+            rows.push_back(data);
         }
-        if (!ok) return false;
-        // The values, taken from the records where they lie and put into
-        // host order on the way.
-        for (size_t i = 0; i < params.size(); ++i) {
-            float* out = values[i].data() + offset + first;
-            const int64_t at = ValueOffset(params[i]) - head.dataOffset;
-            for (size_t s = first; s < last; ++s) {
-                uint32_t word;
-                std::memcpy(&word, buffer + (m_Steps[s].dataOffset + at), 4);
-                word = __builtin_bswap32(word);
-                std::memcpy(out + (s - first), &word, 4);
-            }
-        }
+        for (size_t c = 0; c < columns.size(); ++c) columns[c] = values[runs.order[c]].data() + offset + first;
+        for (const ValueRuns::Run& run : runs.runs) Transpose(rows, run.at, columns.data() + run.first, run.count);
     }
     return true;
 }

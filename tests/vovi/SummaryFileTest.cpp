@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EclReference.h"
+#include "EclRecordWriter.h"
 #include "VoviTestFiles.h"
 #include "ktSummaryFile.h"
 
@@ -155,6 +156,63 @@ TEST(SummaryFile, ARestartRunContinuesItsBaseRun) {
     EXPECT_EQ(days[0], base.GetDays()[0]);
     EXPECT_TRUE(std::is_sorted(days.begin(), days.end()));
     EXPECT_EQ(days.back(), 210.0);
+}
+
+// A run of more vectors than one record holds and of more ministeps than
+// one read takes, every value telling its vector and step: however the
+// vectors are asked for (all, backwards, a scattered few with repeats, a
+// run across a record's end), each comes out as its own column.
+TEST(SummaryFile, ManyVectorsInAnyOrderComeOutAsTheirOwnColumns) {
+    const int nVectors = 2103, nSteps = 150;
+    const auto value = [](int v, int s) { return static_cast<float>(v * 1000 + s); };
+    const std::string dir = vovitest::CurrentTestDir();
+    {
+        EclRecordWriter header;
+        ASSERT_TRUE(header.Open((dir + "/WIDE.SMSPEC").c_str()));
+        std::vector<CString> keywords{"TIME"}, names{":+:+:+:+"};
+        for (int v = 1; v < nVectors; ++v) {
+            keywords.push_back("WOPR");
+            names.push_back(CString(("W" + std::to_string(v)).c_str()));
+        }
+        header.WriteInts("DIMENS", std::vector<int>({nVectors, 1, 1, 1, 0, -1}));
+        header.WriteTexts("KEYWORDS", keywords);
+        header.WriteTexts("WGNAMES", names);
+        header.WriteInts("STARTDAT", std::vector<int>({1, 1, 2020, 0, 0, 0}));
+        ASSERT_TRUE(header.Close());
+        EclRecordWriter values;
+        ASSERT_TRUE(values.Open((dir + "/WIDE.UNSMRY").c_str()));
+        std::vector<float> params(nVectors);
+        for (int s = 0; s < nSteps; ++s) {
+            values.WriteInts("MINISTEP", std::vector<int>({s}));
+            params[0] = static_cast<float>(s);  // TIME, in days
+            for (int v = 1; v < nVectors; ++v) params[v] = value(v, s);
+            values.WriteFloats("PARAMS", params);
+        }
+        ASSERT_TRUE(values.Close());
+    }
+    ktSummaryFile file;
+    ASSERT_TRUE(file.Open((dir + "/WIDE.SMSPEC").c_str())) << file.GetErrorMessage().str();
+    ASSERT_EQ(file.GetStepCount(), nSteps);
+
+    std::vector<int> all, backwards, scattered, acrossRecords;
+    for (int v = 1; v < nVectors; ++v) all.push_back(v);
+    backwards.assign(all.rbegin(), all.rend());
+    for (int v = 1; v < nVectors; v += 29) scattered.push_back(v), scattered.push_back(nVectors - v);
+    scattered.push_back(scattered.front());
+    for (int v = 990; v < 1010; ++v) acrossRecords.push_back(v);
+    for (int v = 1990; v < 2003; ++v) acrossRecords.push_back(v);
+    for (const auto& [what, asked] : std::vector<std::pair<const char*, std::vector<int>>>{
+             {"all", all}, {"backwards", backwards}, {"scattered", scattered}, {"across records", acrossRecords}}) {
+        SCOPED_TRACE(what);
+        std::vector<std::vector<float>> columns;
+        ASSERT_TRUE(file.ReadVectors(asked, columns)) << file.GetErrorMessage().str();
+        ASSERT_EQ(columns.size(), asked.size());
+        for (size_t i = 0; i < asked.size(); ++i) {
+            ASSERT_EQ(columns[i].size(), size_t(nSteps));
+            for (int s = 0; s < nSteps; ++s)
+                ASSERT_EQ(columns[i][s], value(asked[i], s)) << "vector " << asked[i] << " step " << s;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- damage
