@@ -380,7 +380,10 @@ int Open(const CLI::App& command, const OpenOptions& o) {
         // The user's own version of the file, perhaps extended: played, never
         // written over.
         if (!o.quiet) std::fprintf(stderr, "info: %s exists: played as it is (--rewrite writes it anew)\n", commandFile.c_str());
-        ok = AfxPlayCommandFile(CString(commandFile));
+        {
+            StdoutToStderr aside(IsStandardOutput(o.statePath) || IsStandardOutput(o.snapshot));
+            ok = AfxPlayCommandFile(CString(commandFile));
+        }
         imported = ok || host.GetModelManager()->GetModelCount() > 0;
     } else {
         std::vector<CommandRecord> records;

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "AVS3D.h"
+#include "EmbedPython.h"
 #include "HeadlessHost.h"
 #include "PlotObj.h"
 #include "Renderer.h"
@@ -69,6 +71,23 @@ bool WriteSnapshot(IViewer* viewer, const std::string& path, int width, int heig
 bool WritePlotSnapshot(IPlot* plot, const std::string& path, int width, int height, std::string& error) {
     return WritePicture([&](const std::string& to, std::string& why) { return RenderPlotToPng(plot, to, width, height, why); },
                         path, error);
+}
+
+StdoutToStderr::StdoutToStderr(bool active) {
+    if (!active) return;
+    std::fflush(stdout);
+    m_saved = ::dup(STDOUT_FILENO);
+    if (m_saved >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+StdoutToStderr::~StdoutToStderr() {
+    if (m_saved < 0) return;
+    // What Python and C's stdio still hold was written while standard
+    // output was standard error, and goes there.
+    EmbedPython::FlushStandardStreams();
+    std::fflush(stdout);
+    ::dup2(m_saved, STDOUT_FILENO);
+    ::close(m_saved);
 }
 
 std::string StandardOutputClash(std::initializer_list<std::pair<const char*, const std::string*>> outputs) {
@@ -200,7 +219,11 @@ int Play(const CLI::App& command, const PlayOptions& o, bool testMode) {
         return kExitFailure;
     }
 
-    bool played = AfxPlayCommandFile(CString(o.file));
+    bool played;
+    {
+        StdoutToStderr aside(IsStandardOutput(o.statePath) || IsStandardOutput(o.snapshot));
+        played = AfxPlayCommandFile(CString(o.file));
+    }
     if (!o.statePath.empty() && !WriteStateFile(host, o.statePath)) {
         std::fprintf(stderr, "dovazodo: cannot write %s\n", o.statePath.c_str());
         return kExitFailure;

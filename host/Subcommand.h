@@ -43,6 +43,19 @@ bool WriteStateFile(const HeadlessHost& host, const std::string& path);
 bool WriteSnapshot(IViewer* viewer, const std::string& path, int width, int height, std::string& error);
 // The same for a plot.
 bool WritePlotSnapshot(IPlot* plot, const std::string& path, int width, int height, std::string& error);
+// While it lives, and when `active`, what is written to standard output
+// (print() in the calculator's Python, say) goes to standard error, so that
+// standard output holds the one result given as "-" alone.
+class StdoutToStderr {
+public:
+    explicit StdoutToStderr(bool active);
+    ~StdoutToStderr();
+    StdoutToStderr(const StdoutToStderr&) = delete;
+    StdoutToStderr& operator=(const StdoutToStderr&) = delete;
+
+private:
+    int m_saved = -1;
+};
 // Usage problem of outputs that all name standard output ("" when none): a
 // run has one standard output, for one result.
 std::string StandardOutputClash(std::initializer_list<std::pair<const char*, const std::string*>> outputs);

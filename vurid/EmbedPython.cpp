@@ -564,6 +564,12 @@ bool EmbedPython::NewValue(const CString& name, int value) {
 
 bool EmbedPython::IsStarted() { return g_started; }
 
+void EmbedPython::FlushStandardStreams() {
+    if (!g_started || !TheRuntime().ready) return;
+    Gil gil;
+    FlushStreams();
+}
+
 bool EmbedPython::NewArray(const CString& name, int* data, int count, std::shared_ptr<const void> owner) {
     return m_session->Array(name, data, count, NPY_INT32, true, std::move(owner));
 }

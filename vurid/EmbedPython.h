@@ -36,6 +36,10 @@ public:
     // True once the interpreter of this process has been started (by the
     // first session); nothing starts it before.
     static bool IsStarted();
+    // Writes out what Python holds in the buffers of sys.stdout and
+    // sys.stderr (every run ends with this too), for a caller about to move
+    // the process's standard output; nothing when Python has not started.
+    static void FlushStandardStreams();
 
     bool NewValue(const CString& name, int value);
     // One-dimensional arrays over `count` elements at `data`, writable in

@@ -226,6 +226,21 @@ TEST_F(CommandLineTest, ResultsOnStdoutMessagesOnStderr) {
         EXPECT_NE(failed.err.find("missing.xml"), std::string::npos) << args << ": " << failed.err;
     }
 
+    // What the calculator's Python prints goes to stderr while the state holds stdout.
+    ASSERT_EQ(Run("sample s --steps 0 --wells 0").status, 0);
+    const std::string sample = ReadFile(dir.File("s/sample.xml"));
+    const size_t first = sample.find("<Command>"), third = sample.find("</Command>", sample.find("ktCommandAddModelToView"));
+    std::ofstream(dir.File("print.xml"))
+        << "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<CommandLogFile>\n<Author>author</Author>\n"
+        << sample.substr(first, third + 10 - first)
+        << "\n<Command>\n<commandname>ktCommandPropertyEdit</commandname>\n<id_pair>ViewerID | View1</id_pair>\n"
+           "<id_pair>ModelGroupObjID | SAMPLE</id_pair>\n<id_pair>SCResultType | 0</id_pair>\n"
+           "<prop_pair>PythonExpression | print('from python')</prop_pair>\n</Command>\n</CommandLogFile>\n";
+    const Result printed = Run("play print.xml --state -");
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(nlohmann::json::parse(printed.out)["modelStore"]["models"][0]["id"], "SAMPLE");
+    EXPECT_NE(printed.err.find("from python"), std::string::npos) << printed.err;
+
     const Result both = Run("play commands.xml --viewer A --state - --snapshot -");
     EXPECT_EQ(both.status, 2);
     EXPECT_EQ(FirstLine(both.err), "dovazodo play: --state and --snapshot cannot both be - (standard output holds one result)");
