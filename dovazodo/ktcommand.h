@@ -59,6 +59,8 @@
 #include "ktCommandCreateNewProperty.h"
 #include "ktCommandPropertyEdit.h"
 
+// Fault faces, beyond the original set
+#include "ktCommandAddFaultFaces.h"
 // Plots over time
 #include "ktCommandAddPlot.h"
 #include "ktCommandAddPlotCurve.h"

@@ -77,6 +77,9 @@ public:
     virtual int AddIsovolume(const CString& name) = 0;
     virtual int AddWellObject(const CString& name) = 0;
     virtual int AddRSlice(const CString& name) = 0;
+    // The faces of the model's faults, coloured by the transmissibility of
+    // the non-neighbour connections across them.
+    virtual int AddFaultFaces(const CString& name) = 0;
     virtual void ShowAxis3D(bool show) = 0;
     virtual void ShowLegend(bool show) = 0;
     virtual int AddTitle() = 0;

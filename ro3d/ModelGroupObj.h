@@ -31,6 +31,7 @@ public:
     int AddIsovolume(const CString& name) override;
     int AddWellObject(const CString& name) override;
     int AddRSlice(const CString& name) override;
+    int AddFaultFaces(const CString& name) override;
     void ShowAxis3D(bool show) override;
     void ShowLegend(bool show) override;
     int AddTitle() override;

@@ -1,8 +1,10 @@
 // The objects a model display creates on itself: IJK slices, isosurfaces,
-// isovolumes, arbitrary slices, the legend, the title and the 3-D axes.
+// isovolumes, arbitrary slices, fault faces, the legend, the title and the
+// 3-D axes.
 // The legend, title and axes have fixed names: "<display>_Legend",
 // "<display>_Title" and "<display>_Axis3D".
 #include "Axis3DObj.h"
+#include "FaultFacesObj.h"
 #include "IJKSliceObj.h"
 #include "IsoObjects.h"
 #include "LegendObj.h"
@@ -50,6 +52,11 @@ int CModelGroupObj::AddIsovolume(const CString& name) {
 
 int CModelGroupObj::AddRSlice(const CString& name) {
     auto object = std::make_unique<CRSliceObj>(name);
+    return NamesFree(*this, *object) ? AddChildObject(std::move(object)) : 0;
+}
+
+int CModelGroupObj::AddFaultFaces(const CString& name) {
+    auto object = std::make_unique<CFaultFacesObj>(name);
     return NamesFree(*this, *object) ? AddChildObject(std::move(object)) : 0;
 }
 

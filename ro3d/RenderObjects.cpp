@@ -559,6 +559,12 @@ void AddModelDisplay(CViewer& viewer, const sceneparts::DisplayParts& display, c
             surfaceStyle.singleColor = part.singleColor;
             AddTriangles(part.triangles, surfaceStyle, lights, camera, scene);
         }
+        void operator()(const sceneparts::FaultFacesPart& part) const {
+            // Coloured over the transmissibilities, not the display's values.
+            const ValueColors colors = ColoursOf(*part.palette, part.range);
+            CellStyle faceStyle = ValueStyle(*part.object, viewer, part.range.valid ? &colors : nullptr);
+            AddTriangles(part.triangles, faceStyle, lights, camera, scene);
+        }
         void operator()(const sceneparts::WellsPart& part) const { AddWells(part, camera, scene, overlays); }
         void operator()(const sceneparts::ProfilesPart& part) const { AddProfiles(part, camera, scene, overlays); }
         void operator()(const sceneparts::AxesPart& part) const { AddAxes(part, camera, scene, overlays); }

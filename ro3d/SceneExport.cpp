@@ -95,6 +95,25 @@ nlohmann::json WellsJson(const sceneparts::WellsPart& part, const double origin[
     return out;
 }
 
+// Triangles as faces of three corners each, relative to `origin`; each
+// face names the cell of `grid` its triangle lies in.
+FaceBuffers TriangleFaces(const cellsurface::Triangles& triangles, const ktGrid& grid, const double origin[3]) {
+    FaceBuffers faces;
+    faces.corners = 3;
+    const size_t count = triangles.Count();
+    faces.positions.resize(count * 9);
+    for (size_t v = 0; v < count * 3; ++v)
+        for (int a = 0; a < 3; ++a)
+            faces.positions[3 * v + a] = static_cast<float>(triangles.xyz[3 * v + a] - origin[a]);
+    faces.indices.resize(count * 3);
+    for (size_t v = 0; v < count * 3; ++v) faces.indices[v] = static_cast<uint32_t>(v);
+    for (size_t t = 0; t < count; ++t) {
+        faces.cells.push_back(static_cast<uint32_t>(grid.GetCellNaturalIndex(triangles.cell[t])));
+        faces.cellPositions.push_back(triangles.cell[t]);
+    }
+    return faces;
+}
+
 }  // namespace
 
 std::string FaceBuffers::Pack() const {
@@ -279,38 +298,42 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                     item["dims"] = {part.grid->Dim(0), part.grid->Dim(1), part.grid->Dim(2)};
                 }
             };
-            // Surfaces through the cells: triangles, made again on every
-            // update (they follow the values), sent again when they change.
-            auto addSurface = [&](const sceneparts::SurfacePart& part) {
-                const cellsurface::Triangles& triangles = part.triangles;
-                Layer& layer = m_layers[part.id];
+            // Triangles in model coordinates, made again on every update,
+            // sent again when they change.
+            auto StoreTriangles = [&](const std::string& id, const cellsurface::Triangles& triangles) {
+                Layer& layer = m_layers[id];
                 layer.seen = true;
                 layer.display = displayId;
-                FaceBuffers faces;
-                faces.corners = 3;
-                const size_t count = triangles.Count();
-                faces.positions.resize(count * 9);
-                for (size_t v = 0; v < count * 3; ++v)
-                    for (int a = 0; a < 3; ++a)
-                        faces.positions[3 * v + a] = static_cast<float>(triangles.xyz[3 * v + a] - origin[a]);
-                faces.indices.resize(count * 3);
-                for (size_t v = 0; v < count * 3; ++v) faces.indices[v] = static_cast<uint32_t>(v);
-                for (size_t t = 0; t < count; ++t) {
-                    faces.cells.push_back(static_cast<uint32_t>(grid.GetCellNaturalIndex(triangles.cell[t])));
-                    faces.cellPositions.push_back(triangles.cell[t]);
-                }
+                FaceBuffers faces = TriangleFaces(triangles, grid, origin);
                 layer.grid = &grid;
                 layer.flags.clear();  // the faces are no longer those of a set of cells
                 std::memcpy(layer.origin, origin, sizeof origin);
                 Store(layer, &faces, triangles.value);
+            };
+            // Surfaces through the cells: triangles, made again on every
+            // update (they follow the values), sent again when they change.
+            auto addSurface = [&](const sceneparts::SurfacePart& part) {
+                StoreTriangles(part.id, part.triangles);
                 describe(part.id, part.kind, *part.object, *part.object, true, hasValues && part.singleColor < 0,
                          part.singleColor >= 0 ? part.singleColor : part.object->Style().color, *part.palette);
+            };
+            // Fault faces: a layer coloured over the connections'
+            // transmissibilities (logarithmic while the palette is).
+            auto addFaultFaces = [&](const sceneparts::FaultFacesPart& part) {
+                StoreTriangles(part.id, part.triangles);
+                describe(part.id, "faultfaces", *part.object, *part.object, true, part.range.valid,
+                         part.object->Style().color, *part.palette);
+                nlohmann::json& layer = scene["layers"].back();
+                layer["palette"] = PaletteJson(*part.palette, part.range);
+                layer["activeProperty"] = "TRANNNC";
+                layer["connections"] = part.connections;
             };
             // Wells, legend, title and axes go with the display's own layer.
             auto item = [&]() -> nlohmann::json& { return scene["layers"][own]; };
             struct Exporter {
                 std::function<void(const sceneparts::CellsPart&)> cells;
                 std::function<void(const sceneparts::SurfacePart&)> surface;
+                std::function<void(const sceneparts::FaultFacesPart&)> faultFaces;
                 std::function<void(const sceneparts::WellsPart&)> wells;
                 std::function<void(const sceneparts::ProfilesPart&)> profiles;
                 std::function<void(const sceneparts::LegendPart&)> legend;
@@ -318,6 +341,7 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                 std::function<void(const sceneparts::AxesPart&)> axes;
                 void operator()(const sceneparts::CellsPart& p) const { cells(p); }
                 void operator()(const sceneparts::SurfacePart& p) const { surface(p); }
+                void operator()(const sceneparts::FaultFacesPart& p) const { faultFaces(p); }
                 void operator()(const sceneparts::WellsPart& p) const { wells(p); }
                 void operator()(const sceneparts::ProfilesPart& p) const { profiles(p); }
                 void operator()(const sceneparts::LegendPart& p) const { legend(p); }
@@ -331,6 +355,7 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                     if (part.fill) addCells(part);
                 },
                 addSurface,
+                addFaultFaces,
                 [&](const sceneparts::WellsPart& part) {
                     item()["wells"] = {{"name", part.object->GetName().str()},
                                        {"showLabels", part.settings.showLabels},

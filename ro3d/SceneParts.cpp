@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Axis3DObj.h"
+#include "FaultFacesObj.h"
 #include "IJKSliceObj.h"
 #include "IsoObjects.h"
 #include "LegendObj.h"
@@ -372,6 +373,12 @@ void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera&
             part.palette = palette;
             part.triangles = cellsurface::Section(grid.Grid(), out.hasValues ? CellValues().data() : nullptr,
                                                   out.region.data(), line);
+            out.parts.push_back(std::move(part));
+        } else if (auto* faults = dynamic_cast<CFaultFacesObj*>(child)) {
+            FaultFacesPart part = FaultFaces(display, grid, out.region);
+            part.id = id;
+            part.object = faults;
+            part.palette = palette;
             out.parts.push_back(std::move(part));
         } else if (auto* wells = dynamic_cast<CWellGroupObj*>(child)) {
             out.parts.push_back(Wells(display, *wells, grid, camera, viewer.Top().GetScale()[2]));

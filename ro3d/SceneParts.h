@@ -59,6 +59,26 @@ struct SurfacePart {
     const COLORPALETTE* palette = nullptr;
 };
 
+// The faces of a model's faults (a fault-faces object): for each
+// non-neighbour connection whose two cells lie in columns side by side
+// (one step in i or in j) and both in the display's region of interest,
+// the face of its first cell towards the second cell's column, cut on each
+// of the face's two pillars to the depths where the two cells overlap. A
+// connection whose cells overlap on neither pillar, or that joins cells of
+// one column or of columns further apart, has no face. Two triangles per
+// face, each valued by the connection's transmissibility (NaN when the case
+// gave none) and lying in the first cell.
+struct FaultFacesPart {
+    std::string id;  // "display/object"
+    const CVisObject* object = nullptr;  // colour, opacity, shading
+    const COLORPALETTE* palette = nullptr;
+    // Over the transmissibilities above zero (those a logarithmic palette
+    // can show); not valid when there is none.
+    render::ColourRange range;
+    cellsurface::Triangles triangles;
+    std::vector<int> connections;  // per face: the connection's index
+};
+
 // A well as both painters draw it, in model coordinates.
 struct WellMark {
     std::string name, label;
@@ -137,7 +157,7 @@ struct AxesPart {
 
 // A plot beside the viewers is walked into parts of its own
 // (PlotParts.h: sceneparts::PlotPart), which both painters draw as well.
-using Part = std::variant<CellsPart, SurfacePart, WellsPart, ProfilesPart, LegendPart, TitlePart, AxesPart>;
+using Part = std::variant<CellsPart, SurfacePart, FaultFacesPart, WellsPart, ProfilesPart, LegendPart, TitlePart, AxesPart>;
 
 // A model display and its parts, in the order of its object tree (its own
 // cells first).
@@ -167,6 +187,10 @@ void Walk(CViewer& viewer, int width, int height, SceneParts& out);
 // shows none); RenderProfiles.cpp.
 ProfilesPart WellProfiles(CModelGroupObj& display, CWellGroupObj& wells, const render::GridView& grid,
                           const render::Camera& camera);
+
+// The fault faces of the display's model (see FaultFacesPart), without the
+// object's look.
+FaultFacesPart FaultFaces(CModelGroupObj& display, const render::GridView& grid, const std::vector<uint8_t>& region);
 
 // Decimals that tell the ticks apart and show each of them exactly (up to 6).
 int TickDecimals(const std::vector<double>& ticks);

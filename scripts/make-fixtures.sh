@@ -20,7 +20,7 @@ run() {  # folder deck-file [extensions]
   rm -rf "$work"
 }
 
-mkdir -p $OUT/tiny $OUT/tinyact $OUT/tinyfmt $OUT/tinynnc $OUT/spe1 $OUT/spe9
+mkdir -p $OUT/tiny $OUT/tinyact $OUT/tinyfmt $OUT/tinynnc $OUT/tinyfault $OUT/spe1 $OUT/spe9
 for d in spe1 spe9; do cp "$DECKS/README.md" "$DECKS/odbl-10.txt" "$DECKS/dbcl-10.txt" $OUT/$d/; done
 cp "$DECKS/tiny/TINY553.DATA" $OUT/tiny/
 
@@ -39,6 +39,14 @@ sed -e 's|^PERMZ$|NNC\n  1 1 1  3 3 1  0.5 /\n  2 2 2  4 4 3  1.25 /\n/\nPERMZ|'
   "$DECKS/tiny/TINY553.DATA" > $OUT/tinynnc/TINYNNC.DATA
 printf '  1*30 /\nEND\n' >> $OUT/tinynnc/TINYNNC.DATA
 
+# The tiny deck with a fault: columns I = 3..5 stand 5 m deeper than
+# columns 1..2, so that each of their top two layers lies against two
+# layers across the fault; flow writes the non-neighbour connections of the
+# offset (NNC1/NNC2, TRANNNC). Cut to its first report step.
+sed -e 's|^  25\*2000 /$|  2000 2000 2005 2005 2005\n  2000 2000 2005 2005 2005\n  2000 2000 2005 2005 2005\n  2000 2000 2005 2005 2005\n  2000 2000 2005 2005 2005 /|' \
+  -e '/^  5\*30 \/$/,$d' "$DECKS/tiny/TINY553.DATA" > $OUT/tinyfault/TINYFAULT.DATA
+printf '  1*30 /\nEND\n' >> $OUT/tinyfault/TINYFAULT.DATA
+
 # SPE1 case 1: the first year (12 monthly report steps) of its ten.
 sed -n '1,/^TSTEP/p' "$DECKS/spe1/SPE1CASE1.DATA" > $OUT/spe1/SPE1CASE1.DATA
 printf '31 28 31 30 31 30 31 31 30 31 30 31 /\n\nEND\n' >> $OUT/spe1/SPE1CASE1.DATA
@@ -52,6 +60,7 @@ run tiny TINY553.DATA
 run tinyact TINYACT.DATA
 run tinyfmt TINYFMT.DATA "FEGRID FINIT FUNRST FSMSPEC FUNSMRY"
 run tinynnc TINYNNC.DATA
+run tinyfault TINYFAULT.DATA
 run spe1 SPE1CASE1.DATA
 run spe9 SPE9_CP_SHORT.DATA
 du -sh $OUT

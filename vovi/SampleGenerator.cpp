@@ -600,6 +600,7 @@ const char* const kRecurrentType = "动态属性";
 const char* const kWellObjectID = "SAMPLE_WELLS";
 const char* const kSliceID = "IJK_SLICES";
 const char* const kPreviewID = "ISO_PREVIEW";
+const char* const kFaultFacesID = "FAULT_FACES";
 const char* const kSectionID = "WELL_SECTION";
 const char* const kCompareModelID = "SAMPLE_CMP";
 
@@ -902,6 +903,10 @@ std::vector<Command> SessionCommands(const SampleFiles& files, const SampleOptio
     c.push_back({"ktCommandAddRSlice", viewer({{"ModelGroupObjID", display}, {"RSliceID", kSectionID}}), {}});
     c.push_back({"ktCommandSetRSlice", viewer({{"SliceID", kSectionID}}),
                  {{"Thickness", Float(50.0)}, {"RLine", Floats(line)}}});
+    // The faces of faults by their connections' transmissibility: the
+    // sample's grid has no faults, so they show nothing here; on a case
+    // with non-neighbour connections the same command shows them.
+    c.push_back({"ktCommandAddFaultFaces", viewer({{"ModelGroupObjID", display}, {"FaultFacesID", kFaultFacesID}}), {}});
 
     // Legend on the right, title, axes; light text on the dark background.
     const std::string legend = display + "_Legend", title = display + "_Title", axes = display + "_Axis3D";

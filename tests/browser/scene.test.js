@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { serve, launch, run, scratch } from './support.js';
+import { serve, launch, run, scratch, keep as keepIn, changes as changesIn, overlap } from './support.js';
 
 let server, browser, page;
 
@@ -34,57 +34,8 @@ async function command(className, id, prop) {
   assert.ok(reply.ok, `${className}: ${reply.error}`);
 }
 
-// Keeps, in the page, its pixels (the 3-D canvas with the overlay over it)
-// and the server's picture of the same size under a name.
-function keep(name) {
-  return page.evaluate(async (key) => {
-    const [w, h] = window.dovazodo.view.size();
-    const c = document.createElement('canvas');
-    c.width = w; c.height = h;
-    const g = c.getContext('2d', { willReadFrequently: true });
-    g.drawImage(document.getElementById('canvas3d'), 0, 0, w, h);
-    g.drawImage(document.getElementById('overlay'), 0, 0, w, h);
-    const pagePixels = g.getImageData(0, 0, w, h).data;
-    const response = await window.dovazodo.apiFetch(`/api/snapshot?w=${w}&h=${h}`);
-    const bitmap = await createImageBitmap(await response.blob());
-    g.clearRect(0, 0, w, h);
-    g.drawImage(bitmap, 0, 0);
-    window.kept = window.kept || {};
-    window.kept[key] = { w, h, page: pagePixels, picture: g.getImageData(0, 0, w, h).data };
-  }, name);
-}
-
-// Where two kept states differ, in the page and in the picture: the count
-// and the box of pixels whose colour moved by more than a shade.
-function changes(first, second) {
-  return page.evaluate(([one, two]) => {
-    const a = window.kept[one], b = window.kept[two];
-    const { w, h } = a;
-    const change = (p, q) => {
-      let count = 0, left = w, top = h, right = -1, bottom = -1;
-      for (let y = 0; y < h; ++y) {
-        for (let x = 0; x < w; ++x) {
-          const k = 4 * (y * w + x);
-          if (Math.abs(p[k] - q[k]) + Math.abs(p[k + 1] - q[k + 1]) + Math.abs(p[k + 2] - q[k + 2]) <= 60) continue;
-          ++count;
-          if (x < left) left = x;
-          if (x > right) right = x;
-          if (y < top) top = y;
-          if (y > bottom) bottom = y;
-        }
-      }
-      return { count, box: [left, top, right, bottom] };
-    };
-    return { w, h, page: change(a.page, b.page), picture: change(a.picture, b.picture) };
-  }, [first, second]);
-}
-
-function overlap(a, b) {
-  const area = (r) => Math.max(0, r[2] - r[0] + 1) * Math.max(0, r[3] - r[1] + 1);
-  const inner = [Math.max(a[0], b[0]), Math.max(a[1], b[1]), Math.min(a[2], b[2]), Math.min(a[3], b[3])];
-  const shared = inner[2] >= inner[0] && inner[3] >= inner[1] ? area(inner) : 0;
-  return shared / (area(a) + area(b) - shared);
-}
+const keep = (name) => keepIn(page, name);
+const changes = (first, second) => changesIn(page, first, second);
 
 // Each kind of object, with the commands that take it away and bring it
 // back (the isovolume is hidden in the sample: it is shown instead).

@@ -43,7 +43,8 @@ const char* const kAllCommands[] = {
     "ktCommandShowAxis3D", "ktCommandShowLegend", "ktCommandSingleWellProfileSet", "ktCommandThresholdSet",
     "ktCommandViewerSet", "ktCommandVisObjSet", "ktCommandWellGroupObjSet", "ktCommandWellGroupSCSet",
     "ktCommandWellProfileCalcSet", "ktCommandWellProfileSet",
-    // plots, beyond the original set
+    // beyond the original set: fault faces, plots
+    "ktCommandAddFaultFaces",
     "ktCommandAddPlot", "ktCommandAddPlotCurve", "ktCommandAddPlotCurveSet", "ktCommandAddPlotObserved",
     "ktCommandPlotAxisSet", "ktCommandPlotCurveSet", "ktCommandPlotCursorSet", "ktCommandPlotSet",
     "ktCommandRemovePlot", "ktCommandRemovePlotCurve",

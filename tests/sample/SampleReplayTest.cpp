@@ -197,7 +197,7 @@ TEST(SampleReplay, EveryCommandRunsAndTheLogReplaysToTheSameState) {
     const json& display = tree["children"][0];
     EXPECT_EQ(ChildNames(display),
               (std::vector<std::string>{"SAMPLE_WELLS", "IJK_SLICES", "SOIL_ISO", "SOIL_VOL", "WELL_SECTION",
-                                        "SAMPLE_Legend", "SAMPLE_Title", "SAMPLE_Axis3D"}));
+                                        "FAULT_FACES", "SAMPLE_Legend", "SAMPLE_Title", "SAMPLE_Axis3D"}));
     ASSERT_EQ(first.state["modelStore"]["models"].size(), 1u);
 
     // The display: box, thresholds (the SWAT one removed again), the last

@@ -145,7 +145,7 @@ TEST_P(EclCrossCheck, ReportStepsAndWellsMatchTheReferenceReader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EclCrossCheck,
-                         ::testing::Values("tiny/TINY553", "tinyact/TINYACT", "tinyfmt/TINYFMT", "tinynnc/TINYNNC", "spe1/SPE1CASE1",
+                         ::testing::Values("tiny/TINY553", "tinyact/TINYACT", "tinyfmt/TINYFMT", "tinynnc/TINYNNC", "tinyfault/TINYFAULT", "spe1/SPE1CASE1",
                                            "spe9/SPE9_CP_SHORT"),
                          [](const auto& info) {
                              std::string name = info.param;

@@ -374,6 +374,7 @@ $('addSection').onclick = async () => {
   await command('ktCommandSetRSlice', [...viewerId(), ['SliceID', name]], [
     ['Thickness', fmt($('sectionWidth').value || 1)], ['RLine', `{${pts.map(fmt).join(',')}}`]]);
 };
+$('addFaults').onclick = () => command('ktCommandAddFaultFaces', [...groupIds(), ['FaultFacesID', freshName('FAULTS_')]]);
 $('calcRun').onclick = () => {
   const text = $('calcText').value.trim();
   if (!text) return;
@@ -393,7 +394,7 @@ $('cmdRun').onclick = () => command($('cmdClass').value, parsePairs($('cmdId').v
 // names such an object, with a field per pair of the command's table (name,
 // type, meaning). Only the property pairs ticked are sent: a pair left out
 // leaves its setting as it is.
-const OBJECT_IDS = ['VisObjID', 'ModelGroupObjID', 'SliceID', 'IJKSliceID', 'IsosurfaceID', 'RSliceID', 'WellObjID', 'LegendID', 'ObjectID'];
+const OBJECT_IDS = ['VisObjID', 'ModelGroupObjID', 'SliceID', 'IJKSliceID', 'IsosurfaceID', 'RSliceID', 'FaultFacesID', 'WellObjID', 'LegendID', 'ObjectID'];
 function objectsOfScene() {
   const out = [];
   const walk = (o, depth) => { if (depth > 0) out.push(o); (o.children || []).forEach((c) => walk(c, depth + 1)); };
@@ -521,6 +522,18 @@ async function pick(e) {
     const ijk = [n % nx, Math.floor(n / nx) % ny, Math.floor(n / (nx * ny))];
     $('pick').innerHTML = `<div>local grid ${escapeHtml(layer.localGrid)}, cell (${ijk.map((v) => v + 1).join(', ')}), natural index ${n}</div>`;
     document.body.dataset.picked = `${layer.localGrid}:${n}`;
+    return;
+  }
+  // A fault face names its connection, the connection's first cell and its
+  // transmissibility (two triangles a face).
+  if (layer?.kind === 'faultfaces') {
+    const connection = layer.connections[Math.floor(hit.face / 2)];
+    const value = view.layers.get(hit.layer)?.values?.[hit.face];
+    const [nx, ny] = layer.dims, n = hit.cell;
+    const ijk = [n % nx, Math.floor(n / nx) % ny, Math.floor(n / (nx * ny))];
+    const text = value === undefined || Number.isNaN(value) ? '—' : +value.toPrecision(6);
+    $('pick').innerHTML = `<div>fault face of connection ${connection + 1}, cell (${ijk.map((v) => v + 1).join(', ')}), transmissibility ${text}</div>`;
+    document.body.dataset.picked = `connection:${connection}`;
     return;
   }
   await showCell(hit.display, hit.cell);

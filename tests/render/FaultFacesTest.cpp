@@ -1,0 +1,257 @@
+// The faces of faults as an object of their own, on cases that `flow`
+// wrote: the fault of tinyfault (columns I = 3..5 stand 5 m deeper, so each
+// of their top two layers lies against the next layer across the fault) and
+// the connections of tinynnc (between columns two apart: no face). The
+// faces against the connections the independent reader opm.io.ecl reads,
+// the picture, and the page's layer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "EclReference.h"
+#include "IColormap.h"
+#include "Renderer.h"
+#include "SceneExport.h"
+#include "TestHost.h"
+#include "ktModel.h"
+#include "ktcommand.h"
+
+using nlohmann::json;
+
+namespace {
+
+class FaultFacesTest : public ::testing::Test {
+public:
+    using PairList = std::initializer_list<std::pair<const char*, const char*>>;
+
+    FaultFacesTest() : host({"View1"}, &store) {}
+
+    bool Run(const char* className, PairList ids, PairList props = {}) {
+        ktProp idList = Pairs({{"ViewerID", "View1"}});
+        for (const auto& p : ids) idList.AddPair(CString(p.first), CString(p.second));
+        return MakeCommand(className, idList, Pairs(props))->Execute(false);
+    }
+    // The case imported (grid and init file) and shown as "Grid", with the
+    // fault faces "Faults" on it.
+    void Show(const std::string& fixture) {
+        ktProp ids = Pairs({{"Vendor", "TORV"}, {"ModelID", "M"}, {"PropManangerID", "M_PROP"},
+                            {"WellManagerID", "M_WELL"}, {"IsImportInitProp", "true"}});
+        ids.AddPair("PathName", CString(ecltest::FixtureBase(fixture) + ".EGRID"));
+        ASSERT_TRUE(MakeCommand("ktCommandImportGridInit", ids, ktProp())->Execute(false));
+        ASSERT_TRUE(Run("ktCommandAddModelToView", {{"ModelID", "M"}, {"ModelGroupObjID", "Grid"}}));
+        ASSERT_TRUE(Run("ktCommandAddFaultFaces", {{"ModelGroupObjID", "Grid"}, {"FaultFacesID", "Faults"}}));
+    }
+    // The page's layer of the fault faces (null when there is none) and
+    // its triangles in model coordinates with their values.
+    json Exported(std::vector<std::array<float, 9>>& triangles, std::vector<float>& values) {
+        json scene;
+        exporter.Update(host.Viewer(), 400, 300, scene);
+        json layer;
+        for (const json& l : scene["layers"])
+            if (l["kind"] == "faultfaces") layer = l;
+        if (layer.is_null()) return layer;
+        std::string geometry, packed;
+        EXPECT_TRUE(exporter.GetGeometry(layer["id"], geometry));
+        EXPECT_TRUE(exporter.GetValues(layer["id"], packed));
+        const uint32_t* head = reinterpret_cast<const uint32_t*>(geometry.data());
+        const uint32_t faces = head[1], vertices = head[2];
+        EXPECT_EQ(head[3], 3u);
+        const float* positions = reinterpret_cast<const float*>(geometry.data() + 16);
+        const uint32_t* corners = reinterpret_cast<const uint32_t*>(geometry.data() + 16 + 12 * vertices);
+        triangles.assign(faces, {});
+        for (uint32_t f = 0; f < faces; ++f)
+            for (int c = 0; c < 3; ++c)
+                for (int a = 0; a < 3; ++a)
+                    triangles[f][3 * c + a] = static_cast<float>(positions[3 * corners[3 * f + c] + a] +
+                                                                 scene["origin"][a].get<double>());
+        const float* v = reinterpret_cast<const float*>(packed.data() + 8);
+        values.assign(v, v + faces);
+        return layer;
+    }
+    RenderImage Picture() {
+        RenderImage image;
+        std::string error;
+        EXPECT_TRUE(renderer.Render(host.Viewer(), 400, 300, image, error)) << error;
+        return image;
+    }
+
+    ktModelManager store;
+    TestHost host;
+    webscene::CSceneExporter exporter;
+    CViewerRenderer renderer;
+};
+
+// 0-based (i, j, k) of a 1-based global index of the reference.
+struct Cell {
+    int i, j, k;
+};
+Cell CellOf(int global, const json& dims) {
+    const int n = global - 1, nx = dims[0], ny = dims[1];
+    return {n % nx, (n / nx) % ny, n / (nx * ny)};
+}
+
+// Depths of cell (i, j, k) at pillar corner (di, dj) from the reference
+// ZCORN: top and bottom.
+std::pair<float, float> Depths(const json& ref, Cell c, int di, int dj) {
+    const int nx = ref["dims"][0], ny = ref["dims"][1];
+    auto at = [&](int dk) {
+        return ref["zcorn"][(2 * c.i + di) + 2 * nx * ((2 * c.j + dj) + 2 * ny * (2 * c.k + dk))].get<float>();
+    };
+    return {at(0), at(1)};
+}
+
+}  // namespace
+
+// A face for each connection across the fault, lying in the plane of the
+// fault (x = 200, between columns I = 2 and 3), between the depths where
+// both cells reach, valued by its TRANNNC; the colours span the
+// transmissibilities. Connections between columns that are not side by
+// side have none.
+struct ReferenceCase {
+    const char* fixture;
+    size_t faces;
+};
+
+class FaultFacesFromReference : public FaultFacesTest, public ::testing::WithParamInterface<ReferenceCase> {};
+
+TEST_P(FaultFacesFromReference, FacesFollowTheReferenceConnections) {
+    REQUIRE_REFERENCE_READER();
+    const ReferenceCase c = GetParam();
+    {
+        ASSERT_NO_FATAL_FAILURE(Show(c.fixture));
+        const json& ref = ecltest::Reference(c.fixture);
+        ASSERT_FALSE(ref.is_null());
+        const std::vector<int> nnc1 = ref["nnc1"], nnc2 = ref["nnc2"];
+        const std::vector<float> trans = ref["trannnc"];
+        ASSERT_EQ(nnc1.size(), trans.size());
+        std::vector<std::array<float, 9>> triangles;
+        std::vector<float> values;
+        const json layer = Exported(triangles, values);
+        ASSERT_TRUE(layer.is_object());
+        const std::vector<int> connections = layer["connections"];
+        ASSERT_EQ(connections.size(), c.faces);
+        ASSERT_EQ(triangles.size(), 2 * c.faces);
+        if (c.faces == 0) return;
+        EXPECT_FLOAT_EQ(layer["palette"]["min"].get<float>(), *std::min_element(trans.begin(), trans.end()));
+        EXPECT_FLOAT_EQ(layer["palette"]["max"].get<float>(), *std::max_element(trans.begin(), trans.end()));
+        EXPECT_EQ(layer["palette"]["logarithmic"], true);
+        double area = 0;
+        for (size_t f = 0; f < c.faces; ++f) {
+            const int n = connections[f];
+            const Cell a = CellOf(nnc1[n], ref["dims"]), b = CellOf(nnc2[n], ref["dims"]);
+            SCOPED_TRACE(testing::Message() << "connection " << n);
+            ASSERT_EQ(a.i, 2);  // the downthrown side, across to I = 2
+            ASSERT_EQ(b.i, 1);
+            ASSERT_EQ(a.j, b.j);
+            // Both cells' depths on the fault's two pillars (y = 100 j and
+            // 100 (j + 1)): the face spans where they overlap.
+            for (int t = 0; t < 2; ++t) {
+                EXPECT_EQ(values[2 * f + t], trans[n]);
+                const std::array<float, 9>& p = triangles[2 * f + t];
+                for (int v = 0; v < 3; ++v) {
+                    EXPECT_NEAR(p[3 * v], 200.0f, 1e-3);
+                    const int dj = p[3 * v + 1] > 100.0f * a.j + 50.0f ? 1 : 0;
+                    EXPECT_NEAR(p[3 * v + 1], 100.0f * (a.j + dj), 1e-3);
+                    const auto da = Depths(ref, a, 0, dj), db = Depths(ref, b, 1, dj);
+                    EXPECT_GE(p[3 * v + 2], std::max(da.first, db.first) - 1e-3);
+                    EXPECT_LE(p[3 * v + 2], std::min(da.second, db.second) + 1e-3);
+                }
+                const double uy = p[4] - p[1], uz = p[5] - p[2], vy = p[7] - p[1], vz = p[8] - p[2];
+                area += 0.5 * std::fabs(uy * vz - uz * vy);
+            }
+        }
+        // Together the faces cover each overlap whole: 5 m by 100 m each.
+        EXPECT_NEAR(area, 10 * 5.0 * 100.0, 0.1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FaultFacesFromReference,
+                         ::testing::Values(ReferenceCase{"tinyfault/TINYFAULT", 10}, ReferenceCase{"tinynnc/TINYNNC", 0}),
+                         [](const auto& info) { return std::string(info.param.faces ? "Fault" : "ColumnsApart"); });
+
+// The model's cells hidden, the fault seen from beside: the upper
+// connections (the larger transmissibility) in the palette's last colour
+// above the lower ones in its first; nothing of either without the object.
+TEST_F(FaultFacesTest, PictureShowsTheFacesInTheirTransmissibilitysColour) {
+    ASSERT_NO_FATAL_FAILURE(Show("tinyfault/TINYFAULT"));
+    ASSERT_TRUE(Run("ktCommandViewerSet", {}, {{"Lighting", "false"}}));
+    ASSERT_TRUE(Run("ktCommandSetBackground", {}, {{"SingleColor", "3355443"}}));
+    ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Grid"}}, {{"Visible", "false"}}));
+    // Depths ten times: the faces are 5 m high on a fault 500 m long.
+    ASSERT_TRUE(Run("ktCommandRotateScale", {}, {{"Rotate", "{-90,0,-90}"}, {"Scale", "{1,1,10}"}}));
+    COLORPALETTE palette;
+    const PALETTECOLOR low = palette.GetColor(0.0f), high = palette.GetColor(1.0f);
+    const int lowColour = low.r << 16 | low.g << 8 | low.b, highColour = high.r << 16 | high.g << 8 | high.b;
+    ASSERT_NE(lowColour, highColour);
+    struct Rows {
+        int count = 0;
+        double meanY = 0;
+    };
+    auto find = [](const RenderImage& image, int colour) {
+        Rows rows;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                if (image.GetPixel(x, y) == colour) ++rows.count, rows.meanY += y;
+        if (rows.count) rows.meanY /= rows.count;
+        return rows;
+    };
+    const RenderImage shown = Picture();
+    const Rows upper = find(shown, highColour), lower = find(shown, lowColour);
+    EXPECT_GT(upper.count, 3000);
+    EXPECT_GT(lower.count, 3000);
+    EXPECT_LT(upper.meanY, lower.meanY);
+
+    ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Faults"}}, {{"Visible", "false"}}));
+    const RenderImage hidden = Picture();
+    EXPECT_EQ(find(hidden, highColour).count, 0);
+    EXPECT_EQ(find(hidden, lowColour).count, 0);
+}
+
+// The page gets a layer of its own: the faces as triangles, valued by
+// TRANNNC, a logarithmic palette over the transmissibilities, and the
+// connection of each face.
+TEST_F(FaultFacesTest, PageGetsALayerOfTheFaces) {
+    ASSERT_NO_FATAL_FAILURE(Show("tinyfault/TINYFAULT"));
+    std::vector<std::array<float, 9>> triangles;
+    std::vector<float> values;
+    const json layer = Exported(triangles, values);
+    ASSERT_TRUE(layer.is_object());
+    EXPECT_EQ(layer["id"], "Grid/Faults");
+    EXPECT_EQ(layer["display"], "Grid");
+    EXPECT_EQ(layer["faces"], 20);
+    EXPECT_EQ(layer["hasValues"], true);
+
+    // Hidden, the layer goes; shown again, it is back.
+    ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Faults"}}, {{"Visible", "false"}}));
+    EXPECT_TRUE(Exported(triangles, values).is_null());
+    ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Faults"}}, {{"Visible", "true"}}));
+    EXPECT_EQ(Exported(triangles, values)["faces"], 20);
+}
+
+// The command's outcomes, each through its message; a refused object is not
+// made.
+TEST_F(FaultFacesTest, AddCommandReportsItsOutcome) {
+    ASSERT_NO_FATAL_FAILURE(Show("tinyfault/TINYFAULT"));
+    EXPECT_EQ(host.loger->Infos().back(), "添加断层面对象 成功");
+    struct Case {
+        const char* display;
+        const char* name;
+        std::string error;
+    } cases[] = {{"Grid", "Faults", "添加断层面对象 失败"},  // the name is taken
+                 {"Grid", "Grid", "添加断层面对象 失败"},
+                 {"Nowhere", "F2", "不能找到对象 Nowhere"},
+                 {nullptr, "F2", "获取命令ktCommandAddFaultFaces的ID参数 ModelGroupObjID 失败"}};
+    for (const Case& c : cases) {
+        host.loger->messages.clear();
+        const bool ran = c.display ? Run("ktCommandAddFaultFaces", {{"ModelGroupObjID", c.display}, {"FaultFacesID", c.name}})
+                                   : Run("ktCommandAddFaultFaces", {{"FaultFacesID", c.name}});
+        EXPECT_FALSE(ran) << c.error;
+        EXPECT_EQ(host.loger->Errors(), std::vector<std::string>{c.error});
+    }
+    EXPECT_EQ(host.Viewer()->GetTopObj()->GetVisObjectTree()->FindVisObject("F2", true), nullptr);
+}
