@@ -34,6 +34,8 @@ const P::Rule kPairs[] = {
     P::Integer("Axis", [](Settings& s, int v) { s.set->SetAxis(v); }, "0 the left value axis, 1 the right one"),
     P::Text("Label", [](Settings& s, const CString& v) { s.set->SetLabel(v); }, "the statistics' legend text; empty: the vector"),
     P::Boolean("Visible", [](Settings& s, bool v) { s.set->SetVisible(v); }, "drawn (true) or hidden"),
+    P::Integer("Index", [](Settings& s, int v) { s.set->SetIndex(v); },
+               "the set's place among the plot's series: 0 the first; below 0 or beyond the last, the last"),
     P::Array<CString>("Statistics", [](Settings& s, const CStringArray& v) { s.set->SetStatistics(v); },
                       "statistics over the cases at every date: any of Mean, P10, P50, P90"),
     P::Boolean("ShowCases", [](Settings& s, bool v) { s.set->ShowCases(v); },
@@ -170,6 +172,7 @@ bool ktCommandAddPlotCurveSet::ExecuteCmd() {
     }
     Settings settings{set, "", ""};
     ApplyPairs(m_Param.propList, settings, kPairs);
+    set->SetSource(names, settings.parameterFile);
     if (!settings.parameter.IsEmpty()) {
         std::vector<double> values;
         CString error;

@@ -96,7 +96,7 @@ bool ktCommandAddPlotObserved::ExecuteCmd() {
         LogError(loger, error);
         return false;
     }
-    IPlotSeries* series = plot->AddObserved(curveID, std::move(points));
+    IPlotSeries* series = plot->AddObserved(curveID, std::move(points), path);
     if (!series) {
         LogError(loger, FormatString(AfxTr("添加曲线 %s 失败：曲线图 %s 已有同名曲线"), curveID.GetString(), plotID.GetString()));
         return false;

@@ -22,6 +22,8 @@ const ktSeriesStyleTable& SeriesStyle() {
     ktSeriesPairs::Integer("Axis", &IPlotSeries::SetAxis, "0 the left value axis, 1 the right one"),
     ktSeriesPairs::Text("Label", &IPlotSeries::SetLabel, "the legend's text; empty: case and vector"),
     ktSeriesPairs::Boolean("Visible", &IPlotSeries::SetVisible, "drawn (true) or hidden"),
+    ktSeriesPairs::Integer("Index", &IPlotSeries::SetIndex,
+                           "the series' place among the plot's series: 0 the first; below 0 or beyond the last, the last"),
     };
     return table;
 }

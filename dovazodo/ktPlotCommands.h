@@ -19,7 +19,7 @@ IPlotSeries* FindSeriesOrLog(IPlot* plot, const CString& seriesID, AUptr<CLoger>
 using ktSeriesPairs = ktPairs<IPlotSeries>;
 // A function, so that the table is built before the first static
 // description that reads it.
-using ktSeriesStyleTable = ktSeriesPairs::Rule[6];
+using ktSeriesStyleTable = ktSeriesPairs::Rule[7];
 const ktSeriesStyleTable& SeriesStyle();
 
 // A date pair {year,month,day}: false (after logging that the pair needs

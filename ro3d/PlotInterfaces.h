@@ -36,6 +36,10 @@ public:
     // The legend's text; empty gives the case and vector names.
     virtual void SetLabel(const CString& label) = 0;
     virtual void SetVisible(bool visible) = 0;
+    // The series' place among its plot's series (the legend's order and
+    // the next colours follow it): 0 the first; below 0 or beyond the last,
+    // the last.
+    virtual void SetIndex(int index) = 0;
 };
 
 // One observed value: its date, value and error (0 for none).
@@ -56,6 +60,9 @@ public:
     virtual void SetStatistics(const CStringArray& names) = 0;
     // The case curves themselves shown or only the statistics.
     virtual void ShowCases(bool show) = 0;
+    // What the command named: its "ModelID" values and parameter table, so
+    // that the state tells how to make the set again.
+    virtual void SetSource(const CStringArray& modelIDs, const CString& parameterFile) = 0;
 };
 
 class IPlot : public virtual IDVInterface {
@@ -81,7 +88,10 @@ public:
     // A curve of the vector of that key in the model's summary; null when
     // the plot has a series of that name already.
     virtual IPlotSeries* AddCurve(const CString& name, AUptr<ktModel> model, const CString& vector) = 0;
-    virtual IPlotSeries* AddObserved(const CString& name, std::vector<PlotObservation> points) = 0;
+    // Observed values read from the table at `pathName`, which the state
+    // names.
+    virtual IPlotSeries* AddObserved(const CString& name, std::vector<PlotObservation> points,
+                                     const CString& pathName) = 0;
     virtual IPlotCurveSet* AddCurveSet(const CString& name, std::vector<PlotCase> cases, const CString& vector) = 0;
     // A series of any kind by name; null when none.
     virtual IPlotSeries* FindSeries(const CString& name) = 0;

@@ -94,8 +94,8 @@ private:
 
 class CPlotObserved : public CPlotSeries {
 public:
-    CPlotObserved(const CString& name, std::vector<PlotObservation> points)
-        : CPlotSeries(name), m_points(std::move(points)) {}
+    CPlotObserved(const CString& name, std::vector<PlotObservation> points, const CString& pathName)
+        : CPlotSeries(name), m_points(std::move(points)), m_pathName(pathName) {}
 
     void Describe(plot::Picture& picture, int colour, std::string&) const override {
         plot::Points points;
@@ -113,12 +113,14 @@ public:
     void WriteState(nlohmann::json& out) const override {
         CPlotSeries::WriteState(out);
         out["kind"] = "Observed";
+        out["pathName"] = Utf8(m_pathName);
         out["points"] = m_points.size();
         if (!m_points.empty()) out["from"] = DateJson(m_points.front().date), out["to"] = DateJson(m_points.back().date);
     }
 
 private:
     std::vector<PlotObservation> m_points;
+    CString m_pathName;
 };
 
 class CPlotCurveSet : public CPlotSeries, public virtual IPlotCurveSet {
@@ -138,6 +140,11 @@ public:
                     m_statistics.push_back(known);
     }
     void ShowCases(bool show) override { m_showCases = show; }
+    void SetSource(const CStringArray& modelIDs, const CString& parameterFile) override {
+        m_modelIDs.clear();
+        for (int i = 0; i < modelIDs.GetSize(); ++i) m_modelIDs.push_back(Utf8(modelIDs[i]));
+        m_parameterFile = parameterFile;
+    }
 
     void Describe(plot::Picture& picture, int colour, std::string& error) const override {
         const bool coloured = !m_values.empty() && m_values.size() == m_cases.size();
@@ -196,6 +203,8 @@ public:
         nlohmann::json cases = nlohmann::json::array();
         for (const PlotCase& c : m_cases) cases.push_back(Utf8(c.name));
         out["cases"] = cases;
+        out["modelIDs"] = m_modelIDs;
+        out["parameterFile"] = Utf8(m_parameterFile);
         out["statistics"] = m_statistics;
         out["showCases"] = m_showCases;
         out["parameter"] = Utf8(m_parameter);
@@ -209,12 +218,18 @@ private:
     std::vector<double> m_values;
     std::vector<std::string> m_statistics;
     bool m_showCases = true;
+    std::vector<std::string> m_modelIDs;
+    CString m_parameterFile;
 };
 
 }  // namespace
 
 void CPlotSeries::SetLineWidth(float width) {
     if (std::isfinite(width) && width > 0) m_width = std::min(width, 20.0f);
+}
+
+void CPlotSeries::SetIndex(int index) {
+    if (m_plot) m_plot->MoveSeries(this, index);
 }
 
 std::string CPlotSeries::LabelOr(const std::string& fallback) const {
@@ -268,26 +283,38 @@ bool CPlot::SetAxisUnit(int axis, const CString& unit) {
     return true;
 }
 
-IPlotSeries* CPlot::AddCurve(const CString& name, AUptr<ktModel> model, const CString& vector) {
-    if (FindSeries(name) || !model) return nullptr;
-    m_series.push_back(std::make_unique<CPlotCurve>(name, std::move(model), vector));
+CPlotSeries* CPlot::Hold(std::unique_ptr<CPlotSeries> series) {
+    series->m_plot = this;
+    m_series.push_back(std::move(series));
     return m_series.back().get();
 }
 
-IPlotSeries* CPlot::AddObserved(const CString& name, std::vector<PlotObservation> points) {
+IPlotSeries* CPlot::AddCurve(const CString& name, AUptr<ktModel> model, const CString& vector) {
+    if (FindSeries(name) || !model) return nullptr;
+    return Hold(std::make_unique<CPlotCurve>(name, std::move(model), vector));
+}
+
+IPlotSeries* CPlot::AddObserved(const CString& name, std::vector<PlotObservation> points, const CString& pathName) {
     if (FindSeries(name)) return nullptr;
     std::stable_sort(points.begin(), points.end(),
                      [](const PlotObservation& a, const PlotObservation& b) { return a.date < b.date; });
-    m_series.push_back(std::make_unique<CPlotObserved>(name, std::move(points)));
-    return m_series.back().get();
+    return Hold(std::make_unique<CPlotObserved>(name, std::move(points), pathName));
 }
 
 IPlotCurveSet* CPlot::AddCurveSet(const CString& name, std::vector<PlotCase> cases, const CString& vector) {
     if (FindSeries(name) || cases.empty()) return nullptr;
-    auto set = std::make_unique<CPlotCurveSet>(name, std::move(cases), vector);
-    CPlotCurveSet* added = set.get();
-    m_series.push_back(std::move(set));
-    return added;
+    return dynamic_cast<CPlotCurveSet*>(Hold(std::make_unique<CPlotCurveSet>(name, std::move(cases), vector)));
+}
+
+void CPlot::MoveSeries(const CPlotSeries* series, int index) {
+    auto it = std::find_if(m_series.begin(), m_series.end(),
+                           [&](const std::unique_ptr<CPlotSeries>& s) { return s.get() == series; });
+    if (it == m_series.end()) return;
+    std::unique_ptr<CPlotSeries> moved = std::move(*it);
+    m_series.erase(it);
+    const size_t at = index >= 0 && static_cast<size_t>(index) < m_series.size() ? static_cast<size_t>(index)
+                                                                                  : m_series.size();
+    m_series.insert(m_series.begin() + static_cast<std::ptrdiff_t>(at), std::move(moved));
 }
 
 IPlotSeries* CPlot::FindSeries(const CString& name) {

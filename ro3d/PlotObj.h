@@ -12,6 +12,8 @@
 #include "PlotInterfaces.h"
 #include "PlotPainter.h"
 
+class CPlot;
+
 class CPlotSeries : public virtual IPlotSeries {
 public:
     explicit CPlotSeries(const CString& name) : m_name(name) {}
@@ -22,6 +24,7 @@ public:
     void SetAxis(int axis) override { m_axis = axis == 1 ? 1 : 0; }
     void SetLabel(const CString& label) override { m_label = label; }
     void SetVisible(bool visible) override { m_visible = visible; }
+    void SetIndex(int index) override;
 
     bool IsVisible() const { return m_visible; }
     // Adds what the series draws to the picture; `colour` is the plot's
@@ -34,6 +37,8 @@ protected:
     int ColourOr(int colour) const { return m_color >= 0 ? m_color : colour; }
     std::string LabelOr(const std::string& fallback) const;
 
+    friend class CPlot;
+    CPlot* m_plot = nullptr;  // the plot that holds the series
     CString m_name;
     int m_color = -1;
     float m_width = 1.5f;
@@ -61,10 +66,13 @@ public:
     bool SetAxisUnit(int axis, const CString& unit) override;
 
     IPlotSeries* AddCurve(const CString& name, AUptr<ktModel> model, const CString& vector) override;
-    IPlotSeries* AddObserved(const CString& name, std::vector<PlotObservation> points) override;
+    IPlotSeries* AddObserved(const CString& name, std::vector<PlotObservation> points,
+                             const CString& pathName) override;
     IPlotCurveSet* AddCurveSet(const CString& name, std::vector<PlotCase> cases, const CString& vector) override;
     IPlotSeries* FindSeries(const CString& name) override;
     bool RemoveSeries(const CString& name) override;
+    // Moves the series to that place (the last for one out of range).
+    void MoveSeries(const CPlotSeries* series, int index);
 
     void FollowDisplay(const CString& viewer, const CString& display) override;
     CString GetFollowedViewer() const override { return m_followViewer; }
@@ -84,6 +92,7 @@ public:
 
 private:
     plot::ValueAxis* Axis(int axis) { return axis == 0 || axis == 1 ? &m_axes[axis] : nullptr; }
+    CPlotSeries* Hold(std::unique_ptr<CPlotSeries> series);
     // The date of the followed display's active step, when it has one.
     bool FollowedDate(ktTime& date) const;
 

@@ -28,6 +28,7 @@ std::string Number(const json& value) {
 }
 
 std::string Text(const json& value) {
+    if (value.is_string()) return value.get<std::string>();
     if (!value.is_array()) return Number(value);
     std::string out = "{";
     for (size_t i = 0; i < value.size(); ++i) out += (i ? "," : "") + Number(value[i]);
@@ -57,8 +58,24 @@ const json* FindObject(const json& node, const std::string& name) {
     return nullptr;
 }
 
+// The value of an identification pair, or empty.
+std::string IdOf(const PairTexts& ids, const char* pair) {
+    for (const auto& [name, value] : ids)
+        if (name == pair) return value;
+    return std::string();
+}
+
+// The entry of that "name" in an array of the state, or null.
+const json* Named(const json* list, const std::string& name, const char* key = "name") {
+    if (!list || !list->is_array()) return nullptr;
+    for (const json& entry : *list)
+        if (entry.value(key, "") == name) return &entry;
+    return nullptr;
+}
+
 // What a rule reads from: the active viewer, or an object of its tree named
-// by an identification pair.
+// by an identification pair; the plot, its series or its value axis that
+// "PlotID", "CurveID" and "AxisID" name.
 struct Where {
     const json* state = nullptr;
     const json* viewer = nullptr;
@@ -69,6 +86,9 @@ struct Where {
             if (name == idPair && tree) return FindObject(*tree, value);
         return nullptr;
     }
+    const json* Plot() const { return Named(Member(state, "plots"), IdOf(*ids, "PlotID")); }
+    const json* Series() const { return Named(Member(Plot(), "series"), IdOf(*ids, "CurveID")); }
+    const json* PlotAxis() const { return Named(Member(Plot(), "axes"), IdOf(*ids, "AxisID"), "side"); }
 };
 
 // One pair whose previous value can be read back: its text, or nullopt.
@@ -91,6 +111,29 @@ auto OfViewer(const char* pointer) {
 auto OfObject(const char* idPair, const char* pointer) {
     return [idPair, pointer](const Where& w, const std::string&) { return At(w.Object(idPair), pointer); };
 }
+auto OfPlot(const char* pointer) {
+    return [pointer](const Where& w, const std::string&) { return At(w.Plot(), pointer); };
+}
+auto OfSeries(const char* pointer) {
+    return [pointer](const Where& w, const std::string&) { return At(w.Series(), pointer); };
+}
+auto OfPlotAxis(const char* pointer) {
+    return [pointer](const Where& w, const std::string&) { return At(w.PlotAxis(), pointer); };
+}
+
+// A series' place among its plot's series.
+std::optional<std::string> SeriesIndex(const Where& w) {
+    const json* series = Member(w.Plot(), "series");
+    const json* found = w.Series();
+    for (size_t i = 0; found && series && i < series->size(); ++i)
+        if (&(*series)[i] == found) return std::to_string(i);
+    return std::nullopt;
+}
+
+// The style pairs of a series, as the state holds them.
+const std::pair<const char*, const char*> kSeriesStyle[] = {
+    {"Color", "/color"}, {"LineWidth", "/lineWidth"}, {"LineStyle", "/lineStyle"},
+    {"Axis", "/axis"},   {"Label", "/label"},         {"Visible", "/visible"}};
 
 // The threshold of the command's property in its display, or null.
 const json* ThresholdOf(const Where& w) {
@@ -166,7 +209,166 @@ const ReadBack kReadBacks[] = {
     {"ktCommandThresholdSet", "SetThreshold", [](const Where& w, const std::string&) { return At(ThresholdOf(w), "/range"); }},
     {"ktCommandThresholdSet", "EnableThreshold", [](const Where& w, const std::string&) { return At(ThresholdOf(w), "/enabled"); }},
     {"ktCommandThresholdSet", "ExclusiveThreshold", [](const Where& w, const std::string&) { return At(ThresholdOf(w), "/exclusive"); }},
+    {"ktCommandPlotSet", "Title", OfPlot("/title")},
+    {"ktCommandPlotSet", "ShowLegend", OfPlot("/legend")},
+    {"ktCommandPlotSet", "FollowDisplay",
+     [](const Where& w, const std::string&) -> std::optional<std::string> {
+         const json* cursor = Member(w.Plot(), "cursor");
+         if (!cursor) return std::nullopt;
+         const std::string viewer = cursor->value("viewer", ""), display = cursor->value("display", "");
+         return viewer.empty() || display.empty() ? std::string("{}") : "{" + viewer + "," + display + "}";
+     }},
+    {"ktCommandPlotAxisSet", "Logarithmic", OfPlotAxis("/log")},
+    {"ktCommandPlotAxisSet", "Title", OfPlotAxis("/title")},
+    {"ktCommandPlotAxisSet", "Unit", OfPlotAxis("/unit")},
+    {"ktCommandPlotCurveSet", "Color", OfSeries("/color")},
+    {"ktCommandPlotCurveSet", "LineWidth", OfSeries("/lineWidth")},
+    {"ktCommandPlotCurveSet", "LineStyle", OfSeries("/lineStyle")},
+    {"ktCommandPlotCurveSet", "Axis", OfSeries("/axis")},
+    {"ktCommandPlotCurveSet", "Label", OfSeries("/label")},
+    {"ktCommandPlotCurveSet", "Visible", OfSeries("/visible")},
+    {"ktCommandPlotCurveSet", "Index", [](const Where& w, const std::string&) { return SeriesIndex(w); }},
 };
+
+// Pairs that set the ends of one range, whose only way back to an end that
+// was not set clears both: undone together by clearing the range and
+// setting again the ends that were set.
+struct RangeRule {
+    const char* command;
+    const char* clear;  // the action that lets both ends follow the data
+    const char* ends[2];
+    std::function<const json*(const Where&)> node;  // where the ends are read
+    const char* pointers[2];
+    bool dates;  // the ends are dates ("2020/01/01"), else numbers
+};
+
+const RangeRule kRanges[] = {
+    {"ktCommandPlotSet", "TimeRangeAuto", {"TimeFrom", "TimeTo"}, [](const Where& w) { return w.Plot(); },
+     {"/timeFrom", "/timeTo"}, true},
+    {"ktCommandPlotAxisSet", "AutoRange", {"Minimum", "Maximum"}, [](const Where& w) { return w.PlotAxis(); },
+     {"/min", "/max"}, false},
+};
+
+const RangeRule* FindRange(const std::string& command, const std::string& pair) {
+    for (const RangeRule& rule : kRanges)
+        if (command == rule.command && (pair == rule.clear || pair == rule.ends[0] || pair == rule.ends[1]))
+            return &rule;
+    return nullptr;
+}
+
+// The pairs that give the range back, in the order they are to run; nullopt
+// when the node is not there.
+std::optional<PairTexts> RestoreRange(const RangeRule& rule, const Where& w) {
+    const json* node = rule.node(w);
+    if (!node) return std::nullopt;
+    PairTexts pairs = {{rule.clear, ""}};
+    for (int e = 0; e < 2; ++e) {
+        const json::json_pointer path(rule.pointers[e]);
+        if (!node->contains(path) || node->at(path).is_null()) continue;
+        const std::optional<std::string> text = rule.dates ? DateText(node->at(path)) : At(node, rule.pointers[e]);
+        if (!text) return std::nullopt;
+        pairs.emplace_back(rule.ends[e], *text);
+    }
+    return pairs;
+}
+
+// The time cursor: back to its date (which moves a followed display back to
+// its step), or hidden again.
+std::optional<PageCommand> CursorInverse(const PageCommand& command, const Where& w) {
+    const json* plot = w.Plot();
+    const json* cursor = Member(plot, "cursor");
+    if (!cursor) return std::nullopt;
+    const json* date = Member(cursor, "date");
+    PageCommand inverse{command.className, command.ids, {}};
+    if (date && !date->is_null()) {
+        const std::optional<std::string> text = DateText(*date);
+        if (!text) return std::nullopt;
+        inverse.props = {{"Date", *text}};
+    } else if (cursor->value("display", "").empty()) {
+        inverse.props = {{"Hide", ""}};
+    } else {
+        return std::nullopt;  // a followed display without a step to go back to
+    }
+    return inverse;
+}
+
+// A removed series is added back with the values it had, at its place.
+std::optional<PageCommand> AddSeriesBack(const PageCommand& command, const Where& w, std::string& why) {
+    const json* series = w.Series();
+    if (!series) return std::nullopt;
+    const std::string kind = series->value("kind", "");
+    PageCommand add{"", {{"PlotID", IdOf(command.ids, "PlotID")}, {"CurveID", IdOf(command.ids, "CurveID")}}, {}};
+    if (kind == "Curve") {
+        add.className = "ktCommandAddPlotCurve";
+        add.ids.emplace_back("ModelID", series->value("model", ""));
+        add.ids.emplace_back("Vector", series->value("vector", ""));
+    } else if (kind == "Observed") {
+        add.className = "ktCommandAddPlotObserved";
+        add.ids.emplace_back("PathName", series->value("pathName", ""));
+    } else if (kind == "CurveSet") {
+        add.className = "ktCommandAddPlotCurveSet";
+        const json* named = Member(series, "modelIDs");
+        if (!named || named->empty()) {
+            why = command.className + " cannot be undone: the cases of curve set \"" + IdOf(command.ids, "CurveID") +
+                  "\" cannot be read back";
+            return std::nullopt;
+        }
+        std::string models = "{";
+        for (size_t i = 0; i < named->size(); ++i) models += (i ? "," : "") + (*named)[i].get<std::string>();
+        add.ids.emplace_back("ModelID", models + "}");
+        add.ids.emplace_back("Vector", series->value("vector", ""));
+    } else {
+        return std::nullopt;
+    }
+    for (const auto& [pair, pointer] : kSeriesStyle) {
+        const std::optional<std::string> value = At(series, pointer);
+        if (!value) return std::nullopt;
+        add.props.emplace_back(pair, *value);
+    }
+    if (kind == "CurveSet") {
+        std::string statistics = "{";
+        const json* names = Member(series, "statistics");
+        for (size_t i = 0; names && i < names->size(); ++i) statistics += (i ? "," : "") + (*names)[i].get<std::string>();
+        add.props.emplace_back("Statistics", statistics + "}");
+        add.props.emplace_back("ShowCases", series->value("showCases", true) ? "true" : "false");
+        if (!series->value("parameterFile", "").empty())
+            add.props.emplace_back("ParameterFile", series->value("parameterFile", ""));
+        if (!series->value("parameter", "").empty()) add.props.emplace_back("Parameter", series->value("parameter", ""));
+    }
+    const std::optional<std::string> index = SeriesIndex(w);
+    if (!index) return std::nullopt;
+    add.props.emplace_back("Index", *index);
+    return add;
+}
+
+// Commands undone by another command: an addition by the removal of what it
+// added, a removed series by adding it back, the cursor by its own date.
+std::optional<PageCommand> InverseByClass(const PageCommand& command, const Where& w, std::string& why,
+                                          bool& handled) {
+    handled = true;
+    const std::string& name = command.className;
+    const PairTexts series = {{"PlotID", IdOf(command.ids, "PlotID")}, {"CurveID", IdOf(command.ids, "CurveID")}};
+    if (name == "ktCommandAddPlot") return PageCommand{"ktCommandRemovePlot", {{"PlotID", IdOf(command.ids, "PlotID")}}, {}};
+    if (name == "ktCommandAddPlotCurve" || name == "ktCommandAddPlotObserved" || name == "ktCommandAddPlotCurveSet")
+        return PageCommand{"ktCommandRemovePlotCurve", series, {}};
+    if (name == "ktCommandRemovePlotCurve") {
+        std::optional<PageCommand> add = AddSeriesBack(command, w, why);
+        if (!add && why.empty())
+            why = name + " cannot be undone: the series \"" + IdOf(command.ids, "CurveID") + "\" cannot be read back";
+        return add;
+    }
+    if (name == "ktCommandRemovePlot") {
+        why = name + " cannot be undone: a removed plot is not made again with its series";
+        return std::nullopt;
+    }
+    if (name == "ktCommandPlotCursorSet") {
+        std::optional<PageCommand> inverse = CursorInverse(command, w);
+        if (!inverse) why = name + " cannot be undone: the cursor's previous date cannot be read back";
+        return inverse;
+    }
+    handled = false;
+    return std::nullopt;
+}
 
 const ReadBack* FindReadBack(const std::string& command, const std::string& pair) {
     for (const ReadBack& rule : kReadBacks)
@@ -193,6 +395,9 @@ std::optional<PageCommand> InverseOf(const PageCommand& command, const json& sta
     if (const json* viewers = Member(&stateBefore, "viewers"))
         for (const json& viewer : *viewers)
             if (viewer.value("name", "") == active) where.viewer = &viewer;
+    bool handled = false;
+    std::optional<PageCommand> byClass = InverseByClass(command, where, why, handled);
+    if (handled) return byClass;
     if (command.props.empty()) {
         why = command.className + " cannot be undone: it changes no setting that can be restored";
         return std::nullopt;
@@ -209,6 +414,19 @@ std::optional<PageCommand> InverseOf(const PageCommand& command, const json& sta
     }
     for (const auto& [name, value] : command.props) {
         if (command.className == "ktCommandThresholdSet" && name == "AddThreshold") continue;  // it exists
+        if (const RangeRule* range = FindRange(command.className, name)) {
+            if (done.count(range->clear)) continue;
+            const std::optional<PairTexts> restore = RestoreRange(*range, where);
+            if (!restore) {
+                why = command.className + " cannot be undone: the previous value of \"" + name +
+                      "\" cannot be read back";
+                return std::nullopt;
+            }
+            // Added backwards, as the pairs are turned round below.
+            inverse.props.insert(inverse.props.end(), restore->rbegin(), restore->rend());
+            done.insert({range->clear, range->ends[0], range->ends[1]});
+            continue;
+        }
         if (name == "Rotate" || !done.count(name)) {
             const ReadBack* rule = FindReadBack(command.className, name);
             const std::optional<std::string> previous = rule ? rule->read(where, value) : std::nullopt;

@@ -94,3 +94,60 @@ test('a command that cannot be undone says so in the page and is not undone', as
   assert.match(await page.textContent('#messages'), /ktCommandSetIJKSliceSC cannot be undone/);
   assert.equal((await logged()).length, count);
 });
+
+test('plot commands are undone and redone, and the download replays to the same plots and plot picture', async () => {
+  const field = async () => (await state()).plots.find((p) => p.name === 'Field');
+  const command = (className, id, prop) => acting(() => page.evaluate(([c, i, p]) => window.dovazodo.command(c, i, p),
+    [className, id, prop]));
+  const seen = [await field()];
+  // A click on the plot moves its cursor and so the display's step.
+  const canvas = page.locator('canvas[data-plot="Field"]');
+  await canvas.scrollIntoViewIfNeeded();
+  const box = await canvas.boundingBox();
+  const { area, width } = (await page.evaluate(() => window.dovazodo.state.scene.plots.find((p) => p.name === 'Field'))).picture;
+  const step = (await display()).settings.timeAnimation.activeTime;
+  await acting(() => canvas.click({ position: { x: (area.left + (area.right - area.left) * 0.35) * box.width / width, y: box.height / 2 } }));
+  assert.notEqual((await display()).settings.timeAnimation.activeTime, step);
+  seen.push(await field());
+  await command('ktCommandPlotAxisSet', [['PlotID', 'Field'], ['AxisID', 'Left']], [['Logarithmic', 'true'], ['Maximum', '2000']]);
+  seen.push(await field());
+  await command('ktCommandRemovePlotCurve', [['PlotID', 'Field'], ['CurveID', 'water']], []);
+  seen.push(await field());
+  await command('ktCommandPlotSet', [['PlotID', 'Field']], [['ShowLegend', 'false'], ['TimeFrom', '{2010,3,1}']]);
+  seen.push(await field());
+  await command('ktCommandAddPlotCurve', [['PlotID', 'Field'], ['CurveID', 'gas'], ['ModelID', 'SAMPLE'], ['Vector', 'FGPR']], []);
+  seen.push(await field());
+  for (let k = 0; k < seen.length - 1; ++k) assert.notDeepEqual(seen[k + 1], seen[k], `step ${k + 1} changes the plot`);
+
+  // Back to the start, one undo at a time, each a logged command.
+  const count = (await logged()).length;
+  for (let k = seen.length - 2; k >= 0; --k) {
+    assert.match(await page.getAttribute('#undo', 'title'), /^Undo ktCommand/);
+    await acting(() => page.click('#undo'));
+    assert.deepEqual(await field(), seen[k], `undone to step ${k}`);
+  }
+  assert.equal((await display()).settings.timeAnimation.activeTime, step);
+  // Ctrl-Y twice: the cursor and the axis again.
+  await page.locator('#canvas3d').click({ position: { x: 5, y: 5 } });
+  await acting(() => page.keyboard.press('Control+y'));
+  await acting(() => page.keyboard.press('Control+y'));
+  assert.deepEqual(await field(), seen[2]);
+  assert.deepEqual((await logged()).slice(count), ['ktCommandRemovePlotCurve', 'ktCommandPlotSet', 'ktCommandAddPlotCurve',
+    'ktCommandPlotAxisSet', 'ktCommandPlotCursorSet', 'ktCommandPlotCursorSet', 'ktCommandPlotAxisSet']);
+
+  const shot = await page.evaluate(async () => {
+    const r = await window.dovazodo.apiFetch('/api/snapshot?plot=Field&w=640&h=400');
+    return { ok: r.ok, bytes: Array.from(new Uint8Array(await r.arrayBuffer())) };
+  });
+  assert.ok(shot.ok);
+  const [file] = await Promise.all([page.waitForEvent('download'), page.click('#downloadLog')]);
+  const log = path.join(dir, 'plot-commands.xml');
+  await file.saveAs(log);
+  const replay = path.join(dir, 'plot-replay');
+  const played = await run(['play', log, '--state', `${replay}.json`, '--snapshot-dir', replay, '--size', '640x400',
+    '--log', `${replay}-log.xml`], { cwd: dir });
+  assert.equal(played.code, 0, played.stdout + played.stderr);
+  assert.deepEqual(JSON.parse(readFileSync(`${replay}.json`, 'utf8')), await state());
+  assert.ok(readFileSync(path.join(replay, 'Field.plot.png')).equals(Buffer.from(shot.bytes)),
+    'the replay draws the plot picture the server draws');
+});

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
 #include "ModelFixture.h"
+#include "PlotFixture.h"
 #include "StoreState.h"
 #include "TestHost.h"
 #include "serve.h"
@@ -66,9 +68,12 @@ protected:
         client = engine->OpenClient();
     }
     json Send(const json& message) { return json::parse(engine->HandleMessage(client, message.dump())); }
+    std::function<json(const json&)> Sending() {
+        return [this](const json& message) { return Send(message); };
+    }
 
-    TestHost host{{"View1", "View2"}};
     ktModelManager store;
+    TestHost host{{"View1", "View2"}, &store};  // whose active view holds the store
     TestServeHost serveHost{host, store};
     std::filesystem::path allowed;
     std::unique_ptr<serve::ServeEngine> engine;
@@ -279,15 +284,54 @@ json Settled(json state) {
     return state;
 }
 
+struct UndoCase {
+    const char* className;
+    json ids, props;
+};
+
+// Runs each command, undoes it (the state is as before), redoes it (as
+// after), each a logged command; then undoes all of them, last first.
+void UndoAndRedoEach(const std::function<json(const json&)>& send, const json& log, const std::vector<UndoCase>& cases) {
+    for (const auto& c : cases) {
+        json before;
+        AVS3D::WriteState(before);
+        const size_t logged = log.size();
+        const json run = send({{"op", "command"}, {"class", c.className}, {"id", c.ids}, {"prop", c.props}});
+        ASSERT_EQ(run["ok"], true) << run.dump();
+        EXPECT_EQ(run["history"]["undo"]["possible"], true) << c.className << " " << run["history"].dump();
+        json after;
+        AVS3D::WriteState(after);
+        EXPECT_NE(Settled(after), Settled(before)) << c.className << " changes something";
+
+        const json undo = send({{"op", "undo"}});
+        ASSERT_EQ(undo["ok"], true) << undo.dump();
+        json undone;
+        AVS3D::WriteState(undone);
+        EXPECT_EQ(Settled(undone), Settled(before))
+            << c.className << " undone by " << undo["logged"].dump() << ": "
+            << json::diff(Settled(before), Settled(undone)).dump();
+        EXPECT_EQ(undo["history"]["redo"]["class"], c.className);
+
+        const json redo = send({{"op", "redo"}});
+        ASSERT_EQ(redo["ok"], true) << redo.dump();
+        EXPECT_EQ(redo["logged"], run["logged"]);
+        json redone;
+        AVS3D::WriteState(redone);
+        EXPECT_EQ(Settled(redone), Settled(after)) << c.className << " redone";
+        // Each of the three is in the log, in order.
+        ASSERT_EQ(log.size(), logged + 3);
+        EXPECT_EQ(log[logged + 1], undo["logged"]);
+    }
+    // Undone back to the start, in the opposite order.
+    for (size_t i = 0; i < cases.size(); ++i) ASSERT_EQ(send({{"op", "undo"}})["ok"], true) << i;
+}
+
 TEST_F(ServeEngineTest, UndoRunsAndLogsTheCommandThatRestoresThePreviousValuesAndRedoRunsItAgain) {
     const json viewer = PairList({{"ViewerID", "View1"}});
     const json group = PairList({{"ViewerID", "View1"}, {"ModelGroupObjID", "Group1"}});
     const json poro = PairList({{"ViewerID", "View1"}, {"ModelGroupObjID", "Group1"}, {"PropertyName", "PORO"},
                                 {"PropertyType", "静态属性"}});
-    const struct {
-        const char* className;
-        json ids, props;
-    } cases[] = {
+    const std::vector<UndoCase> cases = {
         {"ktCommandViewerSet", viewer, PairList({{"Perspective", "true"}, {"Lighting", "false"}})},
         {"ktCommandSetBackground", viewer,
          PairList({{"EnableSingleColorMode", "false"}, {"SingleColor", "255"}, {"FadeColor", "{1,2,3,4}"}})},
@@ -299,39 +343,7 @@ TEST_F(ServeEngineTest, UndoRunsAndLogsTheCommandThatRestoresThePreviousValuesAn
         {"ktCommandVisObjSet", PairList({{"ViewerID", "View1"}, {"VisObjID", "Group1"}}), PairList({{"Visible", "false"}})},
         {"ktCommandThresholdSet", poro, PairList({{"AddThreshold", ""}, {"SetThreshold", "{0.1,0.15}"}})},
     };
-    for (const auto& c : cases) {
-        json before;
-        AVS3D::WriteState(before);
-        const size_t logged = engine->Log().size();
-        const json run = Send({{"op", "command"}, {"class", c.className}, {"id", c.ids}, {"prop", c.props}});
-        ASSERT_EQ(run["ok"], true) << run.dump();
-        EXPECT_EQ(run["history"]["undo"]["possible"], true) << c.className;
-        json after;
-        AVS3D::WriteState(after);
-        EXPECT_NE(Settled(after), Settled(before)) << c.className << " changes something";
-
-        const json undo = Send({{"op", "undo"}});
-        ASSERT_EQ(undo["ok"], true) << undo.dump();
-        EXPECT_EQ(undo["logged"]["class"], c.className);
-        json undone;
-        AVS3D::WriteState(undone);
-        EXPECT_EQ(Settled(undone), Settled(before))
-            << c.className << " undone by " << undo["logged"].dump() << ": "
-            << json::diff(Settled(before), Settled(undone)).dump();
-        EXPECT_EQ(undo["history"]["redo"]["class"], c.className);
-
-        const json redo = Send({{"op", "redo"}});
-        ASSERT_EQ(redo["ok"], true) << redo.dump();
-        EXPECT_EQ(redo["logged"], run["logged"]);
-        json redone;
-        AVS3D::WriteState(redone);
-        EXPECT_EQ(Settled(redone), Settled(after)) << c.className << " redone";
-        // Each of the three is in the log, in order.
-        ASSERT_EQ(engine->Log().size(), logged + 3);
-        EXPECT_EQ(engine->Log()[logged + 1], undo["logged"]);
-    }
-    // Undone back to the start, in the opposite order.
-    for (size_t i = 0; i < std::size(cases); ++i) ASSERT_EQ(Send({{"op", "undo"}})["ok"], true) << i;
+    UndoAndRedoEach(Sending(), engine->Log(), cases);
     const json none = Send({{"op", "undo"}});
     EXPECT_EQ(none["error"], "nothing to undo");
     // A new command drops what could be redone.
@@ -339,6 +351,69 @@ TEST_F(ServeEngineTest, UndoRunsAndLogsTheCommandThatRestoresThePreviousValuesAn
                     {"prop", PairList({{"Perspective", "true"}})}})["ok"],
               true);
     EXPECT_EQ(Send({{"op", "redo"}})["error"], "nothing to redo");
+}
+
+// Plot commands: settings back to their previous values (a range end that
+// was not set by clearing the range), an addition by removing it, a removed
+// series added back with its values at its place, the cursor (and the step
+// of the display it follows) back to its date or hidden again.
+TEST_F(ServeEngineTest, PlotCommandsAreUndoneAndRedone) {
+    AUptr<ktModel> model = store.Find("M1");
+    ASSERT_TRUE(model);
+    AttachSummary(model, ktTime(2020, 1, 1), {0, 31},
+                  {{"FOPR", "SM3/DAY", {100, 90}}, {"FGPR", "SM3/DAY", {900, 800}}, {"FPR", "BARSA", {250, 240}}});
+    {
+        std::ofstream table(allowed / "observed.txt");
+        table << "date,value,error\n2020-01-10, 95, 5\n2020-01-25, 92\n";
+    }
+    auto plotIds = [](std::initializer_list<std::pair<const char*, std::string>> more) {
+        json ids = PairList({{"PlotID", "P"}});
+        for (const auto& p : more) ids.push_back(json::array({p.first, p.second}));
+        return ids;
+    };
+    for (const UndoCase& setup : std::vector<UndoCase>{
+             {"ktCommandAddPlot", plotIds({}), PairList({{"Title", "rates"}})},
+             {"ktCommandAddPlotCurve", plotIds({{"CurveID", "oil"}, {"ModelID", "M1"}, {"Vector", "FOPR"}}), json::array()},
+             {"ktCommandAddPlotCurve", plotIds({{"CurveID", "pressure"}, {"ModelID", "M1"}, {"Vector", "FPR"}}),
+              PairList({{"Axis", "1"}, {"LineStyle", "1"}})},
+             {"ktCommandAddPlotObserved", plotIds({{"CurveID", "seen"}, {"PathName", (allowed / "observed.txt").string()}}),
+              PairList({{"Label", "observed"}})},
+             {"ktCommandAddPlotCurveSet", plotIds({{"CurveID", "cases"}, {"ModelID", "{M*}"}, {"Vector", "FOPR"}}),
+              PairList({{"Statistics", "{Mean,P50}"}, {"ShowCases", "false"}})}}) {
+        const json run = Send({{"op", "command"}, {"class", setup.className}, {"id", setup.ids}, {"prop", setup.props}});
+        ASSERT_EQ(run["ok"], true) << run.dump();
+    }
+    const json left = plotIds({{"AxisID", "Left"}});
+    const std::vector<UndoCase> cases = {
+        {"ktCommandAddPlot", PairList({{"PlotID", "Q"}}), PairList({{"Title", "another"}})},
+        {"ktCommandPlotSet", plotIds({}),
+         PairList({{"Title", "field"}, {"ShowLegend", "false"}, {"TimeFrom", "{2020,1,5}"},
+                   {"FollowDisplay", "{View1,Group1}"}})},
+        {"ktCommandPlotSet", plotIds({}), PairList({{"TimeTo", "{2020,1,20}"}, {"TimeFrom", "{2020,1,2}"}})},
+        {"ktCommandPlotSet", plotIds({}), PairList({{"TimeRangeAuto", ""}})},
+        {"ktCommandPlotAxisSet", left,
+         PairList({{"Logarithmic", "true"}, {"Minimum", "1.5"}, {"Title", "oil"}, {"Unit", "m3/d"}})},
+        {"ktCommandPlotAxisSet", left, PairList({{"AutoRange", ""}, {"Maximum", "500"}})},
+        {"ktCommandPlotCurveSet", plotIds({{"CurveID", "oil"}}),
+         PairList({{"Color", "255"}, {"LineWidth", "3.5"}, {"LineStyle", "2"}, {"Axis", "1"}, {"Label", "oil rate"},
+                   {"Visible", "false"}, {"Index", "2"}})},
+        {"ktCommandAddPlotCurve", plotIds({{"CurveID", "gas"}, {"ModelID", "M1"}, {"Vector", "FGPR"}}), json::array()},
+        {"ktCommandRemovePlotCurve", plotIds({{"CurveID", "pressure"}}), json::array()},
+        {"ktCommandRemovePlotCurve", plotIds({{"CurveID", "seen"}}), json::array()},
+        {"ktCommandRemovePlotCurve", plotIds({{"CurveID", "cases"}}), json::array()},
+        {"ktCommandAddPlotCurveSet", plotIds({{"CurveID", "more"}, {"ModelID", "{M1}"}, {"Vector", "FPR"}}),
+         json::array()},
+        // P follows Group1: the cursor moves its step.
+        {"ktCommandPlotCursorSet", plotIds({}), PairList({{"Date", "{2020,2,1}"}})},
+        {"ktCommandPlotCursorSet", PairList({{"PlotID", "Q"}}), PairList({{"Date", "{2020,1,20}"}})},
+    };
+    UndoAndRedoEach(Sending(), engine->Log(), cases);
+
+    // A removed plot is not made again: the page says so.
+    const json removed = Send({{"op", "command"}, {"class", "ktCommandRemovePlot"}, {"id", plotIds({})}});
+    ASSERT_EQ(removed["ok"], true) << removed.dump();
+    EXPECT_EQ(removed["history"]["undo"]["why"],
+              "ktCommandRemovePlot cannot be undone: a removed plot is not made again with its series");
 }
 
 TEST_F(ServeEngineTest, ACommandThatCannotBeInvertedSaysSoAndIsNotUndone) {
