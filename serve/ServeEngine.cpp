@@ -24,6 +24,7 @@
 #include "ktCommandReference.h"
 #include "ktPairTable.h"
 #include "ktGrid.h"
+#include "ktLocalGrid.h"
 #include "ktModel.h"
 #include "ktProperty.h"
 #include "ktWell.h"
@@ -79,6 +80,51 @@ private:
     bool m_echo;
     json m_messages = json::array();
 };
+
+// A pick on a cell of one of the display's local grids: the cell by its
+// local natural index, the main-grid cell it refines, and the local grid's
+// own values there (its static properties, and its recurrent ones at the
+// display's active step). Empty with `error` set when there is no such cell.
+json LocalGridPick(CModelGroupObj& display, const std::string& name, const json& cell, std::string& error) {
+    const ktModel* model = display.GetModel();
+    AUptr<ktLocalGrid> local = model ? model->FindLocalGrid(CString(name)) : AUptr<ktLocalGrid>();
+    if (local.IsEmpty() || local->GetGrid().IsEmpty()) {
+        error = "no local grid " + name + " in the model of " + display.GetName().str();
+        return json();
+    }
+    const ktGrid& grid = *local->GetGrid();
+    if (!cell.is_number_integer() || cell.get<long long>() < 0 || cell.get<long long>() >= grid.GetTotalCells()) {
+        error = "\"cell\" must be a natural cell index of local grid " + name;
+        return json();
+    }
+    const int natural = static_cast<int>(cell.get<long long>());
+    const int position = grid.CellNaturalIndex2GBDESCIndex(natural);
+    const int host = natural < static_cast<int>(local->GetHostCells().size()) ? local->GetHostCells()[natural] : -1;
+    const int step = display.GetActiveTimeStep();
+    json properties = json::array();
+    auto add = [&](const AUptr<ktPropertyCollection>& collection, const CString& type) {
+        for (int p = 0; !collection.IsEmpty() && p < collection->GetPropertyCount(); ++p) {
+            AUptr<ktProperty> property = collection->GetPropertyAt(p);
+            json value = nullptr;
+            if (position >= 0 && property->GetDataCount() == grid.GetCells() && !property->GetData().IsEmpty()) {
+                const float v = CModelGroupSelection::ValueAt(*property, position);
+                if (std::isfinite(v)) value = v;
+            }
+            properties.push_back(
+                {{"name", property->GetName().str()}, {"type", type.str()}, {"unit", property->GetUnit().str()}, {"value", value}});
+        }
+    };
+    add(local->GetStaticProperties(), ktProperty::GetInitTypeName());
+    if (step >= 0) add(local->GetRecurrentProperties(step), ktProperty::GetRecurTypeName());
+    return {{"display", display.GetName().str()},
+            {"localGrid", name},
+            {"natural", natural},
+            {"ijk", {grid.GetCellNaturalIIndex(natural), grid.GetCellNaturalJIndex(natural), grid.GetCellNaturalKIndex(natural)}},
+            {"active", position >= 0},
+            {"hostCell", host},
+            {"timeStep", step},
+            {"properties", properties}};
+}
 
 }  // namespace
 
@@ -550,6 +596,19 @@ private:
         CModelGroupObj* display = FindDisplay(viewer, message.value("display", ""));
         if (!display) {
             reply["error"] = "no model display " + message.value("display", "");
+            return;
+        }
+        if (what == "pick" && message.contains("localGrid")) {
+            std::string error;
+            json local = message["localGrid"].is_string()
+                             ? LocalGridPick(*display, message["localGrid"].get<std::string>(), message.value("cell", json()), error)
+                             : json();
+            if (local.is_null()) {
+                reply["error"] = error.empty() ? "\"localGrid\" must be the name of a local grid" : error;
+                return;
+            }
+            reply["pick"] = local;
+            reply["ok"] = true;
             return;
         }
         AUptr<ktGrid> grid = display->GetGrid();

@@ -164,6 +164,50 @@ TEST_F(ServeEngineTest, PickAndHistoryQueriesReadTheCellAndLogNothing) {
     EXPECT_TRUE(engine->Log().empty());
 }
 
+// A pick on a local grid's cell (its local natural index) names the cell
+// it refines and gives the local grid's own values: static, and recurrent
+// at the display's active step.
+TEST_F(ServeEngineTest, APickOnALocalGridCellGivesItsValuesAtTheActiveStep) {
+    AUptr<ktModel> model = store.Find("M1");
+    const float poro = 0.4f;
+    AUptr<ktLocalGrid> local = AddLocalGrid(*model, "FINE", 1, 1, 0, &poro);
+    const int step = dynamic_cast<CModelGroupObj*>(host.Viewer()->GetTopObj()->GetVisObjectTree()->FindVisObject("Group1", true))
+                         ->GetActiveTimeStep();
+    ASSERT_GE(step, 0);
+    std::vector<float> swat(8);
+    for (int n = 0; n < 8; ++n) swat[n] = 0.1f * n;
+    AUptr<ktPropertyCollection> recurrent(new ktPropertyCollection(step, ktTime(2020, 2, 1)));
+    recurrent->AddProperty(MakeFloatProperty("SWAT", swat, step));
+    local->AddRecurrentProperties(recurrent);
+
+    const json reply = Send({{"op", "query"}, {"what", "pick"}, {"display", "Group1"}, {"localGrid", "FINE"}, {"cell", 5}});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    const json& pick = reply["pick"];
+    EXPECT_EQ(pick["localGrid"], "FINE");
+    EXPECT_EQ(pick["natural"], 5);
+    EXPECT_EQ(pick["ijk"], json({1, 0, 1}));
+    EXPECT_EQ(pick["hostCell"], 1 + 1 * 3);
+    EXPECT_EQ(pick["timeStep"], step);
+    EXPECT_EQ(pick["properties"],
+              json({{{"name", "PORO"}, {"type", "静态属性"}, {"unit", "UNIT"}, {"value", poro}},
+                    {{"name", "SWAT"}, {"type", "动态属性"}, {"unit", "UNIT"}, {"value", 0.1f * 5}}}));
+
+    struct Case {
+        json message;
+        const char* error;
+    } cases[] = {{{{"localGrid", "COARSE"}, {"cell", 0}}, "no local grid COARSE in the model of Group1"},
+                 {{{"localGrid", "FINE"}, {"cell", 8}}, "\"cell\" must be a natural cell index of local grid FINE"},
+                 {{{"localGrid", 3}, {"cell", 0}}, "\"localGrid\" must be the name of a local grid"}};
+    for (const Case& c : cases) {
+        json message = {{"op", "query"}, {"what", "pick"}, {"display", "Group1"}};
+        message.update(c.message);
+        const json refused = Send(message);
+        EXPECT_EQ(refused["ok"], false);
+        EXPECT_EQ(refused["error"], c.error);
+    }
+    EXPECT_TRUE(engine->Log().empty());
+}
+
 TEST_F(ServeEngineTest, PythonRunsOnlyWhenTheServerAllowsIt) {
     const json calculator = {{"op", "command"},
                              {"class", "ktCommandPropertyEdit"},

@@ -73,7 +73,10 @@ async function applyReply(reply) {
     plots.update(reply.scene, reply.scene.viewer || 'View1', displayId());
     // The pick panel shows the picked cell at the step now shown.
     const picked = state.picked && reply.scene.layers?.find((l) => l.display === state.picked.display && l.steps);
-    if (picked && picked.activeStepIndex !== state.picked.stepIndex) await showCell(state.picked.display, state.picked.natural);
+    if (picked && picked.activeStepIndex !== state.picked.stepIndex) {
+      if (state.picked.localGrid) await showLocalCell(state.picked.display, state.picked.localGrid, state.picked.natural);
+      else await showCell(state.picked.display, state.picked.natural);
+    }
   }
   document.body.dataset.ready = String(++readyCount);
 }
@@ -518,10 +521,7 @@ async function pick(e) {
   // A cell of a local grid is named by its grid and its local (i, j, k).
   const layer = (state.scene?.layers || []).find((l) => l.id === hit.layer);
   if (layer?.localGrid) {
-    const [nx, ny] = layer.dims, n = hit.cell;
-    const ijk = [n % nx, Math.floor(n / nx) % ny, Math.floor(n / (nx * ny))];
-    $('pick').innerHTML = `<div>local grid ${escapeHtml(layer.localGrid)}, cell (${ijk.map((v) => v + 1).join(', ')}), natural index ${n}</div>`;
-    document.body.dataset.picked = `${layer.localGrid}:${n}`;
+    await showLocalCell(hit.display, layer.localGrid, hit.cell);
     return;
   }
   // A fault face names its connection, the connection's first cell and its
@@ -539,6 +539,23 @@ async function pick(e) {
   await showCell(hit.display, hit.cell);
 }
 
+function valueRows(properties) {
+  return properties.map((q) => `<tr><td>${escapeHtml(q.name)}</td><td>${q.value === null ? '—' : +q.value.toPrecision(6)}</td><td class="hint">${escapeHtml(q.unit === 'NULL' ? '' : q.unit)}</td></tr>`).join('');
+}
+
+// A cell of a local grid: named by its grid and local (i, j, k), with the
+// local grid's own values at the active step.
+export async function showLocalCell(display, localGrid, cell) {
+  const reply = await send({ op: 'query', what: 'pick', display, localGrid, cell });
+  if (!reply.ok) return showMessages([{ type: 3, text: reply.error }]);
+  const p = reply.pick;
+  const layer = state.scene?.layers?.find((l) => l.display === display && l.steps);
+  state.picked = { ...p, stepIndex: layer?.activeStepIndex };
+  const host = p.hostCell >= 0 ? `, in cell ${p.hostCell} of the main grid` : '';
+  $('pick').innerHTML = `<div>local grid ${escapeHtml(p.localGrid)}, cell (${p.ijk.map((v) => v + 1).join(', ')}), natural index ${p.natural}${host}, step ${p.timeStep}</div><table>${valueRows(p.properties)}</table>`;
+  document.body.dataset.picked = `${p.localGrid}:${p.natural}`;
+}
+
 export async function showCell(display, cell) {
   const reply = await send({ op: 'query', what: 'pick', display, cell });
   if (!reply.ok) return showMessages([{ type: 3, text: reply.error }]);
@@ -546,8 +563,7 @@ export async function showCell(display, cell) {
   const layer = state.scene?.layers?.find((l) => l.display === display && l.steps);
   state.picked = { ...p, stepIndex: layer?.activeStepIndex };
   view.setMark({ display, cell: p.natural });
-  const rows = p.properties.map((q) => `<tr><td>${escapeHtml(q.name)}</td><td>${q.value === null ? '—' : +q.value.toPrecision(6)}</td><td class="hint">${escapeHtml(q.unit === 'NULL' ? '' : q.unit)}</td></tr>`);
-  $('pick').innerHTML = `<div>cell (${p.ijk.map((v) => v + 1).join(', ')}), natural index ${p.natural}, step ${p.timeStep}</div><table>${rows.join('')}</table>`;
+  $('pick').innerHTML = `<div>cell (${p.ijk.map((v) => v + 1).join(', ')}), natural index ${p.natural}, step ${p.timeStep}</div><table>${valueRows(p.properties)}</table>`;
   $('pick').dataset.natural = p.natural;
   const history = await send({ op: 'query', what: 'history', display, cell });
   if (history.ok) {
@@ -594,4 +610,4 @@ async function start() {
   await plots.filter();
 }
 start().catch((error) => showMessages([{ type: 3, text: String(error) }]));
-window.dovazodo = { state, view, command, showCell, send, apiFetch, plots };
+window.dovazodo = { state, view, command, showCell, showLocalCell, send, apiFetch, plots };
