@@ -29,17 +29,6 @@ const P::Rule kPairs[] = {
             "name of the new property (default: PropertyName followed by \"_DIFF\")"),
 };
 
-// Both grids have the same dimensions and the same active cells in the same
-// order, so that position p is the same cell in both.
-bool SameCells(const ktGrid& a, const ktGrid& b) {
-    if (a.GetCells() != b.GetCells() || !a.GetDims() || !b.GetDims()) return false;
-    for (int d = 0; d < 3; ++d)
-        if (a.GetDims()[d] != b.GetDims()[d]) return false;
-    for (int p = 0; p < a.GetCells(); ++p)
-        if (a.GetCellNaturalIndex(p) != b.GetCellNaturalIndex(p)) return false;
-    return true;
-}
-
 float ValueAt(const ktProperty& property, const AUptrArray<char>& data, int p) {
     return property.GetDataType() == ktProperty::IntType ? static_cast<float>(data.as<int>()[p]) : data.as<float>()[p];
 }
@@ -85,7 +74,7 @@ bool ktCommandCreateDifferenceProperty::ExecuteCmd() {
     AUptr<ktPropertyManager> otherManager = FindStorePropertyManager(this, otherModelID, otherManagerID, loger, other);
     if (!otherManager) return false;
     const CString failed = FormatString(AfxTr("创建差值属性 %s 失败："), settings.name.GetString());
-    if (!SameCells(*model->GetGrid(), *other->GetGrid())) {
+    if (!SameGridCells(*model->GetGrid(), *other->GetGrid())) {
         LogError(loger, failed + FormatString(AfxTr("模型 %s 与 %s 的网格或活动单元不同"), modelID.GetString(),
                                               otherModelID.GetString()));
         return false;

@@ -41,3 +41,12 @@ AUptr<ktPropertyManager> FindStorePropertyManager(const ktCommand* command, cons
     if (!manager) LogStoreObjectNotFound(loger, managerID);
     return manager;
 }
+
+bool SameGridCells(const ktGrid& a, const ktGrid& b) {
+    if (a.GetCells() != b.GetCells() || !a.GetDims() || !b.GetDims()) return false;
+    for (int d = 0; d < 3; ++d)
+        if (a.GetDims()[d] != b.GetDims()[d]) return false;
+    for (int p = 0; p < a.GetCells(); ++p)
+        if (a.GetCellNaturalIndex(p) != b.GetCellNaturalIndex(p)) return false;
+    return true;
+}

@@ -6,6 +6,7 @@
 #include "ktCommandViewer.h"
 
 class IModelGroupObj;
+class ktGrid;
 
 // Identification pairs that several commands read.
 constexpr ktPairDecl kModelGroupObjIDSpec{"ModelGroupObjID", ktScalar(ktPairType::Text), "the model display"};
@@ -32,3 +33,7 @@ AUptr<ktWellManager> FindStoreWellManager(const ktCommand* command, const CStrin
 AUptr<ktPropertyManager> FindStorePropertyManager(const ktCommand* command, const CString& modelID,
                                                   const CString& managerID, AUptr<CLoger> loger,
                                                   AUptr<ktModel>& model);
+
+// Both grids have the same dimensions and the same active cells in the same
+// order, so that position p of a property is the same cell in both.
+bool SameGridCells(const ktGrid& a, const ktGrid& b);

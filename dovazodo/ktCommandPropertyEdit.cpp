@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <type_traits>
 
 #include "DataFile.h"
 #include "DebugAssert.h"
@@ -253,6 +254,92 @@ bool ktCommandPropertyEdit::UpdatePythonNames(IModelGroupObj* group, int scType,
     return true;
 }
 
+namespace {
+
+const char* const kOtherModels = "kt_Models";
+
+CString GridSize(const ktGrid& grid) {
+    const AUptrArray<int> dims = grid.GetDims();
+    return FormatString(AfxTr("%d x %d x %d，%d 个活动单元"), dims[0], dims[1], dims[2], grid.GetCells());
+}
+
+// True when the recurrent property of that name exists at every one of the
+// manager's steps.
+bool AtEveryStep(const ktPropertyManager& manager, const CString& name, const CArray<int>& timeSteps) {
+    for (int l = 0; l < timeSteps.GetSize(); ++l)
+        if (manager.FindProperty(name, timeSteps[l]).IsEmpty()) return false;
+    return true;
+}
+
+}  // namespace
+
+bool ktCommandPropertyEdit::DefineOtherModel(IModelGroupObj* group, const CString& id, AUptr<CLoger> loger) {
+    AUptr<ktModel> other = FindStoreModel(this, id, loger);
+    if (!other) return false;
+    // Position p must be the same cell in both models, or a calculation
+    // over both would mix cells without a word.
+    AUptr<ktGrid> own = group->GetActivePropertyManager()->GetGrid();
+    AUptr<ktGrid> grid = other->GetGrid();
+    if (!SameGridCells(*own, *grid)) {
+        const CString ownID = group->GetModel() ? group->GetModel()->GetObjID() : CString("");
+        loger->Message(FormatString(AfxTr("模型 %s 的网格（%s）与计算的模型 %s 的网格（%s）不同，计算不能读取它的数组"),
+                                    id.GetString(), GridSize(*grid).GetString(), ownID.GetString(),
+                                    GridSize(*own).GetString()),
+                       CLoger::Error);
+        return false;
+    }
+    if (!m_pPython->EnterDict(kOtherModels, id)) return false;
+    struct Leave {
+        EmbedPython& python;
+        ~Leave() { python.LeaveDict(); }
+    } leave{*m_pPython};
+    // Protected like the other predefined names: `kt_Models = ...` is refused.
+    CStringArray& constants = m_Names[VarConstant];
+    bool listed = false;
+    for (int i = 0; i < constants.GetSize() && !listed; ++i) listed = constants[i] == kOtherModels;
+    if (!listed) constants.Add(kOtherModels);
+
+    const AUptrArray<int> dims = grid->GetDims();
+    if (!NewValue("kt_nNX", dims[0], VarUnlisted, loger) || !NewValue("kt_nNY", dims[1], VarUnlisted, loger) ||
+        !NewValue("kt_nNZ", dims[2], VarUnlisted, loger) ||
+        !NewValue("kt_nCells", grid->GetCells(), VarUnlisted, loger))
+        return false;
+    AUptr<ktPropertyManager> manager = other->GetPropertyManagerCount() > 0 ? other->GetPropertyManager(0) : nullptr;
+    if (!manager) return NewValue("kt_nTotalTimeSteps", 0, VarUnlisted, loger);
+    if (!NewValue("kt_nTotalTimeSteps", manager->GetTotalTimeSteps(), VarUnlisted, loger)) return false;
+
+    // Read-only views of the store's arrays, under the names the model's
+    // own calculation would give them.
+    const auto readOnly = [this, &loger](const CString& name, auto* data, int count, std::shared_ptr<const void> owner) {
+        using Element = std::remove_pointer_t<decltype(data)>;
+        return NewArray(name, static_cast<const Element*>(data), count, std::move(owner), VarUnlisted, loger);
+    };
+    AUptr<ktPropertyCollection> init = manager->GetInitPropertyCollection();
+    for (int i = 0; init && i < init->GetPropertyCount(); ++i) {
+        AUptr<ktProperty> property = init->GetPropertyAt(i);
+        if (!DefinePropertyArray(*property, property->GetName() + "_I", readOnly)) return false;
+    }
+    if (manager->GetTotalTimeSteps() < 1) return true;
+    CArray<int> timeSteps;
+    manager->GetTotalTimeSteps(timeSteps);
+    for (int position = 0; position < timeSteps.GetSize(); ++position) {
+        AUptr<ktPropertyCollection> collection = manager->GetRecurPropertyCollection(timeSteps[position]);
+        for (int i = 0; collection && i < collection->GetPropertyCount(); ++i) {
+            AUptr<ktProperty> property = collection->GetPropertyAt(i);
+            const CString name = FormatString("%s_R%d", property->GetName().GetString(), position);
+            if (!DefinePropertyArray(*property, name, readOnly)) return false;
+        }
+    }
+    AUptr<CStringArray> names = manager->GetRecurPropertyNameCollection();
+    for (int k = 0; names && k < names->GetSize(); ++k) {
+        if (!AtEveryStep(*manager, (*names)[k], timeSteps)) continue;
+        CStringArray steps;
+        for (int l = 0; l < timeSteps.GetSize(); ++l) steps.Add(FormatString("%s_R%d", (*names)[k].GetString(), l));
+        if (!CombineArray(steps, (*names)[k] + "_R", VarUnlisted, loger)) return false;
+    }
+    return true;
+}
+
 bool ktCommandPropertyEdit::PythonExpressionPreprocess(IViewer* viewer, std::string& text, int /*scType*/) {
     AUptr<CLoger> loger = AfxGetLoger(viewer);
     std::string error;
@@ -340,6 +427,9 @@ struct ktPropertyEditRun {
     static bool File(ktPropertyEditRun& run, const ktPropPair& pair) {
         return run.Changed(run.command->ExecutePythonFile(run.viewer, run.group, pair.GetValue(), run.scType));
     }
+    static bool OtherModel(ktPropertyEditRun& run, const ktPropPair& pair) {
+        return run.command->DefineOtherModel(run.group, pair.GetValue(), AfxGetLoger(run.viewer));
+    }
 };
 
 namespace {
@@ -358,6 +448,8 @@ const P::Rule kPairs[] = {
               "Python statements, checked, rewritten and run", ktPairRole::PythonCode),
     P::Custom("PythonFile", ktScalar(ktPairType::Text), ktPropertyEditRun::File,
               "path of a Python source file, checked, rewritten and run", ktPairRole::FilePath),
+    P::Custom("OtherModelID", ktScalar(ktPairType::Text), ktPropertyEditRun::OtherModel,
+              "a model of the active view's store on the same grid, read-only as kt_Models[ID] by the pairs after it"),
 };
 
 // A pair text "name | value" is cut at its last "|", so Python code holding

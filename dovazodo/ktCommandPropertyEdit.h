@@ -3,7 +3,8 @@
 // defining the predefined names (grid constants, selection masks, the value
 // arrays of every static and recurrent property, which share the model
 // store's storage) and rewriting assignments to property arrays into masked
-// in-place updates of the selected cells.
+// in-place updates of the selected cells. Other models of the store named
+// by the command are read through kt_Models, without copying.
 #pragma once
 
 #include <string>
@@ -45,6 +46,8 @@ private:
     bool NewArray(const CString& name, T* data, int count, std::shared_ptr<const void> owner, VarType type,
                   AUptr<CLoger> loger);
     bool CombineArray(const CStringArray& names, const CString& name, VarType type, AUptr<CLoger> loger);
+    // Another model of the store, read-only, as kt_Models[id].
+    bool DefineOtherModel(IModelGroupObj* group, const CString& id, AUptr<CLoger> loger);
     bool PythonExpressionPreprocess(IViewer* viewer, std::string& text, int scType);
     bool ExecutePythonFile(IViewer* viewer, IModelGroupObj* group, const CString& path, int scType);
 

@@ -461,12 +461,13 @@ PyObject* Key(const CString& name) {
 
 struct EmbedPython::Session {
     PyObject* globals = nullptr;  // the session's namespace (strong)
+    PyObject* target = nullptr;   // where names go: globals, or a dictionary it holds (borrowed)
 
     // Takes the reference to value.
     bool Set(const CString& name, PyObject* value) {
         Ref owned(value);
         Ref key(Key(name));
-        if (!value || !key || PyDict_SetItem(globals, key.get(), value) < 0) {
+        if (!value || !key || PyDict_SetItem(target, key.get(), value) < 0) {
             ReportError(globals, AfxTr(kDefineFailed));
             return false;
         }
@@ -476,7 +477,7 @@ struct EmbedPython::Session {
     // Borrowed; null when the name is not defined.
     PyObject* Get(const CString& name) {
         Ref key(Key(name));
-        PyObject* item = key ? PyDict_GetItemWithError(globals, key.get()) : nullptr;
+        PyObject* item = key ? PyDict_GetItemWithError(target, key.get()) : nullptr;
         if (!item) PyErr_Clear();
         return item;
     }
@@ -546,6 +547,7 @@ EmbedPython::EmbedPython() {
         Py_XDECREF(session->globals);
         throw PyBad_Import(cause);
     }
+    session->target = session->globals;
     m_session = std::move(session);
 }
 
@@ -586,6 +588,10 @@ bool EmbedPython::NewArray(const CString& name, const int* data, int count, std:
     return m_session->Array(name, const_cast<int*>(data), count, NPY_INT32, false, std::move(owner));
 }
 
+bool EmbedPython::NewArray(const CString& name, const float* data, int count, std::shared_ptr<const void> owner) {
+    return m_session->Array(name, const_cast<float*>(data), count, NPY_FLOAT32, false, std::move(owner));
+}
+
 bool EmbedPython::NewArray(const CString& name, const bool* data, int count, std::shared_ptr<const void> owner) {
     return m_session->Array(name, const_cast<bool*>(data), count, NPY_BOOL, false, std::move(owner));
 }
@@ -605,6 +611,27 @@ bool EmbedPython::CombineArray(const CStringArray& names, const CString& name) {
     }
     return m_session->Set(name, list);
 }
+
+bool EmbedPython::EnterDict(const CString& dict, const CString& key) {
+    Gil gil;
+    Session& session = *m_session;
+    session.target = session.globals;
+    PyObject* outer = session.Get(dict);
+    if (!outer || !PyDict_Check(outer)) {
+        if (!session.Set(dict, PyDict_New())) return false;
+        outer = session.Get(dict);
+    }
+    Ref inner(PyDict_New());
+    Ref name(Key(key));
+    if (!outer || !inner || !name || PyDict_SetItem(outer, name.get(), inner.get()) < 0) {
+        ReportError(session.globals, AfxTr(kDefineFailed));
+        return false;
+    }
+    session.target = inner.get();  // held by `outer`
+    return true;
+}
+
+void EmbedPython::LeaveDict() { m_session->target = m_session->globals; }
 
 bool EmbedPython::RunString(const CString& text) { return m_session->Run(text); }
 

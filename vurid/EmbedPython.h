@@ -51,9 +51,17 @@ public:
     bool NewArray(const CString& name, float* data, int count, std::shared_ptr<const void> owner = nullptr);
     bool NewArray(const CString& name, bool* data, int count, std::shared_ptr<const void> owner = nullptr);
     bool NewArray(const CString& name, const int* data, int count, std::shared_ptr<const void> owner = nullptr);
+    bool NewArray(const CString& name, const float* data, int count, std::shared_ptr<const void> owner = nullptr);
     bool NewArray(const CString& name, const bool* data, int count, std::shared_ptr<const void> owner = nullptr);
     // A list of that name whose items are the named objects themselves.
     bool CombineArray(const CStringArray& names, const CString& name);
+
+    // Until LeaveDict, the names defined (and those CombineArray looks up)
+    // are the items of a new dictionary, kept as dict[key] in the namespace's
+    // dictionary `dict` (made when missing), instead of names of the
+    // namespace itself; one of that key is replaced.
+    bool EnterDict(const CString& dict, const CString& key);
+    void LeaveDict();
 
     // Run Python source (several statements) or one statement in the
     // session's namespace; false when Python raises an error. SIGINT during
