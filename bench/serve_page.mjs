@@ -1,22 +1,60 @@
 // The browser viewer on models of growing size, each shown alone (its
-// outer faces) and coloured by a recurrent property: bytes of geometry on the
-// wire, the first complete picture in headless chromium (software WebGL),
-// a threshold change and a time-step change to the new picture, with the
-// engine's share of each. The first size is the baseline the others are
-// given against, measured in the same run.
-//   node bench/serve_page.mjs [NXxNYxNZ ...]     (default 20x15x6 100x100x100)
+// outer faces) and coloured by a recurrent property, in headless chromium
+// (software WebGL): the first complete picture against `dovazodo play
+// --snapshot` of the same command file, every byte the page received (its
+// files, the WebSocket's answers, the data), a threshold on the K index (a
+// box), a property threshold and a time step to the new picture against the
+// engine's time for each, the server's peak memory and the browser's. The
+// first size is the baseline the others are given against, measured in the
+// same run.
+//   node bench/serve_page.mjs [NXxNYxNZ ...]   (default 20x15x6 100x100x100 250x200x200)
 // Needs build/bin/dovazodo and the npm packages of tests/browser.
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
+const defaults = ['20x15x6', '100x100x100', '250x200x200'];
 if (process.argv.slice(2).some((a) => a === '--help' || a === '-h')) {
-  console.log('usage: node bench/serve_page.mjs [NXxNYxNZ ...]   (default 20x15x6 100x100x100)\n' +
-    'Times the browser viewer on models of growing size against the first, in headless chromium.');
+  console.log(`usage: node bench/serve_page.mjs [NXxNYxNZ ...]   (default ${defaults.join(' ')})\n` +
+    'Times the browser viewer (first picture, thresholds, a time step; bytes received; memory of the server and\n' +
+    'the browser) on sample models of growing size, in headless chromium, against the first size and against\n' +
+    '`dovazodo play --snapshot` of the same model.');
   process.exit(0);
 }
 const { serve, launch, run, scratch } = await import('../tests/browser/support.js');
 
-const sizes = process.argv.slice(2).length ? process.argv.slice(2) : ['20x15x6', '100x100x100'];
+// Peak resident memory of a process (VmHWM), in bytes.
+function peakMemory(pid) {
+  const m = readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmHWM:\s+(\d+) kB/);
+  return m ? Number(m[1]) * 1024 : 0;
+}
+
+// The proportional memory (Pss) of the processes this one started that are
+// not `except`, and all their descendants: the browser's processes share
+// pages, which Pss counts once.
+function childrenMemory(except) {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const ppid = Number(readFileSync(`/proc/${name}/stat`, 'utf8').replace(/^.*\) /, '').split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch { /* the process has gone */ }
+  }
+  let bytes = 0;
+  const todo = (children.get(process.pid) || []).filter((pid) => pid !== except);
+  while (todo.length) {
+    const pid = todo.pop();
+    try {
+      const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
+      if (m) bytes += Number(m[1]) * 1024;
+    } catch { /* the process has gone */ }
+    todo.push(...(children.get(pid) || []));
+  }
+  return bytes;
+}
+
+const sizes = process.argv.slice(2).length ? process.argv.slice(2) : defaults;
 const browser = await launch();
 const rows = [];
 for (const size of sizes) {
@@ -34,43 +72,81 @@ for (const size of sizes) {
     '<prop_pair>ActivePropType | \u52a8\u6001\u5c5e\u6027</prop_pair>\n</Command>';
   const file = path.join(dir, 'model.xml');
   writeFileSync(file, `<?xml version="1.0" encoding="UTF-8"?>\n<CommandLogFile>\n<Author>author</Author>\n${[...keep, select].join('\n')}\n</CommandLogFile>\n`);
+
   const server = await serve([file], { cwd: dir });
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  // Every byte the page receives: HTTP answers as they crossed the wire
+  // (headers and compressed bodies) and the WebSocket's frames.
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  let received = 0;
+  cdp.on('Network.loadingFinished', (e) => { received += e.encodedDataLength; });
+  cdp.on('Network.webSocketFrameReceived', (e) => { received += Buffer.byteLength(e.response.payloadData); });
+  let browserPeak = 0;
+  const sampleBrowser = () => { browserPeak = Math.max(browserPeak, childrenMemory(server.child.pid)); };
+
   const start = Date.now();
   await page.goto(server.url);
   await page.waitForFunction(() => Number(document.body.dataset.ready) >= 1, null, { timeout: 600000 });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
   const first = Date.now() - start;
-  const wire = await page.evaluate(() => performance.getEntriesByType('resource')
-    .filter((e) => e.name.includes('/api/geometry') || e.name.includes('/api/values'))
-    .reduce((sum, e) => ({ geometry: sum.geometry + (e.name.includes('geometry') ? e.encodedBodySize : 0),
-      values: sum.values + (e.name.includes('values') ? e.encodedBodySize : 0) }), { geometry: 0, values: 0 }));
+  const firstBytes = received;
+  sampleBrowser();
   const faces = await page.evaluate(() => window.dovazodo.state.scene.layers.reduce((n, l) => n + l.faces, 0));
+  const view = await page.evaluate(() => window.dovazodo.view.size());
   // One command from the page to its new picture, and the engine's share.
-  const timed = (cls, id, prop) => page.evaluate(async ([c, i, p]) => {
-    const t = performance.now();
-    const reply = await window.dovazodo.command(c, i, p);
-    await new Promise((r) => requestAnimationFrame(r));
-    return { total: performance.now() - t, engine: reply.engineMs };
-  }, [cls, id, prop]);
+  const timed = async (cls, id, prop) => {
+    const before = received;
+    const out = await page.evaluate(async ([c, i, p]) => {
+      const t = performance.now();
+      const reply = await window.dovazodo.command(c, i, p);
+      await new Promise((r) => requestAnimationFrame(r));
+      return { total: performance.now() - t, engine: reply.engineMs, ok: reply.ok };
+    }, [cls, id, prop]);
+    if (!out.ok) throw new Error(`${cls} failed`);
+    sampleBrowser();
+    return { ...out, bytes: received - before };
+  };
   const ids = [['ViewerID', 'View1'], ['ModelGroupObjID', 'SAMPLE']];
-  // A threshold on the K index keeps the upper half: the outer faces of a
-  // smaller box.
   await timed('ktCommandModelGroupObjSet', ids, [['EnableThreshold', 'true']]);
-  const threshold = await timed('ktCommandThresholdSet', [...ids, ['PropertyName', 'KIndex'], ['PropertyType', '静态属性']],
+  // A threshold on the K index keeps the upper half: the outer faces of a
+  // smaller box. Then the sample's own threshold on porosity, which hides
+  // the tight rock cell by cell.
+  const box = await timed('ktCommandThresholdSet', [...ids, ['PropertyName', 'KIndex'], ['PropertyType', '静态属性']],
     [['AddThreshold', ''], ['SetThreshold', `{1,${Math.ceil(nz / 2)}}`]]);
+  const property = await timed('ktCommandThresholdSet', [...ids, ['PropertyName', 'PORO'], ['PropertyType', '静态属性']],
+    [['AddThreshold', ''], ['SetThreshold', '{0.1,0.35}']]);
   const step = await timed('ktCommandModelGroupObjSet', ids, [['StepInto', 'true']]);
-  rows.push({ size, cells: nx * ny * nz, faces, ...wire, first, threshold, step });
-  await page.close();
+  const serverPeak = peakMemory(server.child.pid);
+  await context.close();
   await server.stop();
+
+  // The same command file drawn by the program alone, at the page's size.
+  const shot = Date.now();
+  const snapshot = await run(['play', file, '--snapshot', path.join(dir, 'model.png'), '--size', `${view[0]}x${view[1]}`],
+    { cwd: dir });
+  if (snapshot.code !== 0) throw new Error(snapshot.stderr);
+  const snapshotMs = Date.now() - shot;
+  rows.push({ size, cells: nx * ny * nz, faces, first, firstBytes, snapshotMs, box, property, step,
+    serverPeak, browserPeak });
 }
 await browser.close();
 
 const base = rows[0];
 const mb = (b) => (b / 1e6).toFixed(2);
-console.log('cells       faces     geometry MB  values MB  first s (x base)  threshold s (engine s)  step s (engine s)');
-for (const r of rows)
-  console.log(`${String(r.cells).padEnd(11)} ${String(r.faces).padEnd(9)} ${mb(r.geometry).padEnd(12)} ${mb(r.values).padEnd(10)} ` +
-    `${(r.first / 1000).toFixed(2)} (${(r.first / base.first).toFixed(1)})`.padEnd(18) +
-    `${(r.threshold.total / 1000).toFixed(3)} (${(r.threshold.engine / 1000).toFixed(3)})`.padEnd(24) +
-    `${(r.step.total / 1000).toFixed(3)} (${(r.step.engine / 1000).toFixed(3)})`);
-console.log('(a machine shared with other work: read the ratios to the first row)');
+const s = (ms) => (ms / 1000).toFixed(3);
+const pad = (text, n) => String(text).padEnd(n);
+console.log('cells      faces     first s (x snapshot s) (x base)  MB at load  box s (engine s) MB   ' +
+  'property s (engine s) MB  step s (engine s) MB  server MB  browser MB');
+for (const r of rows) {
+  const change = (c) => pad(`${s(c.total)} (${s(c.engine)}) ${mb(c.bytes)}`, 22);
+  console.log(pad(r.cells, 10) + ' ' + pad(r.faces, 9) + ' ' +
+    pad(`${s(r.first)} (${(r.first / r.snapshotMs).toFixed(2)} x ${s(r.snapshotMs)}) (${(r.first / base.first).toFixed(1)})`, 33) +
+    ' ' + pad(mb(r.firstBytes), 11) + ' ' + change(r.box) + ' ' + change(r.property) + '    ' + change(r.step) + ' ' +
+    pad(mb(r.serverPeak), 10) + ' ' + mb(r.browserPeak));
+}
+console.log('first: from opening the page to its first picture (the server had played the file before); snapshot: a\n' +
+  'whole `dovazodo play --snapshot` of the same file at the page\'s size. A change: from the command sent to its\n' +
+  'picture, the engine\'s time for it, the bytes it brought. server: peak resident memory; browser: proportional\n' +
+  'memory of all its processes, the most seen. (A machine shared with other work: read the ratios within a run.)');

@@ -1,5 +1,6 @@
 #include "SceneExport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -70,8 +71,41 @@ std::vector<float> FaceValues(const CModelGroupObj& display, const FaceBuffers& 
     return values;
 }
 
-bool SameValues(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+// The codes of values as the pictures colour them (render::ColoursOf).
+std::vector<uint16_t> CodesOf(const std::vector<float>& values, const COLORPALETTE& palette,
+                              const render::ColourRange& data) {
+    const render::ColourRange range = render::RangeForPalette(data, palette);
+    return ColourCodes(values, palette, range.valid ? range.min : 0.0f, range.valid ? range.max : 1.0f);
+}
+
+// Byte for byte, so that a NaN equals itself.
+template <typename T>
+bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// The box positions are quantised over: the grid's, or where that is not
+// finite, the box of the positions themselves.
+void QuantisingBox(const ktGrid& grid, const float* xyz, size_t count, FaceBuffers& out) {
+    float box[2][3];
+    grid.GetCoordsMinMax(box);
+    bool finite = true;
+    for (int a = 0; a < 3; ++a) finite = finite && std::isfinite(box[0][a]) && std::isfinite(box[1][a]) && box[0][a] <= box[1][a];
+    if (finite) {
+        for (int a = 0; a < 3; ++a) out.low[a] = box[0][a], out.high[a] = box[1][a];
+        return;
+    }
+    for (int a = 0; a < 3; ++a) out.low[a] = out.high[a] = 0;
+    bool any = false;
+    for (size_t v = 0; v < count; ++v) {
+        const float* p = xyz + 3 * v;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+        for (int a = 0; a < 3; ++a) {
+            out.low[a] = any ? std::min(out.low[a], double(p[a])) : p[a];
+            out.high[a] = any ? std::max(out.high[a], double(p[a])) : p[a];
+        }
+        any = true;
+    }
 }
 
 // The wells as the pictures draw them, in the page's coordinates.
@@ -97,16 +131,12 @@ nlohmann::json WellsJson(const sceneparts::WellsPart& part, const double origin[
 
 // Triangles as faces of three corners each, relative to `origin`; each
 // face names the cell of `grid` its triangle lies in.
-FaceBuffers TriangleFaces(const cellsurface::Triangles& triangles, const ktGrid& grid, const double origin[3]) {
+FaceBuffers TriangleFaces(const cellsurface::Triangles& triangles, const ktGrid& grid) {
     FaceBuffers faces;
     faces.corners = 3;
     const size_t count = triangles.Count();
-    faces.positions.resize(count * 9);
-    for (size_t v = 0; v < count * 3; ++v)
-        for (int a = 0; a < 3; ++a)
-            faces.positions[3 * v + a] = static_cast<float>(triangles.xyz[3 * v + a] - origin[a]);
-    faces.indices.resize(count * 3);
-    for (size_t v = 0; v < count * 3; ++v) faces.indices[v] = static_cast<uint32_t>(v);
+    QuantisingBox(grid, triangles.xyz.data(), count * 3, faces);
+    faces.SetPositions(triangles.xyz.data(), count * 3);
     for (size_t t = 0; t < count; ++t) {
         faces.cells.push_back(static_cast<uint32_t>(grid.GetCellNaturalIndex(triangles.cell[t])));
         faces.cellPositions.push_back(triangles.cell[t]);
@@ -116,50 +146,83 @@ FaceBuffers TriangleFaces(const cellsurface::Triangles& triangles, const ktGrid&
 
 }  // namespace
 
+void FaceBuffers::SetPositions(const float* xyz, size_t count) {
+    positions.resize(3 * count);
+    double scale[3];
+    for (int a = 0; a < 3; ++a) scale[a] = high[a] > low[a] ? 65535.0 / (high[a] - low[a]) : 0.0;
+    for (size_t k = 0; k < 3 * count; ++k) {
+        const int a = static_cast<int>(k % 3);
+        const double q = (double(xyz[k]) - low[a]) * scale[a];
+        // A corner outside the box (or not a number) is held at its side.
+        positions[k] = static_cast<uint16_t>(q > 0 ? std::min(65535.0, std::round(q)) : 0.0);
+    }
+}
+
 std::string FaceBuffers::Pack() const {
+    const size_t faces = Faces();
+    const size_t numbers = static_cast<size_t>(corners) * 3;
     std::string out;
-    out.reserve(16 + positions.size() * 4 + indices.size() * 4 + cells.size() * 4);
-    Append(out, "DVZG", 4);
-    AppendWord(out, static_cast<uint32_t>(Faces()));
-    AppendWord(out, static_cast<uint32_t>(positions.size() / 3));
-    AppendWord(out, corners);
-    Append(out, positions.data(), positions.size() * sizeof(float));
-    Append(out, indices.data(), indices.size() * sizeof(uint32_t));
-    Append(out, cells.data(), cells.size() * sizeof(uint32_t));
+    out.resize(64 + 4 * faces + 2 * numbers * faces);
+    char* at = &out[0];
+    auto put = [&](const void* data, size_t bytes) {
+        std::memcpy(at, data, bytes);
+        at += bytes;
+    };
+    const uint32_t head[4] = {0, static_cast<uint32_t>(faces), corners, 0};
+    put("DVZQ", 4);
+    put(head + 1, 12);
+    put(low, sizeof low);
+    put(high, sizeof high);
+    uint32_t previousCell = 0;
+    for (uint32_t cell : cells) {
+        const uint32_t delta = cell - previousCell;
+        put(&delta, 4);
+        previousCell = cell;
+    }
+    for (size_t k = 0; k < positions.size(); ++k) {
+        const uint16_t delta = static_cast<uint16_t>(positions[k] - (k >= numbers ? positions[k - numbers] : 0));
+        put(&delta, 2);
+    }
     return out;
 }
 
-std::string PackValues(const std::vector<float>& values) {
+std::vector<uint16_t> ColourCodes(const std::vector<float>& values, const COLORPALETTE& palette, float rangeMin,
+                                  float rangeMax) {
+    const render::ValueColors colours(palette, rangeMin, rangeMax);
+    std::vector<uint16_t> codes(values.size(), kNoValueCode);
+    constexpr int last = COLORPALETTE::nColorTableSize - 1;
+    for (size_t f = 0; f < values.size(); ++f) {
+        if (std::isnan(values[f])) continue;
+        // The entry COLORPALETTE::GetColor picks, as the pictures colour.
+        const float normal = static_cast<float>(colours.Normal(values[f]));
+        const long entry = !(normal > 0.0f) ? 0 : normal >= 1.0f ? last : std::lround(normal * double(last));
+        codes[f] = static_cast<uint16_t>(entry << 8);
+    }
+    return codes;
+}
+
+std::string PackCodes(const std::vector<uint16_t>& codes) {
     std::string out;
-    out.reserve(8 + values.size() * 4);
-    Append(out, "DVZV", 4);
-    AppendWord(out, static_cast<uint32_t>(values.size()));
-    Append(out, values.data(), values.size() * sizeof(float));
+    out.reserve(8 + codes.size() * 2);
+    Append(out, "DVZC", 4);
+    AppendWord(out, static_cast<uint32_t>(codes.size()));
+    Append(out, codes.data(), codes.size() * sizeof(uint16_t));
     return out;
 }
 
-void ExtractFaces(const CModelGroupObj& display, const std::vector<uint8_t>& flags, const double origin[3],
-                  FaceBuffers& out) {
+void ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, FaceBuffers& out) {
     out = FaceBuffers();
-    AUptr<ktGrid> grid = display.GetGrid();
-    if (grid.IsEmpty() || !grid->IsValid()) return;
-    ExtractFaces(*grid, flags, origin, out);
-}
-
-void ExtractFaces(const ktGrid& gridRef, const std::vector<uint8_t>& flags, const double origin[3], FaceBuffers& out) {
-    out = FaceBuffers();
-    const ktGrid* grid = &gridRef;
-    scene::VisibleFaces faces = scene::ExtractFaces(*grid, flags);
-    // Vertices stay shared on the wire; the page gives each face its own
-    // before it colours it.
-    out.positions.resize(faces.positions.size());
-    for (size_t v = 0; v < faces.positions.size(); ++v)
-        out.positions[v] = static_cast<float>(faces.positions[v] - origin[v % 3]);
-    out.indices = std::move(faces.quads);
+    const scene::VisibleFaces faces = scene::ExtractFaces(grid, flags);
+    QuantisingBox(grid, faces.positions.data(), faces.VertexCount(), out);
+    // Each corner its own vertex: the page colours each face alone.
+    std::vector<float> corners(faces.quads.size() * 3);
+    for (size_t k = 0; k < faces.quads.size(); ++k)
+        std::memcpy(&corners[3 * k], &faces.positions[3 * size_t(faces.quads[k])], 3 * sizeof(float));
+    out.SetPositions(corners.data(), faces.quads.size());
     out.cells.reserve(faces.FaceCount());
     out.cellPositions.reserve(faces.FaceCount());
     for (uint32_t position : faces.cells) {
-        out.cells.push_back(static_cast<uint32_t>(grid->GetCellNaturalIndex(static_cast<int>(position))));
+        out.cells.push_back(static_cast<uint32_t>(grid.GetCellNaturalIndex(static_cast<int>(position))));
         out.cellPositions.push_back(static_cast<int32_t>(position));
     }
 }
@@ -273,22 +336,21 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                 layer.seen = true;
                 layer.display = displayId;
                 const ktGrid& cellsGrid = part.grid ? part.grid->Grid() : grid;
-                const bool moved = std::memcmp(layer.origin, origin, sizeof origin) != 0;
-                if (layer.geometryVersion == 0 || layer.grid != &cellsGrid || moved || part.flags != layer.flags) {
+                if (layer.geometryVersion == 0 || layer.grid != &cellsGrid || part.flags != layer.flags) {
                     layer.flags = part.flags;
                     layer.grid = &cellsGrid;
-                    std::memcpy(layer.origin, origin, sizeof origin);
                     FaceBuffers faces;
-                    ExtractFaces(cellsGrid, layer.flags, origin, faces);
-                    Store(layer, &faces, std::vector<float>());
+                    ExtractFaces(cellsGrid, layer.flags, faces);
+                    Store(layer, &faces, std::vector<uint16_t>());
                 }
+                std::vector<float> values;
                 if (part.grid) {
-                    std::vector<float> values(layer.faces.Faces());
+                    values.resize(layer.faces.Faces());
                     for (size_t f = 0; f < values.size(); ++f) values[f] = part.grid->Value(layer.faces.cellPositions[f]);
-                    Store(layer, nullptr, std::move(values));
                 } else {
-                    Store(layer, nullptr, FaceValues(*display, layer.faces, cells));
+                    values = FaceValues(*display, layer.faces, cells);
                 }
+                Store(layer, nullptr, CodesOf(values, *part.palette, range));
                 describe(part.id, part.kind, *part.styled, *part.shadedBy, part.visible, hasValues,
                          part.styled->Style().color, *part.palette);
                 if (part.grid) {
@@ -300,33 +362,41 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
             };
             // Triangles in model coordinates, made again on every update,
             // sent again when they change.
-            auto StoreTriangles = [&](const std::string& id, const cellsurface::Triangles& triangles) {
+            auto StoreTriangles = [&](const std::string& id, const cellsurface::Triangles& triangles,
+                                      const COLORPALETTE& palette, const render::ColourRange& range) {
                 Layer& layer = m_layers[id];
                 layer.seen = true;
                 layer.display = displayId;
-                FaceBuffers faces = TriangleFaces(triangles, grid, origin);
+                FaceBuffers faces = TriangleFaces(triangles, grid);
                 layer.grid = &grid;
                 layer.flags.clear();  // the faces are no longer those of a set of cells
-                std::memcpy(layer.origin, origin, sizeof origin);
-                Store(layer, &faces, triangles.value);
+                Store(layer, &faces, CodesOf(triangles.value, palette, range));
             };
             // Surfaces through the cells: triangles, made again on every
             // update (they follow the values), sent again when they change.
             auto addSurface = [&](const sceneparts::SurfacePart& part) {
-                StoreTriangles(part.id, part.triangles);
+                StoreTriangles(part.id, part.triangles, *part.palette, range);
                 describe(part.id, part.kind, *part.object, *part.object, true, hasValues && part.singleColor < 0,
                          part.singleColor >= 0 ? part.singleColor : part.object->Style().color, *part.palette);
             };
             // Fault faces: a layer coloured over the connections'
             // transmissibilities (logarithmic while the palette is).
             auto addFaultFaces = [&](const sceneparts::FaultFacesPart& part) {
-                StoreTriangles(part.id, part.triangles);
+                StoreTriangles(part.id, part.triangles, *part.palette, part.range);
                 describe(part.id, "faultfaces", *part.object, *part.object, true, part.range.valid,
                          part.object->Style().color, *part.palette);
                 nlohmann::json& layer = scene["layers"].back();
                 layer["palette"] = PaletteJson(*part.palette, part.range);
                 layer["activeProperty"] = "TRANNNC";
                 layer["connections"] = part.connections;
+                // The transmissibility of each face (two triangles each), for
+                // the page's pick: the colour codes carry only the palette entry.
+                nlohmann::json values = nlohmann::json::array();
+                for (size_t t = 0; t < part.triangles.value.size(); t += 2) {
+                    const float value = part.triangles.value[t];
+                    values.push_back(std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr));
+                }
+                layer["values"] = std::move(values);
             };
             // Wells, legend, title and axes go with the display's own layer.
             auto item = [&]() -> nlohmann::json& { return scene["layers"][own]; };
@@ -417,18 +487,19 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
     for (auto it = m_layers.begin(); it != m_layers.end();) it = it->second.seen ? std::next(it) : m_layers.erase(it);
 }
 
-void CSceneExporter::Store(Layer& layer, FaceBuffers* faces, std::vector<float> values) {
+void CSceneExporter::Store(Layer& layer, FaceBuffers* faces, std::vector<uint16_t> codes) {
     const bool sameFaces = !faces || (layer.geometryVersion != 0 && faces->corners == layer.faces.corners &&
-                                      faces->cells == layer.faces.cells &&
-                                      SameValues(faces->positions, layer.faces.positions));
+                                      std::memcmp(faces->low, layer.faces.low, sizeof faces->low) == 0 &&
+                                      std::memcmp(faces->high, layer.faces.high, sizeof faces->high) == 0 &&
+                                      faces->cells == layer.faces.cells && faces->positions == layer.faces.positions);
     if (!sameFaces) {
         layer.faces = std::move(*faces);
         layer.geometryVersion = m_nextVersion++;
         layer.valuesVersion = 0;
     }
-    if (values.size() != layer.faces.Faces()) values.assign(layer.faces.Faces(), std::numeric_limits<float>::quiet_NaN());
-    if (layer.valuesVersion == 0 || !SameValues(values, layer.values)) {
-        layer.values = std::move(values);
+    if (codes.size() != layer.faces.Faces()) codes.assign(layer.faces.Faces(), kNoValueCode);
+    if (layer.valuesVersion == 0 || !SameBytes(codes, layer.codes)) {
+        layer.codes = std::move(codes);
         layer.valuesVersion = m_nextVersion++;
     }
 }
@@ -443,7 +514,7 @@ bool CSceneExporter::GetGeometry(const std::string& layer, std::string& out) con
 bool CSceneExporter::GetValues(const std::string& layer, std::string& out) const {
     auto it = m_layers.find(layer);
     if (it == m_layers.end()) return false;
-    out = PackValues(it->second.values);
+    out = PackCodes(it->second.codes);
     return true;
 }
 

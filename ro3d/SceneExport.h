@@ -1,7 +1,7 @@
 // What a viewer shows, for a page that draws it with WebGL: the visible
-// faces of every model display as binary buffers in model coordinates
-// (relative to the scene's origin, so that float32 keeps their precision),
-// the value of each face's cell at the current step, and the settings that
+// faces of every model display as binary buffers (16-bit positions over the
+// grid's box), the palette colour of each face's cell at the current step
+// as a 16-bit code, and the settings that
 // decide how they look (camera, lights, palettes, background, title,
 // legend, axes) as JSON. The page draws what the engine decides: the camera
 // is the renderer's, the visible set the display's region of interest.
@@ -19,40 +19,51 @@ class CViewer;
 class CModelGroupObj;
 class ktGrid;
 
+class COLORPALETTE;
+
 namespace webscene {
 
 // Faces of one set of cells (quadrilaterals), or the triangles of a
-// surface through them: the vertices, shared between faces where the grid
-// shares them, the vertex of each corner of each face, and the natural
-// index of the cell each face belongs to.
+// surface through them, as the page receives them: each corner of each face
+// its own vertex, quantised to 16 bits per axis over a box (the grid's), and
+// the natural index of the cell each face belongs to.
 struct FaceBuffers {
-    uint32_t corners = 4;               // corners per face: 4 quads, 3 triangles
-    std::vector<float> positions;       // x, y, z per vertex
-    std::vector<uint32_t> indices;      // `corners` vertex indices per face
+    uint32_t corners = 4;  // corners per face: 4 quads, 3 triangles
+    double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};  // the box, model coordinates
+    std::vector<uint16_t> positions;    // x, y, z per corner: 0 .. 65535 from low to high
     std::vector<uint32_t> cells;        // natural index per face
     std::vector<int32_t> cellPositions; // active-cell position per face (for its values)
 
     size_t Faces() const { return cells.size(); }
-    // "DVZG", faces, vertices, corners (uint32 each), then positions,
-    // corner indices, cells; little-endian.
+    // Quantises model coordinates (x, y, z per corner) over the box.
+    void SetPositions(const float* xyz, size_t count);
+    // "DVZQ", faces, corners, 0 (uint32 each), the box (low x, y, z, high
+    // x, y, z, float64), the cells as differences from the previous face's
+    // (uint32, modulo 2^32, the first from 0), then the quantised positions,
+    // each as the difference from the same number of the face before
+    // (uint16, modulo 2^16, the first face's from 0); little-endian. The
+    // differences of a regular grid repeat, so that gzip packs them tightly.
     std::string Pack() const;
 };
 
 // The outer faces of the flagged cells (flags per active cell, in GBDESC
 // order): faces towards a neighbour that is not flagged, inactive or
-// outside the grid. Positions are model coordinates minus `origin`.
-void ExtractFaces(const CModelGroupObj& display, const std::vector<uint8_t>& flags, const double origin[3],
-                  FaceBuffers& out);
-// The same on a grid of its own (a local grid's).
-void ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, const double origin[3], FaceBuffers& out);
+// outside the grid, quantised over the grid's box.
+void ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, FaceBuffers& out);
 
-// Values of the display's active property at its current step, one per
-// face (NaN where there is none), packed as "DVZV", faces, then float32s.
-std::string PackValues(const std::vector<float>& values);
+// The colour codes the page draws faces with, one per face: the entry of
+// `palette` over the range rangeMin .. rangeMax that the pictures give the
+// value (its index 0 .. 255 times 256), 0xFFFF where there is none.
+std::vector<uint16_t> ColourCodes(const std::vector<float>& values, const COLORPALETTE& palette, float rangeMin,
+                                  float rangeMax);
+constexpr uint16_t kNoValueCode = 0xFFFF;
+
+// The codes packed as "DVZC", faces (uint32), then one uint16 per face.
+std::string PackCodes(const std::vector<uint16_t>& codes);
 
 // Keeps the layers of one viewer between requests so that geometry is
 // rebuilt, and its version raised, only when the visible set changes, and
-// the values only when they change.
+// the colour codes only when they change.
 class CSceneExporter {
 public:
     // Brings the layers up to date and writes the scene for a window of
@@ -68,18 +79,17 @@ public:
 
 private:
     struct Layer;
-    // Keeps new faces (null: the layer's stay) and values, raising the
-    // versions of what changed.
-    void Store(Layer& layer, FaceBuffers* faces, std::vector<float> values);
+    // Keeps new faces (null: the layer's stay) and colour codes, raising
+    // the versions of what changed.
+    void Store(Layer& layer, FaceBuffers* faces, std::vector<uint16_t> codes);
     struct Layer {
         std::string display;
         const void* grid = nullptr;  // identity of the grid the faces were made from
         std::vector<uint8_t> flags;
         FaceBuffers faces;
-        std::vector<float> values;
+        std::vector<uint16_t> codes;
         unsigned geometryVersion = 0;
         unsigned valuesVersion = 0;
-        double origin[3] = {0, 0, 0};
         bool seen = false;
     };
     std::map<std::string, Layer> m_layers;

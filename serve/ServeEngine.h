@@ -19,7 +19,7 @@ class ktModelManager;
 namespace serve {
 
 // The version of the messages docs/serve-protocol.md describes.
-constexpr int kProtocolVersion = 1;
+constexpr int kProtocolVersion = 2;
 
 // What the engine needs of its host application.
 class IServeHost {

@@ -146,18 +146,23 @@ test('a click picks the cell under it; its values are the store\'s', async () =>
   assert.equal(soil.values.length, history.steps.length);
   const picked = pick.properties.find((p) => p.name === 'SOIL' && p.type === '动态属性');
   assert.ok(Math.abs(soil.values[step] - picked.value) < 1e-6);
-  // The picked face is drawn in the value of its cell.
-  const faceValues = await page.evaluate((n) => {
+  // The picked face is drawn in the palette entry of its cell's value, as
+  // the pictures colour it (linear over the palette's range here).
+  const faceCodes = await page.evaluate((n) => {
     const entry = window.dovazodo.view.layers.get('SAMPLE');
     const out = [];
-    entry.cells.forEach((c, f) => { if (c === n) out.push(entry.values[f]); });
+    entry.cells.forEach((c, f) => { if (c === n) out.push(entry.codes[f]); });
     return out;
   }, natural);
-  const active = s.layers.find((l) => l.id === 'SAMPLE').activeProperty;
-  const activeValue = pick.properties.filter((p) => p.name === active).pop().value;
-  assert.ok(faceValues.length > 0 && faceValues.every((v) => Math.abs(v - activeValue) < 1e-6));
+  const layer = s.layers.find((l) => l.id === 'SAMPLE');
+  const activeValue = pick.properties.filter((p) => p.name === layer.activeProperty).pop().value;
+  const { min, max, logarithmic } = layer.palette;
+  assert.equal(logarithmic, false);
+  const t = Math.fround((activeValue - min) / (max - min));
+  const entryOf = !(t > 0) ? 0 : t >= 1 ? 255 : Math.round(t * 255);
+  assert.ok(faceCodes.length > 0 && faceCodes.every((c) => c === entryOf * 256), `${faceCodes} for ${activeValue}`);
   // The picked cell is marked in the view: the outlines of its faces.
-  assert.equal(Number(await page.evaluate(() => document.body.dataset.markedFaces)), faceValues.length);
+  assert.equal(Number(await page.evaluate(() => document.body.dataset.markedFaces)), faceCodes.length);
   // Queries are not logged.
   assert.deepEqual((await logged()).filter((c) => !c.startsWith('ktCommand')), []);
   // Another step: the pick panel shows the cell's values at that step.

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
 
+#include "IColormap.h"
 #include "IJKSliceObj.h"
 #include "ModelFixture.h"
 #include "SceneExport.h"
@@ -167,16 +170,121 @@ TEST_F(SceneExportTest, LocalGridStandsInPlaceOfItsHostCell) {
     EXPECT_EQ(layer["localGrid"], "FINE");
     EXPECT_EQ(layer["dims"], (nlohmann::json{2, 2, 2}));
     EXPECT_EQ(layer["faces"], 24);  // the outer faces of the 2 x 2 x 2 block
-    std::string values;
-    ASSERT_TRUE(exporter.GetValues("Grid1/FINE", values));
-    float first = 0;
-    std::memcpy(&first, values.data() + 8, sizeof first);
-    EXPECT_FLOAT_EQ(first, poro);
+    // Its faces take the palette entry of its own value.
+    std::string codes;
+    ASSERT_TRUE(exporter.GetValues("Grid1/FINE", codes));
+    ASSERT_EQ(codes.compare(0, 4, "DVZC"), 0);
+    uint16_t first = 0;
+    std::memcpy(&first, codes.data() + 8, sizeof first);
+    const float min = layer["palette"]["min"], max = layer["palette"]["max"];
+    const double t = std::clamp((poro - min) / (max - min), 0.0f, 1.0f);
+    EXPECT_EQ(first, std::lround(t * 255) << 8);
     ASSERT_TRUE(Run("ktCommandModelGroupObjSet", {{"ModelGroupObjID", "Grid1"}}, {{"HiddenLocalGrids", "{FINE}"}}));
     EXPECT_TRUE(Layer("Grid1/FINE").is_null());
     EXPECT_EQ(CellsOf("Grid1").count(5), 1u);
     ASSERT_TRUE(Run("ktCommandModelGroupObjSet", {{"ModelGroupObjID", "Grid1"}}, {{"HiddenLocalGrids", "{}"}}));
     EXPECT_FALSE(Layer("Grid1/FINE").is_null());
+}
+
+}  // namespace
+
+namespace {
+
+// A geometry buffer as the page reads it: the differences summed up, the
+// positions mapped back into the box.
+struct DecodedFaces {
+    uint32_t faces = 0, corners = 0;
+    double low[3], high[3];
+    std::vector<uint32_t> cells;
+    std::vector<double> xyz;  // per corner
+};
+
+DecodedFaces Decode(const std::string& buffer) {
+    DecodedFaces out;
+    EXPECT_EQ(buffer.compare(0, 4, "DVZQ"), 0);
+    std::memcpy(&out.faces, buffer.data() + 4, 4);
+    std::memcpy(&out.corners, buffer.data() + 8, 4);
+    std::memcpy(out.low, buffer.data() + 16, sizeof out.low);
+    std::memcpy(out.high, buffer.data() + 40, sizeof out.high);
+    const size_t numbers = 3 * out.corners;
+    EXPECT_EQ(buffer.size(), 64 + 4 * out.faces + 2 * numbers * out.faces);
+    out.cells.resize(out.faces);
+    std::memcpy(out.cells.data(), buffer.data() + 64, 4 * out.faces);
+    for (size_t f = 1; f < out.faces; ++f) out.cells[f] += out.cells[f - 1];
+    std::vector<uint16_t> q(numbers * out.faces);
+    std::memcpy(q.data(), buffer.data() + 64 + 4 * out.faces, 2 * q.size());
+    for (size_t k = numbers; k < q.size(); ++k) q[k] = static_cast<uint16_t>(q[k] + q[k - numbers]);
+    for (size_t k = 0; k < q.size(); ++k) {
+        const int a = static_cast<int>(k % 3);
+        out.xyz.push_back(out.low[a] + (out.high[a] - out.low[a]) * q[k] / 65535.0);
+    }
+    return out;
+}
+
+// Every face of the buffer lies on the boundary of its own cell (unit cells:
+// cell i + 4 j + 12 k spans [i, i + 1] x [j, j + 1] x [k, k + 1]), within
+// one step of the quantisation, and the buffer names the cells the
+// exporter holds; a smaller set (the IJK box) comes out the same way.
+TEST_F(SceneExportTest, GeometryBufferPutsEachFaceOnItsCell) {
+    for (const bool thresholded : {false, true}) {
+        if (thresholded) {
+            ASSERT_TRUE(Run("ktCommandModelGroupObjSet", {{"ModelGroupObjID", "Grid1"}},
+                            {{"IJKExtents", "{0,3,0,2,1,1}"}, {"EnableExtents", "true"}}));
+        }
+        const nlohmann::json layer = Layer("Grid1");
+        std::string buffer;
+        ASSERT_TRUE(exporter.GetGeometry("Grid1", buffer));
+        const DecodedFaces faces = Decode(buffer);
+        // The outer faces of 4 x 3 x 2 cells, or of the lower layer alone.
+        EXPECT_EQ(faces.faces, thresholded ? 2u * (12 + 4 + 3) : 2u * (12 + 8 + 6)) << thresholded;
+        EXPECT_EQ(layer["faces"], faces.faces);
+        EXPECT_EQ(faces.corners, 4u);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(faces.low[a], 0.0);
+            EXPECT_EQ(faces.high[a], a == 0 ? 4.0 : a == 1 ? 3.0 : 2.0);
+        }
+        std::set<uint32_t> layers;
+        for (uint32_t f = 0; f < faces.faces; ++f) {
+            const uint32_t n = faces.cells[f];
+            ASSERT_EQ(n, exporter.CellOfFace("Grid1", f));
+            layers.insert(n / 12);
+            const double cell[3] = {double(n % 4), double(n / 4 % 3), double(n / 12)};
+            for (uint32_t c = 0; c < 4; ++c)
+                for (int a = 0; a < 3; ++a) {
+                    const double v = faces.xyz[3 * (4 * f + c) + a];
+                    EXPECT_NEAR(v, std::round(v), 1e-4) << "face " << f << " corner " << c;
+                    EXPECT_GE(v, cell[a] - 1e-4);
+                    EXPECT_LE(v, cell[a] + 1 + 1e-4);
+                }
+        }
+        EXPECT_EQ(layers, (thresholded ? std::set<uint32_t>{1} : std::set<uint32_t>{0, 1}));
+    }
+}
+
+// The colour codes are the palette entries the pictures take: 0 below the
+// range, the last entry above it, the nearest in between, none for NaN.
+TEST(ColourCodesTest, CodeIsThePaletteEntryOfTheValue) {
+    const COLORPALETTE palette;
+    const struct {
+        float value;
+        uint16_t code;
+    } cases[] = {{std::nanf(""), webscene::kNoValueCode}, {-5.0f, 0}, {10.0f, 0}, {10.0196f, 0x0000},
+                 {10.0197f, 0x0100}, {15.0f, 128 << 8}, {20.0f, 0xFF00}, {1e30f, 0xFF00}};
+    std::vector<float> values;
+    for (const auto& c : cases) values.push_back(c.value);
+    const std::vector<uint16_t> codes = webscene::ColourCodes(values, palette, 10.0f, 20.0f);
+    ASSERT_EQ(codes.size(), values.size());
+    for (size_t k = 0; k < values.size(); ++k) EXPECT_EQ(codes[k], cases[k].code) << values[k];
+    // Across the range, the entry of the code is the colour the palette gives.
+    values.clear();
+    for (int k = 0; k <= 1000; ++k) values.push_back(9.5f + 0.011f * k);
+    const std::vector<uint16_t> sweep = webscene::ColourCodes(values, palette, 10.0f, 20.0f);
+    for (size_t k = 0; k < values.size(); ++k) {
+        const PALETTECOLOR expected = palette.GetColor(COLORPALETTE::ToNormal(10.0f, 20.0f, values[k]));
+        const PALETTECOLOR got = palette.GetColorTable()[sweep[k] >> 8];
+        EXPECT_EQ((sweep[k] & 0xFF), 0);
+        EXPECT_TRUE(expected.r == got.r && expected.g == got.g && expected.b == got.b && expected.a == got.a) << values[k];
+    }
 }
 
 }  // namespace

@@ -528,10 +528,10 @@ async function pick(e) {
   // transmissibility (two triangles a face).
   if (layer?.kind === 'faultfaces') {
     const connection = layer.connections[Math.floor(hit.face / 2)];
-    const value = view.layers.get(hit.layer)?.values?.[hit.face];
+    const value = layer.values?.[Math.floor(hit.face / 2)];
     const [nx, ny] = layer.dims, n = hit.cell;
     const ijk = [n % nx, Math.floor(n / nx) % ny, Math.floor(n / (nx * ny))];
-    const text = value === undefined || Number.isNaN(value) ? '—' : +value.toPrecision(6);
+    const text = value === undefined || value === null ? '—' : +value.toPrecision(6);
     $('pick').innerHTML = `<div>fault face of connection ${connection + 1}, cell (${ijk.map((v) => v + 1).join(', ')}), transmissibility ${text}</div>`;
     document.body.dataset.picked = `connection:${connection}`;
     return;

@@ -5,48 +5,39 @@
 // then projected as the renderer projects it).
 import * as THREE from 'three';
 
+// Positions arrive as 16-bit numbers over the layer's box (a normalised
+// attribute; the mesh's matrix maps them into the box), and each face's
+// colour as a 16-bit code: the palette entry the pictures give its value
+// (the code's high byte), 0xFFFF where there is none.
 const vertexShader = `
-attribute float aValue;
-varying float vValue;
+attribute float aCode;
+varying float vCode;
 varying vec3 vView;
 void main() {
   vec4 view = modelViewMatrix * vec4(position, 1.0);
   vView = view.xyz;
-  vValue = aValue;
+  vCode = aCode;
   gl_Position = projectionMatrix * view;
 }`;
 
-// The renderer's colouring: the palette position of the value (linear or
-// logarithmic over the palette's data range, clamped), the table entry at
-// that position, grey for cells without a value; then the light's shade.
+// The renderer's colouring: the palette entry of the code, grey for cells
+// without a value; then the light's shade.
 const fragmentShader = `
 uniform sampler2D uPalette;
-uniform float uMin, uMax;
-uniform bool uLog, uHasValues, uLit;
+uniform bool uHasValues, uLit;
 uniform vec3 uPlain;
 uniform float uOpacity;
 uniform vec3 uDir0, uDir1;
 uniform vec2 uEnabled, uBidir;
-varying float vValue;
+varying float vCode;
 varying vec3 vView;
-float normalOf(float v) {
-  float t;
-  if (uLog) {
-    if (v <= 0.0) return 0.0;
-    float lo = log(uMin) / log(10.0), hi = log(uMax) / log(10.0);
-    t = hi != lo ? (log(v) / log(10.0) - lo) / (hi - lo) : 0.0;
-  } else {
-    t = uMax != uMin ? (v - uMin) / (uMax - uMin) : 0.0;
-  }
-  if (!(t > 0.0)) return 0.0;
-  return min(1.0, t);
-}
 void main() {
   vec4 color = vec4(uPlain, 1.0);
   if (uHasValues) {
-    if (vValue > 1e29) color = vec4(0.50196, 0.50196, 0.50196, 1.0);
+    if (vCode > 65534.5) color = vec4(0.50196, 0.50196, 0.50196, 1.0);
     else {
-      float index = floor(normalOf(vValue) * 255.0 + 0.5);
+      // Half an entry of slack: the interpolated code is only nearly whole.
+      float index = floor((vCode + 128.0) / 256.0);
       color = texture2D(uPalette, vec2((index + 0.5) / 256.0, 0.5));
     }
   }
@@ -61,6 +52,47 @@ void main() {
   }
   gl_FragColor = vec4(color.rgb * shade, color.a * uOpacity);
 }`;
+
+// Multisampling costs a software WebGL (a machine without a GPU) more than
+// the rest of a frame of a large scene: a scene of more faces than this
+// when the page first draws is drawn without it.
+const MULTISAMPLED_FACES = 250000;
+
+// The quad pattern (v0 v1 v2, v0 v2 v3 of each face's four corners), shared
+// by the layers and grown as needed.
+let quadIndices = new Uint32Array(0);
+function quadIndex(faces) {
+  if (quadIndices.length < faces * 6) {
+    quadIndices = new Uint32Array(Math.max(faces, 2 * quadIndices.length / 6) * 6);
+    for (let f = 0, o = 0; o < quadIndices.length; ++f, o += 6) {
+      const base = 4 * f;
+      quadIndices[o] = base; quadIndices[o + 1] = base + 1; quadIndices[o + 2] = base + 2;
+      quadIndices[o + 3] = base; quadIndices[o + 4] = base + 2; quadIndices[o + 5] = base + 3;
+    }
+  }
+  return quadIndices.subarray(0, faces * 6);
+}
+
+// Reads a "DVZQ" geometry buffer (docs/serve-protocol.md): the box, the
+// cells and the positions, their differences summed up.
+export function decodeGeometry(buffer) {
+  if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'DVZQ') throw new Error('bad geometry buffer');
+  const [faces, corners] = new Uint32Array(buffer, 4, 2);
+  const box = new Float64Array(buffer, 16, 6);
+  const cells = new Uint32Array(buffer.slice(64, 64 + 4 * faces));
+  for (let f = 1; f < faces; ++f) cells[f] += cells[f - 1];  // modulo 2^32, as a Uint32Array keeps it
+  const numbers = corners * 3;
+  const positions = new Uint16Array(buffer.slice(64 + 4 * faces, 64 + 4 * faces + 2 * numbers * faces));
+  for (let k = numbers; k < positions.length; ++k) positions[k] += positions[k - numbers];
+  return { faces, corners, low: [box[0], box[1], box[2]], high: [box[3], box[4], box[5]], cells, positions };
+}
+
+// Reads a "DVZC" buffer: one colour code per face.
+export function decodeCodes(buffer) {
+  if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'DVZC') throw new Error('bad colour buffer');
+  const count = new Uint32Array(buffer, 4, 1)[0];
+  return new Uint16Array(buffer.slice(8, 8 + 2 * count));
+}
 
 function rgbOf(packed) {
   return [((packed >> 16) & 255) / 255, ((packed >> 8) & 255) / 255, (packed & 255) / 255];
@@ -83,8 +115,7 @@ export class View3D {
   constructor(canvas, viewport) {
     this.canvas = canvas;
     this.viewport = viewport;
-    this.renderer = new THREE.WebGLRenderer({ canvas, antialias: true, alpha: true, preserveDrawingBuffer: true });
-    this.renderer.setPixelRatio(1);
+    this.renderer = null;  // made with the first scene, which decides its multisampling
     this.scene = new THREE.Scene();
     this.root = new THREE.Group();
     this.root.matrixAutoUpdate = false;
@@ -105,6 +136,12 @@ export class View3D {
   // Applies a scene answer; `fetchBinary(path)` returns an ArrayBuffer.
   async update(scene, fetchBinary) {
     this.sceneData = scene;
+    if (!this.renderer) {
+      const faces = (scene.layers || []).reduce((n, l) => n + (l.faces || 0), 0);
+      this.renderer = new THREE.WebGLRenderer({ canvas: this.canvas, antialias: faces <= MULTISAMPLED_FACES, alpha: true,
+        preserveDrawingBuffer: true });
+      this.renderer.setPixelRatio(1);
+    }
     const wanted = new Set();
     for (const layer of scene.layers || []) {
       wanted.add(layer.id);
@@ -125,6 +162,7 @@ export class View3D {
         entry.valuesVersion = layer.valuesVersion;
       }
       this.style(entry, layer, scene);
+      this.place(entry, scene);
     }
     for (const [id, entry] of this.layers) {
       if (!wanted.has(id)) {
@@ -154,15 +192,15 @@ export class View3D {
     const entry = this.mark && [...this.layers.values()].find((e) => e.layer?.display === this.mark.display &&
       e.layer?.kind === 'cells' && e.cells);
     if (entry) {
-      const positions = entry.mesh.geometry.getAttribute('position').array;
+      const q = entry.mesh.geometry.getAttribute('position').array;
+      const m = entry.mesh.matrix.elements;  // a scale and a translation
+      const at = (k) => [m[12] + m[0] * q[k] / 65535, m[13] + m[5] * q[k + 1] / 65535, m[14] + m[10] * q[k + 2] / 65535];
       const points = [];
       for (let f = 0; f < entry.faces; ++f) {
         if (entry.cells[f] !== this.mark.cell) continue;
         ++faces;
-        for (let c = 0; c < entry.corners; ++c) {
-          const a = 3 * (f * entry.corners + c), b = 3 * (f * entry.corners + (c + 1) % entry.corners);
-          points.push(positions[a], positions[a + 1], positions[a + 2], positions[b], positions[b + 1], positions[b + 2]);
-        }
+        for (let c = 0; c < entry.corners; ++c)
+          points.push(...at(3 * (f * entry.corners + c)), ...at(3 * (f * entry.corners + (c + 1) % entry.corners)));
       }
       if (points.length) {
         const geometry = new THREE.BufferGeometry();
@@ -177,50 +215,36 @@ export class View3D {
   }
 
   setGeometry(entry, buffer) {
-    const head = new Uint32Array(buffer, 0, 4);
-    if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'DVZG') throw new Error('bad geometry buffer');
-    const faces = head[1], vertices = head[2], corners = head[3];
-    let offset = 16;
-    const shared = new Float32Array(buffer, offset, vertices * 3); offset += vertices * 12;
-    const cornerIndex = new Uint32Array(buffer, offset, faces * corners); offset += faces * corners * 4;
-    entry.cells = new Uint32Array(buffer, offset, faces);
+    const { faces, corners, low, high, cells, positions } = decodeGeometry(buffer);
+    entry.cells = cells;
     entry.faces = faces;
     entry.corners = corners;
-    // Each face gets vertices of its own, so that its value colours it alone;
-    // a quad is two triangles (v0 v1 v2, v0 v2 v3).
-    const positions = new Float32Array(faces * corners * 3);
-    for (let k = 0; k < faces * corners; ++k) {
-      const v = 3 * cornerIndex[k];
-      positions[3 * k] = shared[v]; positions[3 * k + 1] = shared[v + 1]; positions[3 * k + 2] = shared[v + 2];
-    }
-    const perFace = corners === 4 ? 6 : 3;
-    const indices = new Uint32Array(faces * perFace);
-    for (let f = 0; f < faces; ++f) {
-      const base = f * corners, o = f * perFace;
-      if (corners === 4) {
-        indices[o] = base; indices[o + 1] = base + 1; indices[o + 2] = base + 2;
-        indices[o + 3] = base; indices[o + 4] = base + 2; indices[o + 5] = base + 3;
-      } else {
-        indices[o] = base; indices[o + 1] = base + 1; indices[o + 2] = base + 2;
-      }
+    entry.low = low;
+    entry.high = high;
+    let indices;
+    if (corners === 4) {
+      indices = quadIndex(faces);
+    } else {
+      indices = new Uint32Array(faces * 3);
+      for (let k = 0; k < indices.length; ++k) indices[k] = k;
     }
     const geometry = new THREE.BufferGeometry();
-    geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
-    geometry.setAttribute('aValue', new THREE.BufferAttribute(new Float32Array(faces * corners), 1));
+    geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3, true));
+    geometry.setAttribute('aCode', new THREE.BufferAttribute(new Uint16Array(faces * corners).fill(0xffff), 1));
     geometry.setIndex(new THREE.BufferAttribute(indices, 1));
     geometry.computeBoundingSphere();
     if (!entry.mesh) {
       const material = new THREE.ShaderMaterial({
         vertexShader, fragmentShader, side: THREE.DoubleSide,
         uniforms: {
-          uPalette: { value: null }, uMin: { value: 0 }, uMax: { value: 1 }, uLog: { value: false },
-          uHasValues: { value: false }, uLit: { value: false }, uPlain: { value: new THREE.Color() },
+          uPalette: { value: null }, uHasValues: { value: false }, uLit: { value: false }, uPlain: { value: new THREE.Color() },
           uOpacity: { value: 1 }, uDir0: { value: new THREE.Vector3() }, uDir1: { value: new THREE.Vector3() },
           uEnabled: { value: new THREE.Vector2() }, uBidir: { value: new THREE.Vector2() },
         },
       });
       entry.mesh = new THREE.Mesh(geometry, material);
       entry.mesh.frustumCulled = false;
+      entry.mesh.matrixAutoUpdate = false;
       this.root.add(entry.mesh);
     } else {
       entry.mesh.geometry.dispose();
@@ -229,18 +253,23 @@ export class View3D {
   }
 
   setValues(entry, buffer) {
-    if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'DVZV') throw new Error('bad values buffer');
-    const count = new Uint32Array(buffer, 4, 1)[0];
-    const values = new Float32Array(buffer, 8, count);
-    entry.values = values;
-    const attribute = entry.mesh.geometry.getAttribute('aValue');
+    const codes = decodeCodes(buffer);
+    entry.codes = codes;
+    const attribute = entry.mesh.geometry.getAttribute('aCode');
     const out = attribute.array;
     const n = entry.corners;
-    for (let f = 0; f < count; ++f) {
-      const v = Number.isNaN(values[f]) ? 1e30 : values[f];
-      for (let c = 0; c < n; ++c) out[n * f + c] = v;
-    }
+    for (let f = 0, k = 0; f < codes.length; ++f) for (let c = 0; c < n; ++c) out[k++] = codes[f];
     attribute.needsUpdate = true;
+  }
+
+  // The mesh's matrix: the quantised positions (0 .. 1 once normalised) into
+  // the layer's box, relative to the scene's origin.
+  place(entry, scene) {
+    const origin = scene.origin || [0, 0, 0];
+    const size = [0, 1, 2].map((a) => entry.high[a] - entry.low[a]);
+    entry.mesh.matrix.makeScale(size[0], size[1], size[2])
+      .setPosition(entry.low[0] - origin[0], entry.low[1] - origin[1], entry.low[2] - origin[2]);
+    entry.mesh.matrixWorldNeedsUpdate = true;
   }
 
   style(entry, layer, scene) {
@@ -254,7 +283,6 @@ export class View3D {
       u.uPalette.value.image.data.set(table);
     }
     u.uPalette.value.needsUpdate = true;
-    u.uMin.value = p.min; u.uMax.value = p.max; u.uLog.value = p.logarithmic;
     u.uHasValues.value = layer.hasValues;
     u.uPlain.value.setRGB(...rgbOf(layer.plainColor));
     u.uOpacity.value = layer.opacity;
@@ -393,6 +421,7 @@ export class View3D {
   }
 
   draw() {
+    if (!this.renderer) return;
     const [w, h] = this.size();
     this.renderer.setSize(w, h, false);
     this.canvas.width = w; this.canvas.height = h;
