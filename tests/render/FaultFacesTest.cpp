@@ -55,22 +55,31 @@ public:
         for (const json& l : scene["layers"])
             if (l["kind"] == "faultfaces") layer = l;
         if (layer.is_null()) return layer;
-        std::string geometry, packed;
+        // The page's buffer: cells and quantised positions as differences
+        // from the face before, over the box that follows the header.
+        std::string geometry;
         EXPECT_TRUE(exporter.GetGeometry(layer["id"], geometry));
-        EXPECT_TRUE(exporter.GetValues(layer["id"], packed));
-        const uint32_t* head = reinterpret_cast<const uint32_t*>(geometry.data());
-        const uint32_t faces = head[1], vertices = head[2];
-        EXPECT_EQ(head[3], 3u);
-        const float* positions = reinterpret_cast<const float*>(geometry.data() + 16);
-        const uint32_t* corners = reinterpret_cast<const uint32_t*>(geometry.data() + 16 + 12 * vertices);
+        EXPECT_EQ(geometry.compare(0, 4, "DVZQ"), 0);
+        uint32_t faces = 0, corners = 0;
+        std::memcpy(&faces, geometry.data() + 4, 4);
+        std::memcpy(&corners, geometry.data() + 8, 4);
+        EXPECT_EQ(corners, 3u);
+        double box[6];
+        std::memcpy(box, geometry.data() + 16, sizeof box);
+        std::vector<uint16_t> q(9 * size_t(faces));
+        std::memcpy(q.data(), geometry.data() + 64 + 4 * size_t(faces), 2 * q.size());
+        for (size_t k = 9; k < q.size(); ++k) q[k] = static_cast<uint16_t>(q[k] + q[k - 9]);
+        slack = 1e-3;
+        for (int a = 0; a < 3; ++a) slack = std::max(slack, 1e-3 + 0.5 * (box[3 + a] - box[a]) / 65535);
         triangles.assign(faces, {});
         for (uint32_t f = 0; f < faces; ++f)
-            for (int c = 0; c < 3; ++c)
-                for (int a = 0; a < 3; ++a)
-                    triangles[f][3 * c + a] = static_cast<float>(positions[3 * corners[3 * f + c] + a] +
-                                                                 scene["origin"][a].get<double>());
-        const float* v = reinterpret_cast<const float*>(packed.data() + 8);
-        values.assign(v, v + faces);
+            for (int k = 0; k < 9; ++k)
+                triangles[f][k] = static_cast<float>(box[k % 3] + (box[3 + k % 3] - box[k % 3]) * q[9 * f + k] / 65535.0);
+        // The transmissibility of each face (two triangles) is in the layer.
+        values.clear();
+        for (const json& v : layer["values"])
+            for (int t = 0; t < 2; ++t) values.push_back(v.is_null() ? std::nanf("") : v.get<float>());
+        EXPECT_EQ(values.size(), size_t(faces));
         return layer;
     }
     RenderImage Picture() {
@@ -84,6 +93,7 @@ public:
     TestHost host;
     webscene::CSceneExporter exporter;
     CViewerRenderer renderer;
+    double slack = 1e-3;  // how near the page's positions come: the quantisation's half step
 };
 
 // 0-based (i, j, k) of a 1-based global index of the reference.
@@ -154,19 +164,20 @@ TEST_P(FaultFacesFromReference, FacesFollowTheReferenceConnections) {
                 EXPECT_EQ(values[2 * f + t], trans[n]);
                 const std::array<float, 9>& p = triangles[2 * f + t];
                 for (int v = 0; v < 3; ++v) {
-                    EXPECT_NEAR(p[3 * v], 200.0f, 1e-3);
+                    EXPECT_NEAR(p[3 * v], 200.0f, slack);
                     const int dj = p[3 * v + 1] > 100.0f * a.j + 50.0f ? 1 : 0;
-                    EXPECT_NEAR(p[3 * v + 1], 100.0f * (a.j + dj), 1e-3);
+                    EXPECT_NEAR(p[3 * v + 1], 100.0f * (a.j + dj), slack);
                     const auto da = Depths(ref, a, 0, dj), db = Depths(ref, b, 1, dj);
-                    EXPECT_GE(p[3 * v + 2], std::max(da.first, db.first) - 1e-3);
-                    EXPECT_LE(p[3 * v + 2], std::min(da.second, db.second) + 1e-3);
+                    EXPECT_GE(p[3 * v + 2], std::max(da.first, db.first) - slack);
+                    EXPECT_LE(p[3 * v + 2], std::min(da.second, db.second) + slack);
                 }
                 const double uy = p[4] - p[1], uz = p[5] - p[2], vy = p[7] - p[1], vz = p[8] - p[2];
                 area += 0.5 * std::fabs(uy * vz - uz * vy);
             }
         }
         // Together the faces cover each overlap whole: 5 m by 100 m each.
-        EXPECT_NEAR(area, 10 * 5.0 * 100.0, 0.1);
+        // (The positions within `slack` each: a face's sides within 2 slack.)
+        EXPECT_NEAR(area, 10 * 5.0 * 100.0, 0.1 + 10 * 2 * (5.0 + 100.0) * slack);
     }
 }
 
