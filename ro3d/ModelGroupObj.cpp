@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AVS3D.h"
+#include "SceneGeometry.h"
 #include "WellGroupObj.h"
 #include "ktModel.h"
 
@@ -58,6 +59,16 @@ AUptr<ktPropertyManager> CModelGroupObj::GetActiveManager() const {
 }
 
 AUptr<ktGrid> CModelGroupObj::GetGrid() const { return m_model->GetGrid(); }
+
+std::shared_ptr<const scene::GridShape> CModelGroupObj::GridShape() const {
+    AUptr<ktGrid> grid = GetGrid();
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
+    if (grid.get() != m_shapeGrid.get() || !m_gridShape) {
+        m_gridShape = grid.IsEmpty() ? std::make_shared<const scene::GridShape>() : scene::ShapeOf(*grid);
+        m_shapeGrid = grid;
+    }
+    return m_gridShape;
+}
 
 AUptr<ktProperty> CModelGroupObj::FindModelProperty(const CString& name, const CString& type) const {
     AUptr<ktPropertyManager> manager = GetActiveManager();

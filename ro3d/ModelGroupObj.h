@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "AUptr.h"
 #include "Interfaces.h"
@@ -17,6 +18,9 @@
 class ktGrid;
 class ktModel;
 class ktProperty;
+namespace scene {
+struct GridShape;
+}
 
 class CModelGroupObj : public CVisObject, public virtual IModelGroupObj {
 public:
@@ -66,6 +70,10 @@ public:
     // Whether SetIJKExtents was called; until then the box is the grid.
     bool IsIJKExtentsSet() const { return m_extentsSet; }
     AUptr<ktGrid> GetGrid() const;
+    // The shape of the model's grid (scene::ShapeOf), made when first asked
+    // for and kept while the model has that grid: its geometry does not
+    // change, and finding it is a pass over every point.
+    std::shared_ptr<const scene::GridShape> GridShape() const;
     AUptr<ktPropertyManager> GetActiveManager() const;
     // The simulator's number of the active time step, -1 without steps.
     int GetActiveTimeStep() const { return m_timeAnimate.GetActiveTimeStep(); }
@@ -107,4 +115,7 @@ private:
     CActiveProp m_activeProp{this};
     // Computed on demand, also from const readers such as the state writer.
     mutable CModelGroupSelection m_selection;
+    mutable std::mutex m_shapeMutex;
+    mutable AUptr<ktGrid> m_shapeGrid;
+    mutable std::shared_ptr<const scene::GridShape> m_gridShape;
 };

@@ -315,31 +315,35 @@ bool GridView::Take(AUptr<ktGrid> grid) {
 
 GridView::GridView(AUptr<ktGrid> grid, std::vector<float> values, const Camera& camera) : m_camera(camera) {
     if (!Take(std::move(grid))) return;
-    if (values.size() == static_cast<size_t>(m_cells)) m_values = std::move(values);
+    if (values.size() == static_cast<size_t>(m_cells)) {
+        m_ownValues = std::move(values);
+        m_values = m_ownValues.data();
+    }
     m_usable = true;
 }
 
 GridView::GridView(CModelGroupObj& display, const Camera& camera) : m_camera(camera) {
     AUptr<ktGrid> grid = display.GetGrid();
     if (!Take(grid)) return;
+    m_shape = display.GridShape();
 
     AUptr<ktProperty> property = display.GetActiveProp().GetActiveProperty();
     if (!property.IsEmpty() && property->GetDataCount() == m_cells && !property->GetData().IsEmpty()) {
-        m_values.resize(static_cast<size_t>(m_cells));
-        const AUptrArray<char> data = property->GetData();
+        m_propertyData = property->GetData();
         if (property->GetDataType() == ktProperty::IntType) {
-            const int* v = data.as<int>();
-            for (int p = 0; p < m_cells; ++p) m_values[p] = static_cast<float>(v[p]);
+            m_ownValues.resize(static_cast<size_t>(m_cells));
+            const int* v = m_propertyData.as<int>();
+            ro3d::ForEachPart(m_cells / kItemsPerPart + 1, [&](int part, int parts) {
+                long long begin, end;
+                ro3d::PartRange(m_cells, part, parts, begin, end);
+                for (long long p = begin; p < end; ++p) m_ownValues[p] = static_cast<float>(v[p]);
+            });
+            m_values = m_ownValues.data();
         } else {
-            const float* v = data.as<float>();
-            std::copy(v, v + m_cells, m_values.begin());
+            m_values = m_propertyData.as<float>();
         }
     }
     m_usable = true;
-}
-
-float GridView::Value(int position) const {
-    return m_values.empty() ? std::numeric_limits<float>::quiet_NaN() : m_values[position];
 }
 
 void GridView::CellIJK(int position, int& i, int& j, int& k) const {
@@ -402,7 +406,7 @@ int GridView::PositionOf(int i, int j, int k) const {
 void GridView::AddCells(const std::vector<uint8_t>& flags, const CellStyle& style, const Lighting& lights,
                         SceneList& scene) const {
     if (!m_usable || static_cast<int>(flags.size()) < m_cells) return;
-    AddFaces(scene::ExtractFaces(*m_grid, flags), style, lights, scene);
+    AddFaces(scene::ExtractFaces(*m_grid, flags, m_shape.get()), style, lights, scene);
 }
 
 void GridView::AddFaces(const scene::VisibleFaces& faces, const CellStyle& style, const Lighting& lights,
@@ -449,9 +453,11 @@ void GridView::AddFaces(const scene::VisibleFaces& faces, const CellStyle& style
         partLists[part] = std::move(out);
     });
     if (partLists.size() > 1) {
-        size_t next = 0;
-        if (fresh && scene.primitives.empty() && scene.faces.empty()) scene = std::move(partLists[next++]);
-        for (; next < partLists.size(); ++next) scene.Append(partLists[next]);
+        if (fresh) {
+            scene = std::move(partLists[0]);
+            partLists.erase(partLists.begin());
+        }
+        scene.AppendAll(partLists);
     }
 }
 

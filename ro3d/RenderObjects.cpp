@@ -547,7 +547,7 @@ void AddModelDisplay(CViewer& viewer, const sceneparts::DisplayParts& display, c
                 grid.AddCells(part.flags, cellStyle, lights, scene);
                 return;
             }
-            const scene::VisibleFaces faces = scene::ExtractFaces(grid.Grid(), part.flags);
+            const scene::VisibleFaces faces = scene::ExtractFaces(grid.Grid(), part.flags, grid.Shape());
             if (part.fill) grid.AddFaces(faces, cellStyle, lights, scene);
             // Thin lines in the outline's colour around the slice, not
             // across every cell, so that they do not read as faults.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "RenderScene.h"
@@ -262,6 +263,41 @@ void SceneList::Append(const SceneList& other) {
     markers.insert(markers.end(), other.markers.begin(), other.markers.end());
 }
 
+void SceneList::AppendAll(const std::vector<SceneList>& others) {
+    struct Offsets {
+        size_t primitives, faces, segments, markers;
+    };
+    std::vector<Offsets> at(others.size() + 1);
+    at[0] = {primitives.size(), faces.size(), segments.size(), markers.size()};
+    for (size_t q = 0; q < others.size(); ++q) {
+        const SceneList& o = others[q];
+        at[q + 1] = {at[q].primitives + o.primitives.size(), at[q].faces + o.faces.size(),
+                     at[q].segments + o.segments.size(), at[q].markers + o.markers.size()};
+    }
+    primitives.resize(at.back().primitives);
+    faces.resize(at.back().faces);
+    segments.resize(at.back().segments);
+    markers.resize(at.back().markers);
+    ro3d::ForEachPart(static_cast<long long>(others.size()), [&](int part, int parts) {
+        long long from, to;
+        ro3d::PartRange(static_cast<long long>(others.size()), part, parts, from, to);
+        for (long long q = from; q < to; ++q) {
+            const SceneList& o = others[q];
+            const Offsets& base = at[q];
+            for (size_t p = 0; p < o.primitives.size(); ++p) {
+                Primitive primitive = o.primitives[p];
+                primitive.index += static_cast<uint32_t>(primitive.kind == Primitive::Face      ? base.faces
+                                                         : primitive.kind == Primitive::Segment ? base.segments
+                                                                                                : base.markers);
+                primitives[base.primitives + p] = primitive;
+            }
+            std::copy(o.faces.begin(), o.faces.end(), faces.begin() + base.faces);
+            std::copy(o.segments.begin(), o.segments.end(), segments.begin() + base.segments);
+            std::copy(o.markers.begin(), o.markers.end(), markers.begin() + base.markers);
+        }
+    });
+}
+
 void SceneList::Draw(cairo_t* cr) {
     cairo_surface_t* surface = cairo_get_target(cr);
     if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
@@ -282,19 +318,55 @@ void SceneList::Draw(cairo_t* cr) {
 
     // Each part paints a band of rows with everything in the same order,
     // so every pixel is painted as if by one thread.
-    std::vector<float> depth(static_cast<size_t>(width) * height);
+    // The rows each primitive may reach (its lines' and marks' widths
+    // included), found once: a band passes over those outside its rows
+    // without reading them. One that is not a number paints nothing.
+    const size_t count = primitives.size();
+    std::unique_ptr<float[]> reachTop(new float[count]), reachBottom(new float[count]);
+    ro3d::ForEachPart(static_cast<long long>(count) / 20000 + 1, [&](int part, int parts) {
+        long long begin, end;
+        ro3d::PartRange(static_cast<long long>(count), part, parts, begin, end);
+        for (long long q = begin; q < end; ++q) {
+            const Primitive& p = primitives[q];
+            float low, high, margin;
+            if (p.kind == Primitive::Face) {
+                const FaceItem& f = faces[p.index];
+                low = std::min({f.y[0], f.y[1], f.y[2], f.y[3]});
+                high = std::max({f.y[0], f.y[1], f.y[2], f.y[3]});
+                margin = 2.0f + (f.outline ? f.outlineWidth : 0.0f);
+            } else if (p.kind == Primitive::Segment) {
+                const SegmentItem& g = segments[p.index];
+                low = std::min(g.y[0], g.y[1]);
+                high = std::max(g.y[0], g.y[1]);
+                margin = 4.0f + g.width;
+            } else {
+                const MarkerItem& m = markers[p.index];
+                low = high = m.y;
+                margin = 2.0f + m.size;
+            }
+            reachTop[q] = low - margin;
+            reachBottom[q] = high + margin;
+        }
+    });
+    // Each band sets its own rows of the depth buffer.
+    std::unique_ptr<float[]> depth(new float[static_cast<size_t>(width) * height]);
     const long long work = static_cast<long long>(primitives.size()) / 4096 + 1;
     ro3d::ForEachPart(std::min<long long>(work, height / 16 + 1), [&](int part, int parts) {
         long long top, bottom;
         ro3d::PartRange(height, part, parts, top, bottom);
-        Raster raster(pixels, width, stride, depth.data(), static_cast<int>(top), static_cast<int>(bottom));
+        Raster raster(pixels, width, stride, depth.get(), static_cast<int>(top), static_cast<int>(bottom));
+        const float bandTop = static_cast<float>(top), bandBottom = static_cast<float>(bottom);
+        auto outside = [&](size_t q) { return !(reachBottom[q] >= bandTop && reachTop[q] <= bandBottom); };
         // Opaque faces first, then what lies on them, then what shows through.
-        for (const Primitive& p : primitives) {
-            if (p.kind != Primitive::Face) continue;
+        for (size_t q = 0; q < count; ++q) {
+            const Primitive& p = primitives[q];
+            if (p.kind != Primitive::Face || outside(q)) continue;
             const FaceItem& f = faces[p.index];
             if (f.fill && f.rgba[3] == 255 && usable(f)) raster.Quad(f.x, f.y, f.z, f.rgba, 0.0f, true);
         }
-        for (const Primitive& p : primitives) {
+        for (size_t q = 0; q < count; ++q) {
+            const Primitive& p = primitives[q];
+            if (outside(q)) continue;
             if (p.kind == Primitive::Face) {
                 const FaceItem& f = faces[p.index];
                 if (f.outline && usable(f) && (!f.fill || f.rgba[3] == 255)) raster.Outline(f);
@@ -312,6 +384,7 @@ void SceneList::Draw(cairo_t* cr) {
             }
         }
         for (const Primitive* p : translucent) {
+            if (outside(static_cast<size_t>(p - primitives.data()))) continue;
             const FaceItem& f = faces[p->index];
             raster.Quad(f.x, f.y, f.z, f.rgba, 0.0f, false);
             if (f.outline) raster.Outline(f);

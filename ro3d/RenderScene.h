@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,9 @@ public:
     void AddMarker(const MarkerItem& marker, float depth);
     // Adds what another list holds after what this one holds, in its order.
     void Append(const SceneList& other);
+    // Adds what each of the lists holds after what this one holds, in
+    // their order: copied at once on the picture threads.
+    void AppendAll(const std::vector<SceneList>& others);
     // Draws into the image surface of `cr`: opaque primitives through a
     // depth buffer, then translucent faces far to near.
     void Draw(cairo_t* cr);
@@ -212,13 +217,18 @@ public:
     GridView(CModelGroupObj& display, const Camera& camera);
     // Another grid (a local grid) with a value per active cell (empty: none).
     GridView(AUptr<ktGrid> grid, std::vector<float> values, const Camera& camera);
+    // Its values may point into itself.
+    GridView(const GridView&) = delete;
+    GridView& operator=(const GridView&) = delete;
     bool IsUsable() const { return m_usable; }
     int Cells() const { return m_cells; }
     const ktGrid& Grid() const { return *m_grid; }
     int Dim(int axis) const { return axis == 0 ? m_nx : axis == 1 ? m_ny : m_nz; }
     // The cell's value of the active property (NaN without one).
-    float Value(int position) const;
-    bool HasValues() const { return !m_values.empty(); }
+    float Value(int position) const {
+        return m_values ? m_values[position] : std::numeric_limits<float>::quiet_NaN();
+    }
+    bool HasValues() const { return m_values != nullptr; }
     // The active position of cell (i, j, k), -1 when inactive or outside.
     int PositionOf(int i, int j, int k) const;
     void CellIJK(int position, int& i, int& j, int& k) const;
@@ -238,6 +248,8 @@ public:
     void AddFaces(const scene::VisibleFaces& faces, const CellStyle& style, const Lighting& lights,
                   SceneList& scene) const;
     const Camera& GetCamera() const { return m_camera; }
+    // The shape of the grid when it is a display's (else null: found anew).
+    const scene::GridShape* Shape() const { return m_shape.get(); }
 
 private:
     // Faces [begin, end) of `faces`, their vertices projected already.
@@ -255,7 +267,14 @@ private:
     int m_nx = 0, m_ny = 0, m_nz = 0;
     int m_cells = 0;
     const int* m_natural2Position = nullptr;
-    std::vector<float> m_values;
+    // A value per active cell: the property's own floats where it holds
+    // floats (read in place, not copied: ten million cells are 40 MB), else
+    // `m_ownValues`.
+    const float* m_values = nullptr;
+    AUptrArray<char> m_propertyData;
+    std::vector<float> m_ownValues;
+    // The display's grid's shape; null for another grid.
+    std::shared_ptr<const scene::GridShape> m_shape;
 };
 
 // Adds triangles in model coordinates (isosurfaces, isovolumes, sections),

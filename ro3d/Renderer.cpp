@@ -7,6 +7,7 @@
 
 #include <cairo.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include "ModelGroupObj.h"
+#include "PictureThreads.h"
 #include "RenderScene.h"
 #include "Viewer.h"
 #include "ktGrid.h"
@@ -52,11 +54,96 @@ void PngFault(png_structp png, png_const_charp message) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
+// The picture's rows are compressed in blocks of a fixed number of rows, at
+// once on the picture threads, each block primed with the 32 KiB of rows
+// before it (as one stream would see them) and ended on a byte boundary, so
+// that the blocks joined are one zlib stream, the same bytes on any number
+// of threads. zlib's fastest level, rows unfiltered: pictures of flat faces
+// over a smooth background compress as well that way as with the Sub
+// filter (measured: smaller and quicker).
+const int kRowsPerBlock = 32;
+const size_t kWindow = 32768;
+
+// The zlib stream of the picture (0xAARRGGBB words) as PNG rows of 3 bytes
+// a pixel, each after its filter byte 0; empty when zlib fails.
+std::vector<unsigned char> CompressRows(int width, int height, const uint32_t* pixels) {
+    const size_t rowBytes = 1 + 3 * static_cast<size_t>(width);
+    const int blocks = (height + kRowsPerBlock - 1) / kRowsPerBlock;
+    std::vector<std::vector<unsigned char>> packed(static_cast<size_t>(blocks));
+    std::vector<uLong> checks(packed.size());
+    std::vector<uint8_t> failed(packed.size(), 0);
+    // The raw rows of a block and, before them, the rows that prime it.
+    auto rawRows = [&](int fromRow, int toRow, std::vector<unsigned char>& raw) {
+        raw.resize(static_cast<size_t>(toRow - fromRow) * rowBytes);
+        for (int y = fromRow; y < toRow; ++y) {
+            unsigned char* line = raw.data() + static_cast<size_t>(y - fromRow) * rowBytes;
+            const uint32_t* in = pixels + static_cast<size_t>(y) * width;
+            line[0] = 0;
+            for (int x = 0; x < width; ++x) {
+                line[1 + 3 * x] = static_cast<unsigned char>(in[x] >> 16);
+                line[2 + 3 * x] = static_cast<unsigned char>(in[x] >> 8);
+                line[3 + 3 * x] = static_cast<unsigned char>(in[x]);
+            }
+        }
+    };
+    ro3d::ForEachPart(blocks, [&](int part, int parts) {
+        long long first, last;
+        ro3d::PartRange(blocks, part, parts, first, last);
+        std::vector<unsigned char> raw, before;
+        for (long long b = first; b < last; ++b) {
+            const int fromRow = static_cast<int>(b) * kRowsPerBlock;
+            const int toRow = std::min(height, fromRow + kRowsPerBlock);
+            rawRows(fromRow, toRow, raw);
+            z_stream z{};
+            if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+                failed[b] = 1;
+                continue;
+            }
+            bool ok = true;
+            if (b > 0) {
+                const int primeRows = static_cast<int>(std::min<size_t>(fromRow, kWindow / rowBytes + 1));
+                rawRows(fromRow - primeRows, fromRow, before);
+                const size_t take = std::min(kWindow, before.size());
+                ok = deflateSetDictionary(&z, before.data() + before.size() - take, static_cast<uInt>(take)) == Z_OK;
+            }
+            std::vector<unsigned char>& out = packed[b];
+            out.resize(deflateBound(&z, raw.size()) + 16);
+            z.next_in = raw.data();
+            z.avail_in = static_cast<uInt>(raw.size());
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            const bool lastBlock = b == blocks - 1;
+            const int result = ok ? deflate(&z, lastBlock ? Z_FINISH : Z_SYNC_FLUSH) : Z_STREAM_ERROR;
+            ok = ok && (lastBlock ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0);
+            out.resize(out.size() - z.avail_out);
+            deflateEnd(&z);
+            checks[b] = adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size()));
+            if (!ok) failed[b] = 1;
+        }
+    });
+    std::vector<unsigned char> stream;
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return stream;
+    size_t total = 6;
+    for (const auto& block : packed) total += block.size();
+    stream.reserve(total);
+    // The zlib header: deflate with a 32 KiB window, the fastest level.
+    stream.push_back(0x78);
+    stream.push_back(0x01);
+    uLong check = adler32(0, nullptr, 0);
+    for (int b = 0; b < blocks; ++b) {
+        stream.insert(stream.end(), packed[b].begin(), packed[b].end());
+        const int rows = std::min(height, (b + 1) * kRowsPerBlock) - b * kRowsPerBlock;
+        check = adler32_combine(check, checks[b], static_cast<z_off_t>(rows * rowBytes));
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<unsigned char>(check >> shift));
+    return stream;
+}
+
 // Runs libpng's writing where its long jump lands; no object with a
-// destructor lives in this frame. Each row of 0xAARRGGBB words goes through
-// `line` (3 bytes a pixel), so no copy of the whole picture is made.
-bool WritePngRows(FILE* file, int width, int height, const uint32_t* pixels, unsigned char* line,
-                  std::string& error) {
+// destructor lives in this frame. libpng frames the chunks (signature,
+// header, data, end); the data is the stream compressed beforehand.
+bool WritePngChunks(FILE* file, int width, int height, const unsigned char* data, size_t size,
+                    std::string& error) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, PngFault, PngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -65,24 +152,15 @@ bool WritePngRows(FILE* file, int width, int height, const uint32_t* pixels, uns
         return false;
     }
     png_init_io(png, file);
-    // zlib's fastest level, rows unfiltered: pictures of flat faces over a
-    // smooth background compress as well that way as with the Sub filter
-    // (measured: smaller and quicker).
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                  PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* in = pixels + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            line[3 * x] = static_cast<unsigned char>(in[x] >> 16);
-            line[3 * x + 1] = static_cast<unsigned char>(in[x] >> 8);
-            line[3 * x + 2] = static_cast<unsigned char>(in[x]);
-        }
-        png_write_row(png, line);
-    }
-    png_write_end(png, info);
+    // Data chunks of at most 1 MiB, as readers expect them of moderate size.
+    const size_t chunk = 1 << 20;
+    for (size_t at = 0; at < size; at += chunk)
+        png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), data + at, std::min(chunk, size - at));
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+    png_write_flush(png);
     png_destroy_write_struct(&png, &info);
     return true;
 }
@@ -94,14 +172,18 @@ bool RenderImage::WritePng(const std::string& path, std::string& error) const {
         error = "no picture to write";
         return false;
     }
-    std::vector<unsigned char> line(static_cast<size_t>(m_width) * 3);
+    const std::vector<unsigned char> data = CompressRows(m_width, m_height, m_pixels.data());
+    if (data.empty()) {
+        error = "cannot write " + path + ": the picture could not be compressed";
+        return false;
+    }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     std::string reason;
-    const bool written = WritePngRows(file, m_width, m_height, m_pixels.data(), line.data(), reason);
+    const bool written = WritePngChunks(file, m_width, m_height, data.data(), data.size(), reason);
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         error = "cannot write " + path + ": " + (reason.empty() ? std::string(std::strerror(errno)) : reason);
@@ -152,7 +234,10 @@ void DrawBackground(RenderImage& image, CTopObj& top) {
     }
     std::vector<double> u(static_cast<size_t>(width));
     for (int x = 0; x < width; ++x) u[x] = width > 1 ? (x + 0.5) / width : 0.5;
-    for (int y = 0; y < height; ++y) {
+    ro3d::ForEachPart(height / 64 + 1, [&](int part, int parts) {
+      long long top, bottom;
+      ro3d::PartRange(height, part, parts, top, bottom);
+      for (int y = static_cast<int>(top); y < bottom; ++y) {
         const double v = height > 1 ? (y + 0.5) / height : 0.5;
         double left[3], step[3];
         for (int a = 0; a < 3; ++a) {
@@ -168,7 +253,8 @@ void DrawBackground(RenderImage& image, CTopObj& top) {
             const uint32_t b = static_cast<uint32_t>(left[2] + step[2] * t + 0.5);
             row[x] = 0xFF000000u | r << 16 | g << 8 | b;
         }
-    }
+      }
+    });
 }
 
 void DrawScene(CViewer& viewer, RenderImage& image) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "IJKSliceObj.h"
 #include "ModelGroupObj.h"
@@ -38,10 +39,11 @@ const float kInf = std::numeric_limits<float>::infinity();
 // neighbours' corners on one pillar are the same point exactly when their
 // depths are equal, so coincidence and collapse compare depths only; on the
 // shared-node layout neighbours share their nodes. Which cells are
-// collapsed is found once, in one pass over the cells.
+// collapsed is given (a grid's shape), or found by FindCollapsed.
 class Corners {
 public:
-    explicit Corners(const ktGrid& grid) : m_grid(grid) {
+    // `collapsed`: per natural index, 1 for a collapsed cell; null when none is.
+    Corners(const ktGrid& grid, const uint8_t* collapsed) : m_grid(grid), m_collapsed(collapsed) {
         const AUptrArray<int> dims = grid.GetDims();
         m_nx = dims[0], m_ny = dims[1], m_nz = dims[2];
         m_cornerPoint = grid.IsCornerPoint();
@@ -51,15 +53,15 @@ public:
             m_depthOffset[c] = (c & 1) + 2LL * m_nx * (((c >> 1) & 1) + 2LL * m_ny * (c >> 2));
             m_nodeOffset[c] = (c & 1) + (m_nx + 1LL) * (((c >> 1) & 1) + (m_ny + 1LL) * (c >> 2));
         }
-        FindCollapsed();
     }
 
     bool IsCornerPoint() const { return m_cornerPoint; }
     long long Natural(int i, int j, int k) const { return i + m_nx * (j + static_cast<long long>(m_ny) * k); }
     long long Node(int i, int j, int k, int c) const { return NodeBase(i, j, k) + m_nodeOffset[c]; }
     // Every vertical edge of the cell has length 0.
-    bool Collapsed(int i, int j, int k) const { return m_anyCollapsed && m_collapsed[Natural(i, j, k)]; }
-    bool CollapsedAt(long long natural) const { return m_anyCollapsed && m_collapsed[natural]; }
+    bool Collapsed(int i, int j, int k) const { return m_collapsed && m_collapsed[Natural(i, j, k)]; }
+    bool CollapsedAt(long long natural) const { return m_collapsed && m_collapsed[natural]; }
+    bool AnyCollapsed() const { return m_collapsed != nullptr; }
     // Face d of the cell and the opposite face of cell (ni, nj, nk) are one.
     // On the shared-node layout they are: beside a cell along I or J its
     // face's nodes are the neighbour's, and along K the cells skipped
@@ -109,26 +111,28 @@ public:
     }
     int Dim(int axis) const { return axis == 0 ? m_nx : axis == 1 ? m_ny : m_nz; }
 
-private:
     // Collapsed cells, in one pass over the rows of the grid: on the
     // corner-point layout a cell's top and bottom depths, on the
     // shared-node layout whether each node is the same point as the one
-    // below it (the vertical edges of the cells).
-    void FindCollapsed() {
+    // below it (the vertical edges of the cells). Null when none is.
+    std::unique_ptr<uint8_t[]> FindCollapsed() const {
         const long long cells = static_cast<long long>(m_nx) * m_ny * m_nz;
-        m_collapsed.assign(static_cast<size_t>(cells), 0);
+        // Every cell is written below, by the part of its layers.
+        std::unique_ptr<uint8_t[]> collapsed(new uint8_t[static_cast<size_t>(cells)]);
         const long long most = std::min<long long>(m_nz, cells / kCellsPerPart + 1);
         std::vector<uint8_t> anyOfPart(static_cast<size_t>(most), 0);
         ro3d::ForEachPart(most, [&](int part, int parts) {
             long long from, to;
             ro3d::PartRange(m_nz, part, parts, from, to);
-            anyOfPart[part] = FindCollapsed(static_cast<int>(from), static_cast<int>(to));
+            anyOfPart[part] = FindCollapsed(static_cast<int>(from), static_cast<int>(to), collapsed.get());
         });
-        m_anyCollapsed = std::find(anyOfPart.begin(), anyOfPart.end(), 1) != anyOfPart.end();
+        if (std::find(anyOfPart.begin(), anyOfPart.end(), 1) == anyOfPart.end()) collapsed.reset();
+        return collapsed;
     }
 
+private:
     // Layers [from, to); whether any cell of them is collapsed.
-    uint8_t FindCollapsed(int from, int to) {
+    uint8_t FindCollapsed(int from, int to, uint8_t* collapsed) const {
         uint8_t any = 0;
         if (m_cornerPoint) {
             for (int k = from; k < to; ++k)
@@ -136,7 +140,7 @@ private:
                     const float* top = m_zcorn + DepthBase(0, j, k);
                     const float* bottom = top + m_depthOffset[4];
                     const long long second = m_depthOffset[2];
-                    uint8_t* out = m_collapsed.data() + Natural(0, j, k);
+                    uint8_t* out = collapsed + Natural(0, j, k);
                     for (int i = 0; i < m_nx; ++i) {
                         const int c = 2 * i;
                         const uint8_t same = (top[c] == bottom[c]) & (top[c + 1] == bottom[c + 1]) &
@@ -158,7 +162,7 @@ private:
                           (upper[3 * q + 2] == lower[3 * q + 2]);
             for (int j = 0; j < m_ny; ++j) {
                 const uint8_t* e = edge.data() + row * j;
-                uint8_t* out = m_collapsed.data() + Natural(0, j, k);
+                uint8_t* out = collapsed + Natural(0, j, k);
                 for (int i = 0; i < m_nx; ++i) {
                     const uint8_t same = e[i] & e[i + 1] & e[i + row] & e[i + row + 1];
                     out[i] = same;
@@ -185,8 +189,7 @@ private:
     const float* m_zcorn = nullptr;
     const float* m_nodes = nullptr;
     long long m_depthOffset[8], m_nodeOffset[8];
-    std::vector<uint8_t> m_collapsed;
-    bool m_anyCollapsed = false;
+    const uint8_t* m_collapsed;
 };
 
 bool Finite(const float p[3]) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
@@ -254,11 +257,24 @@ std::vector<uint32_t> VisibleFaces::Triangles() const {
     return out;
 }
 
-VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags) {
+std::shared_ptr<const GridShape> ShapeOf(const ktGrid& grid) {
+    auto shape = std::make_shared<GridShape>();
+    if (!Readable(grid)) return shape;
+    shape->orientation = Orientation(grid);
+    shape->collapsed = Corners(grid, nullptr).FindCollapsed();
+    return shape;
+}
+
+VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, const GridShape* shape) {
     VisibleFaces out;
     if (!Readable(grid) || static_cast<long long>(flags.size()) < grid.GetCells()) return out;
-    out.orientation = Orientation(grid);
-    const Corners corners(grid);
+    std::shared_ptr<const GridShape> ownShape;
+    if (!shape) {
+        ownShape = ShapeOf(grid);
+        shape = ownShape.get();
+    }
+    out.orientation = shape->orientation;
+    const Corners corners(grid, shape->collapsed.get());
     const int* natural2Position = grid.GetCellNaturalIndex2GBDESCIndexArray().get();
     const int nx = corners.Dim(0), ny = corners.Dim(1), nz = corners.Dim(2);
     const long long row = nx, layer = static_cast<long long>(nx) * ny;
@@ -268,20 +284,52 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
     };
     auto flagged = [&](int i, int j, int k) { return flaggedAt(corners.Natural(i, j, k)); };
     // Per natural index: flagged and not collapsed, the cells whose faces
-    // can hide a neighbour's.
+    // can hide a neighbour's. Arrays of a value per cell are left unset
+    // when made and written in parts: setting them at once would be work
+    // for one thread over every cell.
     const long long total = layer * nz;
-    std::vector<uint8_t> solid(static_cast<size_t>(total));
+    std::unique_ptr<uint8_t[]> solid(new uint8_t[static_cast<size_t>(total)]);
     const long long parts = std::min<long long>(nz, total / kCellsPerPart + 1);
+    // Whether the positions follow the natural order (0, 1, 2, ... over the
+    // active cells), found per part: its active cells, and whether their
+    // positions run on from its first.
+    std::vector<long long> activeOfPart(static_cast<size_t>(parts), 0), firstOfPart(activeOfPart.size(), -1);
+    std::vector<uint8_t> inOrderOfPart(activeOfPart.size(), 1);
+    int partsRun = 1;
     ro3d::ForEachPart(parts, [&](int part, int count) {
+        if (part == 0) partsRun = count;
         long long from, to;
         ro3d::PartRange(nz, part, count, from, to);
-        for (long long n = layer * from; n < layer * to; ++n) solid[n] = flaggedAt(n) && !corners.CollapsedAt(n);
+        const bool collapsed = corners.AnyCollapsed();
+        long long active = 0, first = -1;
+        bool inOrder = true;
+        for (long long n = layer * from; n < layer * to; ++n) {
+            const int q = natural2Position[n];
+            if (q < 0) {
+                solid[n] = 0;
+                continue;
+            }
+            if (first < 0) first = q;
+            inOrder = inOrder && q == first + active;
+            ++active;
+            solid[n] = flags[q] && !(collapsed && corners.CollapsedAt(n));
+        }
+        activeOfPart[part] = active;
+        firstOfPart[part] = first;
+        inOrderOfPart[part] = inOrder;
     });
 
     // The directions of the faces each solid cell shows (a bit per
-    // direction, 0 for cells that show none), found in parts of layers.
-    std::vector<uint8_t> shownOf(static_cast<size_t>(total), 0);
-    std::vector<long long> facesOfPart(static_cast<size_t>(parts), 0), cellsOfPart(facesOfPart.size(), 0);
+    // direction), found in parts of layers: of each part the cells that
+    // show any, in natural order (few of all the cells: an array over
+    // every cell would cost more to fill and walk than to find them).
+    struct ShownCell {
+        long long natural;
+        uint8_t shown;
+    };
+    std::vector<std::vector<ShownCell>> shownOfPart(static_cast<size_t>(parts));
+    std::vector<long long> facesOfPart(static_cast<size_t>(parts), 0);
+    int shownParts = 1;
     auto directions = [&](int i, int j, int k) {
         int shown = 0;
         for (int d = 0; d < 6; ++d) {
@@ -299,15 +347,17 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         return static_cast<uint8_t>(shown);
     };
     ro3d::ForEachPart(parts, [&](int part, int count) {
+        if (part == 0) shownParts = count;
         long long from, to;
         ro3d::PartRange(nz, part, count, from, to);
         // On the shared-node layout a cell inside the grid whose six
         // neighbours are all solid has no face to draw.
         const bool shared = !corners.IsCornerPoint();
-        const uint8_t* s = solid.data();
-        // Counted here, stored once: parts writing next to each other
-        // would fight over the cache line.
-        long long faces = 0, shownCells = 0;
+        const uint8_t* s = solid.get();
+        // Counted and filled here, stored once: parts writing next to each
+        // other would fight over the cache line.
+        long long faces = 0;
+        std::vector<ShownCell> found;
         // The cells of a row that may show a face, found for the whole row
         // at once (no branch per cell), then visited eight at a time.
         std::vector<uint8_t> candidate(static_cast<size_t>(nx) + 8, 0);
@@ -330,14 +380,14 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
                     for (int i = i0; i < std::min(nx, i0 + 8); ++i) {
                         if (!c[i]) continue;
                         const uint8_t shown = directions(i, j, k);
-                        shownOf[layer * k + row * j + i] = shown;
+                        if (!shown) continue;
+                        found.push_back({layer * k + row * j + i, shown});
                         faces += __builtin_popcount(shown);
-                        shownCells += shown != 0;
                     }
                 }
             }
         facesOfPart[part] = faces;
-        cellsOfPart[part] = shownCells;
+        shownOfPart[part] = std::move(found);
     });
 
     // The faces are written in pieces of layers, each with its own
@@ -358,6 +408,12 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         bool rolling = false;
         std::vector<uint32_t> nodeVertex;  // all layers, or two
         int layerK = 0;                    // rolling: the cell layer the two node layers are of
+        // Rolling: which half of `nodeVertex` holds the upper node layer of
+        // cell layer `layerK`, and the nodes given a vertex in each half
+        // (those alone are cleared when a half is used again: clearing a
+        // whole layer for each cell layer would be most of the work).
+        int lowerHalf = 0;
+        std::vector<uint32_t> touched[2];
         // The vertices on the piece's first and last node layer (vertex,
         // node within its layer), which the pieces before and after share.
         int fromLayer = 0, toLayer = 0;
@@ -365,12 +421,25 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
         // Rolling: moves the two node layers to those of cell layer k.
         void Reach(int k, long long nodeLayer) {
             if (k == layerK) return;
-            if (k == layerK + 1)
-                std::copy(nodeVertex.begin() + nodeLayer, nodeVertex.end(), nodeVertex.begin());
-            else
-                std::fill(nodeVertex.begin(), nodeVertex.begin() + nodeLayer, kNoVertex);
-            std::fill(nodeVertex.begin() + nodeLayer, nodeVertex.end(), kNoVertex);
+            // One layer on, the lower layer's half takes the new upper
+            // layer; further on, both are new.
+            const bool next = k == layerK + 1;
+            for (int half = 0; half < 2; ++half) {
+                if (next && half != lowerHalf) continue;
+                uint32_t* layerVertex = nodeVertex.data() + half * nodeLayer;
+                for (uint32_t node : touched[half]) layerVertex[node] = kNoVertex;
+                touched[half].clear();
+            }
+            if (next) lowerHalf = 1 - lowerHalf;
             layerK = k;
+        }
+        // The vertices of node layer k + upper (0 or 1) of cell layer k.
+        uint32_t* LayerVertex(int k, int upper, long long nodeLayer) {
+            if (!rolling) return nodeVertex.data() + nodeLayer * (k + upper);
+            return nodeVertex.data() + nodeLayer * (upper ? 1 - lowerHalf : lowerHalf);
+        }
+        void Took(int upper, uint32_t inLayer) {
+            if (rolling) touched[upper ? 1 - lowerHalf : lowerHalf].push_back(inLayer);
         }
     };
     // The faces of the cell at position p, natural index n, into a piece.
@@ -380,9 +449,7 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
             // the ones without a vertex yet (a node has one only when a face
             // with all its corners numbers took it).
             if (piece.rolling) piece.Reach(k, nodeLayer);
-            uint32_t* layerVertex[2];
-            layerVertex[0] = piece.nodeVertex.data() + (piece.rolling ? 0 : nodeLayer * k);
-            layerVertex[1] = layerVertex[0] + nodeLayer;
+            uint32_t* layerVertex[2] = {piece.LayerVertex(k, 0, nodeLayer), piece.LayerVertex(k, 1, nodeLayer)};
             for (int d = 0; d < 6; ++d) {
                 if (!(shown & 1 << d)) continue;
                 long long node[4];
@@ -401,6 +468,7 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
                     if (*vertex[c] == kNoVertex) {
                         const uint32_t v = static_cast<uint32_t>(piece.positions.size() / 3);
                         *vertex[c] = v;
+                        piece.Took(kFaceCorners[d][c] >> 2, inLayer[c]);
                         const float* q = nodes + 3 * node[c];
                         piece.positions.insert(piece.positions.end(), q, q + 3);
                         const int layerOfNode = k + (kFaceCorners[d][c] >> 2);
@@ -455,51 +523,53 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
     // the natural order: then the cells are walked in natural order, with
     // no index to divide and no record to read per cell.
     const int cells = grid.GetCells();
-    int next = 0;
-    for (long long n = 0; n < total && next >= 0; ++n) {
-        const int q = natural2Position[n];
-        if (q < 0) continue;
-        next = q == next ? next + 1 : -1;
+    long long next = 0;
+    for (int part = 0; part < partsRun && next >= 0; ++part) {
+        if (!inOrderOfPart[part]) {
+            next = -1;
+        } else if (activeOfPart[part] > 0) {
+            next = firstOfPart[part] == next ? next + activeOfPart[part] : -1;
+        }
     }
     long long faceCount = 0, cellCount = 0;
-    for (size_t q = 0; q < facesOfPart.size(); ++q) faceCount += facesOfPart[q], cellCount += cellsOfPart[q];
+    for (int q = 0; q < shownParts; ++q) {
+        faceCount += facesOfPart[q];
+        cellCount += static_cast<long long>(shownOfPart[q].size());
+    }
     std::vector<Piece> pieces;
     if (next == cells) {
-        pieces.resize(static_cast<size_t>(parts));
-        ro3d::ForEachPart(parts, [&](int part, int count) {
-            long long from, to;
-            ro3d::PartRange(nz, part, count, from, to);
-            const bool counted = count == parts;
-            // Filled here and moved once: pieces side by side would share
-            // cache lines as their vectors grow.
-            Piece piece;
-            prepare(piece, from, to, counted ? facesOfPart[part] : faceCount / count,
-                    counted ? cellsOfPart[part] : cellCount / count, true);
-            if (part == 0 && count > 1) {
-                // The first piece becomes the whole: room for all.
-                piece.quads.reserve(static_cast<size_t>(4 * faceCount));
-                piece.cells.reserve(static_cast<size_t>(faceCount));
-                piece.directions.reserve(static_cast<size_t>(faceCount));
-                const long long vertices = nodes ? std::min((nx + 1LL) * (ny + 1LL) * (nz + 1LL), 4 * faceCount)
-                                                 : 8 * cellCount;
-                piece.positions.reserve(static_cast<size_t>(3 * vertices));
-            }
-            for (int k = static_cast<int>(from); k < to; ++k)
-                for (int j = 0; j < ny; ++j) {
-                    const long long n = layer * k + row * j;
-                    const uint8_t* shown = shownOf.data() + n;
-                    for (int i0 = 0; i0 < nx; i0 += 8) {
-                        // Most cells show nothing: eight are passed over at once.
-                        uint64_t word = 0;
-                        std::memcpy(&word, shown + i0, static_cast<size_t>(std::min(8, nx - i0)));
-                        if (!word) continue;
-                        for (int i = i0; i < std::min(nx, i0 + 8); ++i)
-                            if (shown[i]) emit(piece, natural2Position[n + i], i, j, k, shown[i]);
-                    }
+        // A piece for each part's cells, over the same layers.
+        pieces.resize(static_cast<size_t>(shownParts));
+        ro3d::ForEachPart(shownParts, [&](int part, int count) {
+            for (int q = part; q < shownParts; q += count) {
+                long long from, to;
+                ro3d::PartRange(nz, q, shownParts, from, to);
+                // Filled here and moved once: pieces side by side would
+                // share cache lines as their vectors grow.
+                Piece piece;
+                const std::vector<ShownCell>& found = shownOfPart[q];
+                prepare(piece, from, to, facesOfPart[q], static_cast<long long>(found.size()), true);
+                if (q == 0 && shownParts > 1) {
+                    // The first piece becomes the whole: room for all.
+                    piece.quads.reserve(static_cast<size_t>(4 * faceCount));
+                    piece.cells.reserve(static_cast<size_t>(faceCount));
+                    piece.directions.reserve(static_cast<size_t>(faceCount));
+                    const long long vertices = nodes ? std::min((nx + 1LL) * (ny + 1LL) * (nz + 1LL), 4 * faceCount)
+                                                     : 8 * cellCount;
+                    piece.positions.reserve(static_cast<size_t>(3 * vertices));
                 }
-            pieces[part] = std::move(piece);
+                for (const ShownCell& cell : found) {
+                    const long long n = cell.natural;
+                    emit(piece, natural2Position[n], static_cast<int>(n % row), static_cast<int>(n / row % ny),
+                         static_cast<int>(n / layer), cell.shown);
+                }
+                pieces[q] = std::move(piece);
+            }
         });
     } else {
+        std::vector<uint8_t> shownOf(static_cast<size_t>(total), 0);
+        for (int q = 0; q < shownParts; ++q)
+            for (const ShownCell& cell : shownOfPart[q]) shownOf[cell.natural] = cell.shown;
         pieces.resize(1);
         prepare(pieces[0], 0, nz, faceCount, cellCount, false);
         for (int p = 0; p < cells; ++p) {
@@ -520,8 +590,20 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
 
     // Joined: the first piece is the start of the whole; each other
     // piece's vertices are numbered after the earlier pieces', a shared
-    // node's vertex taken from the piece before.
-    std::vector<std::vector<uint32_t>> global(pieces.size());
+    // node's vertex taken from the piece before. What one piece needs of
+    // the piece before is found in order (the vertices of the layer they
+    // share, few); the vertices and faces are then copied at once.
+    struct Join {
+        uint32_t base = 0;  // the number of its first vertex of its own
+        std::vector<std::pair<uint32_t, uint32_t>> shared;  // (vertex, vertex of the whole), by vertex
+        // The whole's number of the piece's vertex v.
+        uint32_t Id(uint32_t v) const {
+            auto it = std::lower_bound(shared.begin(), shared.end(), std::make_pair(v, 0u));
+            if (it != shared.end() && it->first == v) return it->second;
+            return base + v - static_cast<uint32_t>(it - shared.begin());
+        }
+    };
+    std::vector<Join> joins(pieces.size());
     // The vertices of the node layer between the piece joined last and the next.
     std::vector<uint32_t> edge(nodes ? static_cast<size_t>(nodeLayer) : 0, kNoVertex);
     std::vector<size_t> faceOffset(pieces.size() + 1, 0);
@@ -532,39 +614,50 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags)
     out.quads = std::move(head.quads);
     out.cells = std::move(head.cells);
     out.directions = std::move(head.directions);
-    out.positions.reserve(positionCount);
     for (const auto& [v, inLayer] : head.last) edge[inLayer] = v;
     faceOffset[1] = out.cells.size();
     uint32_t vertexCount = static_cast<uint32_t>(out.positions.size() / 3);
     for (size_t q = 1; q < pieces.size(); ++q) {
         const Piece& piece = pieces[q];
-        const size_t count = piece.positions.size() / 3;
-        std::vector<uint32_t>& ids = global[q];
-        ids.assign(count, kNoVertex);
-        for (const auto& [v, inLayer] : piece.first) ids[v] = edge[inLayer];
-        for (size_t v = 0; v < count; ++v) {
-            if (ids[v] != kNoVertex) continue;
-            ids[v] = vertexCount++;
-            out.positions.insert(out.positions.end(), piece.positions.begin() + 3 * v,
-                                 piece.positions.begin() + 3 * v + 3);
-        }
+        Join& join = joins[q];
+        // A piece's vertices on its first layer are listed as they were made.
+        for (const auto& [v, inLayer] : piece.first)
+            if (edge[inLayer] != kNoVertex) join.shared.push_back({v, edge[inLayer]});
+        join.base = vertexCount;
         if (nodes) {
             std::fill(edge.begin(), edge.end(), kNoVertex);
-            for (const auto& [v, inLayer] : piece.last) edge[inLayer] = ids[v];
+            for (const auto& [v, inLayer] : piece.last) edge[inLayer] = join.Id(v);
         }
+        vertexCount += static_cast<uint32_t>(piece.positions.size() / 3 - join.shared.size());
         faceOffset[q + 1] = faceOffset[q] + piece.cells.size();
     }
     const size_t faces = faceOffset.back();
+    out.positions.reserve(positionCount);
+    out.positions.resize(3 * static_cast<size_t>(vertexCount));
     out.quads.resize(4 * faces);
     out.cells.resize(faces);
     out.directions.resize(faces);
     ro3d::ForEachPart(static_cast<long long>(pieces.size()) - 1, [&](int part, int count) {
         long long from, to;
         ro3d::PartRange(static_cast<long long>(pieces.size()) - 1, part, count, from, to);
+        std::vector<uint32_t> ids;
         for (long long q = from + 1; q < to + 1; ++q) {
             const Piece& piece = pieces[q];
+            const Join& join = joins[q];
+            const uint32_t vertices = static_cast<uint32_t>(piece.positions.size() / 3);
+            ids.resize(vertices);
+            size_t s = 0;
+            for (uint32_t v = 0; v < vertices; ++v) {
+                if (s < join.shared.size() && join.shared[s].first == v) {
+                    ids[v] = join.shared[s++].second;
+                    continue;
+                }
+                ids[v] = join.base + v - static_cast<uint32_t>(s);
+                std::copy(piece.positions.begin() + 3 * v, piece.positions.begin() + 3 * v + 3,
+                          out.positions.begin() + 3 * static_cast<size_t>(ids[v]));
+            }
             const size_t at = faceOffset[q];
-            for (size_t c = 0; c < piece.quads.size(); ++c) out.quads[4 * at + c] = global[q][piece.quads[c]];
+            for (size_t c = 0; c < piece.quads.size(); ++c) out.quads[4 * at + c] = ids[piece.quads[c]];
             std::copy(piece.cells.begin(), piece.cells.end(), out.cells.begin() + at);
             std::copy(piece.directions.begin(), piece.directions.end(), out.directions.begin() + at);
         }
@@ -695,7 +788,12 @@ std::vector<uint8_t> VisibleCells(const CModelGroupObj& display) {
     std::vector<uint8_t> flags(static_cast<size_t>(cells), 0);
     const ktSCResult* roi = display.GetSelection().GetResult(ktSCResult::ModelROI);
     if (!roi || roi->GetNCells() != cells) return flags;
-    for (int p = 0; p < cells; ++p) flags[p] = roi->IsSel(p) ? 1 : 0;
+    const bool* selected = roi->GetData();
+    ro3d::ForEachPart(cells / kCellsPerPart + 1, [&](int part, int parts) {
+        long long from, to;
+        ro3d::PartRange(cells, part, parts, from, to);
+        for (long long p = from; p < to; ++p) flags[p] = selected[p] ? 1 : 0;
+    });
     return flags;
 }
 

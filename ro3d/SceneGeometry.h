@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ktGrid;
@@ -53,7 +54,21 @@ struct VisibleFaces {
 // finite number are left out. Vertices are shared between faces where the
 // layout shares them (the nodes of the shared-node layout; a cell's own
 // corners on the corner-point layout).
-VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags);
+//
+// `shape` is the grid's (ShapeOf); without one it is found here.
+struct GridShape;
+VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, const GridShape* shape = nullptr);
+
+// What the faces of a grid's cells owe to its geometry alone: which cells
+// are collapsed (found in one pass over every point of the grid) and the
+// handedness of (i, j, k). A display keeps its grid's
+// (CModelGroupObj::GridShape), so that only its first picture makes that
+// pass.
+struct GridShape {
+    std::unique_ptr<uint8_t[]> collapsed;  // per natural index; null when no cell is
+    int orientation = 1;                   // as VisibleFaces::orientation
+};
+std::shared_ptr<const GridShape> ShapeOf(const ktGrid& grid);
 
 // The box of the corners of the flagged cells (one flag per active
 // position) that are numbers, min then max; false when there is none.
