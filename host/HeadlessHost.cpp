@@ -101,10 +101,10 @@ void HeadlessHost::SetActiveViewer(IViewer* viewer) {
 
 ktModelManager* HeadlessHost::GetModelManager() const { return m_models.get(); }
 
-void HeadlessHost::WriteState(nlohmann::json& out) const {
+void HeadlessHost::WriteState(nlohmann::json& out, const StoreStateOptions& options) const {
     IViewer* active = GetActiveViewer();
     out["activeViewer"] = active ? nlohmann::json(active->GetName().str()) : nlohmann::json(nullptr);
     AVS3D::WriteState(out);
-    WriteHostModelStoreState(m_models.get(), out["modelStore"]);
+    WriteHostModelStoreState(m_models.get(), out["modelStore"], options);
     ConvertStateTextsToUtf8(out);
 }

@@ -40,7 +40,7 @@ public:
     IViewer* GetActiveViewer() const;
     void SetActiveViewer(IViewer* viewer);
     ktModelManager* GetModelManager() const;
-    void WriteState(nlohmann::json& out) const;
+    void WriteState(nlohmann::json& out, const StoreStateOptions& options = StoreStateOptions()) const;
 
 private:
     class View;

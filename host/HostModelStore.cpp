@@ -11,6 +11,6 @@ std::unique_ptr<ktModelManager, ModelStoreDeleter> CreateHostModelStore() {
     return std::unique_ptr<ktModelManager, ModelStoreDeleter>(new ktModelManager());
 }
 
-void WriteHostModelStoreState(const ktModelManager* store, nlohmann::json& out) {
-    if (store) WriteStoreState(*store, out);
+void WriteHostModelStoreState(const ktModelManager* store, nlohmann::json& out, const StoreStateOptions& options) {
+    if (store) WriteStoreState(*store, out, options);
 }

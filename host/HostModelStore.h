@@ -5,6 +5,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "StoreState.h"
+
 class ktModelManager;
 
 struct ModelStoreDeleter {
@@ -12,4 +14,5 @@ struct ModelStoreDeleter {
 };
 
 std::unique_ptr<ktModelManager, ModelStoreDeleter> CreateHostModelStore();
-void WriteHostModelStoreState(const ktModelManager* store, nlohmann::json& out);
+void WriteHostModelStoreState(const ktModelManager* store, nlohmann::json& out,
+                              const StoreStateOptions& options = StoreStateOptions());

@@ -34,6 +34,7 @@ struct OpenOptions {
     int width = 1024, height = 768;
     bool rewrite = false;
     bool quiet = false;
+    StoreStateOptions state;
 };
 
 // The files of one case, found beside the file named on the command line.
@@ -410,7 +411,7 @@ int Open(const CLI::App& command, const OpenOptions& o) {
             return kExitFailure;
         }
     }
-    if (!o.statePath.empty() && !WriteStateFile(host, o.statePath)) {
+    if (!o.statePath.empty() && !WriteStateFile(host, o.statePath, o.state)) {
         std::fprintf(stderr, "dovazodo: cannot write %s\n", o.statePath.c_str());
         return kExitFailure;
     }
@@ -453,8 +454,12 @@ Subcommand AddOpenCommand(CLI::App& app) {
     open->add_flag("--rewrite", o->rewrite, "write DIR/CASE.xml anew even when it exists");
     open->add_option("--snapshot", o->snapshot, "draw the viewer into a PNG picture at the end (- for standard output)")
         ->type_name("OUT.png");
-    open->add_option("--state", o->statePath, "write the final scene and model store as JSON (- for standard output)")
-        ->type_name("OUT.json");
+    CLI::Option* state =
+        open->add_option("--state", o->statePath, "write the final scene and model store as JSON (- for standard output)")
+            ->type_name("OUT.json");
+    open->add_flag("--state-vectors", o->state.summaryVectors,
+                   "list every summary vector of each case (key and unit) in the state, beside their count")
+        ->needs(state);
     open->add_flag("-q,--quiet", o->quiet, "no information messages and no progress; warnings and errors still");
     const std::string sizeProblem = "needs WxH, each side 1 to " + std::to_string(CViewerRenderer::kMaxSize);
     open->add_option_function<std::string>(

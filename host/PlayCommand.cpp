@@ -23,9 +23,9 @@
 #include "ktCommand.h"
 #include "ktCommandReference.h"
 
-bool WriteStateFile(const HeadlessHost& host, const std::string& path) {
+bool WriteStateFile(const HeadlessHost& host, const std::string& path, const StoreStateOptions& options) {
     nlohmann::json state;
-    host.WriteState(state);
+    host.WriteState(state, options);
     state["version"] = DOVAZODO_VERSION;
     const std::string text = state.dump(2) + "\n";
     if (IsStandardOutput(path)) return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
@@ -117,6 +117,7 @@ struct PlayOptions {
     std::string file, statePath, testModePath, snapshot, snapshotDir, snapshotOf;
     int width = 1024, height = 768;
     bool check = false;
+    StoreStateOptions state;
 };
 
 // --check: the faults playback would stop at, as playback reports them, or
@@ -224,7 +225,7 @@ int Play(const CLI::App& command, const PlayOptions& o, bool testMode) {
         StdoutToStderr aside(IsStandardOutput(o.statePath) || IsStandardOutput(o.snapshot));
         played = AfxPlayCommandFile(CString(o.file));
     }
-    if (!o.statePath.empty() && !WriteStateFile(host, o.statePath)) {
+    if (!o.statePath.empty() && !WriteStateFile(host, o.statePath, o.state)) {
         std::fprintf(stderr, "dovazodo: cannot write %s\n", o.statePath.c_str());
         return kExitFailure;
     }
@@ -258,8 +259,12 @@ Subcommand AddPlayCommand(CLI::App& app) {
                          "nothing to the viewer's log")
             ->expected(0, 0)
             ->type_name("[=PATH]");
-    play->add_option("--state", o->statePath, "write the final scene and model store as JSON (- for standard output)")
-        ->type_name("OUT.json");
+    CLI::Option* state =
+        play->add_option("--state", o->statePath, "write the final scene and model store as JSON (- for standard output)")
+            ->type_name("OUT.json");
+    play->add_flag("--state-vectors", o->state.summaryVectors,
+                   "list every summary vector of each case (key and unit) in the state, beside their count")
+        ->needs(state);
     play->add_option("--snapshot", o->snapshot,
                      "after playback, draw the active viewer into a PNG picture (- for standard output)")
         ->type_name("OUT.png");

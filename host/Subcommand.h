@@ -14,6 +14,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "StoreState.h"
+
 // Exit statuses shared by every subcommand.
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;  // the work failed (the messages say why)
@@ -39,7 +41,8 @@ class IPlot;
 // drawn into a PNG file. Where a file is written, "-" is standard output.
 bool ParsePictureSize(const std::string& text, int& width, int& height);
 inline bool IsStandardOutput(const std::string& path) { return path == "-"; }
-bool WriteStateFile(const HeadlessHost& host, const std::string& path);
+bool WriteStateFile(const HeadlessHost& host, const std::string& path,
+                    const StoreStateOptions& options = StoreStateOptions());
 bool WriteSnapshot(IViewer* viewer, const std::string& path, int width, int height, std::string& error);
 // The same for a plot.
 bool WritePlotSnapshot(IPlot* plot, const std::string& path, int width, int height, std::string& error);

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TestHost.h"
+#include "ktSummaryFile.h"
 
 namespace {
 
@@ -267,6 +268,36 @@ TEST_F(OpenCommandTest, AFailedImportWritesNoPicture) {
     EXPECT_FALSE(fs::exists(dir.File("broken.png")));
     EXPECT_NE(open.err.find("no picture written to broken.png: the import of BROKEN.EGRID failed"), std::string::npos)
         << open.err;
+}
+
+// The state lists a case's vectors by name only when asked to, in open and
+// in play alike: every vector the reader finds in the summary, in its order.
+TEST_F(OpenCommandTest, StateVectorsListEveryVectorOfEachCase) {
+    for (const char* ext : {"EGRID", "INIT", "UNRST"})
+        fs::copy_file(kFixtures + "spe1/SPE1CASE1." + ext, dir.File(std::string("SPE1CASE1.") + ext));
+    const std::string summary = std::string(DOVAZODO_SOURCE_DIR) + "/tests/data/summary/spe1/SPE1CASE1.";
+    for (const char* ext : {"SMSPEC", "UNSMRY"})
+        fs::copy_file(summary + ext, dir.File(std::string("SPE1CASE1.") + ext));
+    ktSummaryFile file;
+    ASSERT_TRUE(file.Open((summary + "SMSPEC").c_str())) << file.GetErrorMessage().str();
+    nlohmann::json expected = nlohmann::json::array();
+    for (const EclSummaryVector& v : file.GetVectors()) expected.push_back({{"key", v.key.str()}, {"unit", v.unit.str()}});
+    ASSERT_GT(expected.size(), 10u);
+
+    const auto summaryOf = [](const nlohmann::json& state) { return state["modelStore"]["models"][0]["summary"]; };
+    ASSERT_EQ(Run("open SPE1CASE1.EGRID --out o --state plain.json").status, 0);
+    EXPECT_FALSE(summaryOf(State("plain.json")).contains("vectors"));
+    EXPECT_EQ(summaryOf(State("plain.json"))["vectorCount"], expected.size());
+    const Result open = Run("open SPE1CASE1.EGRID --out o --state open.json --state-vectors");
+    ASSERT_EQ(open.status, 0) << open.err;
+    EXPECT_EQ(summaryOf(State("open.json"))["vectors"], expected);
+    const Result play = Run("play o/SPE1CASE1.xml --log again-log.xml --state - --state-vectors");
+    ASSERT_EQ(play.status, 0) << play.err;
+    EXPECT_EQ(summaryOf(nlohmann::json::parse(play.out))["vectors"], expected);
+
+    const Result alone = Run("play o/SPE1CASE1.xml --state-vectors");
+    EXPECT_NE(alone.status, 0);
+    EXPECT_NE(alone.err.find("--state-vectors requires --state"), std::string::npos) << alone.err;
 }
 
 // A run with summary vectors (SPE1's grid and results with the summary
