@@ -11,10 +11,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "BlockCache.h"
+#include "ChunkedPutmask.h"
 #include "Loger.h"
 #include "MaskedCopy.h"
 
@@ -155,6 +158,22 @@ void FlushStreams() {
     }
 }
 
+// The compiler of code with masked assignments (ChunkedPutmask.h); set once
+// with NumPy, kept for the process.
+PyObject* g_chunkedCompile = nullptr;
+
+// Code of calculator source that may hold masked assignments: when it names
+// putmask and the namespace it runs in holds the chunked assignment, through
+// the chunked compiler; otherwise null (nothing set) and Python's own
+// compiler is the one to use.
+PyObject* CompileChunked(const char* source, size_t length, PyObject* filename, PyObject* globals) {
+    if (!g_chunkedCompile || std::string_view(source, length).find("putmask") == std::string_view::npos ||
+        !PyDict_GetItemString(globals, kChunkedFunction))
+        return nullptr;
+    Ref bytes(PyBytes_FromStringAndSize(source, static_cast<Py_ssize_t>(length)));
+    return bytes ? PyObject_CallFunctionObjArgs(g_chunkedCompile, bytes.get(), filename, nullptr) : nullptr;
+}
+
 // execfile(path[, globals[, locals]]): runs a source file, by default in the
 // namespace of the session that owns the function (its `self`).
 PyObject* Execfile(PyObject* self, PyObject* args) {
@@ -191,7 +210,9 @@ PyObject* Execfile(PyObject* self, PyObject* args) {
     Ref bytes(PyBytes_FromStringAndSize(source.data(), static_cast<Py_ssize_t>(source.size())));
     Ref name(PyUnicode_DecodeFSDefault(file));
     if (!bytes || !name) return nullptr;
-    Ref code(PyObject_CallFunction(compile, "OOs", bytes.get(), name.get(), "exec"));
+    PyObject* chunked = CompileChunked(source.data(), source.size(), name.get(), globals);
+    if (!chunked && PyErr_Occurred()) return nullptr;
+    Ref code(chunked ? chunked : PyObject_CallFunction(compile, "OOs", bytes.get(), name.get(), "exec"));
     if (!code) return nullptr;
     return PyEval_EvalCode(code.get(), globals, locals);
 }
@@ -308,6 +329,7 @@ struct Runtime {
     bool ready = false;
     std::string failure;
     PyObject* putmask = nullptr;  // the converting putmask above, kept for the process
+    PyObject* chunked = nullptr;  // the chunked assignment (ChunkedPutmask.h), kept for the process
     PyObject* memory = nullptr;   // capsule of kArrayMemory, kept for the process
 };
 
@@ -385,9 +407,19 @@ bool LoadNumpy(Runtime& runtime) {
         PyDict_SetItemString(globals.get(), "_masked_copy", maskedCopy.get()) == 0 &&
         PyDict_SetItemString(globals.get(), "__name__", Ref(PyUnicode_FromString("dovazodo_putmask")).get()) == 0) {
         Ref done(PyRun_String(kPutmaskSource, Py_file_input, globals.get(), globals.get()));
-        if (done) {
-            runtime.putmask = PyDict_GetItemString(globals.get(), "putmask");  // borrowed
-            Py_XINCREF(runtime.putmask);
+        Ref chunked(done ? PyRun_String(kChunkedPutmaskSource, Py_file_input, globals.get(), globals.get()) : nullptr);
+        if (chunked) {
+            // Kept for the process, as the helpers' namespace is.
+            runtime.putmask = PyDict_GetItemString(globals.get(), "putmask");
+            runtime.chunked = PyDict_GetItemString(globals.get(), kChunkedFunction);
+            g_chunkedCompile = PyDict_GetItemString(globals.get(), "_compile");
+            if (runtime.chunked && g_chunkedCompile) {
+                Py_XINCREF(runtime.putmask);
+                Py_INCREF(runtime.chunked);
+                Py_INCREF(g_chunkedCompile);
+            } else {
+                runtime.putmask = nullptr;
+            }
         }
     }
     if (!runtime.putmask) {
@@ -509,7 +541,15 @@ struct EmbedPython::Session {
         // The handler is a context variable: set for this run's thread state only.
         PyObject* hostMemory = PyDataMem_SetHandler(TheRuntime().memory);
         if (!hostMemory) PyErr_Clear();  // numpy's own memory serves as well
-        PyObject* result = PyRun_StringFlags(text.GetString(), Py_file_input, globals, globals, nullptr);
+        PyObject* result = nullptr;
+        // Source ends at a NUL byte, as for PyRun_String.
+        const char* source = text.GetString();
+        Ref name(PyUnicode_FromString("<string>"));
+        Ref code(name ? CompileChunked(source, std::strlen(source), name.get(), globals) : nullptr);
+        if (code)
+            result = PyEval_EvalCode(code.get(), globals, globals);
+        else if (!PyErr_Occurred())
+            result = PyRun_StringFlags(source, Py_file_input, globals, globals, nullptr);
         const bool ok = result != nullptr;
         Py_XDECREF(result);
         if (hostMemory) {
@@ -538,6 +578,7 @@ EmbedPython::EmbedPython() {
                     PyDict_SetItemString(session->globals, "__builtins__", PyEval_GetBuiltins()) == 0 &&
                     PyDict_SetItemString(session->globals, "__name__", name) == 0 &&
                     PyDict_SetItemString(session->globals, "putmask", runtime.putmask) == 0 &&
+                    PyDict_SetItemString(session->globals, kChunkedFunction, runtime.chunked) == 0 &&
                     PyDict_SetItemString(session->globals, "execfile", execfile) == 0;
     Py_XDECREF(name);
     Py_XDECREF(execfile);
