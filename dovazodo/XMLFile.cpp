@@ -63,6 +63,7 @@ bool CXMLFile::Open(const CString& file, CXMLAdapter::MODE mode) {
     m_mode = mode;
     m_fileName = file;
     CString error;
+    int created = -1;  // a file made here, already locked
     switch (mode) {
     case CXMLAdapter::MODE_OPEN:
         if (!FileExists(file)) {
@@ -78,17 +79,18 @@ bool CXMLFile::Open(const CString& file, CXMLAdapter::MODE mode) {
             return false;
         }
         CXMLLogFile::WillReplaceHere(file);
-        if (!CreateNewFile(file, false)) return false;
+        if (!CreateNewFile(file, false, &created)) return false;
         break;
     case CXMLAdapter::MODE_APPEND:
         // Made only when no file has the name, in one step: of two sessions
         // starting at once, the second opens the first one's log.
-        if (!FileExists(file) && !CreateNewFile(file, true)) return false;
+        if (!FileExists(file) && !CreateNewFile(file, true, &created)) return false;
         break;
     default:
         break;
     }
-    return OpenLog(file, true, mode == CXMLAdapter::MODE_OPEN ? CXMLLogFile::Access::Read : CXMLLogFile::Access::Write);
+    return OpenLog(file, true, mode == CXMLAdapter::MODE_OPEN ? CXMLLogFile::Access::Read : CXMLLogFile::Access::Write,
+                   created);
 }
 
 bool CXMLFile::OpenToRead(const CString& file) {
@@ -101,9 +103,9 @@ bool CXMLFile::OpenToRead(const CString& file) {
     return OpenLog(file, false, CXMLLogFile::Access::Read);
 }
 
-bool CXMLFile::OpenLog(const CString& file, bool checkWhole, CXMLLogFile::Access access) {
+bool CXMLFile::OpenLog(const CString& file, bool checkWhole, CXMLLogFile::Access access, int lockedFd) {
     CString error;
-    std::shared_ptr<CXMLLogFile> log = CXMLLogFile::Open(file, error, checkWhole, access);
+    std::shared_ptr<CXMLLogFile> log = CXMLLogFile::Open(file, error, checkWhole, access, lockedFd);
     if (!log) {
         m_lastError = file + ": " + error;
         return false;
@@ -115,16 +117,20 @@ bool CXMLFile::OpenLog(const CString& file, bool checkWhole, CXMLLogFile::Access
 
 bool CXMLFile::IsOpened() const { return static_cast<bool>(m_log); }
 
-bool CXMLFile::CreateNewFile(const CString& file, bool onlyIfAbsent) {
+bool CXMLFile::CreateNewFile(const CString& file, bool onlyIfAbsent, int* lockedFd) {
     AUptrCOM<IXMLDOMDocument> document = IXMLDOMDocument::Create();
     std::string bytes;
     if (!document || !document->loadXML(kTemplate) || !xmldom::SerializeDocument(*document, bytes)) return false;
     xmldom::ReplaceResult result;
     xmldom::ReplaceOptions options;
     options.onlyIfAbsent = onlyIfAbsent;
+    options.keepLocked = lockedFd != nullptr;
+    if (lockedFd) *lockedFd = -1;
     if (xmldom::ReplaceFile(
-            file, [&](int fd) { return xmldom::WriteAll(fd, bytes.data(), bytes.size()); }, options, result))
+            file, [&](int fd) { return xmldom::WriteAll(fd, bytes.data(), bytes.size()); }, options, result)) {
+        if (lockedFd) *lockedFd = result.fd;
         return true;
+    }
     if (result.existed) return true;  // another process made it first
     m_lastError = file + ": " + CString(result.reason);
     return false;

@@ -42,7 +42,10 @@ public:
     bool IsOpened() const;
     // The template under `file`; with `onlyIfAbsent` only when no file has
     // the name (one made meanwhile by another process is taken as it is).
-    bool CreateNewFile(const CString& file, bool onlyIfAbsent = false);
+    // With `lockedFd` the new file is locked before it takes the name and
+    // left open in *lockedFd (-1 when another process made it), so that no
+    // other process can take it between its making and its writer's lock.
+    bool CreateNewFile(const CString& file, bool onlyIfAbsent = false, int* lockedFd = nullptr);
     bool SetItemPath(const CString& path);
     bool AppendRecord(AUptr<CRecord> record);
     AUptr<CRecordSet> Query(const QueryCondition& condition,
@@ -64,7 +67,7 @@ public:
 
 private:
     // The open log file behind this adapter; checkWhole reads it through first.
-    bool OpenLog(const CString& file, bool checkWhole, CXMLLogFile::Access access);
+    bool OpenLog(const CString& file, bool checkWhole, CXMLLogFile::Access access, int lockedFd = -1);
     AUptrCOM<IXMLDOMDocument> OpenExistFile(const CString& file);
     AUptrCOM<IXMLDOMNode> selectSingleNode(const CString& path) const;
     AUptrCOM<IXMLDOMNodeList> selectNodes(const CString& path) const;

@@ -485,10 +485,10 @@ std::map<std::pair<dev_t, ino_t>, std::weak_ptr<CXMLLogFile>>& OpenFiles() {
 }  // namespace
 
 std::shared_ptr<CXMLLogFile> CXMLLogFile::Open(const CString& file, CString& error, bool checkWhole,
-                                               Access access) {
+                                               Access access, int lockedFd) {
     const bool writer = access == Access::Write;
     struct stat named;
-    if (::stat(file.GetString(), &named) == 0) {
+    if (lockedFd < 0 && ::stat(file.GetString(), &named) == 0) {
         auto found = OpenFiles().find({named.st_dev, named.st_ino});
         if (found != OpenFiles().end())
             if (std::shared_ptr<CXMLLogFile> open = found->second.lock()) {
@@ -500,7 +500,7 @@ std::shared_ptr<CXMLLogFile> CXMLLogFile::Open(const CString& file, CString& err
             }
     }
     // A reader's descriptor cannot write, whatever happens later.
-    int fd = ::open(file.GetString(), (writer ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    int fd = lockedFd >= 0 ? lockedFd : ::open(file.GetString(), (writer ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     bool writable = writer && fd >= 0;
     if (fd < 0 && writer && (errno == EACCES || errno == EROFS)) fd = ::open(file.GetString(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -551,6 +551,32 @@ bool CXMLLogFile::IsHeldElsewhere(const CString& file, CString& error) {
     probe->m_fd = ::open(file.GetString(), O_RDONLY | O_CLOEXEC);
     if (probe->m_fd < 0) return false;
     return !probe->Lock(error);  // released when the probe closes
+}
+
+bool CXMLLogFile::LockWithoutReading(const CString& file, std::shared_ptr<CXMLLogFile>& held, CString& error) {
+    held.reset();
+    // Until the file locked is still the one under the name: another
+    // process may move it away or put another there between the open and
+    // the lock.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::shared_ptr<CXMLLogFile> probe(new CXMLLogFile);
+        probe->m_file = file;
+        probe->m_fd = ::open(file.GetString(), O_RDONLY | O_CLOEXEC);
+        if (probe->m_fd < 0) return true;
+        if (!probe->Lock(error)) return false;
+        struct stat locked, named;
+        if (::fstat(probe->m_fd, &locked) != 0) {
+            error = CString(xmldom::Reason(errno));
+            return false;
+        }
+        if (::stat(file.GetString(), &named) != 0) return true;
+        if (locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+            held = probe;
+            return true;
+        }
+    }
+    error = "the log keeps being replaced by another process";
+    return false;
 }
 
 // A writer's lock; a read-only file (which it may still read) is not locked.
@@ -835,6 +861,11 @@ bool CXMLLogFile::Lock(CString& error) {
     struct stat st;
     long holder = 0;
     if (reason == EWOULDBLOCK && ::fstat(m_fd, &st) == 0) holder = LockHolder(st);
+    // No holder in the kernel's table: it let go between the two looks.
+    if (reason == EWOULDBLOCK && holder == 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+        m_locked = true;
+        return true;
+    }
     if (reason != EWOULDBLOCK)
         error = CString(xmldom::Reason(reason));
     else if (holder > 0)

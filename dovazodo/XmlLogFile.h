@@ -37,8 +37,10 @@ public:
     // parse) reads it once, not twice. A file that does not end with its
     // root's end tag is still checked at once; writing reads it through
     // first.
+    // A writer may hand over `lockedFd`, the file it has just made and
+    // locked (which the object then owns, also on failure).
     static std::shared_ptr<CXMLLogFile> Open(const CString& file, CString& error, bool checkWhole = true,
-                                             Access access = Access::Read);
+                                             Access access = Access::Read, int lockedFd = -1);
     // Before this process writes a new file over `file` (which the object
     // open on it, if any, then finds replaced, and follows).
     static void WillReplaceHere(const CString& file);
@@ -79,6 +81,13 @@ public:
     // True, with the reason, when another process holds `file` (an open log
     // of this process does not count).
     static bool IsHeldElsewhere(const CString& file, CString& error);
+    // The lock of the existing `file` alone, taken without reading it, for a
+    // caller that moves a log aside and must keep other writers out of it
+    // meanwhile; held until `held` goes, and still the file under the name
+    // when this returns. False, with the reason naming the holder, when
+    // another process holds it; true with `held` empty when there is no
+    // file to lock (none has the name, or it cannot be opened).
+    static bool LockWithoutReading(const CString& file, std::shared_ptr<CXMLLogFile>& held, CString& error);
 
     // Stops the next in-place write after `bytes` bytes and ends the process
     // with SIGKILL, as a kill in the middle of an append would (tests only;

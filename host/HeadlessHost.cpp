@@ -87,8 +87,25 @@ bool HeadlessHost::HoldActiveLog(std::string& error) {
         error = "no command log";
         return false;
     }
-    if (adapter->UseTable(CXMLAdapter::TABLE_COMMAND)) return true;
-    error = "cannot write the command log " + adapter->GetLastError().str();
+    if (!adapter->UseTable(CXMLAdapter::TABLE_COMMAND)) {
+        error = "cannot write the command log " + adapter->GetLastError().str();
+        return false;
+    }
+    return true;
+}
+
+bool HeadlessHost::HoldNewActiveLog(const std::function<bool(std::string&)>& makeRoom, std::string& error) {
+    IViewer* viewer = GetActiveViewer();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (!makeRoom(error) || !HoldActiveLog(error)) return false;
+        AUptr<CXMLAdapter> adapter = AfxGetAdapter(viewer);
+        bool empty = true;
+        adapter->ForEachRecord([&](AUptr<CRecord>, long) { return empty = false; });
+        if (empty) return true;
+        // Let go of the other session's log before its name is cleared.
+        AfxSetAdapter(viewer, AUptr<CXMLAdapter>(new CXMLAdapter(CXMLAdapter::MODE_APPEND, adapter->GetFileName())));
+    }
+    error = "cannot write the command log " + m_options.logFile + ": other sessions keep making it";
     return false;
 }
 

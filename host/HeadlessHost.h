@@ -2,6 +2,7 @@
 // logging and progress (on stderr), one command-log adapter per viewer.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ public:
     // log and the reason (another process holding it names the holder),
     // when the session could not log what it runs.
     bool HoldActiveLog(std::string& error);
+    // The same for a session that starts a log of its own: `makeRoom` clears
+    // the log's name (false, with the reason, when it cannot), then the new
+    // log is made and held. A log that another session made and finished
+    // between the two is not written: its name is cleared again.
+    bool HoldNewActiveLog(const std::function<bool(std::string&)>& makeRoom, std::string& error);
     IViewer* GetActiveViewer() const;
     void SetActiveViewer(IViewer* viewer);
     ktModelManager* GetModelManager() const;

@@ -21,6 +21,7 @@
 #include "Renderer.h"
 #include "SampleGenerator.h"
 #include "Subcommand.h"
+#include "XmlLogFile.h"
 #include "ktCommand.h"
 #include "razu.h"
 
@@ -307,10 +308,19 @@ size_t RunCommands(const std::vector<CommandRecord>& records) {
 // The log of an earlier run is kept aside as CASE-log.N.xml (the first
 // free N), so that CASE-log.xml holds this run alone: a log of two runs
 // would import the case twice and show it twice in one viewer, which does
-// not replay. Returns the name it was kept as ("" when there was none).
-bool KeepEarlierLog(const std::string& log, std::string& kept, std::string& problem) {
+// not replay. Only a log that no session is writing is moved: its lock is
+// taken first and kept in `held` until this session holds its new log, so
+// a second `open` of the same case stops here, naming the holder, before
+// anything runs. `kept` is the name it was kept as ("" when there was none).
+bool KeepEarlierLog(const std::string& log, std::shared_ptr<CXMLLogFile>& held, std::string& kept,
+                    std::string& problem) {
     std::error_code ec;
     if (fs::symlink_status(log, ec).type() == fs::file_type::not_found) return true;
+    CString why;
+    if (!CXMLLogFile::LockWithoutReading(CString(log), held, why)) {
+        problem = "cannot write the command log " + log + ": " + why.str();
+        return false;
+    }
     const std::string base = log.substr(0, log.size() - 4);  // without ".xml"
     for (int n = 1; n < 100000; ++n) {
         kept = base + "." + std::to_string(n) + ".xml";
@@ -362,19 +372,25 @@ int Open(const CLI::App& command, const OpenOptions& o) {
                      commandFile.c_str(), problem.c_str());
         return kExitFailure;
     }
-    std::string keptLog;
-    if (!KeepEarlierLog(logFile, keptLog, problem)) {
-        std::fprintf(stderr, "dovazodo: %s\n", problem.c_str());
-        return kExitFailure;
-    }
-    if (!keptLog.empty() && !o.quiet)
-        std::fprintf(stderr, "info: the log of the earlier run is kept as %s\n", keptLog.c_str());
-
     HostOptions hostOptions;
     hostOptions.logFile = logFile;
     hostOptions.quiet = o.quiet;
     HeadlessHost host(hostOptions);
     if (!host.Start(problem)) return UsageError(command, problem);
+    // The earlier log is moved aside and the new one made and held from
+    // before the first command to the end, as play holds its log; the two
+    // steps follow each other closely, so that another session rarely
+    // finds the name free between them.
+    std::string keptLog;
+    std::shared_ptr<CXMLLogFile> earlierLog;
+    const auto keepEarlier = [&](std::string& why) { return KeepEarlierLog(logFile, earlierLog, keptLog, why); };
+    if (!host.HoldNewActiveLog(keepEarlier, problem)) {
+        std::fprintf(stderr, "dovazodo: %s\n", problem.c_str());
+        return kExitFailure;
+    }
+    earlierLog.reset();
+    if (!keptLog.empty() && !o.quiet)
+        std::fprintf(stderr, "info: the log of the earlier run is kept as %s\n", keptLog.c_str());
 
     bool ok, imported = true;
     if (existing && !o.rewrite) {

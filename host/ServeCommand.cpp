@@ -44,6 +44,7 @@
 
 #include "HeadlessHost.h"
 #include "Subcommand.h"
+#include "XmlLogFile.h"
 #include "ktCommand.h"
 #include "serve.h"
 
@@ -518,9 +519,20 @@ int RunServe(const ServeOptions& options) {
     // Each session starts a fresh command log, so that the page's download
     // replays this session alone; an existing file is never overwritten.
     std::string logPath = options.logPath.empty() ? (fs::path(scratch) / "commands.xml").string() : options.logPath;
-    if (fs::exists(logPath, ec)) {
-        std::fprintf(stderr, "dovazodo: the command log %s exists already; serve starts a fresh one\n",
-                     logPath.c_str());
+    // The log must not exist yet; one that another session is writing has
+    // that session named, as play names it.
+    const auto noLogYet = [&logPath](std::string& why) {
+        std::error_code missing;
+        if (!fs::exists(logPath, missing)) return true;
+        CString holder;
+        why = CXMLLogFile::IsHeldElsewhere(CString(logPath), holder)
+                  ? "cannot write the command log " + logPath + ": " + holder.str()
+                  : "the command log " + logPath + " exists already; serve starts a fresh one";
+        return false;
+    };
+    std::string error;
+    if (!noLogYet(error)) {
+        std::fprintf(stderr, "dovazodo: %s\n", error.c_str());
         return 1;
     }
     const fs::path web = options.webDir.empty() ? DefaultPageFolder() : fs::path(options.webDir);
@@ -547,10 +559,15 @@ int RunServe(const ServeOptions& options) {
     hostOptions.logFile = logPath;
     hostOptions.quiet = options.quiet;
     HeadlessHost host(hostOptions);
-    std::string error;
     if (!host.Start(error)) {
         std::fprintf(stderr, "dovazodo: %s\n", error.c_str());
         return 2;
+    }
+    // Made and held from before the first command to the end: of two
+    // sessions started at once on one log, the second stops here.
+    if (!host.HoldNewActiveLog(noLogYet, error)) {
+        std::fprintf(stderr, "dovazodo: %s\n", error.c_str());
+        return 1;
     }
 
     serve::EngineSettings settings;

@@ -1,18 +1,23 @@
 // The command line of build/bin/dovazodo, run as a program: help, version,
 // usage errors, option forms, and docs/cli.md against the parser's definitions.
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -198,6 +203,77 @@ TEST_F(CommandLineTest, ALogHeldElsewhereOrATornCommandFileRunsNothing) {
             << args << "\n" << r.err;
         EXPECT_EQ(ReadFile(dir.File("torn.xml")), torn) << args;
         EXPECT_FALSE(std::filesystem::exists(dir.File("torn.xml.torn-1"))) << args;
+    }
+}
+
+// Two `serve` sessions started at once on one log that does not exist yet:
+// the first makes it and holds it from before anything runs, the second
+// stops at once, naming the log and the first, and plays nothing into it.
+TEST_F(CommandLineTest, TwoServeSessionsOnOneLogTheSecondStopsNamingTheFirst) {
+    // A page without modules is enough to serve.
+    std::filesystem::create_directories(dir.path / "web");
+    std::ofstream(dir.File("web/index.html")) << "<!doctype html><title>t</title>\n";
+    struct Session {
+        pid_t pid = 0;
+        std::string out, err;
+    };
+    auto start = [&](const std::string& name, std::vector<std::string> args, Session& s) {
+        s.out = dir.File(name + ".out");
+        s.err = dir.File(name + ".err");
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&files, 2, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        args.insert(args.begin(), {kProgram, "serve"});
+        args.insert(args.end(), {"--log", dir.File("session.xml"), "--port", "0", "--web", dir.File("web")});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&s.pid, kProgram.c_str(), &files, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&files);
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; round < 6 && std::chrono::steady_clock::now() < until; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::filesystem::remove(dir.File("session.xml"));
+        Session a, b;
+        start("a", {}, a);
+        start("b", {dir.File("commands.xml"), "--viewer", "A"}, b);
+        // Each either serves (it says so and keeps running) or ends.
+        std::map<pid_t, int> ended;
+        auto serving = [&](const Session& s) { return ReadFile(s.out).find("dovazodo: command log ") != std::string::npos; };
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < limit) {
+            for (const Session* s : {&a, &b}) {
+                int status = 0;
+                if (!ended.count(s->pid) && ::waitpid(s->pid, &status, WNOHANG) == s->pid)
+                    ended[s->pid] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            const int settled = (ended.count(a.pid) || serving(a)) + (ended.count(b.pid) || serving(b));
+            if (settled == 2) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const Session& winner = ended.count(a.pid) ? b : a;
+        const Session& loser = ended.count(a.pid) ? a : b;
+        EXPECT_EQ(ended.size(), 1u) << "one serves, the other stops:\n" << ReadFile(a.err) << ReadFile(b.err);
+        EXPECT_TRUE(serving(winner)) << ReadFile(winner.err);
+        if (ended.count(loser.pid)) {
+            EXPECT_EQ(ended[loser.pid], 1);
+            EXPECT_NE(ReadFile(loser.err).find("command log " + dir.File("session.xml") +
+                                               ": the log is being written by process " + std::to_string(winner.pid)),
+                      std::string::npos)
+                << ReadFile(loser.err);
+            EXPECT_EQ(ReadFile(loser.out), "");
+        }
+        // The winner's log holds what it played, and nothing of the other.
+        const std::string log = ReadFile(dir.File("session.xml"));
+        EXPECT_EQ(log.find("<Command>") != std::string::npos, &winner == &b) << log;
+        for (const Session* s : {&a, &b})
+            if (!ended.count(s->pid)) {
+                ::kill(s->pid, SIGTERM);
+                int status = 0;
+                ::waitpid(s->pid, &status, 0);
+            }
     }
 }
 

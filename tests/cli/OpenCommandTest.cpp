@@ -3,9 +3,12 @@
 // kept, the case's files are found beside the one named, and bad usage.
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -208,6 +211,77 @@ TEST_F(OpenCommandTest, LogsAndNamesReplay) {
     const Result replay = Run("play b/LEAD.xml --log replay-lead.xml --state play.json");
     EXPECT_EQ(replay.status, 0) << replay.err;
     EXPECT_EQ(Scene(State("play.json")), Scene(State("open.json")));
+}
+
+// A log that another session is writing stops `open` before anything runs,
+// naming the log and the holder: the log is not moved aside, the command
+// file not written, no state. Two sessions on one folder at once: each
+// runs to its end with a whole log of its own, or stops at once naming the
+// other; none has its live log moved away under it.
+TEST_F(OpenCommandTest, ALogAnotherSessionHoldsStopsOpenBeforeAnythingRuns) {
+    ASSERT_EQ(Run("sample s").status, 0);
+    ASSERT_EQ(Run("open s/SAMPLE.INIT --out o").status, 0);
+    const std::string log = dir.File("o/SAMPLE-log.xml"), commands = ReadFile(dir.File("o/SAMPLE.xml"));
+    const std::string before = ReadFile(log);
+    {
+        const int fd = ::open(log.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        for (const char* args : {"open s/SAMPLE.INIT --out o --state held.json", "open s/SAMPLE.INIT --out o --rewrite"}) {
+            const Result held = Run(args);
+            EXPECT_EQ(held.status, 1) << args;
+            EXPECT_NE(held.err.find("command log " + log + ": the log is being written by process " +
+                                    std::to_string(::getpid())),
+                      std::string::npos)
+                << args << "\n" << held.err;
+            EXPECT_EQ(ReadFile(log), before) << args;
+            EXPECT_FALSE(fs::exists(dir.File("o/SAMPLE-log.1.xml"))) << args;
+            EXPECT_FALSE(fs::exists(dir.File("held.json"))) << args;
+            EXPECT_EQ(ReadFile(dir.File("o/SAMPLE.xml")), commands) << args;
+        }
+        ::close(fd);
+    }
+
+    auto records = [](const std::string& text) {
+        size_t count = 0;
+        for (size_t at = text.find("<Command>"); at != std::string::npos; at = text.find("<Command>", at + 1)) ++count;
+        return count;
+    };
+    const size_t whole = records(before);
+    ASSERT_GT(whole, 0u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int round = 0; round < 25 && std::chrono::steady_clock::now() < until; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove_all(dir.path / "race");
+        fs::create_directories(dir.path / "race");
+        fs::copy_file(dir.File("o/SAMPLE.xml"), dir.File("race/SAMPLE.xml"));
+        fs::copy_file(log, dir.File("race/SAMPLE-log.xml"));
+        const std::string open = "\"" + kProgram + "\" open s/SAMPLE.INIT --out race -q";
+        const std::string race = "cd \"" + dir.path.string() + "\" && (" + open + " 2>a.err & a=$!; " + open +
+                                 " 2>b.err & b=$!; wait $a; echo $? >a.status; wait $b; echo $? >b.status) >/dev/null";
+        ASSERT_EQ(std::system(race.c_str()), 0);
+        int winners = 0;
+        for (const char* session : {"a", "b"}) {
+            const std::string status = ReadFile(dir.File(std::string(session) + ".status"));
+            const std::string err = ReadFile(dir.File(std::string(session) + ".err"));
+            if (status == "0\n") {
+                ++winners;
+                continue;
+            }
+            EXPECT_EQ(status, "1\n") << session << ": " << err;
+            EXPECT_NE(err.find(": the log is being written by process "), std::string::npos) << session << ": " << err;
+        }
+        EXPECT_GE(winners, 1);
+        // The earlier log and one whole log per session that ran, nothing else.
+        int logs = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path / "race")) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("SAMPLE-log", 0) != 0) continue;
+            ++logs;
+            EXPECT_EQ(records(ReadFile(entry.path().string())), whole) << name;
+        }
+        EXPECT_EQ(logs, 1 + winners);
+    }
 }
 
 // A run of `flow` (the SPE1 fixture), its files spelt in different cases and
