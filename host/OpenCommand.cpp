@@ -327,6 +327,12 @@ bool KeepEarlierLog(const std::string& log, std::shared_ptr<CXMLLogFile>& held, 
         if (::renameat2(AT_FDCWD, log.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) return true;
         if (errno != EEXIST) break;
     }
+    // Another session moved it aside first (it went between the looks):
+    // nothing is left to keep.
+    if (errno == ENOENT && !held) {
+        kept.clear();
+        return true;
+    }
     problem = "cannot keep the earlier log " + log + " aside: " + std::strerror(errno);
     kept.clear();
     return false;
