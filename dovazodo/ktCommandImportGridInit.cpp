@@ -15,6 +15,16 @@ KT_IMPLEMENT_COMMAND(ktCommandImportGridInit)
 
 namespace {
 
+// The files count cells from 1, the store from 0.
+std::vector<int> ZeroBased(std::vector<int> cells) {
+    for (int& n : cells) --n;
+    return cells;
+}
+
+}  // namespace
+
+namespace {
+
 const ktPairDecl kIDs[] = {
     {"Vendor", ktScalar(ktPairType::Text), "must be there; the value is not used"},
     ktAs(ktPairRole::FilePath, {"PathName", ktScalar(ktPairType::Text), "the init file"}),
@@ -159,11 +169,12 @@ bool ktCommandImportGridInit::ExecuteCmd() {
         model->SetMapAxes(gridCase.mapAxes);
         model->SetGridUnit(gridCase.gridUnit);
         for (const AUptr<ktLocalGrid>& local : localGrids) model->AddLocalGrid(local);
-        std::vector<int> cell1(gridCase.nnc1), cell2(gridCase.nnc2);
-        for (int& n : cell1) --n;
-        for (int& n : cell2) --n;
+        for (const EclLocalGridConnections& c : gridCase.localGridConnections)
+            localGrids[static_cast<size_t>(c.grid1)]->AddLocalGridConnections(
+                gridCase.localGrids[static_cast<size_t>(c.grid2)].name,
+                ktNonNeighbourConnections(ZeroBased(c.cells1), ZeroBased(c.cells2), {}));
         model->SetNonNeighbourConnections(
-            ktNonNeighbourConnections(std::move(cell1), std::move(cell2), gridCase.nncTransmissibility));
+            ktNonNeighbourConnections(ZeroBased(gridCase.nnc1), ZeroBased(gridCase.nnc2), gridCase.nncTransmissibility));
     }
     // A run in the own format may have its summary files beside it too.
     AfxAttachSummary(*model, pathName, *loger);
@@ -208,7 +219,11 @@ AUptr<ktLocalGrid> ktCommandImportGridInit::MakeLocalGrid(const EclLocalGrid& lo
     for (int& n : hosts) --n;
     AUptr<ktPropertyCollection> properties(new ktPropertyCollection(ktProperty::nNullTimeStep, ktTime::GetTickCount()));
     AddInitProp(properties, local.properties);
-    return AUptr<ktLocalGrid>(new ktLocalGrid(local.name, grid, std::move(hosts), properties));
+    AUptr<ktLocalGrid> made(new ktLocalGrid(local.name, grid, std::move(hosts), properties));
+    made->SetConnections(ktNonNeighbourConnections(ZeroBased(local.nnc1), ZeroBased(local.nnc2), local.nncTransmissibility),
+                         ktNonNeighbourConnections(ZeroBased(local.nncLocal), ZeroBased(local.nncGlobal),
+                                                   local.hostTransmissibility));
+    return made;
 }
 
 namespace {

@@ -18,6 +18,15 @@ namespace {
 json Triple(const float v[3]) { return json::array({v[0], v[1], v[2]}); }
 json Triple(const int v[3]) { return json::array({v[0], v[1], v[2]}); }
 
+// The connections of a local grid to other local grids: per other grid its
+// name and the count.
+json LocalGridConnectionsState(const ktLocalGrid& local) {
+    json out = json::array();
+    for (const ktLocalGrid::LocalGridConnections& c : local.GetLocalGridConnections())
+        out.push_back({{"localGrid", c.otherGrid.str()}, {"count", c.connections.GetCount()}});
+    return out;
+}
+
 json GridState(const ktGrid& grid) {
     json out;
     out["name"] = grid.GetName().str();
@@ -257,7 +266,10 @@ void WriteStoreState(const ktModelManager& store, json& out, const StoreStateOpt
             localGrids.push_back({{"name", local->GetName().str()},
                                   {"dims", {dims[0], dims[1], dims[2]}},
                                   {"cells", local->GetGrid()->GetCells()},
-                                  {"hostCells", local->GetRefinedHostCells().size()}});
+                                  {"hostCells", local->GetRefinedHostCells().size()},
+                                  {"nonNeighbourConnections", local->GetOwnConnections().GetCount()},
+                                  {"hostConnections", local->GetHostConnections().GetCount()},
+                                  {"localGridConnections", LocalGridConnectionsState(*local)}});
         }
         entry["localGrids"] = std::move(localGrids);
         entry["nonNeighbourConnections"] = model->GetNonNeighbourConnections().GetCount();

@@ -224,13 +224,23 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
     std::vector<GridArrays> locals;
     // The arrays of a local grid stand between LGR and ENDLGR; everything
     // else, before, between or after such blocks, is the main grid's. The
-    // connections NNC1/NNC2 belong to the grid named by the NNCHEAD before
-    // them (0: the main grid).
+    // connections NNC1/NNC2 belong to the grid numbered by the NNCHEAD before
+    // them (0: the main grid; n: the n-th local grid, which NNCL/NNCG of
+    // the section join to the main grid); NNA1/NNA2 join the two local grids
+    // an NNCHEADA numbers.
     CString local;
     bool deferredZcorn = false;
     int nncGrid = 0;
     AUptrArray<char> nnc1, nnc2;
     EclArray nnc1Array, nnc2Array;
+    std::map<int, LocalConnections> localNnc;  // by grid number
+    std::vector<AmalgamationSection> amalgamations;
+    auto appendInts = [&](const EclArray& a, std::vector<int>& into) {
+        AUptrArray<char> data;
+        if (!file.ReadInts(a, data)) return false;
+        into.insert(into.end(), data.as<int>(), data.as<int>() + a.count);
+        return true;
+    };
     while (!file.AtEnd()) {
         EclArray a;
         if (!file.Next(a)) return fail();
@@ -257,6 +267,24 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
                 return file.Fail(a.headerOffset, AfxTr("NNCHEAD 应有至少 2 个整数")), fail();
             ok = file.ReadInts(a, head);
             if (ok) nncGrid = head.as<int>()[1];
+            if (ok && nncGrid != 0) localNnc[nncGrid].head = a;
+        } else if (a.keyword == "NNCHEADA") {
+            AUptrArray<char> head;
+            if (a.type.type != EclType::Inte || a.count < 2)
+                return file.Fail(a.headerOffset, AfxTr("NNCHEADA 应有至少 2 个整数")), fail();
+            ok = file.ReadInts(a, head);
+            if (ok) amalgamations.push_back({a, head.as<int>()[0], head.as<int>()[1], {}, {}, {}, {}});
+            nncGrid = -1;  // the NNC1/NNC2 of no grid until the next NNCHEAD
+        } else if (!amalgamations.empty() && nncGrid == -1 && (a.keyword == "NNA1" || a.keyword == "NNA2")) {
+            AmalgamationSection& section = amalgamations.back();
+            (a.keyword == "NNA1" ? section.first : section.second) = a;
+            ok = appendInts(a, a.keyword == "NNA1" ? section.cells1 : section.cells2);
+        } else if (nncGrid > 0 &&
+                   (a.keyword == "NNC1" || a.keyword == "NNC2" || a.keyword == "NNCL" || a.keyword == "NNCG")) {
+            LocalConnections& section = localNnc[nncGrid];
+            const int slot = a.keyword == "NNC1" ? 0 : a.keyword == "NNC2" ? 1 : a.keyword == "NNCL" ? 2 : 3;
+            section.arrays[slot] = a;
+            ok = appendInts(a, section.cells[slot]);
         } else if (local.IsEmpty() && nncGrid == 0 && (a.keyword == "NNC1" || a.keyword == "NNC2")) {
             AUptrArray<char>& held = a.keyword == "NNC1" ? nnc1 : nnc2;
             if (held) return file.Fail(a.headerOffset, AfxTr("主网格中数组 %s 出现了两次"), a.keyword.GetString()), fail();
@@ -354,6 +382,72 @@ bool ktEclGridFile::ReadGrid(const CString& path) {
                        fail();
         m_case.nnc1.assign(from, from + nnc1Array.count);
         m_case.nnc2.assign(to, to + nnc2Array.count);
+    }
+    return TakeLocalConnections(file, localNnc, amalgamations, total) || fail();
+}
+
+bool ktEclGridFile::TakeLocalConnections(EclRecordFile& file, std::map<int, LocalConnections>& sections,
+                                         std::vector<AmalgamationSection>& amalgamations, long long mainTotal) {
+    const int grids = static_cast<int>(m_case.localGrids.size());
+    auto totalOf = [&](int g) {
+        const EclLocalGrid& grid = m_case.localGrids[static_cast<size_t>(g)];
+        return static_cast<long long>(grid.dims[0]) * grid.dims[1] * grid.dims[2];
+    };
+    // Two arrays of one connection each: as many values, each a cell of
+    // its grid (1 .. the grid's cell count).
+    auto pair = [&](const CString& title, const char* names[2], const EclArray* arrays, std::vector<int>* cells,
+                    const long long limits[2]) {
+        if (cells[0].size() != cells[1].size())
+            return file.Fail((arrays[0].count ? arrays[0] : arrays[1]).headerOffset,
+                             AfxTr("%s中 %s 有 %d 个值，%s 有 %d 个，应一样多"), title.GetString(), names[0],
+                             static_cast<int>(cells[0].size()), names[1], static_cast<int>(cells[1].size()));
+        for (size_t c = 0; c < cells[0].size(); ++c)
+            for (int side = 0; side < 2; ++side)
+                if (cells[side][c] < 1 || cells[side][c] > limits[side])
+                    return file.Fail(arrays[side].headerOffset, AfxTr("%s中 %s 第 %d 个值 %d 不是网格的单元（应在 1 到 %lld 之间）"),
+                                     title.GetString(), names[side], static_cast<int>(c) + 1, cells[side][c],
+                                     limits[side]);
+        return true;
+    };
+    for (auto& entry : sections) {
+        const int g = entry.first;
+        LocalConnections& section = entry.second;
+        if (g < 1 || g > grids)
+            return file.Fail(section.head.headerOffset, AfxTr("NNCHEAD 的网格号 %d 不是局部网格的（文件有 %d 个局部网格）"),
+                             g, grids);
+        EclLocalGrid& grid = m_case.localGrids[static_cast<size_t>(g - 1)];
+        const CString title = GridTitle(grid.name);
+        static const char* own[2] = {"NNC1", "NNC2"};
+        static const char* host[2] = {"NNCL", "NNCG"};
+        const long long ownLimits[2] = {totalOf(g - 1), totalOf(g - 1)}, hostLimits[2] = {totalOf(g - 1), mainTotal};
+        if (!pair(title, own, &section.arrays[0], &section.cells[0], ownLimits) ||
+            !pair(title, host, &section.arrays[2], &section.cells[2], hostLimits))
+            return false;
+        grid.nnc1 = std::move(section.cells[0]);
+        grid.nnc2 = std::move(section.cells[1]);
+        grid.nncLocal = std::move(section.cells[2]);
+        grid.nncGlobal = std::move(section.cells[3]);
+    }
+    for (AmalgamationSection& section : amalgamations) {
+        if (section.grid1 < 1 || section.grid1 > grids || section.grid2 < 1 || section.grid2 > grids ||
+            section.grid1 == section.grid2)
+            return file.Fail(section.head.headerOffset,
+                             AfxTr("NNCHEADA 的网格号 %d, %d 不是两个局部网格的（文件有 %d 个局部网格）"), section.grid1,
+                             section.grid2, grids);
+        const CString title = FormatString(AfxTr("局部网格 %s 与 %s 之间的连接"),
+                                           m_case.localGrids[static_cast<size_t>(section.grid1 - 1)].name.GetString(),
+                                           m_case.localGrids[static_cast<size_t>(section.grid2 - 1)].name.GetString());
+        static const char* names[2] = {"NNA1", "NNA2"};
+        const EclArray arrays[2] = {section.first, section.second};
+        std::vector<int> cells[2] = {std::move(section.cells1), std::move(section.cells2)};
+        const long long limits[2] = {totalOf(section.grid1 - 1), totalOf(section.grid2 - 1)};
+        if (!pair(title, names, arrays, cells, limits)) return false;
+        EclLocalGridConnections connections;
+        connections.grid1 = section.grid1 - 1;
+        connections.grid2 = section.grid2 - 1;
+        connections.cells1 = std::move(cells[0]);
+        connections.cells2 = std::move(cells[1]);
+        m_case.localGridConnections.push_back(std::move(connections));
     }
     return true;
 }
@@ -457,6 +551,21 @@ bool ktEclGridFile::ReadInit(const CString& path, bool readProperties) {
                 m_case.warnings.push_back(FormatString(
                     AfxTr("文件 %s 的数组 TRANNNC 有 %d 个值，应有 %d 个（网格文件的非相邻连接数），未输入"),
                     path.GetString(), a.count, static_cast<int>(m_case.nnc1.size())));
+            continue;
+        }
+        if (local && (a.keyword == "TRANNNC" || a.keyword == "TRANGL") && type != EclType::Inte && numeric) {
+            // Within the local grid, and between it and the main grid.
+            const bool own = a.keyword == "TRANNNC";
+            const size_t expected = own ? local->nnc1.size() : local->nncLocal.size();
+            std::vector<double> values;
+            if (!file.ReadDoubles(a, values)) return fail();
+            if (values.size() == expected)
+                (own ? local->nncTransmissibility : local->hostTransmissibility).assign(values.begin(), values.end());
+            else
+                m_case.warnings.push_back(FormatString(
+                    AfxTr("文件 %s 中局部网格 %s 的数组 %s 有 %d 个值，应有 %d 个（网格文件的非相邻连接数），未输入"),
+                    path.GetString(), local->name.GetString(), a.keyword.GetString(), a.count,
+                    static_cast<int>(expected)));
             continue;
         }
         if (!readProperties || outsideLocal || !numeric || IsInitHeaderArray(a.keyword)) {

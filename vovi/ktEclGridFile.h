@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,24 @@ struct EclLocalGrid {
     // Its static properties from the init file, one value per active cell
     // of the local grid.
     std::vector<AUptr<TORVPropBlock>> properties;
+    // Its non-neighbour connections (the NNCHEAD section of its grid
+    // number): between two of its own cells (NNC1, NNC2: 1-based local
+    // natural indices), and between one of its cells and a cell of the main
+    // grid (NNCL: local, NNCG: main-grid natural index, 1-based). Their
+    // transmissibilities from its block of the init file (TRANNNC, TRANGL;
+    // empty without).
+    std::vector<int> nnc1, nnc2;
+    std::vector<float> nncTransmissibility;
+    std::vector<int> nncLocal, nncGlobal;
+    std::vector<float> hostTransmissibility;
+};
+
+// Connections between the cells of two local grids (an NNCHEADA section:
+// NNA1 in the first grid, NNA2 in the second, 1-based local natural
+// indices); the grids by their index in EclGridCase::localGrids.
+struct EclLocalGridConnections {
+    int grid1 = 0, grid2 = 0;
+    std::vector<int> cells1, cells2;
 };
 
 struct EclGridCase {
@@ -69,6 +88,8 @@ struct EclGridCase {
     // otherwise).
     std::vector<int> nnc1, nnc2;
     std::vector<float> nncTransmissibility;
+    // Connections between local grids, in file order.
+    std::vector<EclLocalGridConnections> localGridConnections;
     // Information for the user (a missing init file).
     std::vector<CString> notes;
     // What was read but not imported, and why (an array of the wrong
@@ -112,7 +133,23 @@ public:
     CString GetErrorMessage() const { return m_strError; }
 
 private:
+    // The connections of local grids as the grid file's sections give them.
+    struct LocalConnections {
+        EclArray head;             // its NNCHEAD
+        EclArray arrays[4];        // NNC1, NNC2, NNCL, NNCG
+        std::vector<int> cells[4];
+    };
+    struct AmalgamationSection {
+        EclArray head;  // its NNCHEADA
+        int grid1, grid2;
+        EclArray first, second;  // NNA1, NNA2
+        std::vector<int> cells1, cells2;
+    };
     bool ReadGrid(const CString& path);
+    // Checks the sections against the local grids read and moves them in;
+    // false after failing `file` with the reason.
+    bool TakeLocalConnections(EclRecordFile& file, std::map<int, LocalConnections>& sections,
+                              std::vector<AmalgamationSection>& amalgamations, long long mainTotal);
     bool ReadInit(const CString& path, bool readProperties);
 
     CString m_strPathName;

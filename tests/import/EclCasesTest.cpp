@@ -80,8 +80,16 @@ TEST_F(EclCases, LocalGridsAndConnectionsAreImportedBesideTheMainGrid) {
         grid.WriteInts("NNCHEAD", std::vector<int>{1, host - 1, 0, 0, 0, 0, 0, 0, 0, 0});
         grid.WriteInts("NNC1", std::vector<int>{1});
         grid.WriteInts("NNC2", std::vector<int>{2});
+        if (host == 2) {  // FINE1 to the main grid's cells 3 and 4
+            grid.WriteInts("NNCL", std::vector<int>{4, 8});
+            grid.WriteInts("NNCG", std::vector<int>{3, 4});
+        }
         grid.WriteMessage("ENDLGR");
     }
+    // FINE1's cell 5 against FINE2's cell 6.
+    grid.WriteInts("NNCHEADA", std::vector<int>{1, 2, 0, 0, 0, 0, 0, 0, 0, 0});
+    grid.WriteInts("NNA1", std::vector<int>{5});
+    grid.WriteInts("NNA2", std::vector<int>{6});
     ASSERT_TRUE(grid.Close());
     EclRecordWriter init;
     ASSERT_TRUE(init.Open(CString(File("LGRCASE.INIT"))));
@@ -92,6 +100,8 @@ TEST_F(EclCases, LocalGridsAndConnectionsAreImportedBesideTheMainGrid) {
     init.WriteInts("INTEHEAD", Intehead(4, 4, 2, 32));
     init.WriteFloats("PORO", std::vector<float>(32, 0.5f));
     init.WriteFloats("PERMX", std::vector<float>(32, 9.0f));
+    init.WriteDoubles("TRANNNC", std::vector<double>{7.5});
+    init.WriteDoubles("TRANGL", std::vector<double>{0.125, 0.25});
     init.WriteMessage("ENDLGR");
     init.WriteInts("FIPNUM", std::vector<int>{1, 1, 2, 2, 3, 3});
     init.WriteFloats("PERMX", std::vector<float>(7, 1.0f));
@@ -133,6 +143,21 @@ TEST_F(EclCases, LocalGridsAndConnectionsAreImportedBesideTheMainGrid) {
     EXPECT_EQ(nncs.GetCell1(), (std::vector<int>{0, 1}));
     EXPECT_EQ(nncs.GetCell2(), (std::vector<int>{3, 5}));
     EXPECT_EQ(nncs.GetTransmissibility(), (std::vector<float>{0.5f, 1.5f}));
+    // Each local grid's beside it: its own, to the main grid, to FINE2.
+    EXPECT_EQ(fine1->GetOwnConnections().GetCell1(), std::vector<int>{0});
+    EXPECT_EQ(fine1->GetOwnConnections().GetCell2(), std::vector<int>{1});
+    EXPECT_EQ(fine1->GetOwnConnections().GetTransmissibility(), std::vector<float>{7.5f});
+    EXPECT_EQ(fine1->GetHostConnections().GetCell1(), (std::vector<int>{3, 7}));
+    EXPECT_EQ(fine1->GetHostConnections().GetCell2(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(fine1->GetHostConnections().GetTransmissibility(), (std::vector<float>{0.125f, 0.25f}));
+    EXPECT_EQ(fine2->GetOwnConnections().GetCount(), 1);
+    EXPECT_FALSE(fine2->GetOwnConnections().HasTransmissibility());
+    EXPECT_EQ(fine2->GetHostConnections().GetCount(), 0);
+    ASSERT_EQ(fine1->GetLocalGridConnections().size(), 1u);
+    EXPECT_EQ(fine1->GetLocalGridConnections()[0].otherGrid.str(), "FINE2");
+    EXPECT_EQ(fine1->GetLocalGridConnections()[0].connections.GetCell1(), std::vector<int>{4});
+    EXPECT_EQ(fine1->GetLocalGridConnections()[0].connections.GetCell2(), std::vector<int>{5});
+    EXPECT_TRUE(fine2->GetLocalGridConnections().empty());
 
     // A restart step gives FINE1 its recurrent arrays; a local grid the
     // model does not have is named.
@@ -166,7 +191,11 @@ TEST_F(EclCases, LocalGridsAndConnectionsAreImportedBesideTheMainGrid) {
     WriteStoreState(store, state);
     EXPECT_EQ(state["models"][0]["nonNeighbourConnections"], 2);
     EXPECT_EQ(state["models"][0]["localGrids"][1],
-              json({{"name", "FINE2"}, {"dims", {4, 4, 2}}, {"cells", 32}, {"hostCells", 1}}));
+              json({{"name", "FINE2"}, {"dims", {4, 4, 2}}, {"cells", 32}, {"hostCells", 1},
+                    {"nonNeighbourConnections", 1}, {"hostConnections", 0}, {"localGridConnections", json::array()}}));
+    EXPECT_EQ(state["models"][0]["localGrids"][0]["hostConnections"], 2);
+    EXPECT_EQ(state["models"][0]["localGrids"][0]["localGridConnections"],
+              json({{{"localGrid", "FINE2"}, {"count", 1}}}));
 }
 
 // The unified file cut into one file per report step (each without its
@@ -411,4 +440,76 @@ TEST_F(EclCases, AFileOfNoKnownFamilyIsNamedForWhatItIs) {
     EXPECT_FALSE(Run("ktCommandImportRecurWell", RecurIDs(File("BYTES.UNRST"), "M")));
     ASSERT_EQ(Errors().size(), 2u);
     EXPECT_NE(Errors()[1].find("文件开头的字节是 01 02 03 04 FF FE 00 00 7A"), std::string::npos) << Errors()[1];
+}
+
+// Connections of local grids that name no grid, no cell of their grid, or
+// come in arrays of different lengths refuse the grid file, naming the file,
+// the offset and the arrays; transmissibilities of the wrong count are left
+// out with a warning and the rest imported.
+TEST_F(EclCases, LocalGridConnectionsThatNameNoCellAreRefused) {
+    using Arrays = std::vector<std::pair<const char*, std::vector<int>>>;
+    struct Case {
+        const char* what;
+        Arrays sections;  // after the block of FINE, 4 x 4 x 2 cells over the main grid's 3 x 2 x 1
+        std::string reason;
+    } cases[] = {
+        {"grid number", {{"NNCHEAD", {1, 3}}, {"NNC1", {1}}, {"NNC2", {2}}},
+         "NNCHEAD 的网格号 3 不是局部网格的（文件有 1 个局部网格）"},
+        {"lengths", {{"NNCHEAD", {1, 1}}, {"NNCL", {1, 2}}, {"NNCG", {3}}},
+         "局部网格 FINE中 NNCL 有 2 个值，NNCG 有 1 个，应一样多"},
+        {"local cell", {{"NNCHEAD", {1, 1}}, {"NNC1", {1}}, {"NNC2", {33}}},
+         "局部网格 FINE中 NNC2 第 1 个值 33 不是网格的单元（应在 1 到 32 之间）"},
+        {"main-grid cell", {{"NNCHEAD", {1, 1}}, {"NNCL", {1}}, {"NNCG", {7}}},
+         "局部网格 FINE中 NNCG 第 1 个值 7 不是网格的单元（应在 1 到 6 之间）"},
+        {"two grids", {{"NNCHEADA", {1, 1}}, {"NNA1", {1}}, {"NNA2", {2}}},
+         "NNCHEADA 的网格号 1, 1 不是两个局部网格的（文件有 1 个局部网格）"},
+        {"short header", {{"NNCHEADA", {1}}}, "NNCHEADA 应有至少 2 个整数"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = File("CASE.EGRID");
+        EclRecordWriter grid;
+        ASSERT_TRUE(grid.Open(CString(path)));
+        WriteBoxGrid(grid, 3, 2, 1, 0.0f);
+        grid.WriteTexts("LGR", {CString("FINE")});
+        WriteBoxGrid(grid, 4, 4, 2, 100.0f);
+        grid.WriteInts("HOSTNUM", std::vector<int>(32, 1));
+        grid.WriteMessage("ENDLGR");
+        for (const auto& array : c.sections) grid.WriteInts(array.first, array.second);
+        ASSERT_TRUE(grid.Close());
+        ClearMessages();
+        EXPECT_FALSE(Run("ktCommandImportGridInit", GridInitIDs(path, c.what)));
+        ExpectReadRefused("读取网格和静态数据失败", path, c.what);
+        EXPECT_NE(Errors().back().find(c.reason), std::string::npos) << Errors().back();
+        EXPECT_FALSE(store.Find(c.what));
+    }
+
+    // A TRANGL of three values for two connections: the connections come
+    // without transmissibilities.
+    EclRecordWriter grid;
+    ASSERT_TRUE(grid.Open(CString(File("WARN.EGRID"))));
+    WriteBoxGrid(grid, 3, 2, 1, 0.0f);
+    grid.WriteTexts("LGR", {CString("FINE")});
+    WriteBoxGrid(grid, 4, 4, 2, 100.0f);
+    grid.WriteInts("HOSTNUM", std::vector<int>(32, 1));
+    grid.WriteInts("NNCHEAD", std::vector<int>{2, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    grid.WriteInts("NNCL", std::vector<int>{1, 2});
+    grid.WriteInts("NNCG", std::vector<int>{2, 3});
+    grid.WriteMessage("ENDLGR");
+    ASSERT_TRUE(grid.Close());
+    EclRecordWriter init;
+    ASSERT_TRUE(init.Open(CString(File("WARN.INIT"))));
+    init.WriteInts("INTEHEAD", Intehead(3, 2, 1, 6));
+    init.WriteTexts("LGR", {CString("FINE")});
+    init.WriteInts("INTEHEAD", Intehead(4, 4, 2, 32));
+    init.WriteDoubles("TRANGL", std::vector<double>{1, 2, 3});
+    init.WriteMessage("ENDLGR");
+    ASSERT_TRUE(init.Close());
+    ClearMessages();
+    ASSERT_TRUE(Run("ktCommandImportGridInit", GridInitIDs(File("WARN.EGRID"), "W"))) << Errors().back();
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"文件 " + File("WARN.INIT") +
+                                                   " 中局部网格 FINE 的数组 TRANGL 有 3 个值，应有 2 个（网格文件的非相邻连接数），未输入"});
+    const ktNonNeighbourConnections& toHost = store.Find("W")->FindLocalGrid("FINE")->GetHostConnections();
+    EXPECT_EQ(toHost.GetCell2(), (std::vector<int>{1, 2}));
+    EXPECT_FALSE(toHost.HasTransmissibility());
 }

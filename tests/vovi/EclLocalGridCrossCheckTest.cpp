@@ -2,9 +2,10 @@
 // flow wrote (flow writes no local grids) is given one with the project's
 // writer, in the layout of real runs: its block after the main grid in the
 // grid file, in the init file before the main grid's region arrays, and in
-// every report step after the main grid's solution. The main grid reads as
-// without it; the local grid's geometry, host cells, static and recurrent
-// arrays read as opm.io.ecl reads them.
+// every report step after the main grid's solution, with its non-neighbour
+// connections (an NNCHEAD section in its block) and their transmissibilities.
+// The main grid reads as without it; the local grid's geometry, host cells,
+// static and recurrent arrays and connections read as opm.io.ecl reads them.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -21,6 +22,10 @@ namespace {
 
 const int kNX = 5, kNY = 5;
 const int kLocal[3] = {4, 4, 1};  // host cells i 2-3, j 2-3, k 1 (1-based), each split 2 x 2
+// The local grid's connections, 1-based: between its own cells (NNC1,
+// NNC2), and from its cells (NNCL) to main-grid cells (NNCG).
+const std::vector<int> kOwn[2] = {{1, 2, 3}, {6, 7, 8}};
+const std::vector<int> kToHost[2] = {{1, 5, 9, 13}, {6, 6, 11, 11}};
 
 bool Copy(EclRecordFile& in, const EclArray& a, EclRecordWriter& out) {
     AUptrArray<char> data;
@@ -111,6 +116,13 @@ void WriteLocalGridCase(const std::string& dir) {
                 out.WriteInts("ACTNUM", std::vector<int>(16, 1));
                 out.WriteInts("HOSTNUM", host);
                 out.WriteMessage("ENDGRID");
+                // Its connections: within it, and to main-grid cells west
+                // of its first column of cells.
+                out.WriteInts("NNCHEAD", std::vector<int>{3, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+                out.WriteInts("NNC1", kOwn[0]);
+                out.WriteInts("NNC2", kOwn[1]);
+                out.WriteInts("NNCL", kToHost[0]);
+                out.WriteInts("NNCG", kToHost[1]);
                 out.WriteMessage("ENDLGR");
             }
             if (before) {
@@ -119,6 +131,8 @@ void WriteLocalGridCase(const std::string& dir) {
                 out.WriteInts("INTEHEAD", head);
                 out.WriteFloats("PORO", Series(16, 0.1f, 0.01f));
                 out.WriteFloats("PERMX", Series(16, 500.0f, 5.0f));
+                out.WriteDoubles("TRANNNC", std::vector<double>{0.5, 1.5, 2.5});
+                out.WriteDoubles("TRANGL", std::vector<double>{10, 20, 30, 40});
                 out.WriteMessage("ENDLGR");
                 ASSERT_TRUE(Copy(in, a, out));
             }
@@ -186,6 +200,21 @@ TEST(EclLocalGridCrossCheck, LocalGridsReadAsTheReferenceReaderReadsThem) {
     EXPECT_EQ(std::vector<float>(fine.hostnum.get(), fine.hostnum.get() + 16), grid["HOSTNUM"].get<std::vector<float>>());
     EXPECT_EQ(Blocks(fine.properties), PerCell(ref["initLocal"]["FINE"], 16));
     EXPECT_EQ(Blocks(fine.properties).size(), 2u);
+    // Its connections are its own, not the main grid's.
+    auto ints = [](const json& values) {
+        std::vector<int> out;
+        for (const json& v : values) out.push_back(static_cast<int>(v.get<double>()));
+        return out;
+    };
+    EXPECT_EQ(fine.nnc1, ints(grid["NNC1"]));
+    EXPECT_EQ(fine.nnc2, ints(grid["NNC2"]));
+    EXPECT_EQ(fine.nncLocal, ints(grid["NNCL"]));
+    EXPECT_EQ(fine.nncGlobal, ints(grid["NNCG"]));
+    EXPECT_EQ(fine.nnc1, kOwn[0]);  // the reference read what was written
+    EXPECT_EQ(fine.nncTransmissibility, ref["initLocal"]["FINE"]["TRANNNC"].get<std::vector<float>>());
+    EXPECT_EQ(fine.hostTransmissibility, ref["initLocal"]["FINE"]["TRANGL"].get<std::vector<float>>());
+    EXPECT_EQ(fine.hostTransmissibility.size(), 4u);
+    EXPECT_TRUE(c.nnc1.empty());
 
     ktEclRestartFile restart(CString(dir + "/CASE.UNRST"));
     ASSERT_TRUE(restart.Read()) << restart.GetErrorMessage().str();
