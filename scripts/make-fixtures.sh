@@ -63,4 +63,7 @@ run tinynnc TINYNNC.DATA
 run tinyfault TINYFAULT.DATA
 run spe1 SPE1CASE1.DATA
 run spe9 SPE9_CP_SHORT.DATA
+# The tiny case with a local grid and its connections, which flow does not
+# write: made from flow's output with opm.io.ecl's writer.
+/usr/bin/python3 scripts/make-lgr-fixture.py
 du -sh $OUT
