@@ -9,7 +9,7 @@
 // same run.
 //   node bench/serve_page.mjs [NXxNYxNZ ...]   (default 20x15x6 100x100x100 250x200x200)
 // Needs build/bin/dovazodo and the npm packages of tests/browser.
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 const defaults = ['20x15x6', '100x100x100', '250x200x200'];
@@ -128,6 +128,7 @@ for (const size of sizes) {
     { cwd: dir });
   if (snapshot.code !== 0) throw new Error(snapshot.stderr);
   const snapshotMs = Date.now() - shot;
+  rmSync(dir, { recursive: true, force: true });  // a 10 M-cell sample is a gigabyte
   rows.push({ size, cells: nx * ny * nz, faces, first, firstBytes, snapshotMs, box, property, step,
     serverPeak, browserPeak });
 }

@@ -160,9 +160,8 @@ void FaceBuffers::SetPositions(const float* xyz, size_t count) {
 
 std::string FaceBuffers::Pack() const {
     const size_t faces = Faces();
-    const size_t numbers = static_cast<size_t>(corners) * 3;
     std::string out;
-    out.resize(64 + 4 * faces + 2 * numbers * faces);
+    out.resize(64 + 4 * faces + 2 * positions.size());
     char* at = &out[0];
     auto put = [&](const void* data, size_t bytes) {
         std::memcpy(at, data, bytes);
@@ -180,9 +179,59 @@ std::string FaceBuffers::Pack() const {
         previousCell = cell;
     }
     for (size_t k = 0; k < positions.size(); ++k) {
-        const uint16_t delta = static_cast<uint16_t>(positions[k] - (k >= numbers ? positions[k - numbers] : 0));
+        const uint16_t delta = static_cast<uint16_t>(positions[k] - (k >= 3 ? positions[k - 3] : 0));
         put(&delta, 2);
     }
+    return out;
+}
+
+std::string FaceBuffers::PackChanges(const FaceBuffers& before, uint32_t beforeVersion) const {
+    const bool fits = corners == 4 && before.corners == 4 && !directions.empty() && !before.directions.empty() &&
+                      std::memcmp(low, before.low, sizeof low) == 0 && std::memcmp(high, before.high, sizeof high) == 0;
+    if (!fits) return std::string();
+    // Faces are in the order of (cell position, direction) in both sets: one
+    // pass over both finds the runs kept and the faces added.
+    auto key = [](const FaceBuffers& faces, size_t f) {
+        return (uint64_t(uint32_t(faces.cellPositions[f])) << 3) | faces.directions[f];
+    };
+    constexpr uint32_t kAdded = 0xFFFFFFFFu;
+    std::vector<uint32_t> runs;  // first, length
+    FaceBuffers added;
+    size_t o = 0;
+    for (size_t f = 0; f < Faces(); ++f) {
+        const uint64_t wanted = key(*this, f);
+        while (o < before.Faces() && key(before, o) < wanted) ++o;
+        const bool kept = o < before.Faces() && key(before, o) == wanted;
+        const uint32_t first = kept ? static_cast<uint32_t>(o) : kAdded;
+        const bool extends = !runs.empty() && (kept ? runs[runs.size() - 2] != kAdded &&
+                                                          runs[runs.size() - 2] + runs.back() == first
+                                                    : runs[runs.size() - 2] == kAdded);
+        if (extends)
+            ++runs.back();
+        else
+            runs.insert(runs.end(), {first, 1});
+        if (kept) {
+            ++o;
+        } else {
+            added.cells.push_back(cells[f]);
+            added.positions.insert(added.positions.end(), positions.begin() + 12 * f, positions.begin() + 12 * (f + 1));
+        }
+    }
+    const size_t bytes = 72 + 4 * runs.size() + 4 * added.Faces() + 2 * added.positions.size();
+    if (bytes >= 64 + 4 * Faces() + 2 * positions.size()) return std::string();
+    const std::string body = added.Pack();
+    std::string out;
+    out.reserve(bytes);
+    Append(out, "DVZP", 4);
+    AppendWord(out, static_cast<uint32_t>(Faces()));
+    AppendWord(out, corners);
+    AppendWord(out, beforeVersion);
+    Append(out, low, sizeof low);
+    Append(out, high, sizeof high);
+    AppendWord(out, static_cast<uint32_t>(runs.size() / 2));
+    AppendWord(out, static_cast<uint32_t>(added.Faces()));
+    Append(out, runs.data(), runs.size() * sizeof(uint32_t));
+    out.append(body, 64, std::string::npos);  // the added faces without Pack's header
     return out;
 }
 
@@ -221,6 +270,7 @@ void ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, FaceBuf
     out.SetPositions(corners.data(), faces.quads.size());
     out.cells.reserve(faces.FaceCount());
     out.cellPositions.reserve(faces.FaceCount());
+    out.directions = faces.directions;
     for (uint32_t position : faces.cells) {
         out.cells.push_back(static_cast<uint32_t>(grid.GetCellNaturalIndex(static_cast<int>(position))));
         out.cellPositions.push_back(static_cast<int32_t>(position));
@@ -337,11 +387,14 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                 layer.display = displayId;
                 const ktGrid& cellsGrid = part.grid ? part.grid->Grid() : grid;
                 if (layer.geometryVersion == 0 || layer.grid != &cellsGrid || part.flags != layer.flags) {
+                    const bool otherGrid = layer.grid != &cellsGrid;
                     layer.flags = part.flags;
                     layer.grid = &cellsGrid;
                     FaceBuffers faces;
                     ExtractFaces(cellsGrid, layer.flags, faces);
                     Store(layer, &faces, std::vector<uint16_t>());
+                    // Faces of another grid are no base for changes.
+                    if (otherGrid) layer.previous = FaceBuffers(), layer.previousVersion = 0;
                 }
                 std::vector<float> values;
                 if (part.grid) {
@@ -493,6 +546,8 @@ void CSceneExporter::Store(Layer& layer, FaceBuffers* faces, std::vector<uint16_
                                       std::memcmp(faces->high, layer.faces.high, sizeof faces->high) == 0 &&
                                       faces->cells == layer.faces.cells && faces->positions == layer.faces.positions);
     if (!sameFaces) {
+        layer.previous = std::move(layer.faces);
+        layer.previousVersion = layer.geometryVersion;
         layer.faces = std::move(*faces);
         layer.geometryVersion = m_nextVersion++;
         layer.valuesVersion = 0;
@@ -504,10 +559,13 @@ void CSceneExporter::Store(Layer& layer, FaceBuffers* faces, std::vector<uint16_
     }
 }
 
-bool CSceneExporter::GetGeometry(const std::string& layer, std::string& out) const {
+bool CSceneExporter::GetGeometry(const std::string& layer, std::string& out, unsigned from) const {
     auto it = m_layers.find(layer);
     if (it == m_layers.end()) return false;
-    out = it->second.faces.Pack();
+    const Layer& found = it->second;
+    out.clear();
+    if (from != 0 && from == found.previousVersion) out = found.faces.PackChanges(found.previous, from);
+    if (out.empty()) out = found.faces.Pack();
     return true;
 }
 

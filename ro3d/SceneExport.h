@@ -33,6 +33,10 @@ struct FaceBuffers {
     std::vector<uint16_t> positions;    // x, y, z per corner: 0 .. 65535 from low to high
     std::vector<uint32_t> cells;        // natural index per face
     std::vector<int32_t> cellPositions; // active-cell position per face (for its values)
+    // The direction of each face in its cell (scene::FaceDirection) for the
+    // faces of cells, which come in the order of (cell position, direction);
+    // empty for triangles. Not sent: it tells faces of two sets apart.
+    std::vector<uint8_t> directions;
 
     size_t Faces() const { return cells.size(); }
     // Quantises model coordinates (x, y, z per corner) over the box.
@@ -40,10 +44,18 @@ struct FaceBuffers {
     // "DVZQ", faces, corners, 0 (uint32 each), the box (low x, y, z, high
     // x, y, z, float64), the cells as differences from the previous face's
     // (uint32, modulo 2^32, the first from 0), then the quantised positions,
-    // each as the difference from the same number of the face before
-    // (uint16, modulo 2^16, the first face's from 0); little-endian. The
+    // each as the difference from the same axis of the corner before
+    // (uint16, modulo 2^16, the first corner's from 0); little-endian. The
     // differences of a regular grid repeat, so that gzip packs them tightly.
     std::string Pack() const;
+    // The faces as changes to `before` (faces of cells of the same grid
+    // and box): "DVZP", faces, corners, the version of `before` (uint32
+    // each), the box, the number of runs and of added faces (uint32 each),
+    // each run's first face in `before` (0xFFFFFFFF: the next added faces)
+    // and length (uint32 each), then the added faces' cells and positions
+    // as Pack writes them. Empty when `before` does not fit, or when the
+    // changes would not be smaller than Pack.
+    std::string PackChanges(const FaceBuffers& before, uint32_t beforeVersion) const;
 };
 
 // The outer faces of the flagged cells (flags per active cell, in GBDESC
@@ -70,8 +82,9 @@ public:
     // width x height pixels into `scene`.
     void Update(IViewer* viewer, int width, int height, nlohmann::json& scene);
     // Packed buffers of a layer as of the last Update; false for an unknown
-    // layer.
-    bool GetGeometry(const std::string& layer, std::string& out) const;
+    // layer. Geometry asked for `from` the version the asker holds comes as
+    // the changes from it when they are kept and smaller.
+    bool GetGeometry(const std::string& layer, std::string& out, unsigned from = 0) const;
     bool GetValues(const std::string& layer, std::string& out) const;
     // The layer of a display and the natural index of the cell of one of
     // its faces; -1 when there is no such face.
@@ -88,6 +101,10 @@ private:
         std::vector<uint8_t> flags;
         FaceBuffers faces;
         std::vector<uint16_t> codes;
+        // The faces before the last change of a layer of cells, so that a
+        // page holding them gets the changes alone.
+        FaceBuffers previous;
+        unsigned previousVersion = 0;
         unsigned geometryVersion = 0;
         unsigned valuesVersion = 0;
         bool seen = false;

@@ -207,7 +207,8 @@ public:
         if (path == "/api/geometry" || path == "/api/values") {
             auto exporter = m_exporters.find(viewer);
             const bool found = exporter != m_exporters.end() &&
-                               (path == "/api/geometry" ? exporter->second.GetGeometry(param("layer"), answer.body)
+                               (path == "/api/geometry" ? exporter->second.GetGeometry(param("layer"), answer.body,
+                                                                                       FromVersion(param("from")))
                                                         : exporter->second.GetValues(param("layer"), answer.body));
             if (!found) return Error(404, "no layer " + param("layer"));
             answer.contentType = "application/octet-stream";
@@ -270,6 +271,13 @@ private:
         if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
         out = std::stoi(text);
         return out >= 1 && out <= kMaxViewSize;
+    }
+
+    // The geometry version a page holds ("from"); 0, none, for anything
+    // but a number of at most nine digits.
+    static unsigned FromVersion(const std::string& text) {
+        if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+        return static_cast<unsigned>(std::stoul(text));
     }
 
     static void ReadView(const json& message, Client& client) {

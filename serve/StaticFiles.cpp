@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "PictureThreads.h"
 
 namespace serve {
 
@@ -82,19 +85,74 @@ StaticAnswer Plain(int status, const std::string& text) {
 
 }  // namespace
 
-std::string Gzip(const std::string& data, int level) {
+namespace {
+
+// A gzip stream of one piece of `data` at a time: the header, then each
+// piece's raw deflate stream (the pieces before the last ending on a byte
+// with a sync flush, so that they join into one stream; each primed with
+// the 32 KiB before it, so that little is lost at the joins), then the CRC
+// and the size. Large answers (the page's geometry) are compressed by the
+// picture threads at once this way.
+constexpr size_t kPieceBytes = size_t(1) << 20;
+constexpr size_t kWindowBytes = size_t(1) << 15;
+
+bool DeflatePiece(const std::string& data, size_t begin, size_t end, int level, std::string& out) {
     z_stream stream{};
-    // 16 + 15: a gzip header and trailer around the deflate stream.
-    if (deflateInit2(&stream, level, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::string();
-    std::string out(deflateBound(&stream, data.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    const Bytef* bytes = reinterpret_cast<const Bytef*>(data.data());
+    if (begin > 0) {
+        const size_t from = begin > kWindowBytes ? begin - kWindowBytes : 0;
+        deflateSetDictionary(&stream, bytes + from, static_cast<uInt>(begin - from));
+    }
+    out.resize(deflateBound(&stream, end - begin) + 16);
+    stream.next_in = const_cast<Bytef*>(bytes + begin);
+    stream.avail_in = static_cast<uInt>(end - begin);
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
     stream.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream, Z_FINISH);
+    const bool last = end == data.size();
+    const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
     out.resize(stream.total_out);
     deflateEnd(&stream);
-    return result == Z_STREAM_END ? out : std::string();
+    return last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
+}
+
+void AppendLittleEndian(std::string& out, uint32_t word) {
+    for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((word >> (8 * b)) & 0xFF));
+}
+
+}  // namespace
+
+std::string Gzip(const std::string& data, int level) {
+    const long long pieces = std::max<long long>(1, static_cast<long long>(data.size() / kPieceBytes));
+    std::vector<std::string> deflated(static_cast<size_t>(std::min<long long>(pieces, 4 * 8)));
+    std::vector<uLong> crcs(deflated.size());
+    std::vector<char> ok(deflated.size(), 0);
+    const int parts = static_cast<int>(deflated.size());
+    ro3d::ForEachPart(parts, [&](int part, int count) {
+        // The parts may be fewer than the pieces: each takes a run of them.
+        long long first, last;
+        ro3d::PartRange(parts, part, count, first, last);
+        for (long long p = first; p < last; ++p) {
+            long long begin, end;
+            ro3d::PartRange(static_cast<long long>(data.size()), static_cast<int>(p), parts, begin, end);
+            const Bytef* bytes = reinterpret_cast<const Bytef*>(data.data()) + begin;
+            crcs[p] = crc32(0L, bytes, static_cast<uInt>(end - begin));
+            ok[p] = DeflatePiece(data, static_cast<size_t>(begin), static_cast<size_t>(end), level, deflated[p]);
+        }
+    });
+    // The header: deflate, no name, no time, an unknown system.
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (int p = 0; p < parts; ++p) {
+        if (!ok[p]) return std::string();
+        long long begin, end;
+        ro3d::PartRange(static_cast<long long>(data.size()), p, parts, begin, end);
+        crc = crc32_combine(crc, crcs[p], static_cast<z_off_t>(end - begin));
+        out += deflated[p];
+    }
+    AppendLittleEndian(out, static_cast<uint32_t>(crc));
+    AppendLittleEndian(out, static_cast<uint32_t>(data.size() & 0xFFFFFFFFu));
+    return out;
 }
 
 bool AcceptsGzip(const std::string& acceptEncoding) {

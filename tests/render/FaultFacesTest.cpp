@@ -55,8 +55,8 @@ public:
         for (const json& l : scene["layers"])
             if (l["kind"] == "faultfaces") layer = l;
         if (layer.is_null()) return layer;
-        // The page's buffer: cells and quantised positions as differences
-        // from the face before, over the box that follows the header.
+        // The page's buffer: quantised positions as differences from the
+        // corner before, over the box that follows the header.
         std::string geometry;
         EXPECT_TRUE(exporter.GetGeometry(layer["id"], geometry));
         EXPECT_EQ(geometry.compare(0, 4, "DVZQ"), 0);
@@ -68,7 +68,7 @@ public:
         std::memcpy(box, geometry.data() + 16, sizeof box);
         std::vector<uint16_t> q(9 * size_t(faces));
         std::memcpy(q.data(), geometry.data() + 64 + 4 * size_t(faces), 2 * q.size());
-        for (size_t k = 9; k < q.size(); ++k) q[k] = static_cast<uint16_t>(q[k] + q[k - 9]);
+        for (size_t k = 3; k < q.size(); ++k) q[k] = static_cast<uint16_t>(q[k] + q[k - 3]);
         slack = 1e-3;
         for (int a = 0; a < 3; ++a) slack = std::max(slack, 1e-3 + 0.5 * (box[3 + a] - box[a]) / 65535);
         triangles.assign(faces, {});

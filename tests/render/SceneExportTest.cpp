@@ -213,7 +213,7 @@ DecodedFaces Decode(const std::string& buffer) {
     for (size_t f = 1; f < out.faces; ++f) out.cells[f] += out.cells[f - 1];
     std::vector<uint16_t> q(numbers * out.faces);
     std::memcpy(q.data(), buffer.data() + 64 + 4 * out.faces, 2 * q.size());
-    for (size_t k = numbers; k < q.size(); ++k) q[k] = static_cast<uint16_t>(q[k] + q[k - numbers]);
+    for (size_t k = 3; k < q.size(); ++k) q[k] = static_cast<uint16_t>(q[k] + q[k - 3]);
     for (size_t k = 0; k < q.size(); ++k) {
         const int a = static_cast<int>(k % 3);
         out.xyz.push_back(out.low[a] + (out.high[a] - out.low[a]) * q[k] / 65535.0);
@@ -258,6 +258,68 @@ TEST_F(SceneExportTest, GeometryBufferPutsEachFaceOnItsCell) {
                 }
         }
         EXPECT_EQ(layers, (thresholded ? std::set<uint32_t>{1} : std::set<uint32_t>{0, 1}));
+    }
+}
+
+// The changes from the faces a page holds, applied to them, give the faces
+// of the new set, whether the set shrinks, moves or grows; a set that keeps
+// no face of the one before, or faces asked for from a version that is not
+// the one before, come whole.
+TEST_F(SceneExportTest, ChangesFromTheFacesHeldGiveTheNewFaces) {
+    struct Step {
+        const char* extents;
+        bool changes;  // the changes are smaller than the whole here
+    } steps[] = {{"{0,3,0,2,1,1}", true}, {"{0,1,0,2,0,1}", true}, {"{3,3,0,0,0,0}", false}, {"{0,3,0,2,0,1}", true}};
+    Layer("Grid1");
+    std::string before;
+    ASSERT_TRUE(exporter.GetGeometry("Grid1", before));
+    unsigned version = Layer("Grid1")["geometryVersion"];
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.extents);
+        ASSERT_TRUE(Run("ktCommandModelGroupObjSet", {{"ModelGroupObjID", "Grid1"}},
+                        {{"IJKExtents", step.extents}, {"EnableExtents", "true"}}));
+        const unsigned now = Layer("Grid1")["geometryVersion"];
+        ASSERT_NE(now, version);
+        std::string whole, changes, stale;
+        ASSERT_TRUE(exporter.GetGeometry("Grid1", whole));
+        ASSERT_TRUE(exporter.GetGeometry("Grid1", changes, version));
+        ASSERT_TRUE(exporter.GetGeometry("Grid1", stale, version + 1000));
+        EXPECT_EQ(stale, whole);
+        EXPECT_EQ(changes.substr(0, 4), step.changes ? "DVZP" : "DVZQ") << changes.size() << " of " << whole.size();
+        if (changes.compare(0, 4, "DVZP") == 0) {
+            EXPECT_LT(changes.size(), whole.size());
+            // Applied as the page applies them.
+            const DecodedFaces held = Decode(before), wanted = Decode(whole);
+            uint32_t faces = 0, from = 0, runs = 0, added = 0;
+            std::memcpy(&faces, changes.data() + 4, 4);
+            std::memcpy(&from, changes.data() + 12, 4);
+            std::memcpy(&runs, changes.data() + 64, 4);
+            std::memcpy(&added, changes.data() + 68, 4);
+            EXPECT_EQ(from, version);
+            ASSERT_EQ(faces, wanted.faces);
+            // The added faces read as a buffer of their own.
+            std::string addedBuffer = whole.substr(0, 64);
+            std::memcpy(&addedBuffer[4], &added, 4);
+            addedBuffer += changes.substr(72 + 8 * size_t(runs));
+            const DecodedFaces fresh = Decode(addedBuffer);
+            std::vector<uint32_t> cells;
+            std::vector<double> xyz;
+            for (uint32_t r = 0, a = 0; r < runs; ++r) {
+                uint32_t first = 0, n = 0;
+                std::memcpy(&first, changes.data() + 72 + 8 * r, 4);
+                std::memcpy(&n, changes.data() + 76 + 8 * r, 4);
+                const DecodedFaces& source = first == 0xFFFFFFFFu ? fresh : held;
+                const uint32_t at = first == 0xFFFFFFFFu ? a : first;
+                ASSERT_LE(at + n, source.faces);
+                cells.insert(cells.end(), source.cells.begin() + at, source.cells.begin() + at + n);
+                xyz.insert(xyz.end(), source.xyz.begin() + 12 * at, source.xyz.begin() + 12 * (at + n));
+                if (first == 0xFFFFFFFFu) a += n;
+            }
+            EXPECT_EQ(cells, wanted.cells);
+            EXPECT_EQ(xyz, wanted.xyz);
+        }
+        before = whole;
+        version = now;
     }
 }
 

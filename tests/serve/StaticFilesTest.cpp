@@ -18,15 +18,16 @@ void Write(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
-std::string Gunzip(const std::string& data) {
+std::string Gunzip(const std::string& data, size_t most = 1 << 20) {
     z_stream stream{};
     EXPECT_EQ(inflateInit2(&stream, 16 + 15), Z_OK);
-    std::string out(1 << 20, '\0');
+    std::string out(most + 1, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     stream.avail_in = static_cast<uInt>(data.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
     stream.avail_out = static_cast<uInt>(out.size());
     EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(stream.avail_in, 0u);  // one stream, nothing after it
     out.resize(stream.total_out);
     inflateEnd(&stream);
     return out;
@@ -106,6 +107,31 @@ TEST_F(StaticFilesTest, TheModulesThePageImportsMustBeThere) {
     Write(web / "node_modules/three/build/three.module.js", "export {};");
     Write(web / "lib/extra.js", "export {};");
     EXPECT_TRUE(files.MissingModules().empty());
+}
+
+// Large answers are compressed in pieces at once and joined into one gzip
+// stream: whatever the size (none, within one piece, at and across the
+// pieces' bounds, with repeats that reach back over a bound), it inflates
+// to the data, and the repeats stay cheap across the bounds.
+TEST(GzipTest, PiecesJoinIntoOneStream) {
+    const size_t mib = size_t(1) << 20;
+    for (const size_t size : {size_t(0), size_t(1), mib - 1, mib, 2 * mib + 7, 9 * mib + 12345}) {
+        std::string data(size, '\0');
+        uint32_t state = 12345;
+        for (size_t k = 0; k < size; ++k) {
+            // Runs of noise, each copied again 20 KiB later.
+            state = state * 1664525u + 1013904223u;
+            data[k] = (k / 20480) % 2 == 1 ? data[k - 20480] : static_cast<char>(state >> 24);
+        }
+        for (const int level : {1, 9}) {
+            const std::string packed = serve::Gzip(data, level);
+            ASSERT_FALSE(packed.empty()) << size;
+            EXPECT_EQ(Gunzip(packed, size), data) << size << " at level " << level;
+            if (size > mib) {
+                EXPECT_LT(packed.size(), size * 6 / 10) << size;
+            }
+        }
+    }
 }
 
 }  // namespace

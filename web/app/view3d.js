@@ -83,7 +83,34 @@ export function decodeGeometry(buffer) {
   for (let f = 1; f < faces; ++f) cells[f] += cells[f - 1];  // modulo 2^32, as a Uint32Array keeps it
   const numbers = corners * 3;
   const positions = new Uint16Array(buffer.slice(64 + 4 * faces, 64 + 4 * faces + 2 * numbers * faces));
-  for (let k = numbers; k < positions.length; ++k) positions[k] += positions[k - numbers];
+  for (let k = 3; k < positions.length; ++k) positions[k] += positions[k - 3];
+  return { faces, corners, low: [box[0], box[1], box[2]], high: [box[3], box[4], box[5]], cells, positions };
+}
+
+// Reads a "DVZP" buffer, the changes from the faces `before` holds (cells
+// and quantised positions): runs of faces kept from it, and faces added.
+export function decodeChanges(buffer, before) {
+  if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'DVZP') throw new Error('bad geometry changes');
+  const [faces, corners] = new Uint32Array(buffer, 4, 2);
+  const box = new Float64Array(buffer, 16, 6);
+  const [runs, added] = new Uint32Array(buffer, 64, 2);
+  const spans = new Uint32Array(buffer, 72, 2 * runs);
+  const numbers = corners * 3;
+  let at = 72 + 8 * runs;
+  const addedCells = new Uint32Array(buffer.slice(at, at + 4 * added));
+  for (let f = 1; f < added; ++f) addedCells[f] += addedCells[f - 1];
+  at += 4 * added;
+  const addedPositions = new Uint16Array(buffer.slice(at, at + 2 * numbers * added));
+  for (let k = 3; k < addedPositions.length; ++k) addedPositions[k] += addedPositions[k - 3];
+  const cells = new Uint32Array(faces), positions = new Uint16Array(faces * numbers);
+  for (let r = 0, f = 0, a = 0; r < runs; ++r) {
+    const first = spans[2 * r], n = spans[2 * r + 1];
+    const [fromCells, fromPositions, from] = first === 0xffffffff ? [addedCells, addedPositions, a] : [before.cells, before.positions, first];
+    cells.set(fromCells.subarray(from, from + n), f);
+    positions.set(fromPositions.subarray(numbers * from, numbers * (from + n)), numbers * f);
+    if (first === 0xffffffff) a += n;
+    f += n;
+  }
   return { faces, corners, low: [box[0], box[1], box[2]], high: [box[3], box[4], box[5]], cells, positions };
 }
 
@@ -151,7 +178,9 @@ export class View3D {
         this.layers.set(layer.id, entry);
       }
       if (entry.geometryVersion !== layer.geometryVersion) {
-        const buffer = await fetchBinary(`/api/geometry?layer=${encodeURIComponent(layer.id)}&v=${layer.geometryVersion}`);
+        // The faces held are named, so that only their changes need come.
+        const from = entry.mesh && entry.geometryVersion > 0 ? `&from=${entry.geometryVersion}` : '';
+        const buffer = await fetchBinary(`/api/geometry?layer=${encodeURIComponent(layer.id)}&v=${layer.geometryVersion}${from}`);
         this.setGeometry(entry, buffer);
         entry.geometryVersion = layer.geometryVersion;
         entry.valuesVersion = -1;
@@ -215,7 +244,11 @@ export class View3D {
   }
 
   setGeometry(entry, buffer) {
-    const { faces, corners, low, high, cells, positions } = decodeGeometry(buffer);
+    const changes = String.fromCharCode(...new Uint8Array(buffer, 0, 4)) === 'DVZP';
+    const { faces, corners, low, high, cells, positions } = changes
+      ? decodeChanges(buffer, { cells: entry.cells, positions: entry.mesh.geometry.getAttribute('position').array })
+      : decodeGeometry(buffer);
+    entry.changes = changes;
     entry.cells = cells;
     entry.faces = faces;
     entry.corners = corners;
