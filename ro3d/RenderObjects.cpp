@@ -116,12 +116,6 @@ void AddWells(const sceneparts::WellsPart& part, const Camera& camera, SceneList
     const bool connections = part.settings.showConnections;
     const double ui = camera.UiScale();
     const double lineWidth = 2.5 * part.widthFactor * ui;
-    // Boxes of the labels drawn so far: a label that would cover one moves
-    // up by its height until it is clear.
-    auto placed = std::make_shared<std::vector<TextBox>>();
-    // The marks on the well heads, which no label covers either.
-    auto heads = std::make_shared<std::vector<TextBox>>();
-    const double headRadius = 5.0 * ui;
     for (const sceneparts::WellMark& well : part.wells) {
         std::vector<Vec3> path;
         for (const Vec3& p : well.path) path.push_back(camera.ToWorld(p.x, p.y, p.z));
@@ -184,12 +178,11 @@ void AddWells(const sceneparts::WellsPart& part, const Camera& camera, SceneList
         double hx, hy;
         camera.Project(camera.WorldToView(headWorld), hx, hy);
         if (!std::isfinite(hx) || !std::isfinite(hy)) continue;
-        const size_t head = heads->size();
-        // The mark with its outline.
-        const double markRadius = headRadius + 1.5 * ui;
-        heads->push_back({hx - markRadius, hy - markRadius, hx + markRadius, hy + markRadius});
         const std::string text = well.label;
         const int wellStatus = well.status;
+        const bool placedLabel = well.labelPlaced;
+        const sceneparts::LabelPlace labelPlace = well.labelPlace;
+        const double labelX = well.labelX, labelBaseline = well.labelBaseline;
         // Seen from above a well is end on and its connections lie inside
         // the cells: a mark in the well's colour at the head, and the
         // connections as a row of squares beside it, top layer first.
@@ -246,56 +239,28 @@ void AddWells(const sceneparts::WellsPart& part, const Camera& camera, SceneList
                 }
                 cairo_restore(cr);
             }
-            if (labels) {
-                FontState font;
-                font.size = 10;
-                font.style = 1;
-                font.dropShadow = true;
-                double y = hy - radius - 3.0 * ui;
-                TextBox box = MeasureText(cr, text, hx, y, 1, font, ui);
-                const double step = box.bottom - box.top;
-                auto covers = [&] {
-                    // Heads on this one (wells of one column) count as its own.
-                    const TextBox& mine = (*heads)[head];
-                    for (const TextBox& other : *heads)
-                        if (std::fabs(other.left - mine.left) + std::fabs(other.top - mine.top) > 1.0 && other.Overlaps(box))
-                            return true;
-                    return std::any_of(placed->begin(), placed->end(), [&](const TextBox& b) { return b.Overlaps(box); });
-                };
-                // Each box placed, and each head, can be in the way at most twice.
-                auto climb = [&] {
-                    for (size_t tries = 0; step > 0 && tries <= 2 * (placed->size() + heads->size()) && covers();
-                         ++tries) {
-                        y -= step;
-                        box.top -= step;
-                        box.bottom -= step;
+            if (labels && placedLabel) {
+                // A label away from its head: a leader line from the
+                // nearest point of its box to the head's mark.
+                if (labelPlace.moved) {
+                    const sceneparts::Box& b = labelPlace.box;
+                    const double px = std::min(std::max(hx, b.left), b.right);
+                    const double py = std::min(std::max(hy, b.top), b.bottom);
+                    const double length = std::hypot(px - hx, py - hy);
+                    if (length > radius) {
+                        cairo_save(cr);
+                        cairo_move_to(cr, px, py);
+                        cairo_line_to(cr, hx + (px - hx) * radius / length, hy + (py - hy) * radius / length);
+                        cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+                        cairo_set_line_width(cr, 2.5 * ui);
+                        cairo_stroke_preserve(cr);
+                        cairo_set_source_rgb(cr, 1, 1, 1);
+                        cairo_set_line_width(cr, 1.0 * ui);
+                        cairo_stroke(cr);
+                        cairo_restore(cr);
                     }
-                };
-                climb();
-                // A label that had to move stands to the right of its head,
-                // with a leader line down to it, so that it is clear which
-                // well it names.
-                double x = hx;
-                const bool moved = box.bottom < hy - radius - 3.0 * ui;
-                if (moved) {
-                    const double shift = 0.5 * (box.right - box.left) + 4.0 * ui;
-                    x += shift;
-                    box.left += shift;
-                    box.right += shift;
-                    climb();
-                    cairo_save(cr);
-                    cairo_move_to(cr, box.left, box.bottom);
-                    cairo_line_to(cr, hx, hy - radius);
-                    cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
-                    cairo_set_line_width(cr, 2.5 * ui);
-                    cairo_stroke_preserve(cr);
-                    cairo_set_source_rgb(cr, 1, 1, 1);
-                    cairo_set_line_width(cr, 1.0 * ui);
-                    cairo_stroke(cr);
-                    cairo_restore(cr);
                 }
-                placed->push_back(box);
-                DrawText(cr, text, x, y, 1, font, FromPacked(0xFFFFFF), ui);
+                DrawText(cr, text, labelX, labelBaseline, 1, sceneparts::WellLabelFont(), FromPacked(0xFFFFFF), ui);
             }
         });
     }
@@ -306,51 +271,10 @@ void AddAxes(const sceneparts::AxesPart& part, const Camera& camera, SceneList& 
     const double ui = camera.UiScale();
     const Vec3 o = camera.ToWorld(part.origin.x, part.origin.y, part.origin.z);
     for (const Vec3& end : part.ends) AddLine(camera, o, camera.ToWorld(end.x, end.y, end.z), font.color, 1.5 * ui, false, 8, scene);
-    auto project = [&](const Vec3& model, double& x, double& y) { camera.Project(camera.ToView(model.x, model.y, model.z), x, y); };
-    double cx, cy, ox, oy;
-    const float (&box)[2][3] = part.box;
-    project(Vec3(0.5 * (box[0][0] + box[1][0]), 0.5 * (box[0][1] + box[1][1]), 0.5 * (box[0][2] + box[1][2])), cx, cy);
-    project(part.origin, ox, oy);
-    // Where a text goes: its anchor on the window and the direction it is
-    // pushed in, beside its axis (or along it, for a name).
-    struct Label {
-        std::string text;
-        double x, y, dx, dy, push;
-    };
-    std::vector<Label> labels;
-    std::vector<double> sideX, sideY;  // per axis: across it, away from the box's middle
-    for (size_t a = 0; a < part.ends.size(); ++a) {
-        double ex, ey;
-        project(part.ends[a], ex, ey);
-        double dx = ex - ox, dy = ey - oy;
-        const double length = std::hypot(dx, dy);
-        if (length > 0) dx /= length, dy /= length;
-        labels.push_back({part.names[a], ex, ey, dx, dy, 20.0 * ui});
-        double nx = -dy, ny = dx;
-        if (nx * (ox - cx) + ny * (oy - cy) < 0) nx = -nx, ny = -ny;
-        if (length <= 0) nx = 0, ny = 1;
-        sideX.push_back(nx), sideY.push_back(ny);
-    }
-    for (const sceneparts::AxisTick& tick : part.ticks) {
-        double x, y;
-        project(tick.at, x, y);
-        labels.push_back({tick.text, x, y, sideX[tick.axis], sideY[tick.axis], 10.0 * ui});
-    }
-    overlays.push_back([labels, font, ui](cairo_t* cr) {
+    const std::vector<sceneparts::AxisText> texts = part.texts;
+    overlays.push_back([texts, font, ui](cairo_t* cr) {
         const Rgb color = FromPacked(font.color);
-        std::vector<TextBox> placed;
-        for (const Label& l : labels) {
-            // Centred on a point pushed out far enough that the text's box
-            // clears the anchor: its half width across, half height up.
-            const TextBox size = MeasureText(cr, l.text, 0, 0, 1, font, ui);
-            const double halfW = 0.5 * (size.right - size.left), halfH = 0.5 * (size.bottom - size.top);
-            const double push = l.push + std::fabs(l.dx) * halfW + std::fabs(l.dy) * halfH;
-            const double x = l.x + l.dx * push, baseline = l.y + l.dy * push + halfH - size.bottom;
-            const TextBox box = MeasureText(cr, l.text, x, baseline, 1, font, ui);
-            if (std::any_of(placed.begin(), placed.end(), [&](const TextBox& b) { return b.Overlaps(box); })) continue;
-            placed.push_back(box);
-            DrawText(cr, l.text, x, baseline, 1, font, color, ui);
-        }
+        for (const sceneparts::AxisText& t : texts) DrawText(cr, t.text, t.x, t.baseline, 1, font, color, ui);
     });
 }
 

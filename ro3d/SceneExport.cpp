@@ -125,6 +125,13 @@ nlohmann::json WellsJson(const sceneparts::WellsPart& part, const double origin[
                        {"colour", well.colour},
                        {"path", path},
                        {"perforations", perfs}});
+        // Where the walk placed the label, from the head on the scene's
+        // window: the text's centre and baseline, and whether a leader
+        // line joins it to the head.
+        if (well.labelPlaced) {
+            out.back()["labelAt"] = {well.labelX - well.headX, well.labelBaseline - well.headY};
+            out.back()["labelLeader"] = well.labelPlace.moved;
+        }
     }
     return out;
 }

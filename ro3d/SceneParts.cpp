@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <cairo.h>
+
 #include "Axis3DObj.h"
 #include "FaultFacesObj.h"
 #include "IJKSliceObj.h"
@@ -258,6 +260,115 @@ std::vector<CellsPart> LocalGrids(CModelGroupObj& display, const render::GridVie
     return parts;
 }
 
+// The axes' names beyond their ends and their ticks beside them, on the side
+// away from the box's middle, each centred on a point pushed out far enough
+// that its box clears its anchor; a text that would cover one placed before
+// it is left out (the names first).
+std::vector<AxisText> AxesTexts(const AxesPart& part, const render::Camera& camera, cairo_t* cr) {
+    const double ui = camera.UiScale();
+    auto project = [&](const Vec3& model, double& x, double& y) {
+        camera.Project(camera.ToView(model.x, model.y, model.z), x, y);
+    };
+    double cx, cy, ox, oy;
+    const float (&box)[2][3] = part.box;
+    project(Vec3(0.5 * (box[0][0] + box[1][0]), 0.5 * (box[0][1] + box[1][1]), 0.5 * (box[0][2] + box[1][2])), cx, cy);
+    project(part.origin, ox, oy);
+    // Where a text goes: its anchor on the window and the direction it is
+    // pushed in, beside its axis (or along it, for a name).
+    struct Anchor {
+        std::string text;
+        double x, y, dx, dy, push;
+    };
+    std::vector<Anchor> anchors;
+    std::vector<double> sideX, sideY;  // per axis: across it, away from the box's middle
+    for (size_t a = 0; a < part.ends.size(); ++a) {
+        double ex, ey;
+        project(part.ends[a], ex, ey);
+        double dx = ex - ox, dy = ey - oy;
+        const double length = std::hypot(dx, dy);
+        if (length > 0) dx /= length, dy /= length;
+        anchors.push_back({part.names[a], ex, ey, dx, dy, 20.0 * ui});
+        double nx = -dy, ny = dx;
+        if (nx * (ox - cx) + ny * (oy - cy) < 0) nx = -nx, ny = -ny;
+        if (length <= 0) nx = 0, ny = 1;
+        sideX.push_back(nx), sideY.push_back(ny);
+    }
+    for (const AxisTick& tick : part.ticks) {
+        double x, y;
+        project(tick.at, x, y);
+        anchors.push_back({tick.text, x, y, sideX[tick.axis], sideY[tick.axis], 10.0 * ui});
+    }
+    std::vector<AxisText> texts;
+    for (const Anchor& l : anchors) {
+        const render::TextBox size = render::MeasureText(cr, l.text, 0, 0, 1, part.font, ui);
+        const double halfW = 0.5 * (size.right - size.left), halfH = 0.5 * (size.bottom - size.top);
+        const double push = l.push + std::fabs(l.dx) * halfW + std::fabs(l.dy) * halfH;
+        const double x = l.x + l.dx * push, baseline = l.y + l.dy * push + halfH - size.bottom;
+        if (!std::isfinite(x) || !std::isfinite(baseline)) continue;
+        const render::TextBox t = render::MeasureText(cr, l.text, x, baseline, 1, part.font, ui);
+        const Box placed{t.left, t.top, t.right, t.bottom};
+        if (std::any_of(texts.begin(), texts.end(), [&](const AxisText& b) { return b.box.Overlaps(placed); })) continue;
+        texts.push_back({l.text, x, baseline, placed});
+    }
+    return texts;
+}
+
+// The texts of the whole viewer placed on the window: the axes' first
+// (every display's), then the wells' labels around them, clear of the axes'
+// texts and of the legends.
+void PlaceTexts(SceneParts& out, int width, int height) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    const render::Camera& camera = *out.camera;
+    const double ui = camera.UiScale();
+    std::vector<Box> obstacles;
+    for (DisplayParts& display : out.displayParts) {
+        double legend[4];
+        if (render::LegendFootprint(*display.display, width, height, legend))
+            obstacles.push_back({legend[0], legend[1], legend[2], legend[3]});
+        for (Part& part : display.parts)
+            if (auto* axes = std::get_if<AxesPart>(&part)) {
+                axes->texts = AxesTexts(*axes, camera, cr);
+                for (const AxisText& text : axes->texts) obstacles.push_back(text.box);
+            }
+    }
+    const FontState font = WellLabelFont();
+    std::vector<LabelRequest> requests;
+    std::vector<WellMark*> marks;
+    std::vector<double> ascents;
+    for (DisplayParts& display : out.displayParts)
+        for (Part& part : display.parts) {
+            auto* wells = std::get_if<WellsPart>(&part);
+            if (!wells || !wells->settings.showLabels) continue;
+            for (WellMark& well : wells->wells) {
+                if (well.path.empty()) continue;
+                LabelRequest request;
+                camera.Project(camera.ToView(well.path[0].x, well.path[0].y, well.path[0].z), request.headX,
+                               request.headY);
+                if (!std::isfinite(request.headX) || !std::isfinite(request.headY)) continue;
+                const render::TextBox size = render::MeasureText(cr, well.label, 0, 0, 1, font, ui);
+                request.headRadius = kHeadMarkRadius * ui;
+                request.width = size.right - size.left;
+                request.height = size.bottom - size.top;
+                requests.push_back(request);
+                marks.push_back(&well);
+                ascents.push_back(-size.top);
+            }
+        }
+    const std::vector<LabelPlace> places = PlaceLabels(requests, obstacles, width, height, 3.0 * ui);
+    for (size_t n = 0; n < places.size(); ++n) {
+        WellMark& well = *marks[n];
+        well.labelPlaced = true;
+        well.labelPlace = places[n];
+        well.labelX = 0.5 * (places[n].box.left + places[n].box.right);
+        well.labelBaseline = places[n].box.top + ascents[n];
+        well.headX = requests[n].headX;
+        well.headY = requests[n].headY;
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
 void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera& camera, DisplayParts& out) {
     static const COLORPALETTE defaultPalette;
     out.display = &display;
@@ -419,6 +530,14 @@ int TickDecimals(const std::vector<double>& ticks) {
     return 6;
 }
 
+FontState WellLabelFont() {
+    FontState font;
+    font.size = 10;
+    font.style = 1;
+    font.dropShadow = true;
+    return font;
+}
+
 int WellColour(int type) {
     switch (type) {
         case 1: return 0x30D040;  // oil producer
@@ -440,6 +559,7 @@ void Walk(CViewer& viewer, int width, int height, SceneParts& out) {
         WalkDisplay(viewer, *display, *out.camera, parts);
         if (parts.grid && parts.grid->IsUsable()) out.displayParts.push_back(std::move(parts));
     }
+    PlaceTexts(out, width, height);
 }
 
 }  // namespace sceneparts

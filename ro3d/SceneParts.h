@@ -15,6 +15,7 @@
 #include "CellColours.h"
 #include "CellSurfaces.h"
 #include "FontSet.h"
+#include "LabelPlacement.h"
 #include "RenderScene.h"
 #include "WellGroupObj.h"
 
@@ -89,6 +90,13 @@ struct WellMark {
     std::vector<render::Vec3> path;
     std::vector<render::Vec3> perforations;
     std::vector<bool> open;
+    // Where its label stands on the window (see LabelPlacement.h), when
+    // labels are shown and the head is on the window: the box, the text's
+    // centre and baseline, and whether a leader line joins it to the head.
+    bool labelPlaced = false;
+    LabelPlace labelPlace;
+    double labelX = 0, labelBaseline = 0;
+    double headX = 0, headY = 0;  // the head on the window
 };
 
 struct WellsPart {
@@ -145,6 +153,13 @@ struct AxisTick {
     std::string text;
 };
 
+// A text of the axes as placed on the window: centred at x, on its baseline.
+struct AxisText {
+    std::string text;
+    double x = 0, baseline = 0;
+    Box box;
+};
+
 struct AxesPart {
     const CAxis3DObj* axes = nullptr;
     FontState font;
@@ -153,6 +168,8 @@ struct AxesPart {
     std::vector<render::Vec3> ends;  // one per axis drawn
     std::vector<std::string> names;
     std::vector<AxisTick> ticks;
+    // The names and ticks that are drawn, where (the walk places them).
+    std::vector<AxisText> texts;
 };
 
 // A plot beside the viewers is walked into parts of its own
@@ -197,5 +214,10 @@ int TickDecimals(const std::vector<double>& ticks);
 
 // The colour of a well's line by its type.
 int WellColour(int type);
+
+// The font of the wells' labels, and the radius of the mark on a head (with
+// its outline) at text scale 1.
+FontState WellLabelFont();
+const double kHeadMarkRadius = 6.5;
 
 }  // namespace sceneparts

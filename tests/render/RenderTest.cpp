@@ -11,10 +11,14 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "IColormap.h"
 #include "ModelFixture.h"
 #include "Renderer.h"
+#include "SceneParts.h"
+#include "Viewer.h"
 #include "TestHost.h"
 #include "ktcommand.h"
 #include "../wells/WellFixture.h"
@@ -647,59 +651,100 @@ public:
     static int SecondRow(const RenderImage& image) { return WhitePixels(image, CellY(1) - 34, CellY(1) - 24); }
 };
 
-TEST_F(WellLabelTest, LabelsThatWouldOverlapStandOneAboveTheOther) {
+// Where the walk of the viewer placed each well's label (both painters draw
+// them there), in the order of the wells.
+std::vector<sceneparts::WellMark> PlacedWells(IViewer* viewer) {
+    sceneparts::SceneParts parts;
+    sceneparts::Walk(*dynamic_cast<CViewer*>(viewer), kWidth, kHeight, parts);
+    std::vector<sceneparts::WellMark> out;
+    for (const sceneparts::DisplayParts& display : parts.displayParts)
+        for (const sceneparts::Part& part : display.parts)
+            if (const auto* wells = std::get_if<sceneparts::WellsPart>(&part))
+                out.insert(out.end(), wells->wells.begin(), wells->wells.end());
+    return out;
+}
+
+int WhiteIn(const RenderImage& image, const sceneparts::Box& box) {
+    int n = 0;
+    for (int y = static_cast<int>(box.top); y < box.bottom; ++y)
+        for (int x = static_cast<int>(box.left); x < box.right; ++x) n += Near(image.GetPixel(x, y), 0xFFFFFF, 40);
+    return n;
+}
+
+TEST_F(WellLabelTest, LabelsOfOneColumnStandApartAndAreDrawnWherePlaced) {
     AddWells({{"P1", 1, 1, {{1, 1, 0}}}});
     const RenderImage one = Picture();
     EXPECT_GT(FirstRow(one), 10);
     EXPECT_EQ(SecondRow(one), 0);
+    std::vector<sceneparts::WellMark> wells = PlacedWells(host.Viewer());
+    ASSERT_EQ(wells.size(), 1u);
+    ASSERT_TRUE(wells[0].labelPlaced);
+    EXPECT_FALSE(wells[0].labelPlace.moved);
+    EXPECT_GT(WhiteIn(one, wells[0].labelPlace.box), 10);
 
-    // A second well in the same column: its label moves up instead of
-    // being written over the first.
+    // A second well in the same column: its label goes beside the first
+    // instead of being written over it.
     Run("ktCommandDeleteVisObject", {{"VisObjID", "W"}});
     AddWells({{"P1", 1, 1, {{1, 1, 0}}}, {"P2", 1, 1, {{1, 1, 1}}}});
     const RenderImage two = Picture();
-    EXPECT_GT(FirstRow(two), 10);
-    EXPECT_GT(SecondRow(two), 10);
+    wells = PlacedWells(host.Viewer());
+    ASSERT_EQ(wells.size(), 2u);
+    EXPECT_FALSE(wells[0].labelPlace.box.Overlaps(wells[1].labelPlace.box));
+    EXPECT_TRUE(wells[1].labelPlace.moved);
+    for (const auto& well : wells) EXPECT_GT(WhiteIn(two, well.labelPlace.box), 10) << well.name;
 
     ASSERT_TRUE(Run("ktCommandWellGroupObjSet", {{"WellObjID", "W"}}, {{"EnableShowLabels", "false"}}));
     const RenderImage none = Picture();
-    EXPECT_EQ(FirstRow(none) + SecondRow(none), 0);
+    EXPECT_FALSE(PlacedWells(host.Viewer())[0].labelPlaced);
+    for (const auto& well : wells) EXPECT_EQ(WhiteIn(none, well.labelPlace.box), 0) << well.name;
 }
 
-// A label that had to move stands right of its well with a white leader
-// line down to the head; the label left in place has none. Look between
-// the lower label's baseline and the mark on the head.
+// A label that had to move has a white leader line from its box to the
+// head; the label left in place has none. Look half way along the line.
 TEST_F(WellLabelTest, AMovedLabelHasALeaderLineToItsWell) {
-    auto leader = [](const RenderImage& image) {
+    auto middle = [](const sceneparts::WellMark& well, double hx, double hy, double& x, double& y) {
+        const sceneparts::Box& b = well.labelPlace.box;
+        x = 0.5 * (std::min(std::max(hx, b.left), b.right) + hx);
+        y = 0.5 * (std::min(std::max(hy, b.top), b.bottom) + hy);
+    };
+    auto bright = [](const RenderImage& image, double cx, double cy) {
         int n = 0;
-        for (int y = CellY(1) - 7; y <= CellY(1) - 6; ++y)
-            for (int x = CellX(1) - 2; x <= CellX(1) + 3; ++x) {
+        for (int y = static_cast<int>(cy) - 1; y <= static_cast<int>(cy) + 1; ++y)
+            for (int x = static_cast<int>(cx) - 1; x <= static_cast<int>(cx) + 1; ++x) {
                 const int c = image.GetPixel(x, y);
                 n += Red(c) + Green(c) + Blue(c) > 350;
             }
         return n;
     };
-    AddWells({{"P1", 1, 1, {{1, 1, 0}}}});
-    EXPECT_EQ(leader(Picture()), 0);
-    Run("ktCommandDeleteVisObject", {{"VisObjID", "W"}});
     AddWells({{"P1", 1, 1, {{1, 1, 0}}}, {"P2", 1, 1, {{1, 1, 1}}}});
-    EXPECT_GE(leader(Picture()), 2);
+    const RenderImage image = Picture();
+    const std::vector<sceneparts::WellMark> wells = PlacedWells(host.Viewer());
+    ASSERT_EQ(wells.size(), 2u);
+    ASSERT_TRUE(wells[1].labelPlace.moved);
+    // The head is below the middle of the label left in place.
+    const sceneparts::Box& first = wells[0].labelPlace.box;
+    const double hx = 0.5 * (first.left + first.right), hy = first.bottom + 3 + sceneparts::kHeadMarkRadius;
+    double x, y;
+    middle(wells[1], hx, hy, x, y);
+    EXPECT_GE(bright(image, x, y), 2) << x << " " << y;
+    // Where a line from the first label would be, there is none.
+    EXPECT_EQ(bright(image, hx + 4, first.bottom + 1), 0);
 }
 
-// A label as wide as two cells would cover the head of the well in the
-// next column: it moves up and to the right of its own head instead.
+// A label as wide as two cells leaves the head of the well in the next
+// column clear.
 TEST_F(WellLabelTest, ALabelLeavesTheHeadOfAnotherWellClear) {
     AddWells({{"P1", 1, 1, {{1, 1, 0}}}, {"P2", 1, 1, {{2, 1, 0}}}});
     SetNickName("P1", "A-LONG-NAME-FOR-WELL-ONE");
     ASSERT_TRUE(Run("ktCommandWellGroupObjSet", {{"WellObjID", "W"}}, {{"EnableShowWellStatus", "true"}}));
     const RenderImage image = Picture();
-    // Left of P1's head, at the height of a label in place: no text.
-    int white = 0;
-    for (int y = CellY(1) - 20; y < CellY(1) - 6; ++y)
-        for (int x = CellX(1) - 70; x < CellX(1) - 8; ++x) white += Near(image.GetPixel(x, y), 0xFFFFFF, 40);
-    EXPECT_EQ(white, 0);
     // The other head's mark is whole: its green shows right above its middle.
     EXPECT_TRUE(Near(image.GetPixel(CellX(2), CellY(1) - 3), 0x1AD933, 30)) << Hex(image.GetPixel(CellX(2), CellY(1) - 3));
+    const std::vector<sceneparts::WellMark> wells = PlacedWells(host.Viewer());
+    ASSERT_EQ(wells.size(), 2u);
+    const double r = sceneparts::kHeadMarkRadius;
+    const sceneparts::Box mark{CellX(2) - r, CellY(1) - r, CellX(2) + r, CellY(1) + r};
+    EXPECT_FALSE(wells[0].labelPlace.box.Overlaps(mark));
 }
 
 // Seen from the side the well stands behind the front row of opaque cells:

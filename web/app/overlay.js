@@ -109,18 +109,17 @@ export class Overlay {
   }
 
   // Status marks and labels at the well heads: green open, red crossed
-  // shut. As in the pictures, a label that would cover another label or a
-  // head moves up until clear (heads on its own, of wells in one column,
-  // count as its own); one that had to move stands to the right of
-  // its head with a leader line down to it.
+  // shut. Each label stands where the engine's walk placed it, as far from
+  // its head as in the pictures (clear of other labels, heads, the axes'
+  // texts and the legend, inside the window), with a leader line to its
+  // head where it could not stay above it.
   wellHeads(g) {
     if (!this.view?.sceneData?.camera) return;
     g.font = 'bold 12px sans-serif';
     const radius = 5;
     const heads = (this.view.wellHeads || []).map((head) => {
       const [x, y] = this.view.project(head.at);
-      const r = radius + 1.5;  // the mark with its outline
-      return { head, x, y, box: { left: x - r, right: x + r, top: y - r, bottom: y + r } };
+      return { head, x, y };
     }).filter((h) => Number.isFinite(h.x) && Number.isFinite(h.y));
     for (const { head, x, y } of heads) {
       if (!head.showStatus) continue;
@@ -132,34 +131,27 @@ export class Overlay {
       g.lineWidth = 1.2;
       g.stroke();
     }
-    const placed = [];
-    const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-    for (const own of heads) {
-      const { head, x, y } = own;
-      if (!head.showLabel) continue;
+    for (const { head, x, y } of heads) {
+      if (!head.showLabel || !head.labelAt) continue;
       const m = g.measureText(head.label);
       const ascent = m.fontBoundingBoxAscent ?? 10, descent = m.fontBoundingBoxDescent ?? 3;
-      const step = ascent + descent;
-      let baseline = y - radius - 3, left = x - m.width / 2;
-      const box = () => ({ left, right: left + m.width, top: baseline - ascent, bottom: baseline + descent });
-      const covers = () => placed.some((b) => overlaps(b, box())) || heads.some((h) => Math.abs(h.x - x) + Math.abs(h.y - y) > 1 && overlaps(h.box, box()));
-      const climb = () => { for (let tries = 0; tries <= 2 * (placed.length + heads.length) && covers(); ++tries) baseline -= step; };
-      climb();
-      if (baseline < y - radius - 3) {
-        left += m.width / 2 + 4;
-        climb();
-        const b = box();
-        g.beginPath();
-        g.moveTo(b.left, b.bottom);
-        g.lineTo(x, y - radius);
-        g.strokeStyle = 'rgba(0,0,0,0.6)';
-        g.lineWidth = 2.5;
-        g.stroke();
-        g.strokeStyle = '#ffffff';
-        g.lineWidth = 1;
-        g.stroke();
+      const baseline = y + head.labelAt[1], left = x + head.labelAt[0] - m.width / 2;
+      if (head.labelLeader) {
+        const top = baseline - ascent, bottom = baseline + descent;
+        const px = Math.min(Math.max(x, left), left + m.width), py = Math.min(Math.max(y, top), bottom);
+        const length = Math.hypot(px - x, py - y);
+        if (length > radius) {
+          g.beginPath();
+          g.moveTo(px, py);
+          g.lineTo(x + (px - x) * radius / length, y + (py - y) * radius / length);
+          g.strokeStyle = 'rgba(0,0,0,0.6)';
+          g.lineWidth = 2.5;
+          g.stroke();
+          g.strokeStyle = '#ffffff';
+          g.lineWidth = 1;
+          g.stroke();
+        }
       }
-      placed.push(box());
       g.fillStyle = '#ffffff';
       g.strokeStyle = 'rgba(0,0,0,0.7)';
       g.lineWidth = 3;

@@ -419,6 +419,7 @@ export class View3D {
           group.add(seen);
         }
         this.wellHeads.push({ at: well.path[0], label: well.label, status: well.status,
+          labelAt: well.labelAt, labelLeader: well.labelLeader,
           showLabel: layer.wells.showLabels, showStatus: layer.wells.showStatus });
       }
     }
