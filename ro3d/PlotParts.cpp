@@ -328,19 +328,6 @@ void Legend(const Picture& p, PlotPart& part, double em, Measure& measure) {
 
 }  // namespace
 
-double PlotPart::X(double day) const {
-    return left + (day - time.from) / (time.to - time.from) * (right - left);
-}
-
-double PlotPart::Y(int axis, double v) const {
-    const PlotValueAxisPart& a = axes[axis == 1 ? 1 : 0];
-    if (a.log) {
-        if (!(v > 0)) return kNaN;
-        return bottom - (std::log10(v) - std::log10(a.from)) / (std::log10(a.to) - std::log10(a.from)) * (bottom - top);
-    }
-    return bottom - (v - a.from) / (a.to - a.from) * (bottom - top);
-}
-
 PlotPart LayOutPlot(const Picture& p, int width, int height) {
     PlotPart part;
     part.width = width, part.height = height;
@@ -382,10 +369,12 @@ PlotPart LayOutPlot(const Picture& p, int width, int height) {
         axis.from = from, axis.to = to, axis.log = set.log, axis.unit = set.unit;
     }
 
-    part.left = 6.5 * em;
-    part.right = width - (part.axes[plot::Right].used ? 6.5 * em : 1.5 * em);
-    part.top = (p.title.empty() ? 1.5 : 3.0) * em;
-    part.bottom = height - 3.5 * em;
+    // On whole pixels: Cairo clips to a pixel-aligned area without a mask,
+    // several times faster for plots of many points.
+    part.left = std::round(6.5 * em);
+    part.right = width - std::round(part.axes[plot::Right].used ? 6.5 * em : 1.5 * em);
+    part.top = std::round((p.title.empty() ? 1.5 : 3.0) * em);
+    part.bottom = height - std::round(3.5 * em);
     if (part.right - part.left < 10 || part.bottom - part.top < 10) {
         part.left = 0, part.right = width, part.top = 0, part.bottom = height;
         part.framed = false;

@@ -8,6 +8,8 @@
 // parts as they are, so the page and the picture show the same plot.
 #pragma once
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -163,9 +165,15 @@ struct PlotPart {
     PlotLegendPart legend;
 
     // Pixels of a day and of a value on an axis (NaN for a value a log
-    // axis cannot show); the page maps them the same way.
-    double X(double day) const;
-    double Y(int axis, double value) const;
+    // axis cannot show); the page maps them the same way. Inline: the
+    // painter maps every point of every curve.
+    double X(double day) const { return left + (day - time.from) / (time.to - time.from) * (right - left); }
+    double Y(int axis, double value) const {
+        const PlotValueAxisPart& a = axes[axis == 1 ? 1 : 0];
+        if (!a.log) return bottom - (value - a.from) / (a.to - a.from) * (bottom - top);
+        if (!(value > 0)) return std::numeric_limits<double>::quiet_NaN();
+        return bottom - (std::log10(value) - std::log10(a.from)) / (std::log10(a.to) - std::log10(a.from)) * (bottom - top);
+    }
 };
 
 // Works out what a picture of `width` by `height` pixels shows.
