@@ -169,7 +169,10 @@ export class View3D {
         preserveDrawingBuffer: true });
       this.renderer.setPixelRatio(1);
     }
+    // Every buffer that changed is asked for at once, so that the server
+    // packs the next while the page reads one; they are applied in order.
     const wanted = new Set();
+    const fetched = [];
     for (const layer of scene.layers || []) {
       wanted.add(layer.id);
       let entry = this.layers.get(layer.id);
@@ -177,17 +180,24 @@ export class View3D {
         entry = { mesh: null, geometryVersion: -1, valuesVersion: -1, cells: null, faces: 0 };
         this.layers.set(layer.id, entry);
       }
-      if (entry.geometryVersion !== layer.geometryVersion) {
-        // The faces held are named, so that only their changes need come.
-        const from = entry.mesh && entry.geometryVersion > 0 ? `&from=${entry.geometryVersion}` : '';
-        const buffer = await fetchBinary(`/api/geometry?layer=${encodeURIComponent(layer.id)}&v=${layer.geometryVersion}${from}`);
-        this.setGeometry(entry, buffer);
+      const id = encodeURIComponent(layer.id);
+      const newGeometry = entry.geometryVersion !== layer.geometryVersion;
+      // The faces held are named, so that only their changes need come.
+      const from = entry.mesh && entry.geometryVersion > 0 ? `&from=${entry.geometryVersion}` : '';
+      fetched.push({
+        layer, entry,
+        geometry: newGeometry ? fetchBinary(`/api/geometry?layer=${id}&v=${layer.geometryVersion}${from}`) : null,
+        values: newGeometry || entry.valuesVersion !== layer.valuesVersion
+          ? fetchBinary(`/api/values?layer=${id}&v=${layer.valuesVersion}`) : null,
+      });
+    }
+    for (const { layer, entry, geometry, values } of fetched) {
+      if (geometry) {
+        this.setGeometry(entry, await geometry);
         entry.geometryVersion = layer.geometryVersion;
-        entry.valuesVersion = -1;
       }
-      if (entry.valuesVersion !== layer.valuesVersion) {
-        const buffer = await fetchBinary(`/api/values?layer=${encodeURIComponent(layer.id)}&v=${layer.valuesVersion}`);
-        this.setValues(entry, buffer);
+      if (values) {
+        this.setValues(entry, await values);
         entry.valuesVersion = layer.valuesVersion;
       }
       this.style(entry, layer, scene);
