@@ -136,8 +136,8 @@ nlohmann::json WellsJson(const sceneparts::WellsPart& part, const double origin[
     return out;
 }
 
-// Triangles as faces of three corners each, relative to `origin`; each
-// face names the cell of `grid` its triangle lies in.
+// Triangles as faces of three corners each, quantised over the grid's box;
+// each face names the cell of `grid` its triangle lies in.
 FaceBuffers TriangleFaces(const cellsurface::Triangles& triangles, const ktGrid& grid) {
     FaceBuffers faces;
     faces.corners = 3;
@@ -197,7 +197,8 @@ std::string FaceBuffers::PackChanges(const FaceBuffers& before, uint32_t beforeV
                       std::memcmp(low, before.low, sizeof low) == 0 && std::memcmp(high, before.high, sizeof high) == 0;
     if (!fits) return std::string();
     // Faces are in the order of (cell position, direction) in both sets: one
-    // pass over both finds the runs kept and the faces added.
+    // pass over both finds the runs kept and the faces added. (Out of order,
+    // a face kept would only come again as added.)
     auto key = [](const FaceBuffers& faces, size_t f) {
         return (uint64_t(uint32_t(faces.cellPositions[f])) << 3) | faces.directions[f];
     };
