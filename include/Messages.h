@@ -24,6 +24,10 @@ void AfxSetMessageLanguage(const char* language);
 // is used.
 #define AfxTrNoop(text) (text)
 
+// The language of the catalogue the messages are taken from ("en"), or ""
+// where they stay as written.
+const char* AfxMessageLanguage();
+
 // The catalogue's domain and the folder it is looked up in.
 const char* AfxMessageDomain();
 const char* AfxMessageFolder();

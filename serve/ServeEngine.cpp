@@ -15,6 +15,7 @@
 #include "CommandInverse.h"
 #include "AfxFunctions.h"
 #include "ConsoleLoger.h"
+#include "Messages.h"
 #include "ModelGroupObj.h"
 #include "PlotObj.h"
 #include "Renderer.h"
@@ -296,6 +297,8 @@ private:
         reply["protocol"] = kProtocolVersion;
         reply["version"] = m_settings.version;
         reply["python"] = m_settings.allowPython;
+        // The page shows its own texts in the language of the messages.
+        reply["language"] = AfxMessageLanguage();
         reply["ok"] = true;
     }
 

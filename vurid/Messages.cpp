@@ -97,6 +97,23 @@ void AfxSetMessageLanguage(const char* language) {
     UseLanguage(name, false);
 }
 
+// The "Language:" line of the header of the catalogue gettext chose (its
+// entry of the empty message id); with no catalogue the empty id is all
+// gettext gives back.
+const char* AfxMessageLanguage() {
+    Bind();
+    static thread_local std::string language;
+    const std::string header = dgettext(kDomain, "");
+    const std::string field = "Language: ";
+    const size_t at = header.rfind(field.c_str(), 0) == 0 ? 0 : header.find("\n" + field);
+    language.clear();
+    if (at != std::string::npos) {
+        const size_t start = at == 0 ? field.size() : at + 1 + field.size();
+        language = header.substr(start, header.find('\n', start) - start);
+    }
+    return language.c_str();
+}
+
 const char* AfxMessageDomain() { return kDomain; }
 
 const char* AfxMessageFolder() { return Folder().c_str(); }

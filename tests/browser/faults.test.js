@@ -13,7 +13,7 @@ let server, browser, page, display;
 
 before(async () => {
   const dir = scratch();
-  server = await serve(['--open', fixture], { cwd: dir });
+  server = await serve(['--open', fixture], { cwd: dir, lang: 'en' });
   browser = await launch();
   page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
   await page.goto(server.url);

@@ -189,7 +189,7 @@ test('a click picks the cell under it; its values are the store\'s', async () =>
   const repicked = await page.evaluate(() => window.dovazodo.state.picked);
   const soilThere = repicked.properties.find((p) => p.name === 'SOIL' && p.type === '动态属性').value;
   assert.ok(Math.abs(soil.values[other] - soilThere) < 1e-6, `${soilThere} at step ${other}`);
-  assert.ok((await page.textContent('#pick')).includes(`step ${steps[other].step}`));
+  assert.match(await page.textContent('#pick'), new RegExp(`(step ${steps[other].step}|第 ${steps[other].step} 步)`));
 });
 
 test('the settings panel of an object is built from the pair tables and runs its command', async () => {

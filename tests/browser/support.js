@@ -22,11 +22,13 @@ export function scratch(prefix = 'dovazodo-browser-') {
 }
 
 // Starts the server; resolves once it printed its URL. `maxFiles` runs it
-// with that many file descriptors (ulimit -n).
-export function serve(args, { maxFiles, ...options } = {}) {
+// with that many file descriptors (ulimit -n), `lang` in that language
+// (--lang) whatever the environment's locale.
+export function serve(args, { maxFiles, lang, ...options } = {}) {
   return new Promise((resolve, reject) => {
-    const command = maxFiles ? ['/bin/sh', ['-c', `ulimit -n ${Number(maxFiles)} && exec "$0" "$@"`, binary, 'serve', ...args]]
-      : [binary, ['serve', ...args]];
+    const serveArgs = [...(lang ? ['--lang', lang] : []), 'serve', ...args];
+    const command = maxFiles ? ['/bin/sh', ['-c', `ulimit -n ${Number(maxFiles)} && exec "$0" "$@"`, binary, ...serveArgs]]
+      : [binary, serveArgs];
     const child = spawn(...command, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
     let out = '', err = '';
     const timer = setTimeout(() => reject(new Error(`serve printed no URL:\n${out}\n${err}`)), 60000);

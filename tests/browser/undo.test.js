@@ -47,7 +47,7 @@ test('Ctrl-Z and Ctrl-Y, and the buttons, undo and redo; the download replays to
   const stepped = (await display()).settings.timeAnimation.activeTime;
   assert.notEqual(stepped, start.viewers[0].topObject.objectTree.children.find((c) => c.name === 'SAMPLE').settings.timeAnimation.activeTime);
   assert.equal((await state()).viewers[0].camera.perspective, !perspective);
-  assert.match(await page.getAttribute('#undo', 'title'), /Undo ktCommandModelGroupObjSet/);
+  assert.match(await page.getAttribute('#undo', 'title'), /^(Undo|撤销) ktCommandModelGroupObjSet/);
 
   // Ctrl-Z twice: the time step, then the projection, are back.
   await page.locator('#canvas3d').click({ position: { x: 5, y: 5 } });

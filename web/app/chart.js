@@ -1,14 +1,16 @@
 // The time history of one property of the picked cell, on a plain canvas.
+import { tr } from './texts.js';
+
 export function drawChart(canvas, steps, series) {
   const g = canvas.getContext('2d');
   const w = canvas.width, h = canvas.height, left = 44, bottom = 22, top = 14, right = 8;
   g.clearRect(0, 0, w, h);
   g.font = '11px sans-serif';
   g.fillStyle = '#9fb0c0';
-  if (!series || !steps.length) { g.fillText('no recurrent values', left, h / 2); return; }
+  if (!series || !steps.length) { g.fillText(tr('没有动态值'), left, h / 2); return; }
   const values = series.values.map((v) => (v === null ? NaN : v));
   const finite = values.filter(Number.isFinite);
-  if (!finite.length) { g.fillText(`${series.name}: no values`, left, h / 2); return; }
+  if (!finite.length) { g.fillText(tr('%s：没有值', series.name), left, h / 2); return; }
   let lo = Math.min(...finite), hi = Math.max(...finite);
   if (lo === hi) { lo -= 0.5; hi += 0.5; }
   const x = (k) => left + (steps.length === 1 ? 0.5 : k / (steps.length - 1)) * (w - left - right);

@@ -6,6 +6,7 @@ import { drawChart } from './chart.js';
 import { Overlay } from './overlay.js';
 import { apiFetch, download, socketUrl } from './api.js';
 import { PlotPanel } from './plots.js';
+import { tr, useLanguage } from './texts.js';
 
 const $ = (id) => document.getElementById(id);
 const state = { scene: null, lists: null, log: [], seq: 0, pending: new Map(), picked: null, history: null };
@@ -23,9 +24,9 @@ const plots = new PlotPanel({
 function connect() {
   return new Promise((resolve, reject) => {
     socket = new WebSocket(socketUrl());
-    socket.onopen = () => { $('status').textContent = 'connected'; resolve(); };
-    socket.onerror = () => reject(new Error('WebSocket failed'));
-    socket.onclose = () => { $('status').textContent = 'disconnected'; };
+    socket.onopen = () => { $('status').textContent = tr('已连接'); resolve(); };
+    socket.onerror = () => reject(new Error(tr('WebSocket 连接失败')));
+    socket.onclose = () => { $('status').textContent = tr('已断开'); };
     socket.onmessage = (event) => {
       const reply = JSON.parse(event.data);
       const waiter = state.pending.get(reply.seq);
@@ -109,10 +110,10 @@ function showHistory(h) {
   if (!h) return;
   const undo = $('undo'), redo = $('redo');
   undo.disabled = !h.undo;
-  undo.title = !h.undo ? 'Nothing to undo' : h.undo.possible ? `Undo ${h.undo.class} (Ctrl-Z)` : h.undo.why;
+  undo.title = !h.undo ? tr('没有可撤销的命令') : h.undo.possible ? tr('撤销 %s（Ctrl-Z）', h.undo.class) : h.undo.why;
   undo.classList.toggle('impossible', !!h.undo && !h.undo.possible);
   redo.disabled = !h.redo;
-  redo.title = h.redo ? `Redo ${h.redo.class} (Ctrl-Y)` : 'Nothing to redo';
+  redo.title = h.redo ? tr('重做 %s（Ctrl-Y）', h.redo.class) : tr('没有可重做的命令');
 }
 $('undo').onclick = () => history('undo');
 $('redo').onclick = () => history('redo');
@@ -152,10 +153,10 @@ async function loadLists() {
   state.lists = reply.lists;
   const out = reply.lists.models.map((m) => {
     const managers = m.propertyManagers.map((p) =>
-      `${p.id}: static ${p.static.join(', ') || '-'}; recurrent ${p.recurrent.join(', ') || '-'}; ${p.steps.length} steps`);
-    return `<b>${escapeHtml(m.id)}</b> (${escapeHtml(m.name)})<br>${managers.map(escapeHtml).join('<br>')}<br>wells: ${escapeHtml(m.wells.join(', ') || '-')}`;
+      tr('%s：静态 %s；动态 %s；%s 个时间步', p.id, p.static.join(', ') || '-', p.recurrent.join(', ') || '-', p.steps.length));
+    return `<b>${escapeHtml(m.id)}</b> (${escapeHtml(m.name)})<br>${managers.map(escapeHtml).join('<br>')}<br>${escapeHtml(tr('井：%s', m.wells.join(', ') || '-'))}`;
   });
-  $('lists').innerHTML = out.join('<hr>') || 'no model';
+  $('lists').innerHTML = out.join('<hr>') || escapeHtml(tr('没有模型'));
   refreshControls();
 }
 
@@ -200,7 +201,7 @@ function refreshControls() {
   const steps = layer?.steps || [];
   $('time').max = Math.max(0, steps.length - 1);
   if (layer && layer.activeStepIndex >= 0) $('time').value = layer.activeStepIndex;
-  $('timeText').textContent = steps.length ? `step ${steps[$('time').value]?.step} — ${steps[$('time').value]?.text}` : 'no time steps';
+  $('timeText').textContent = steps.length ? tr('第 %s 步 — %s', steps[$('time').value]?.step, steps[$('time').value]?.text) : tr('没有时间步');
   const cam = scene.camera;
   if (cam) $('zscale').value = cam.scale[2];
   const viewerState = scene.state;
@@ -309,7 +310,7 @@ $('bgApply').onclick = () => {
 // The time slider records the step it was let go at; the player steps.
 $('time').oninput = () => {
   const step = (currentLayer()?.steps || [])[$('time').value];
-  if (step) $('timeText').textContent = `step ${step.step} — ${step.text}`;
+  if (step) $('timeText').textContent = tr('第 %s 步 — %s', step.step, step.text);
 };
 $('time').onchange = () => {
   const step = (currentLayer()?.steps || [])[$('time').value];
@@ -338,7 +339,7 @@ async function thresholdCommands(extra) {
 }
 $('thApply').onclick = async () => {
   const lo = $('thMin').value, hi = $('thMax').value;
-  if (lo === '' || hi === '') return showMessages([{ type: 3, text: 'a threshold needs min and max' }]);
+  if (lo === '' || hi === '') return showMessages([{ type: 3, text: tr('阈值需要最小值和最大值') }]);
   await thresholdCommands([['AddThreshold', ''], ['SetThreshold', `{${fmt(lo)},${fmt(hi)}}`],
     ['ExclusiveThreshold', String($('thExclusive').checked)], ['EnableThreshold', 'true']]);
   if (!displaySettings()?.settings?.threshold?.enabled) await command('ktCommandModelGroupObjSet', groupIds(), [['EnableThreshold', 'true']]);
@@ -371,7 +372,7 @@ $('addIso').onclick = async () => {
 };
 $('addSection').onclick = async () => {
   const pts = $('sectionLine').value.split(',').map(Number);
-  if (pts.length < 4 || pts.some(Number.isNaN)) return showMessages([{ type: 3, text: 'a section needs x1,y1,x2,y2' }]);
+  if (pts.length < 4 || pts.some(Number.isNaN)) return showMessages([{ type: 3, text: tr('剖面需要 x1,y1,x2,y2') }]);
   const name = freshName('SECTION_');
   await command('ktCommandAddRSlice', [...groupIds(), ['RSliceID', name]]);
   await command('ktCommandSetRSlice', [...viewerId(), ['SliceID', name]], [
@@ -532,7 +533,7 @@ async function pick(e) {
     const [nx, ny] = layer.dims, n = hit.cell;
     const ijk = [n % nx, Math.floor(n / nx) % ny, Math.floor(n / (nx * ny))];
     const text = value === undefined || value === null ? '—' : +value.toPrecision(6);
-    $('pick').innerHTML = `<div>fault face of connection ${connection + 1}, cell (${ijk.map((v) => v + 1).join(', ')}), transmissibility ${text}</div>`;
+    $('pick').innerHTML = `<div>${escapeHtml(tr('连接 %s 的断层面，单元 (%s)，传导率 %s', connection + 1, ijk.map((v) => v + 1).join(', '), text))}</div>`;
     document.body.dataset.picked = `connection:${connection}`;
     return;
   }
@@ -551,8 +552,11 @@ export async function showLocalCell(display, localGrid, cell) {
   const p = reply.pick;
   const layer = state.scene?.layers?.find((l) => l.display === display && l.steps);
   state.picked = { ...p, stepIndex: layer?.activeStepIndex };
-  const host = p.hostCell >= 0 ? `, in cell ${p.hostCell} of the main grid` : '';
-  $('pick').innerHTML = `<div>local grid ${escapeHtml(p.localGrid)}, cell (${p.ijk.map((v) => v + 1).join(', ')}), natural index ${p.natural}${host}, step ${p.timeStep}</div><table>${valueRows(p.properties)}</table>`;
+  const ijk = p.ijk.map((v) => v + 1).join(', ');
+  const where = p.hostCell >= 0
+    ? tr('局部网格 %s，单元 (%s)，自然序号 %s，位于主网格的单元 %s，第 %s 步', p.localGrid, ijk, p.natural, p.hostCell, p.timeStep)
+    : tr('局部网格 %s，单元 (%s)，自然序号 %s，第 %s 步', p.localGrid, ijk, p.natural, p.timeStep);
+  $('pick').innerHTML = `<div>${escapeHtml(where)}</div><table>${valueRows(p.properties)}</table>`;
   document.body.dataset.picked = `${p.localGrid}:${p.natural}`;
 }
 
@@ -563,7 +567,7 @@ export async function showCell(display, cell) {
   const layer = state.scene?.layers?.find((l) => l.display === display && l.steps);
   state.picked = { ...p, stepIndex: layer?.activeStepIndex };
   view.setMark({ display, cell: p.natural });
-  $('pick').innerHTML = `<div>cell (${p.ijk.map((v) => v + 1).join(', ')}), natural index ${p.natural}, step ${p.timeStep}</div><table>${valueRows(p.properties)}</table>`;
+  $('pick').innerHTML = `<div>${escapeHtml(tr('单元 (%s)，自然序号 %s，第 %s 步', p.ijk.map((v) => v + 1).join(', '), p.natural, p.timeStep))}</div><table>${valueRows(p.properties)}</table>`;
   $('pick').dataset.natural = p.natural;
   const history = await send({ op: 'query', what: 'history', display, cell });
   if (history.ok) {
@@ -583,12 +587,12 @@ $('chartSeries').onchange = chart;
 $('snapshot').onclick = async () => {
   const [w, h] = view.size();
   try { await download(`/api/snapshot?w=${w}&h=${h}`, 'snapshot.png'); }
-  catch (error) { showMessages([{ type: 3, text: `snapshot failed: ${error.message}` }]); }
+  catch (error) { showMessages([{ type: 3, text: tr('快照失败：%s', error.message) }]); }
 };
 $('downloadLog').onclick = async (event) => {
   event.preventDefault();
   try { await download('/api/log', 'commands.xml'); }
-  catch (error) { showMessages([{ type: 3, text: `download failed: ${error.message}` }]); }
+  catch (error) { showMessages([{ type: 3, text: tr('下载失败：%s', error.message) }]); }
 };
 
 window.addEventListener('resize', () => { view.draw(); overlay.draw(); });
@@ -596,6 +600,7 @@ window.addEventListener('resize', () => { view.draw(); overlay.draw(); });
 async function start() {
   await connect();
   const hello = await send({ op: 'hello' });
+  await useLanguage(hello.language);
   state.python = hello.python;
   if (!hello.python) {
     $('calcRun').disabled = true;
@@ -610,4 +615,4 @@ async function start() {
   await plots.filter();
 }
 start().catch((error) => showMessages([{ type: 3, text: String(error) }]));
-window.dovazodo = { state, view, command, showCell, showLocalCell, send, apiFetch, plots };
+window.dovazodo = { state, view, command, showCell, showLocalCell, send, apiFetch, plots, tr };
