@@ -122,7 +122,7 @@ test('plot commands are undone and redone, and the download replays to the same 
   // Back to the start, one undo at a time, each a logged command.
   const count = (await logged()).length;
   for (let k = seen.length - 2; k >= 0; --k) {
-    assert.match(await page.getAttribute('#undo', 'title'), /^Undo ktCommand/);
+    assert.match(await page.getAttribute('#undo', 'title'), /^(Undo|撤销) ktCommand/);
     await acting(() => page.click('#undo'));
     assert.deepEqual(await field(), seen[k], `undone to step ${k}`);
   }
