@@ -12,7 +12,7 @@ const fixture = path.resolve(import.meta.dirname, '../data/ecl/tinylgr/TINYLGR.E
 let server, browser, page;
 
 before(async () => {
-  server = await serve(['--open', fixture], { cwd: scratch() });
+  server = await serve(['--open', fixture], { cwd: scratch(), lang: 'en' });
   browser = await launch();
   page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
   await page.goto(server.url);
