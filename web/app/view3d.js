@@ -56,7 +56,7 @@ void main() {
 // Multisampling costs a software WebGL (a machine without a GPU) more than
 // the rest of a frame of a large scene: a scene of more faces than this
 // when the page first draws is drawn without it.
-const MULTISAMPLED_FACES = 250000;
+const MULTISAMPLED_FACES = 100000;
 
 // The quad pattern (v0 v1 v2, v0 v2 v3 of each face's four corners), shared
 // by the layers and grown as needed.
