@@ -11,6 +11,7 @@
 #include "Axis3DObj.h"
 #include "LegendObj.h"
 #include "ModelGroupObj.h"
+#include "PictureThreads.h"
 #include "CellColours.h"
 #include "CellSurfaces.h"
 #include "IJKSliceObj.h"
@@ -30,6 +31,9 @@
 namespace webscene {
 
 namespace {
+
+// Faces a picture thread takes at least at a time.
+constexpr long long kFacesPerPart = 65536;
 
 void Append(std::string& out, const void* data, size_t bytes) {
     out.append(static_cast<const char*>(data), bytes);
@@ -62,12 +66,15 @@ nlohmann::json PaletteJson(const COLORPALETTE& palette, const render::ColourRang
             {"decimals", palette.GetDecimals()}};
 }
 
-std::vector<float> FaceValues(const CModelGroupObj& display, const FaceBuffers& faces, int cells) {
-    std::vector<float> values(faces.Faces(), std::numeric_limits<float>::quiet_NaN());
-    AUptr<ktProperty> property = const_cast<CModelGroupObj&>(display).GetActiveProp().GetActiveProperty();
-    if (property.IsEmpty() || property->GetDataCount() != cells || property->GetData().IsEmpty()) return values;
-    for (size_t f = 0; f < values.size(); ++f)
-        values[f] = CModelGroupSelection::ValueAt(*property, faces.cellPositions[f]);
+// The value of each face's cell as the painter reads it (NaN where there is
+// none), a part of the faces on each picture thread.
+std::vector<float> FaceValues(const render::GridView& grid, const FaceBuffers& faces) {
+    std::vector<float> values(faces.Faces());
+    ro3d::ForEachPart(static_cast<long long>(values.size() / kFacesPerPart) + 1, [&](int part, int parts) {
+        long long begin, end;
+        ro3d::PartRange(static_cast<long long>(values.size()), part, parts, begin, end);
+        for (long long f = begin; f < end; ++f) values[f] = grid.Value(faces.cellPositions[f]);
+    });
     return values;
 }
 
@@ -248,13 +255,17 @@ std::vector<uint16_t> ColourCodes(const std::vector<float>& values, const COLORP
     const render::ValueColors colours(palette, rangeMin, rangeMax);
     std::vector<uint16_t> codes(values.size(), kNoValueCode);
     constexpr int last = COLORPALETTE::nColorTableSize - 1;
-    for (size_t f = 0; f < values.size(); ++f) {
-        if (std::isnan(values[f])) continue;
-        // The entry COLORPALETTE::GetColor picks, as the pictures colour.
-        const float normal = static_cast<float>(colours.Normal(values[f]));
-        const long entry = !(normal > 0.0f) ? 0 : normal >= 1.0f ? last : std::lround(normal * double(last));
-        codes[f] = static_cast<uint16_t>(entry << 8);
-    }
+    ro3d::ForEachPart(static_cast<long long>(values.size() / kFacesPerPart) + 1, [&](int part, int parts) {
+        long long begin, end;
+        ro3d::PartRange(static_cast<long long>(values.size()), part, parts, begin, end);
+        for (long long f = begin; f < end; ++f) {
+            if (std::isnan(values[f])) continue;
+            // The entry COLORPALETTE::GetColor picks, as the pictures colour.
+            const float normal = static_cast<float>(colours.Normal(values[f]));
+            const long entry = !(normal > 0.0f) ? 0 : normal >= 1.0f ? last : std::lround(normal * double(last));
+            codes[f] = static_cast<uint16_t>(entry << 8);
+        }
+    });
     return codes;
 }
 
@@ -359,7 +370,6 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
             CModelGroupObj* display = parts.display;
             const ktGrid& grid = parts.grid->Grid();
             const std::string displayId = display->GetName().str();
-            const int cells = grid.GetCells();
             const render::ColourRange& range = parts.range;
             AUptr<ktProperty> active = display->GetActiveProp().GetActiveProperty();
             const bool hasValues = parts.hasValues;
@@ -404,13 +414,8 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                     // Faces of another grid are no base for changes.
                     if (otherGrid) layer.previous = FaceBuffers(), layer.previousVersion = 0;
                 }
-                std::vector<float> values;
-                if (part.grid) {
-                    values.resize(layer.faces.Faces());
-                    for (size_t f = 0; f < values.size(); ++f) values[f] = part.grid->Value(layer.faces.cellPositions[f]);
-                } else {
-                    values = FaceValues(*display, layer.faces, cells);
-                }
+                // A local grid's values are its own.
+                const std::vector<float> values = FaceValues(part.grid ? *part.grid : *parts.grid, layer.faces);
                 Store(layer, nullptr, CodesOf(values, *part.palette, range));
                 describe(part.id, part.kind, *part.styled, *part.shadedBy, part.visible, hasValues,
                          part.styled->Style().color, *part.palette);
