@@ -163,12 +163,6 @@ export class View3D {
   // Applies a scene answer; `fetchBinary(path)` returns an ArrayBuffer.
   async update(scene, fetchBinary) {
     this.sceneData = scene;
-    if (!this.renderer) {
-      const faces = (scene.layers || []).reduce((n, l) => n + (l.faces || 0), 0);
-      this.renderer = new THREE.WebGLRenderer({ canvas: this.canvas, antialias: faces <= MULTISAMPLED_FACES, alpha: true,
-        preserveDrawingBuffer: true });
-      this.renderer.setPixelRatio(1);
-    }
     // Every buffer that changed is asked for at once, so that the server
     // packs the next while the page reads one; they are applied in order.
     const wanted = new Set();
@@ -190,6 +184,13 @@ export class View3D {
         values: newGeometry || entry.valuesVersion !== layer.valuesVersion
           ? fetchBinary(`/api/values?layer=${id}&v=${layer.valuesVersion}`) : null,
       });
+    }
+    // Made while the first buffers are on their way.
+    if (!this.renderer) {
+      const faces = (scene.layers || []).reduce((n, l) => n + (l.faces || 0), 0);
+      this.renderer = new THREE.WebGLRenderer({ canvas: this.canvas, antialias: faces <= MULTISAMPLED_FACES, alpha: true,
+        preserveDrawingBuffer: true });
+      this.renderer.setPixelRatio(1);
     }
     for (const { layer, entry, geometry, values } of fetched) {
       if (geometry) {
