@@ -1,12 +1,13 @@
-// dovazodo::Host over the command library: viewers of the engine with a view
-// each, one model store, a command-log adapter per viewer, and a logger that
-// hands the library's messages to the embedding program.
+// dovazodo::Host over the command library: the program's headless host
+// (viewers of the engine with a view each, one model store, a command-log
+// adapter per viewer) with a logger that hands the library's messages to the
+// embedding program.
 #include "dovazodo/Host.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -14,12 +15,10 @@
 #include "AVS3D.h"
 #include "AfxFunctions.h"
 #include "ConsoleLoger.h"
-#include "DebugAssert.h"
+#include "HeadlessHost.h"
 #include "Loger.h"
 #include "Renderer.h"
-#include "StoreState.h"
 #include "TextOut.h"
-#include "XmlAdapter.h"
 #include "dovazodo/Version.h"
 #include "ktCommand.h"
 #include "ktModel.h"
@@ -52,81 +51,45 @@ private:
     MessageHandler m_handler;
 };
 
-void PrintMessageBox(const CString& text) { std::fprintf(stderr, "%s\n", text.GetString()); }
-
 }  // namespace
 
+// The program's headless host, with the embedding program's message handler
+// as the library's default logger and no progress on stderr.
 class Host::Impl {
 public:
-    class View : public IView {
-    public:
-        View(IViewer* viewer, ktModelManager* store) : m_viewer(viewer), m_store(store) {}
-        IViewer* GetViewer() override { return m_viewer; }
-        ktModelManager* GetModelManager() override { return m_store; }
-
-    private:
-        IViewer* m_viewer;
-        ktModelManager* m_store;
-    };
-
-    explicit Impl(const HostOptions& options) {
-        AfxSetMessageBoxHook(PrintMessageBox);
-        if (options.messages)
-            m_loger = AUptr<CLoger>(new HandlerLoger(options.messages));
-        else
-            m_loger = AUptr<CLoger>(new CConsoleLoger(stderr));
-        AfxSetDefaultLoger(m_loger);
-        std::error_code ec;
-        AfxFunctions::SetAppPathName(CString(std::filesystem::current_path(ec).string() + "/"));
-
-        std::vector<std::string> names = options.viewers;
-        if (names.empty()) names.push_back("View1");
-        const std::string active = options.activeViewer.empty() ? names.front() : options.activeViewer;
-        View* activeView = nullptr;
-        for (const std::string& name : names) {
-            IViewer* viewer = AVS3D::CreateViewer(CString(name));
-            if (!viewer) {
-                Release();
-                throw std::invalid_argument("viewer name given twice: " + name);
-            }
-            m_views.push_back(std::make_unique<View>(viewer, &m_store));
-            if (name == active) activeView = m_views.back().get();
-        }
-        if (!activeView) {
+    explicit Impl(const HostOptions& options)
+        : m_loger(options.messages ? AUptr<CLoger>(new HandlerLoger(options.messages))
+                                   : AUptr<CLoger>(new CConsoleLoger(stderr))) {
+        ::HostOptions settings;
+        settings.viewers = options.viewers;
+        settings.activeViewer = options.activeViewer;
+        settings.logFile = options.logFile;
+        settings.loger = m_loger;
+        settings.progress = false;
+        settings.activeOption = "the active viewer";
+        m_host = std::make_unique<HeadlessHost>(settings);
+        std::string error;
+        if (!m_host->Start(error)) {
             Release();
-            throw std::invalid_argument("the active viewer names no viewer: " + active);
+            throw std::invalid_argument(error);
         }
-        for (auto& view : m_views) {
-            // As in the program: only the active view's log is written where
-            // asked; the others beside the default file, on first use.
-            CString file;
-            if (view.get() == activeView)
-                file = CString(options.logFile);
-            else
-                file = AfxFunctions::GetAppPathName() + "CommandFile_" + view->GetViewer()->GetName() + ".xml";
-            AfxSetAdapter(view->GetViewer(), AUptr<CXMLAdapter>(new CXMLAdapter(CXMLAdapter::MODE_APPEND, file)));
-        }
-        AfxFunctions::SetActiveView(activeView);
     }
 
     ~Impl() { Release(); }
 
+    // The handler may not outlive the host: the library keeps no logger of it.
     void Release() {
-        AfxFunctions::SetActiveView(nullptr);
-        for (auto& view : m_views) {
-            AfxGetViewerRenderer().Forget(view->GetViewer());
-            AfxSetAdapter(view->GetViewer(), AUptr<CXMLAdapter>());
-        }
-        m_views.clear();
-        AVS3D::DestroyAllViewers();
+        m_host.reset();
         AfxSetDefaultLoger(AUptr<CLoger>());
     }
 
     void Error(const std::string& text) const { m_loger->Message(CString(text), CLoger::Error); }
+    HeadlessHost& Headless() const { return *m_host; }
+    ktModelManager& Store() const { return *m_host->GetModelManager(); }
 
-    std::vector<std::unique_ptr<View>> m_views;
-    ktModelManager m_store;
+private:
     AUptr<CLoger> m_loger;
+    std::unique_ptr<HeadlessHost> m_host;
 };
 
 Host::Host(HostOptions options) {
@@ -146,7 +109,7 @@ Host::~Host() {
 
 std::vector<std::string> Host::Viewers() const {
     std::vector<std::string> names;
-    for (const auto& view : m_impl->m_views) names.push_back(view->GetViewer()->GetName().str());
+    for (IViewer* viewer : m_impl->Headless().GetViewers()) names.push_back(viewer->GetName().str());
     return names;
 }
 
@@ -156,9 +119,9 @@ std::string Host::ActiveViewer() const {
 }
 
 bool Host::SetActiveViewer(const std::string& name) {
-    for (const auto& view : m_impl->m_views)
-        if (view->GetViewer()->GetName().str() == name) {
-            AfxFunctions::SetActiveView(view.get());
+    for (IViewer* viewer : m_impl->Headless().GetViewers())
+        if (viewer->GetName().str() == name) {
+            m_impl->Headless().SetActiveViewer(viewer);
             return true;
         }
     m_impl->Error("no viewer " + name);
@@ -201,23 +164,19 @@ bool Host::DrawPicture(const std::string& pngFile, int width, int height, std::s
 
 std::string Host::State() const {
     nlohmann::json state;
-    IViewer* active = AfxFunctions::GetViewerofActiveView();
-    state["activeViewer"] = active ? nlohmann::json(active->GetName().str()) : nlohmann::json(nullptr);
-    AVS3D::WriteState(state);
-    WriteStoreState(m_impl->m_store, state["modelStore"]);
-    ConvertStateTextsToUtf8(state);
+    m_impl->Headless().WriteState(state);
     state["version"] = DOVAZODO_VERSION_STRING;
     return state.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::vector<std::string> Host::Models() const {
     std::vector<std::string> ids;
-    for (int m = 0; m < m_impl->m_store.GetModelCount(); ++m) ids.push_back(m_impl->m_store.GetModelAt(m)->GetObjID().str());
+    for (int m = 0; m < m_impl->Store().GetModelCount(); ++m) ids.push_back(m_impl->Store().GetModelAt(m)->GetObjID().str());
     return ids;
 }
 
 std::vector<float> Host::PropertyValues(const std::string& model, const std::string& property, int timeStep) const {
-    AUptr<ktModel> found = m_impl->m_store.Find(CString(model));
+    AUptr<ktModel> found = m_impl->Store().Find(CString(model));
     if (found.IsEmpty() || found->GetPropertyManagerCount() == 0) return {};
     AUptr<ktProperty> values = found->GetPropertyManager(0)->FindProperty(CString(property), timeStep);
     if (values.IsEmpty() || values->GetData().IsEmpty()) return {};

@@ -7,6 +7,7 @@
 #include "ConsoleLoger.h"
 #include "DebugAssert.h"
 #include "HostModelStore.h"
+#include "Renderer.h"
 #include "StoreState.h"
 #include "XmlAdapter.h"
 #include "ktCommand.h"
@@ -32,6 +33,8 @@ HeadlessHost::HeadlessHost(const HostOptions& options) : m_options(options), m_m
 HeadlessHost::~HeadlessHost() {
     AfxFunctions::SetActiveView(nullptr);
     for (auto& view : m_views) {
+        // A later viewer may be made at the same address.
+        AfxGetViewerRenderer().Forget(view->GetViewer());
         AfxSetAdapter(view->GetViewer(), AUptr<CXMLAdapter>());
         AfxSetLoger(view->GetViewer(), AUptr<CLoger>());
         AfxSetProgresser(view->GetViewer(), AUptr<CProgresser>());
@@ -42,8 +45,10 @@ HeadlessHost::~HeadlessHost() {
 
 bool HeadlessHost::Start(std::string& error) {
     AfxSetMessageBoxHook(PrintMessageBox);
-    AfxSetDefaultLoger(AUptr<CLoger>(new CConsoleLoger(stderr, !m_options.quiet)));
-    if (!m_options.quiet) AfxSetDefaultProgresser(AUptr<CProgresser>(new CConsoleProgresser(stderr)));
+    AfxSetDefaultLoger(m_options.loger.IsEmpty() ? AUptr<CLoger>(new CConsoleLoger(stderr, !m_options.quiet))
+                                                 : m_options.loger);
+    if (m_options.progress && !m_options.quiet)
+        AfxSetDefaultProgresser(AUptr<CProgresser>(new CConsoleProgresser(stderr)));
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
     AfxFunctions::SetAppPathName(CString(cwd + "/"));
@@ -63,7 +68,7 @@ bool HeadlessHost::Start(std::string& error) {
         if (name == active) activeView = m_views.back().get();
     }
     if (!activeView) {
-        error = "--active names no viewer: " + active;
+        error = m_options.activeOption + " names no viewer: " + active;
         return false;
     }
     for (auto& view : m_views) {
@@ -110,6 +115,12 @@ bool HeadlessHost::HoldNewActiveLog(const std::function<bool(std::string&)>& mak
 }
 
 IViewer* HeadlessHost::GetActiveViewer() const { return AfxFunctions::GetViewerofActiveView(); }
+
+std::vector<IViewer*> HeadlessHost::GetViewers() const {
+    std::vector<IViewer*> viewers;
+    for (const auto& view : m_views) viewers.push_back(view->GetViewer());
+    return viewers;
+}
 
 void HeadlessHost::SetActiveViewer(IViewer* viewer) {
     for (auto& view : m_views)

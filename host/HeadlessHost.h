@@ -1,5 +1,7 @@
 // A host application without windows: viewers with one view each, console
-// logging and progress (on stderr), one command-log adapter per viewer.
+// logging and progress (on stderr) or a logger of the caller's, one
+// command-log adapter per viewer. The program and the embedding library
+// (embed/) both host the commands on it.
 #pragma once
 
 #include <functional>
@@ -11,6 +13,7 @@
 
 #include "AfxFunctions.h"
 #include "HostModelStore.h"
+#include "Loger.h"
 #include "afxstr.h"
 
 class IViewer;
@@ -21,6 +24,9 @@ struct HostOptions {
     std::string activeViewer;          // empty: the first
     std::string logFile;               // the active viewer's command log; empty: the default file
     bool quiet = false;                // no information messages or progress; warnings and errors still
+    AUptr<CLoger> loger;               // the library's default logger; empty: the console's, on stderr
+    bool progress = true;              // progress on stderr (not when quiet)
+    std::string activeOption = "--active";  // how messages name the choice of the active viewer
 };
 
 class HeadlessHost {
@@ -44,6 +50,7 @@ public:
     // between the two is not written: its name is cleared again.
     bool HoldNewActiveLog(const std::function<bool(std::string&)>& makeRoom, std::string& error);
     IViewer* GetActiveViewer() const;
+    std::vector<IViewer*> GetViewers() const;
     void SetActiveViewer(IViewer* viewer);
     ktModelManager* GetModelManager() const;
     void WriteState(nlohmann::json& out, const StoreStateOptions& options = StoreStateOptions()) const;
