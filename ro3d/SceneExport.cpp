@@ -428,12 +428,16 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
             };
             // Triangles in model coordinates, made again on every update,
             // sent again when they change.
+            // `faceCells`, when given, names what each face stands for
+            // instead of its triangle's cell.
             auto StoreTriangles = [&](const std::string& id, const cellsurface::Triangles& triangles,
-                                      const COLORPALETTE& palette, const render::ColourRange& range) {
+                                      const COLORPALETTE& palette, const render::ColourRange& range,
+                                      const std::vector<uint32_t>* faceCells = nullptr) {
                 Layer& layer = m_layers[id];
                 layer.seen = true;
                 layer.display = displayId;
                 FaceBuffers faces = TriangleFaces(triangles, grid);
+                if (faceCells) faces.cells = *faceCells;
                 layer.grid = &grid;
                 layer.flags.clear();  // the faces are no longer those of a set of cells
                 Store(layer, &faces, CodesOf(triangles.value, palette, range));
@@ -446,23 +450,17 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                          part.singleColor >= 0 ? part.singleColor : part.object->Style().color, *part.palette);
             };
             // Fault faces: a layer coloured over the connections'
-            // transmissibilities (logarithmic while the palette is).
+            // transmissibilities (logarithmic while the palette is); each
+            // face (triangle) names its connection, which the page's pick
+            // asks the server about.
             auto addFaultFaces = [&](const sceneparts::FaultFacesPart& part) {
-                StoreTriangles(part.id, part.triangles, *part.palette, part.range);
+                std::vector<uint32_t> connections(part.triangles.Count());
+                for (size_t t = 0; t < connections.size(); ++t)
+                    connections[t] = static_cast<uint32_t>(part.connections[t / 2]);
+                StoreTriangles(part.id, part.triangles, *part.palette, part.range, &connections);
                 describe(part.id, "faultfaces", *part.object, *part.object, true, part.range.valid,
                          part.object->Style().color, *part.palette);
-                nlohmann::json& layer = scene["layers"].back();
-                layer["palette"] = PaletteJson(*part.palette, part.range);
-                layer["activeProperty"] = "TRANNNC";
-                layer["connections"] = part.connections;
-                // The transmissibility of each face (two triangles each), for
-                // the page's pick: the colour codes carry only the palette entry.
-                nlohmann::json values = nlohmann::json::array();
-                for (size_t t = 0; t < part.triangles.value.size(); t += 2) {
-                    const float value = part.triangles.value[t];
-                    values.push_back(std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr));
-                }
-                layer["values"] = std::move(values);
+                scene["layers"].back()["palette"] = PaletteJson(*part.palette, part.range);
             };
             // Wells, legend, title and axes go with the display's own layer.
             auto item = [&]() -> nlohmann::json& { return scene["layers"][own]; };

@@ -82,6 +82,36 @@ private:
     json m_messages = json::array();
 };
 
+// One of the non-neighbour connections of the display's main grid (a fault
+// face of the page names its connection by its index): its two cells and
+// its transmissibility. Null with `error` set when there is no such one.
+json ConnectionOf(CModelGroupObj& display, const json& index, std::string& error) {
+    const ktModel* model = display.GetModel();
+    AUptr<ktGrid> grid = display.GetGrid();
+    const int count = model ? model->GetNonNeighbourConnections().GetCount() : 0;
+    if (!model || grid.IsEmpty() || !index.is_number_integer() || index.get<long long>() < 0 ||
+        index.get<long long>() >= count) {
+        error = "\"connection\" must be the index of one of the " + std::to_string(count) +
+                " non-neighbour connections of the model of " + display.GetName().str();
+        return json();
+    }
+    const ktNonNeighbourConnections& nnc = model->GetNonNeighbourConnections();
+    const int c = static_cast<int>(index.get<long long>());
+    json cells = json::array();
+    for (int n : {nnc.GetCell1()[c], nnc.GetCell2()[c]}) {
+        const bool inside = n >= 0 && n < grid->GetTotalCells();
+        cells.push_back({{"natural", n},
+                         {"ijk", inside ? json({grid->GetCellNaturalIIndex(n), grid->GetCellNaturalJIndex(n),
+                                                grid->GetCellNaturalKIndex(n)})
+                                        : json(nullptr)}});
+    }
+    const float t = nnc.HasTransmissibility() ? nnc.GetTransmissibility()[c] : std::nanf("");
+    return {{"display", display.GetName().str()},
+            {"index", c},
+            {"cells", cells},
+            {"transmissibility", std::isfinite(t) ? json(t) : json(nullptr)}};
+}
+
 // A pick on a cell of one of the display's local grids: the cell by its
 // local natural index, the main-grid cell it refines, and the local grid's
 // own values there (its static properties, and its recurrent ones at the
@@ -600,13 +630,24 @@ private:
             reply["ok"] = true;
             return;
         }
-        if (what != "pick" && what != "history") {
+        if (what != "pick" && what != "history" && what != "connection") {
             reply["error"] = "unknown query \"" + what + "\"";
             return;
         }
         CModelGroupObj* display = FindDisplay(viewer, message.value("display", ""));
         if (!display) {
             reply["error"] = "no model display " + message.value("display", "");
+            return;
+        }
+        if (what == "connection") {
+            std::string error;
+            json connection = ConnectionOf(*display, message.value("connection", json()), error);
+            if (connection.is_null()) {
+                reply["error"] = error;
+                return;
+            }
+            reply["connection"] = connection;
+            reply["ok"] = true;
             return;
         }
         if (what == "pick" && message.contains("localGrid")) {

@@ -186,7 +186,7 @@ class Session:
         return reply
 
     def query(self, what, **fields):
-        """A query ("state", "lists", "log", "pick", "history"): changes
+        """A query ("state", "lists", "log", "pick", "history", "connection"): changes
         nothing and is not logged."""
         reply = self.send(dict(fields, op="query", what=what))
         if not reply.get("ok"):

@@ -77,9 +77,15 @@ test('the fault faces show in the page as in the picture, and a click names the 
     }
   }
   assert.ok(hit, 'some point of the change hits a fault face');
-  const connection = layer.connections[Math.floor(hit.face / 2)];
+  // The face names its connection: the upper ones (0-4) lie between layer 1
+  // of columns I = 3 and layer 2 of I = 2, the lower ones one layer deeper.
+  const connection = hit.cell;
+  assert.ok(connection >= 0 && connection < 10, String(connection));
+  const [k1, k2] = connection < 5 ? [1, 2] : [2, 3];
+  const j = (connection % 5) + 1;
   await page.mouse.click(canvas.x + at[0], canvas.y + at[1]);
   await page.waitForFunction((n) => document.body.dataset.picked === `connection:${n}`, connection);
   const text = await page.textContent('#pick');
-  assert.match(text, new RegExp(`connection ${connection + 1}, cell \\(3, \\d, [12]\\), transmissibility (6\\.39526|3\\.65444)`));
+  const t = connection < 5 ? '6\\.39526' : '3\\.65444';
+  assert.match(text, new RegExp(`connection ${connection + 1}, between cells \\(3, ${j}, ${k1}\\) and \\(2, ${j}, ${k2}\\), transmissibility ${t}`));
 });

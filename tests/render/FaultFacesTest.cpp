@@ -46,9 +46,11 @@ public:
         ASSERT_TRUE(Run("ktCommandAddModelToView", {{"ModelID", "M"}, {"ModelGroupObjID", "Grid"}}));
         ASSERT_TRUE(Run("ktCommandAddFaultFaces", {{"ModelGroupObjID", "Grid"}, {"FaultFacesID", "Faults"}}));
     }
-    // The page's layer of the fault faces (null when there is none) and
-    // its triangles in model coordinates with their values.
-    json Exported(std::vector<std::array<float, 9>>& triangles, std::vector<float>& values) {
+    // The page's layer of the fault faces (null when there is none), its
+    // triangles in model coordinates, the connection each one names and its
+    // colour code.
+    json Exported(std::vector<std::array<float, 9>>& triangles, std::vector<uint32_t>& connections,
+                  std::vector<uint16_t>& codes) {
         json scene;
         exporter.Update(host.Viewer(), 400, 300, scene);
         json layer;
@@ -75,11 +77,16 @@ public:
         for (uint32_t f = 0; f < faces; ++f)
             for (int k = 0; k < 9; ++k)
                 triangles[f][k] = static_cast<float>(box[k % 3] + (box[3 + k % 3] - box[k % 3]) * q[9 * f + k] / 65535.0);
-        // The transmissibility of each face (two triangles) is in the layer.
-        values.clear();
-        for (const json& v : layer["values"])
-            for (int t = 0; t < 2; ++t) values.push_back(v.is_null() ? std::nanf("") : v.get<float>());
-        EXPECT_EQ(values.size(), size_t(faces));
+        connections.assign(faces, 0);
+        for (uint32_t f = 0; f < faces; ++f) {
+            std::memcpy(&connections[f], geometry.data() + 64 + 4 * size_t(f), 4);
+            if (f > 0) connections[f] += connections[f - 1];
+        }
+        std::string packed;
+        EXPECT_TRUE(exporter.GetValues(layer["id"], packed));
+        EXPECT_EQ(packed.size(), 8 + 2 * size_t(faces));
+        codes.assign(faces, 0);
+        std::memcpy(codes.data(), packed.data() + 8, 2 * size_t(faces));
         return layer;
     }
     RenderImage Picture() {
@@ -140,11 +147,11 @@ TEST_P(FaultFacesFromReference, FacesFollowTheReferenceConnections) {
         const std::vector<float> trans = ref["trannnc"];
         ASSERT_EQ(nnc1.size(), trans.size());
         std::vector<std::array<float, 9>> triangles;
-        std::vector<float> values;
-        const json layer = Exported(triangles, values);
+        std::vector<uint32_t> faceConnections;
+        std::vector<uint16_t> codes;
+        const json layer = Exported(triangles, faceConnections, codes);
         ASSERT_TRUE(layer.is_object());
-        const std::vector<int> connections = layer["connections"];
-        ASSERT_EQ(connections.size(), c.faces);
+        ASSERT_EQ(faceConnections.size(), 2 * c.faces);
         ASSERT_EQ(triangles.size(), 2 * c.faces);
         if (c.faces == 0) return;
         EXPECT_FLOAT_EQ(layer["palette"]["min"].get<float>(), *std::min_element(trans.begin(), trans.end()));
@@ -152,7 +159,8 @@ TEST_P(FaultFacesFromReference, FacesFollowTheReferenceConnections) {
         EXPECT_EQ(layer["palette"]["logarithmic"], true);
         double area = 0;
         for (size_t f = 0; f < c.faces; ++f) {
-            const int n = connections[f];
+            const int n = static_cast<int>(faceConnections[2 * f]);
+            EXPECT_EQ(faceConnections[2 * f + 1], faceConnections[2 * f]);
             const Cell a = CellOf(nnc1[n], ref["dims"]), b = CellOf(nnc2[n], ref["dims"]);
             SCOPED_TRACE(testing::Message() << "connection " << n);
             ASSERT_EQ(a.i, 2);  // the downthrown side, across to I = 2
@@ -161,7 +169,11 @@ TEST_P(FaultFacesFromReference, FacesFollowTheReferenceConnections) {
             // Both cells' depths on the fault's two pillars (y = 100 j and
             // 100 (j + 1)): the face spans where they overlap.
             for (int t = 0; t < 2; ++t) {
-                EXPECT_EQ(values[2 * f + t], trans[n]);
+                // The palette entry the pictures give its transmissibility.
+                COLORPALETTE logarithmic;
+                logarithmic.EnableLogarithmic(true);
+                EXPECT_EQ(codes[2 * f + t], webscene::ColourCodes({trans[n]}, logarithmic, layer["palette"]["min"],
+                                                                  layer["palette"]["max"])[0]);
                 const std::array<float, 9>& p = triangles[2 * f + t];
                 for (int v = 0; v < 3; ++v) {
                     EXPECT_NEAR(p[3 * v], 200.0f, slack);
@@ -229,8 +241,9 @@ TEST_F(FaultFacesTest, PictureShowsTheFacesInTheirTransmissibilitysColour) {
 TEST_F(FaultFacesTest, PageGetsALayerOfTheFaces) {
     ASSERT_NO_FATAL_FAILURE(Show("tinyfault/TINYFAULT"));
     std::vector<std::array<float, 9>> triangles;
-    std::vector<float> values;
-    const json layer = Exported(triangles, values);
+    std::vector<uint32_t> connections;
+    std::vector<uint16_t> codes;
+    const json layer = Exported(triangles, connections, codes);
     ASSERT_TRUE(layer.is_object());
     EXPECT_EQ(layer["id"], "Grid/Faults");
     EXPECT_EQ(layer["display"], "Grid");
@@ -239,9 +252,9 @@ TEST_F(FaultFacesTest, PageGetsALayerOfTheFaces) {
 
     // Hidden, the layer goes; shown again, it is back.
     ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Faults"}}, {{"Visible", "false"}}));
-    EXPECT_TRUE(Exported(triangles, values).is_null());
+    EXPECT_TRUE(Exported(triangles, connections, codes).is_null());
     ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Faults"}}, {{"Visible", "true"}}));
-    EXPECT_EQ(Exported(triangles, values)["faces"], 20);
+    EXPECT_EQ(Exported(triangles, connections, codes)["faces"], 20);
 }
 
 // The command's outcomes, each through its message; a refused object is not

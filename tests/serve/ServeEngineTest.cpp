@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -204,6 +205,29 @@ TEST_F(ServeEngineTest, APickOnALocalGridCellGivesItsValuesAtTheActiveStep) {
         const json refused = Send(message);
         EXPECT_EQ(refused["ok"], false);
         EXPECT_EQ(refused["error"], c.error);
+    }
+    EXPECT_TRUE(engine->Log().empty());
+}
+
+// A fault face in the page names its connection; the server answers with
+// the connection's two cells and its transmissibility.
+TEST_F(ServeEngineTest, AConnectionQueryGivesItsCellsAndTransmissibility) {
+    store.Find("M1")->SetNonNeighbourConnections(
+        ktNonNeighbourConnections({1, 2}, {4, 11}, {0.5f, std::numeric_limits<float>::quiet_NaN()}));
+    auto ask = [&](const json& index) {
+        return Send({{"op", "query"}, {"what", "connection"}, {"display", "Group1"}, {"connection", index}});
+    };
+    const json first = ask(0);
+    ASSERT_EQ(first["ok"], true) << first.dump();
+    EXPECT_EQ(first["connection"], json({{"display", "Group1"},
+                                         {"index", 0},
+                                         {"cells", {{{"natural", 1}, {"ijk", {1, 0, 0}}}, {{"natural", 4}, {"ijk", {1, 1, 0}}}}},
+                                         {"transmissibility", 0.5}}));
+    EXPECT_EQ(ask(1)["connection"]["transmissibility"], nullptr);
+    for (const json& bad : {json(2), json(-1), json("0")}) {
+        const json refused = ask(bad);
+        EXPECT_EQ(refused["ok"], false);
+        EXPECT_EQ(refused["error"], "\"connection\" must be the index of one of the 2 non-neighbour connections of the model of Group1");
     }
     EXPECT_TRUE(engine->Log().empty());
 }

@@ -525,19 +525,23 @@ async function pick(e) {
     await showLocalCell(hit.display, layer.localGrid, hit.cell);
     return;
   }
-  // A fault face names its connection, the connection's first cell and its
-  // transmissibility (two triangles a face).
+  // A fault face names its connection: its two cells and its
+  // transmissibility, from the server.
   if (layer?.kind === 'faultfaces') {
-    const connection = layer.connections[Math.floor(hit.face / 2)];
-    const value = layer.values?.[Math.floor(hit.face / 2)];
-    const [nx, ny] = layer.dims, n = hit.cell;
-    const ijk = [n % nx, Math.floor(n / nx) % ny, Math.floor(n / (nx * ny))];
-    const text = value === undefined || value === null ? '—' : +value.toPrecision(6);
-    $('pick').innerHTML = `<div>${escapeHtml(tr('连接 %s 的断层面，单元 (%s)，传导率 %s', connection + 1, ijk.map((v) => v + 1).join(', '), text))}</div>`;
-    document.body.dataset.picked = `connection:${connection}`;
+    await showConnection(hit.display, hit.cell);
     return;
   }
   await showCell(hit.display, hit.cell);
+}
+
+export async function showConnection(display, connection) {
+  const reply = await send({ op: 'query', what: 'connection', display, connection });
+  if (!reply.ok) return showMessages([{ type: 3, text: reply.error }]);
+  const c = reply.connection;
+  const cell = (q) => (q.ijk ? `(${q.ijk.map((v) => v + 1).join(', ')})` : tr('自然序号 %s', q.natural));
+  const t = c.transmissibility === null ? '—' : +c.transmissibility.toPrecision(6);
+  $('pick').innerHTML = `<div>${escapeHtml(tr('连接 %s 的断层面，在单元 %s 与 %s 之间，传导率 %s', c.index + 1, cell(c.cells[0]), cell(c.cells[1]), t))}</div>`;
+  document.body.dataset.picked = `connection:${c.index}`;
 }
 
 function valueRows(properties) {
@@ -615,4 +619,4 @@ async function start() {
   await plots.filter();
 }
 start().catch((error) => showMessages([{ type: 3, text: String(error) }]));
-window.dovazodo = { state, view, command, showCell, showLocalCell, send, apiFetch, plots, tr };
+window.dovazodo = { state, view, command, showCell, showLocalCell, showConnection, send, apiFetch, plots, tr };
