@@ -36,38 +36,85 @@ ktCornerPointExtents::ktCornerPointExtents(const int dims[3], const int* cells, 
       m_nz(dims[2]),
       m_total(8 * m_nx * m_ny * m_nz),
       m_cells(cells),
-      m_naturalTable(naturalTable),
-      m_lo(static_cast<size_t>(4 * m_nx * m_ny), std::numeric_limits<float>::infinity()),
-      m_hi(m_lo.size(), -std::numeric_limits<float>::infinity()),
-      m_mask(static_cast<size_t>(2 * m_nx * m_ny)) {}
+      m_naturalTable(naturalTable) {}
 
-void ktCornerPointExtents::FillMask(long long layer) {
+ktCornerPointExtents::~ktCornerPointExtents() = default;
+
+void ktCornerPointExtents::FillMask(Range& range, long long layer) const {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const long long perLayer = m_nx * m_ny;
     const int* flags = m_cells ? m_cells + perLayer * layer : nullptr;
     for (long long c = 0; c < perLayer; ++c) {
         const bool active = !flags || (m_naturalTable ? flags[c] >= 0 : flags[c] != 0);
-        m_mask[2 * c] = m_mask[2 * c + 1] = active ? 0.0f : nan;
+        range.mask[2 * c] = range.mask[2 * c + 1] = active ? 0.0f : nan;
     }
-    m_maskLayer = layer;
+    range.maskLayer = layer;
 }
 
-void ktCornerPointExtents::Add(const float* z, long long first, long long count) {
-    if (first != m_next || count < 0 || count > m_total - first) {
-        m_next = -1;  // out of order: never complete
-        return;
-    }
+void ktCornerPointExtents::AddTo(Range& range, const float* z, long long first, long long count) const {
     const long long width = 2 * m_nx, rows = 2 * m_ny;
     for (long long at = first, end = first + count; at < end;) {
         const long long x = at % width, row = (at / width) % rows, layer = at / (width * rows * 2);
-        if (layer != m_maskLayer) FillMask(layer);
+        if (layer != range.maskLayer) FillMask(range, layer);
         const long long n = std::min(end - at, width - x);
-        WidenRow(z, m_mask.data() + (row / 2) * width + x, m_lo.data() + row * width + x,
-                 m_hi.data() + row * width + x, n);
+        WidenRow(z, range.mask.data() + (row / 2) * width + x, range.lo.data() + row * width + x,
+                 range.hi.data() + row * width + x, n);
         z += n;
         at += n;
     }
-    m_next = first + count;
+}
+
+void ktCornerPointExtents::Add(const float* z, long long first, long long count) {
+    Range* range = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_broken) return;
+        if (first < 0 || count < 0 || count > m_total - first) {
+            m_broken = true;
+            return;
+        }
+        for (const std::unique_ptr<Range>& r : m_ranges)
+            if (!r->busy && r->next == first) range = r.get();
+        if (!range) {
+            // A range's extremes are 10 floats per column of cells; past a
+            // few ranges (more than the threads of a read) or an eighth of
+            // the depths' own size, the grid takes its extents in a pass
+            // of its own instead.
+            const long long rangeBytes = 40 * m_nx * m_ny;
+            if (m_ranges.size() >= 16 || rangeBytes * (long long)(m_ranges.size() + 1) > std::max(64LL << 20, m_total / 2)) {
+                m_broken = true;
+                return;
+            }
+            auto made = std::make_unique<Range>();
+            made->begin = made->next = first;
+            made->lo.assign(static_cast<size_t>(4 * m_nx * m_ny), std::numeric_limits<float>::infinity());
+            made->hi.assign(made->lo.size(), -std::numeric_limits<float>::infinity());
+            made->mask.resize(static_cast<size_t>(2 * m_nx * m_ny));
+            range = made.get();
+            m_ranges.push_back(std::move(made));
+        }
+        range->busy = true;
+    }
+    AddTo(*range, z, first, count);
+    std::lock_guard<std::mutex> lock(m_lock);
+    range->next = first + count;
+    range->busy = false;
+}
+
+bool ktCornerPointExtents::IsCompleteFor(const int dims[3]) const {
+    if (dims[0] != m_nx || dims[1] != m_ny || dims[2] != m_nz) return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_broken) return false;
+    std::vector<std::pair<long long, long long>> spans;
+    for (const std::unique_ptr<Range>& r : m_ranges)
+        if (r->next > r->begin) spans.emplace_back(r->begin, r->next);
+    std::sort(spans.begin(), spans.end());
+    long long covered = 0;
+    for (const auto& span : spans) {
+        if (span.first != covered) return false;  // a gap, or a depth added twice
+        covered = span.second;
+    }
+    return covered == m_total;
 }
 
 // x and y are linear in the depth along a pillar, so the depth range that
@@ -77,13 +124,15 @@ void ktCornerPointExtents::Finish(const float* pillars, float out[2][3]) const {
     const long long width = 2 * m_nx;
     std::vector<float> lowest(static_cast<size_t>((m_nx + 1) * (m_ny + 1)), inf);
     std::vector<float> deepest(lowest.size(), -inf);
-    for (long long r = 0; r < 2 * m_ny; ++r)
-        for (long long x = 0; x < width; ++x) {
-            const size_t pillar = static_cast<size_t>((x + 1) / 2 + (m_nx + 1) * ((r + 1) / 2));
-            const size_t place = static_cast<size_t>(r * width + x);
-            lowest[pillar] = std::min(lowest[pillar], m_lo[place]);
-            deepest[pillar] = std::max(deepest[pillar], m_hi[place]);
-        }
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const std::unique_ptr<Range>& range : m_ranges)
+        for (long long r = 0; r < 2 * m_ny; ++r)
+            for (long long x = 0; x < width; ++x) {
+                const size_t pillar = static_cast<size_t>((x + 1) / 2 + (m_nx + 1) * ((r + 1) / 2));
+                const size_t place = static_cast<size_t>(r * width + x);
+                lowest[pillar] = std::min(lowest[pillar], range->lo[place]);
+                deepest[pillar] = std::max(deepest[pillar], range->hi[place]);
+            }
     float lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
     for (size_t q = 0; q < lowest.size(); ++q) {
         if (!(lowest[q] <= deepest[q])) continue;

@@ -14,12 +14,15 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,63 +250,94 @@ AFX_VECTORISE void Swap8(const char* __restrict src, char* __restrict dst, int64
 
 }  // namespace
 
-// Reads the span a few hundred kilobytes (whole records) at a time into a
-// buffer that stays in the cache, checks the two lengths of each record
-// and moves its values into `out` in host order: the array itself is
-// written once, by that move.
-bool EclRecordFile::ReadRaw(const EclArray& array, char* out, const ValuesSeen* seen) {
-    if (m_bFormatted) {
-        if (!ReadFormatted(array, out)) return false;
-        if (seen && array.type.type == EclType::Real) (*seen)(reinterpret_cast<const float*>(out), 0, array.count);
-        return true;
+namespace {
+
+// Arrays from this size on are read by several threads, a range of whole
+// records each: moving the bytes out of the page cache, swapping them and
+// the first touch of the array's pages are all spread over the processors.
+const int64_t kBytesPerThread = int64_t(16) << 20;
+const unsigned kMostThreads = 8;
+
+unsigned UsableProcessors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// What went wrong in a range of records, told by the thread that read it
+// and reported (the first in the file) by the reader.
+struct RecordFault {
+    enum Kind { None, ReadError, FileEnd, PastArray, Length, EndMarker } kind = None;
+    int64_t at = 0;
+    int32_t found = 0, expected = 0;
+    int error = 0;
+};
+
+// How one array's data records are laid out and moved.
+struct RecordLayout {
+    int fd;
+    int64_t dataOffset;
+    int64_t count;
+    int size, perRecord;
+    int64_t recordBytes;  // a full record with its two lengths
+    int64_t pieceBytes;   // whole records read at a time
+    bool swap4, swap8, stream;
+};
+
+bool PreadAll(int fd, int64_t offset, char* out, int64_t bytes, RecordFault& fault) {
+    while (bytes > 0) {
+        const ssize_t n = pread(fd, out, static_cast<size_t>(std::min<int64_t>(bytes, 1 << 30)), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            fault.kind = n < 0 ? RecordFault::ReadError : RecordFault::FileEnd;
+            fault.at = offset;
+            fault.error = errno;
+            return false;
+        }
+        out += n, offset += n, bytes -= n;
     }
-    const int64_t span = array.endOffset - array.dataOffset;
-    const int size = array.type.elementSize;
-    const int perRecord = array.type.elementsPerRecord;
-    // Numbers are big-endian; texts (CHAR, C0nn, even of 4 or 8 characters)
-    // are bytes.
-    const EclType type = array.type.type;
-    const bool swap4 = size == 4 && (type == EclType::Inte || type == EclType::Real || type == EclType::Logi);
-    const bool swap8 = size == 8 && type == EclType::Doub;
-    const int64_t recordBytes = int64_t(perRecord) * size + 2 * rec::nMarkerBytes;
-    const int64_t pieceBytes = std::max<int64_t>(1, (int64_t(256) << 10) / recordBytes) * recordBytes;
-    if (span > 0 && m_piece.size() < static_cast<size_t>(std::min(pieceBytes, span)))
-        m_piece.resize(static_cast<size_t>(std::min(pieceBytes, span)));
-    // Large arrays are written past the caches: they are far larger than
-    // the caches and not read again at once.
-    const bool stream = swap4 && span >= (int64_t(8) << 20) && reinterpret_cast<uintptr_t>(out) % 16 == 0 &&
-                        int64_t(perRecord) * size % 16 == 0;  // every record starts aligned
-    char* dst = out;
-    int64_t done = 0;
-    for (int64_t readTo = 0; readTo < span;) {
-        const int64_t length = std::min(pieceBytes, span - readTo);
-        const char* src = m_piece.data();
-        if (!ReadAt(array.dataOffset + readTo, m_piece.data(), length)) return false;
+    return true;
+}
+
+// Records [first, end) of the array: read a piece at a time into `piece`,
+// which stays in the cache, their two lengths checked and their values
+// moved into `out` (the whole array's storage) in host order.
+bool ReadRecords(const RecordLayout& l, char* out, int64_t first, int64_t end,
+                 const EclRecordFile::ValuesSeen* seen, std::vector<char>& piece, std::vector<float>& seenValues,
+                 RecordFault& fault) {
+    const int64_t spanEnd = std::min(l.count, end * l.perRecord);  // elements
+    int64_t done = first * l.perRecord;
+    int64_t at = l.dataOffset + first * l.recordBytes;
+    const int64_t endAt = l.dataOffset + (end - 1) * l.recordBytes + (spanEnd - (end - 1) * l.perRecord) * l.size +
+                          2 * rec::nMarkerBytes;
+    char* dst = out + done * l.size;
+    if (piece.size() < static_cast<size_t>(std::min(l.pieceBytes, endAt - at)))
+        piece.resize(static_cast<size_t>(std::min(l.pieceBytes, endAt - at)));
+    while (at < endAt) {
+        const int64_t length = std::min(l.pieceBytes, endAt - at);
+        if (!PreadAll(l.fd, at, piece.data(), length, fault)) return false;
+        // The values of the piece for `seen`, in one run from the cache.
+        const int64_t pieceFirst = done;
+        if (seen && seenValues.size() < static_cast<size_t>(length / 4)) seenValues.resize(static_cast<size_t>(length / 4));
         // Every record but the last is full, so a piece holds whole records.
-        for (const char* end = src + length; src < end;) {
-            const int64_t n = std::min<int64_t>(perRecord, array.count - done);
-            const int32_t bytes = static_cast<int32_t>(n * size);
-            const int64_t at = array.dataOffset + readTo + (src - m_piece.data());
-            // (The span is made of these records; a piece cannot end inside one.)
-            if (n <= 0 || end - src < bytes + 2 * rec::nMarkerBytes)
-                return Fail(at, AfxTr("数组 %s 的数据记录超出数组的范围"), array.keyword.GetString());
-            if (BigEndian32(src) != bytes)
-                return Fail(at, AfxTr("数组 %s 的数据记录长度 %d 不是 %d"), array.keyword.GetString(), BigEndian32(src),
-                            bytes);
+        for (const char* src = piece.data(), *stop = piece.data() + length; src < stop;) {
+            const int64_t n = std::min<int64_t>(l.perRecord, spanEnd - done);
+            const int32_t bytes = static_cast<int32_t>(n * l.size);
+            const int64_t recordAt = at + (src - piece.data());
+            auto failed = [&](RecordFault::Kind kind, int64_t where, int32_t found) {
+                fault.kind = kind, fault.at = where, fault.found = found, fault.expected = bytes;
+                return false;
+            };
+            if (n <= 0 || stop - src < bytes + 2 * rec::nMarkerBytes) return failed(RecordFault::PastArray, recordAt, 0);
+            if (BigEndian32(src) != bytes) return failed(RecordFault::Length, recordAt, BigEndian32(src));
             if (BigEndian32(src + 4 + bytes) != bytes)
-                return Fail(at + 4 + bytes, AfxTr("数组 %s 的数据记录结束标记 %d 不是 %d"), array.keyword.GetString(),
-                            BigEndian32(src + 4 + bytes), bytes);
+                return failed(RecordFault::EndMarker, recordAt + 4 + bytes, BigEndian32(src + 4 + bytes));
             src += 4;
-            if (swap4 && seen && type == EclType::Real) {
-                // A second swap into a record-sized buffer: the values are
-                // seen from the cache, whatever way `dst` is written.
-                if (m_seen.size() < static_cast<size_t>(n)) m_seen.resize(static_cast<size_t>(n));
-                Swap4(src, reinterpret_cast<char*>(m_seen.data()), n, false);
-                (*seen)(m_seen.data(), done, n);
-            }
-            if (swap4)
-                Swap4(src, dst, n, stream);
-            else if (swap8)
+            if (seen && l.swap4)
+                Swap4(src, reinterpret_cast<char*>(seenValues.data() + (done - pieceFirst)), n, false);
+            if (l.swap4)
+                Swap4(src, dst, n, l.stream);
+            else if (l.swap8)
                 Swap8(src, dst, n);
             else
                 std::memcpy(dst, src, static_cast<size_t>(bytes));
@@ -311,11 +345,94 @@ bool EclRecordFile::ReadRaw(const EclArray& array, char* out, const ValuesSeen* 
             dst += bytes;
             done += n;
         }
-        readTo += length;
+        if (seen && l.swap4) (*seen)(seenValues.data(), pieceFirst, done - pieceFirst);
+        at += length;
     }
 #if defined(__SSE2__)
-    if (stream) _mm_sfence();
+    if (l.stream) _mm_sfence();
 #endif
+    return true;
+}
+
+}  // namespace
+
+// Reads the span a few hundred kilobytes (whole records) at a time into a
+// buffer that stays in the cache, checks the two lengths of each record
+// and moves its values into `out` in host order: the array itself is
+// written once, by that move. A large array is read by several threads.
+bool EclRecordFile::ReadRaw(const EclArray& array, char* out, const ValuesSeen* seen) {
+    if (m_bFormatted) {
+        if (!ReadFormatted(array, out)) return false;
+        if (seen && array.type.type == EclType::Real) (*seen)(reinterpret_cast<const float*>(out), 0, array.count);
+        return true;
+    }
+    const int64_t span = array.endOffset - array.dataOffset;
+    if (span <= 0 || array.count <= 0) {
+        m_nOffset = array.endOffset;
+        return true;
+    }
+    RecordLayout l;
+    l.fd = m_fd;
+    l.dataOffset = array.dataOffset;
+    l.count = array.count;
+    l.size = array.type.elementSize;
+    l.perRecord = array.type.elementsPerRecord;
+    // Numbers are big-endian; texts (CHAR, C0nn, even of 4 or 8 characters)
+    // are bytes.
+    const EclType type = array.type.type;
+    l.swap4 = l.size == 4 && (type == EclType::Inte || type == EclType::Real || type == EclType::Logi);
+    l.swap8 = l.size == 8 && type == EclType::Doub;
+    l.recordBytes = int64_t(l.perRecord) * l.size + 2 * rec::nMarkerBytes;
+    l.pieceBytes = std::max<int64_t>(1, (int64_t(256) << 10) / l.recordBytes) * l.recordBytes;
+    // Large arrays are written past the caches: they are far larger than
+    // the caches and not read again at once.
+    l.stream = l.swap4 && span >= (int64_t(8) << 20) && reinterpret_cast<uintptr_t>(out) % 16 == 0 &&
+               int64_t(l.perRecord) * l.size % 16 == 0;  // every record starts aligned
+    if (seen && !(l.swap4 && type == EclType::Real)) seen = nullptr;
+    const int64_t records = (array.count + l.perRecord - 1) / l.perRecord;
+    const int64_t threads = std::min<int64_t>({records, span / kBytesPerThread, UsableProcessors(), kMostThreads});
+
+    std::vector<RecordFault> faults(static_cast<size_t>(std::max<int64_t>(1, threads)));
+    if (threads <= 1) {
+        ReadRecords(l, out, 0, records, seen, m_piece, m_seen, faults[0]);
+    } else {
+        // Each thread its own buffers and its own range of records.
+        struct Part {
+            std::vector<char> piece;
+            std::vector<float> seen;
+        };
+        std::vector<Part> parts(static_cast<size_t>(threads));
+        std::vector<std::thread> workers;
+        const int64_t per = (records + threads - 1) / threads;
+        for (int64_t t = 1; t < threads && t * per < records; ++t) {
+            try {
+                workers.emplace_back(ReadRecords, std::cref(l), out, t * per, std::min(records, (t + 1) * per), seen,
+                                     std::ref(parts[t].piece), std::ref(parts[t].seen), std::ref(faults[t]));
+            } catch (const std::system_error&) {
+                // No more threads: this one reads the rest after its own range.
+                ReadRecords(l, out, t * per, records, seen, parts[t].piece, parts[t].seen, faults[t]);
+                break;
+            }
+        }
+        ReadRecords(l, out, 0, std::min(records, per), seen, m_piece, m_seen, faults[0]);
+        for (std::thread& worker : workers) worker.join();
+    }
+    // The first fault in the file is the one reported.
+    const RecordFault* first = nullptr;
+    for (const RecordFault& f : faults)
+        if (f.kind != RecordFault::None && (!first || f.at < first->at)) first = &f;
+    if (first) {
+        const char* name = array.keyword.GetString();
+        switch (first->kind) {
+            case RecordFault::ReadError: return Fail(first->at, AfxTr("读取失败（%s）"), std::strerror(first->error));
+            case RecordFault::FileEnd: return Fail(first->at, AfxTr("读取失败（文件意外结束）"));
+            case RecordFault::PastArray: return Fail(first->at, AfxTr("数组 %s 的数据记录超出数组的范围"), name);
+            case RecordFault::Length:
+                return Fail(first->at, AfxTr("数组 %s 的数据记录长度 %d 不是 %d"), name, first->found, first->expected);
+            default:
+                return Fail(first->at, AfxTr("数组 %s 的数据记录结束标记 %d 不是 %d"), name, first->found, first->expected);
+        }
+    }
     m_nOffset = array.endOffset;
     return true;
 }

@@ -68,9 +68,12 @@ public:
     // as floats (DOUB rounded) or as doubles.
     bool ReadInts(const EclArray& array, AUptrArray<char>& data);
     bool ReadFloats(const EclArray& array, AUptrArray<char>& data);
-    // The same, handing the values to `seen` as they are read, a record at
-    // a time in host order while they are still in the cache: the floats of
-    // elements first .. first+count-1, in order.
+    // The same, handing the values to `seen` as they are read, a piece of
+    // records at a time in host order while they are still in the cache:
+    // the floats of elements first .. first+count-1. A large array is read
+    // by several threads at once, so `seen` may be called from several
+    // threads together, each thread's pieces in order over a range of its
+    // own.
     using ValuesSeen = std::function<void(const float* values, long long first, long long count)>;
     bool ReadFloats(const EclArray& array, AUptrArray<char>& data, const ValuesSeen& seen);
     bool ReadDoubles(const EclArray& array, std::vector<double>& values);
@@ -121,7 +124,7 @@ private:
     bool m_bFormatted = false;
 
     std::vector<char> m_piece;  // ReadRaw's buffer, kept for the next array
-    std::vector<float> m_seen;  // one record's values for a ValuesSeen
+    std::vector<float> m_seen;  // one piece's values for a ValuesSeen
     int m_fd = -1;
     CString m_strPathName;
     int64_t m_nSize = 0;

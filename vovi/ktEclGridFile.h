@@ -122,8 +122,9 @@ public:
     // Sees the main grid's corner depths as they are read (so that what is
     // taken from them needs no second pass): `begin` is told the grid's
     // dimensions and ACTNUM (null: every cell active; it stays until the
-    // depths are read) and returns what is handed the depths, a record at a
-    // time in storage order. Set before Read; not called for a grid whose
+    // depths are read) and returns what is handed the depths, a piece at a
+    // time, from several threads at once as EclRecordFile::ReadFloats says
+    // (each thread's pieces in storage order). Set before Read; not called for a grid whose
     // head or ACTNUM does not fit its ZCORN (Read fails then).
     using DepthsSeen = std::function<void(const float* depths, long long first, long long count)>;
     using WatchDepths = std::function<DepthsSeen(const int dims[3], const int* actnum)>;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "CornerPointFixture.h"
 #include "RazuFixtures.h"
 #include "ktCornerPointExtents.h"
@@ -311,6 +313,31 @@ TEST(ktGridCornerPoint, ExtentsGatheredInPiecesAreTheGridsOwn) {
                 EXPECT_EQ(gathered[m][c], own[m][c]) << pieces.size() << " pieces, " << m << " " << c;
                 EXPECT_EQ(used[m][c], own[m][c]);
             }
+    }
+
+    // Ranges added by several threads at once, as a reader's threads do:
+    // the same extents; a gap or a depth added twice leaves them incomplete.
+    const long long third = a.zcornCount / 3;
+    const std::vector<std::vector<std::pair<long long, long long>>> rangeSets = {
+        {{0, third}, {third, 2 * third}, {2 * third, a.zcornCount}},
+        {{2 * third, a.zcornCount}, {0, 2 * third}},
+        {{0, third}, {third + 1, a.zcornCount}},
+        {{0, third + 1}, {third, a.zcornCount}}};
+    for (size_t set = 0; set < rangeSets.size(); ++set) {
+        ktCornerPointExtents extents(dims, actnum.data(), false);
+        std::vector<std::thread> threads;
+        for (const auto& range : rangeSets[set])
+            threads.emplace_back([&, range] {
+                for (long long at = range.first; at < range.second; at += 5)
+                    extents.Add(a.zcorn.get() + at, at, std::min(5LL, range.second - at));
+            });
+        for (std::thread& t : threads) t.join();
+        ASSERT_EQ(extents.IsCompleteFor(dims), set < 2) << set;
+        if (set >= 2) continue;
+        float gathered[2][3] = {{0, 0, 0}, {0, 0, 0}};
+        extents.Finish(a.coord.get(), gathered);
+        for (int m = 0; m < 2; ++m)
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(gathered[m][c], own[m][c]) << set << " " << m << " " << c;
     }
 
     ktCornerPointExtents skipped(dims, actnum.data(), false);

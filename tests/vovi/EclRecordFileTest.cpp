@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 #include "VoviTestFiles.h"
 #include "vovi.h"
@@ -258,6 +259,66 @@ TEST(EclRecordFile, LargeArraysAreReadPieceByPiece) {
         EXPECT_FALSE(damage.second == 0 ? broken.ReadInts(arrays[0], data) : broken.ReadFloats(arrays[1], data));
         EXPECT_NE(broken.GetError().str().find("偏移 " + std::to_string(damage.first) + "："), std::string::npos)
             << broken.GetError().str();
+    }
+}
+
+// An array large enough to be read by several threads (where the process
+// may use several processors): every value in place, every value handed to
+// the watcher once, and of two damaged records the first in the file named.
+TEST(EclRecordFile, ArraysReadByThreadsKeepTheirValuesAndTheFirstFault) {
+    const std::string dir = CurrentTestDir();
+    const std::string path = dir + "/THREADS.INIT";
+    const int n = 12000001;
+    auto value = [](long long i) { return 0.25f * static_cast<float>(i % 100003) - 7.0f; };
+    {
+        EclRecordWriter w;
+        ASSERT_TRUE(w.Open(CString(path)));
+        std::vector<float> floats(n);
+        for (int i = 0; i < n; ++i) floats[i] = value(i);
+        w.WriteFloats("FLOATS", floats);
+        ASSERT_TRUE(w.Close());
+    }
+    EclRecordFile file;
+    ASSERT_TRUE(file.Open(CString(path)));
+    std::vector<EclArray> arrays;
+    ASSERT_TRUE(file.Index(arrays)) << file.GetError().str();
+    std::mutex lock;
+    std::vector<std::pair<long long, long long>> pieces;
+    long long wrongSeen = 0;
+    AUptrArray<char> data;
+    ASSERT_TRUE(file.ReadFloats(arrays[0], data, [&](const float* values, long long first, long long count) {
+        long long wrong = 0;
+        for (long long i = 0; i < count; ++i) wrong += values[i] != value(first + i);
+        std::lock_guard<std::mutex> hold(lock);
+        pieces.emplace_back(first, count);
+        wrongSeen += wrong;
+    })) << file.GetError().str();
+    long long wrong = 0;
+    for (int i = 0; i < n; ++i) wrong += data.as<float>()[i] != value(i);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrongSeen, 0);
+    std::sort(pieces.begin(), pieces.end());
+    long long covered = 0;
+    for (const auto& piece : pieces) {
+        ASSERT_EQ(piece.first, covered);
+        covered += piece.second;
+    }
+    EXPECT_EQ(covered, n);
+
+    const Bytes whole = ReadBytes(path);
+    const int64_t record = 1000 * 4 + 8;
+    const int64_t early = arrays[0].dataOffset + 4000 * record, late = arrays[0].dataOffset + 9000 * record;
+    for (const std::vector<int64_t>& damaged : {std::vector<int64_t>{late}, {late, early}}) {
+        Bytes bytes = whole;
+        for (int64_t at : damaged) bytes[static_cast<size_t>(at + 2)] ^= 0x10;
+        const std::string broken = dir + "/THREADS_DAMAGED.INIT";
+        WriteBytes(broken, bytes);
+        EclRecordFile reader;
+        ASSERT_TRUE(reader.Open(CString(broken)));
+        EXPECT_FALSE(reader.ReadFloats(arrays[0], data));
+        const int64_t first = *std::min_element(damaged.begin(), damaged.end());
+        EXPECT_NE(reader.GetError().str().find("偏移 " + std::to_string(first) + "："), std::string::npos)
+            << reader.GetError().str();
     }
 }
 
