@@ -121,6 +121,25 @@ TEST_F(OpenCommandTest, ExistingCommandFileIsPlayedAndKept) {
     EXPECT_EQ(ReadFile(dir.File("o/SAMPLE.xml")).find("SingleColor | 255"), std::string::npos);
 }
 
+// What the commands of a played file print (Python's print() in the
+// calculator) goes to stderr while the state is written to stdout.
+TEST_F(OpenCommandTest, APlayedFileThatPrintsLeavesTheStateOnStdoutWhole) {
+    ASSERT_EQ(Run("sample s").status, 0);
+    ASSERT_EQ(Run("open s/SAMPLE.INIT --out o").status, 0);
+    std::string text = ReadFile(dir.File("o/SAMPLE.xml"));
+    const std::string extra =
+        "<Command>\n<commandname>ktCommandPropertyEdit</commandname>\n<id_pair>ViewerID | View1</id_pair>\n"
+        "<id_pair>ModelGroupObjID | SAMPLE</id_pair>\n<id_pair>SCResultType | 0</id_pair>\n"
+        "<prop_pair>PythonExpression | print('from python')</prop_pair>\n</Command>\n</CommandLogFile>";
+    text.replace(text.rfind("</CommandLogFile>"), std::string("</CommandLogFile>").size(), extra);
+    std::ofstream(dir.File("o/SAMPLE.xml"), std::ios::binary) << text;
+
+    const Result printed = Run("open s/SAMPLE.INIT --out o --state -");
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(nlohmann::json::parse(printed.out)["modelStore"]["models"][0]["id"], "SAMPLE");
+    EXPECT_NE(printed.err.find("from python"), std::string::npos) << printed.err;
+}
+
 // A command file may run Python, so an existing one is played only when no one else can have written it; the
 // refusal names the file and the reason. --rewrite then replaces a link rather than writing through it.
 TEST_F(OpenCommandTest, PlaysAnExistingCommandFileOnlyWhenNoOneElseCanHaveWrittenIt) {
