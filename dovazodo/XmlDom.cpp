@@ -192,6 +192,13 @@ void RefuseDocumentType(void* data, const xmlChar*, const xmlChar*, const xmlCha
     xmlStopParser(context);
 }
 
+// The parse ends at the first fatal error (the document is refused anyway):
+// reading on with the events off, the parser would declare the entities of
+// a document type declaration after it into a document it never frees.
+void StopAtFatalError(void* data, xmlErrorPtr error) {
+    if (error && error->level == XML_ERR_FATAL) xmlStopParser(static_cast<xmlParserCtxtPtr>(data));
+}
+
 xmlDocPtr Parse(const std::string& bytes) {
     InitLibrary();
     if (bytes.size() > static_cast<size_t>(INT_MAX)) return nullptr;
@@ -200,6 +207,7 @@ xmlDocPtr Parse(const std::string& bytes) {
     xmlCtxtUseOptions(context, kParseOptions);
     context->sax->internalSubset = RefuseDocumentType;
     context->sax->externalSubset = RefuseDocumentType;
+    context->sax->serror = StopAtFatalError;
     // Whatever the process-wide defaults say.
     context->loadsubset = 0;
     context->replaceEntities = 0;

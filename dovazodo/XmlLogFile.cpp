@@ -361,10 +361,15 @@ void SaxDoctype(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
     xmlStopParser(s.context);
 }
 
+// The parse ends at the first fatal error: only that one is reported, and
+// the parser would otherwise read on with its events off, declaring the
+// entities of a document type declaration after it into a document of its
+// own that it never frees.
 void SaxError(void* data, xmlErrorPtr error) {
     SaxRecords& s = *static_cast<SaxRecords*>(data);
     if (s.stopped || s.doctype) return;
     KeepFirstError(&s.error, error);
+    if (error && error->level == XML_ERR_FATAL) xmlStopParser(s.context);
 }
 
 // Reads `input` by SAX, handing over the records when `s.names` is set;

@@ -141,3 +141,30 @@ TEST(ParseSafety, EntityBombsDoNotBlowUp) {
         EXPECT_EQ(ReadBytes(file), *text);
     }
 }
+
+// A file broken before its document type declaration is refused at that
+// first fault. The parser used to read on with its events off, declaring
+// the entities that follow into a document of its own that it never freed
+// (the sanitizer run reports any such leak).
+TEST(ParseSafety, AFileBrokenBeforeItsDocumentTypeIsRefusedAtTheFirstFault) {
+    const std::string declarations[] = {"<?xml ?>", "<?xml versioM=\"1.0\"?>"};
+    const std::string subsets[] = {"<!ENTITY lol \"lol", "<!ENTITY lol \"lol\">\n<!ENTITY lol2 \"&lol;&lol;\n]>"};
+    for (const std::string& declaration : declarations)
+        for (const std::string& subset : subsets) {
+            const std::string text = declaration + "\n<!DOCTYPE CommandLogFile [\n" + subset +
+                                     "\n<CommandLogFile><Author>author</Author></CommandLogFile>\n";
+            SCOPED_TRACE(text);
+            TempDir dir;
+            const CString file = dir.File("broken.xml");
+            WriteBytes(file, text);
+            CXMLFile log;
+            EXPECT_FALSE(log.Open(file, CXMLAdapter::MODE_OPEN));
+            EXPECT_NE(log.GetLastError().str().find("line 1:"), std::string::npos) << log.GetLastError().str();
+            CXMLFile reader;
+            EXPECT_FALSE(reader.OpenToRead(file) && reader.SetItemPath("/CommandLogFile/Command") &&
+                         reader.ForEachRecord([](AUptr<CRecord>, long) { return true; }));
+            AUptrCOM<IXMLDOMDocument> document = IXMLDOMDocument::Create();
+            EXPECT_FALSE(document->loadXML(CString(text)));
+            EXPECT_EQ(ReadBytes(file), text);
+        }
+}
