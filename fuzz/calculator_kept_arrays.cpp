@@ -4,6 +4,9 @@
 // the kept arrays). Kept arrays hold their storage, so that reading and
 // writing them after their model is gone must stay inside live memory; the
 // sanitizers check every access.
+#include <sanitizer/lsan_interface.h>
+
+#include <cstdlib>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -61,6 +64,26 @@ void Remove(const CString& model) {
 }
 
 }  // namespace
+
+// The interpreter is started once for the process and never finalised, and
+// NumPy and the modules the scripts use are imported on first use: done here,
+// before the first input, with the leak check told to ignore what this
+// thread allocates meanwhile (the interpreter's state and its imports live
+// to the end by design, and part of it is held where the check cannot look),
+// so that only what an input itself leaves behind is reported. Python
+// allocates with malloc, so that the check sees into every object an input
+// makes (its own arenas are mapped memory that the check does not scan).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ::setenv("PYTHONMALLOC", "malloc", 1);
+    __lsan_disable();
+    Scene& scene = TheScene();
+    AddBoxModel(scene.store, "M0", BoxModelOptions{1, 2, 2, 2, {}});
+    FUZZ_CHECK(Run("ktCommandAddModelToView", Pairs({{"ViewerID", "View1"}, {"ModelID", "M0"}, {"ModelGroupObjID", "M0"}})));
+    for (const char* text : {kKeep, kRead, kWrite, kForget}) FUZZ_CHECK(Calc("M0", text));
+    Remove("M0");
+    __lsan_enable();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Scene& scene = TheScene();
