@@ -69,7 +69,7 @@ public:
         double box[6];
         std::memcpy(box, geometry.data() + 16, sizeof box);
         std::vector<uint16_t> q(9 * size_t(faces));
-        std::memcpy(q.data(), geometry.data() + 64 + 4 * size_t(faces), 2 * q.size());
+        if (!q.empty()) std::memcpy(q.data(), geometry.data() + 64 + 4 * size_t(faces), 2 * q.size());
         for (size_t k = 3; k < q.size(); ++k) q[k] = static_cast<uint16_t>(q[k] + q[k - 3]);
         slack = 1e-3;
         for (int a = 0; a < 3; ++a) slack = std::max(slack, 1e-3 + 0.5 * (box[3 + a] - box[a]) / 65535);
