@@ -13,9 +13,11 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <thread>
 #include <unordered_set>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,6 +221,38 @@ void Transpose(const std::vector<const char*>& rows, int64_t at, float* const* c
             }
         }
     }
+}
+
+// Work on `count` items done in `parts` parts at once: f(first, last) on the
+// caller's thread for the first part, on threads of their own for the others.
+template <class F>
+void ForEachPart(size_t count, unsigned parts, const F& f) {
+    const size_t per = parts > 1 ? (count + parts - 1) / parts : count;
+    std::vector<std::future<void>> others;
+    for (size_t first = per; first < count; first += per)
+        others.push_back(std::async(std::launch::async, [&f, first, last = std::min(count, first + per)] { f(first, last); }));
+    f(0, std::min(count, per));
+    for (auto& other : others) other.get();
+}
+
+// Reading every value of a large case goes on several processors: the
+// columns' first touch (the kernel's page faults and zeroing, the largest
+// part of the cost) and their filling.
+unsigned PartsFor(size_t bytes) {
+    const size_t nParallelBytes = size_t(64) << 20;
+    const unsigned nMaxThreads = 8;
+    if (bytes < nParallelBytes) return 1;
+    // The processors this process may run on (taskset), not the machine's.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    return std::min(nMaxThreads, static_cast<unsigned>(std::max(1, processors)));
+}
+
+void ResizeColumns(std::vector<std::vector<float>>& values, size_t length) {
+    ForEachPart(values.size(), PartsFor(values.size() * length * sizeof(float)), [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) values[i].resize(length);
+    });
 }
 
 // Raw reads of the values files, one open file at a time.
@@ -556,7 +590,7 @@ bool ktSummaryFile::ReadVectors(const std::vector<int>& vectors, std::vector<std
 // each of which holds `offset` values already.
 bool ktSummaryFile::ReadOwn(const std::vector<int>& params, std::vector<std::vector<float>>& values, size_t offset) {
     if (values.size() != params.size()) values.assign(params.size(), std::vector<float>());
-    for (auto& out : values) out.resize(offset + m_Steps.size());
+    ResizeColumns(values, offset + m_Steps.size());
     if (params.empty() || m_Steps.empty()) return true;
     // One value per record is cheap while the vectors are few; beyond that
     // reading each PARAMS array whole costs less.
@@ -676,6 +710,7 @@ bool ktSummaryFile::ReadWhole(const std::vector<int>& params, std::vector<std::v
         }
         read.ok = read.ok && file.ReadAt(head.dataOffset, read.bytes.data(), bytes, read.reason);
     };
+    const unsigned parts = PartsFor(params.size() * m_Steps.size() * sizeof(float));
     BlockRead reads[2];
     std::future<void> next;
     if (!blocks.empty()) next = std::async(std::launch::async, readBlock, 0, std::ref(reads[0]));
@@ -703,7 +738,12 @@ bool ktSummaryFile::ReadWhole(const std::vector<int>& params, std::vector<std::v
             rows.push_back(data);
         }
         for (size_t c = 0; c < columns.size(); ++c) columns[c] = values[runs.order[c]].data() + offset + first;
-        for (const ValueRuns::Run& run : runs.runs) Transpose(rows, run.at, columns.data() + run.first, run.count);
+        ForEachPart(runs.runs.size(), parts, [&](size_t first, size_t last) {
+            for (size_t r = first; r < last; ++r) {
+                const ValueRuns::Run& run = runs.runs[r];
+                Transpose(rows, run.at, columns.data() + run.first, run.count);
+            }
+        });
     }
     return true;
 }

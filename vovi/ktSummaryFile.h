@@ -61,7 +61,9 @@ public:
     // The values of those vectors (indices into GetVectors), one per step;
     // steps of a base run that lacks a vector are NaN. Reading one vector
     // touches one value per ministep; reading many (more than a few per
-    // cent of the vectors) reads the PARAMS arrays whole, once.
+    // cent of the vectors) reads the PARAMS arrays whole, once, and a large
+    // read fills the columns on as many threads as the process may use
+    // processors (at most 8).
     bool ReadVectors(const std::vector<int>& vectors, std::vector<std::vector<float>>& values);
 
     // The last failure: file, offset and reason.
