@@ -63,7 +63,6 @@ namespace {
 
 using plot::Picture;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Room above and below the data on an axis without set ends: a twentieth
 // of its span (of its decades on a log axis), so no curve touches the frame.
 const double kRoom = 0.05;
