@@ -58,19 +58,30 @@ void main() {
 // when the page first draws is drawn without it.
 const MULTISAMPLED_FACES = 100000;
 
-// The quad pattern (v0 v1 v2, v0 v2 v3 of each face's four corners), shared
-// by the layers and grown as needed.
-let quadIndices = new Uint32Array(0);
-function quadIndex(faces) {
-  if (quadIndices.length < faces * 6) {
-    quadIndices = new Uint32Array(Math.max(faces, 2 * quadIndices.length / 6) * 6);
-    for (let f = 0, o = 0; o < quadIndices.length; ++f, o += 6) {
+// The quad pattern (v0 v1 v2, v0 v2 v3 of each face's four corners) as one
+// index buffer that every layer of quadrilaterals draws a range of: it
+// crosses to the GPU once, not with every new set of faces. It grows by
+// doubling; the buffers outgrown stay with the layers still drawing them.
+const sharedIndices = new WeakSet();
+let quadIndex = null;
+function quadIndexFor(faces) {
+  if (!quadIndex || quadIndex.array.length < faces * 6) {
+    const array = new Uint32Array(Math.max(faces, quadIndex ? quadIndex.array.length / 3 : 0) * 6);
+    for (let f = 0, o = 0; o < array.length; ++f, o += 6) {
       const base = 4 * f;
-      quadIndices[o] = base; quadIndices[o + 1] = base + 1; quadIndices[o + 2] = base + 2;
-      quadIndices[o + 3] = base; quadIndices[o + 4] = base + 2; quadIndices[o + 5] = base + 3;
+      array[o] = base; array[o + 1] = base + 1; array[o + 2] = base + 2;
+      array[o + 3] = base; array[o + 4] = base + 2; array[o + 5] = base + 3;
     }
+    quadIndex = new THREE.BufferAttribute(array, 1);
+    sharedIndices.add(quadIndex);
   }
-  return quadIndices.subarray(0, faces * 6);
+  return quadIndex;
+}
+
+// Frees a layer's buffers on the GPU, but the shared index.
+function release(geometry) {
+  if (geometry.index && sharedIndices.has(geometry.index)) geometry.setIndex(null);
+  geometry.dispose();
 }
 
 // Reads a "DVZQ" geometry buffer (docs/serve-protocol.md): the box, the
@@ -206,7 +217,7 @@ export class View3D {
     }
     for (const [id, entry] of this.layers) {
       if (!wanted.has(id)) {
-        if (entry.mesh) { this.root.remove(entry.mesh); entry.mesh.geometry.dispose(); }
+        if (entry.mesh) { this.root.remove(entry.mesh); release(entry.mesh.geometry); }
         this.layers.delete(id);
       }
     }
@@ -265,18 +276,17 @@ export class View3D {
     entry.corners = corners;
     entry.low = low;
     entry.high = high;
-    let indices;
-    if (corners === 4) {
-      indices = quadIndex(faces);
-    } else {
-      indices = new Uint32Array(faces * 3);
-      for (let k = 0; k < indices.length; ++k) indices[k] = k;
-    }
     const geometry = new THREE.BufferGeometry();
     geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3, true));
     geometry.setAttribute('aCode', new THREE.BufferAttribute(new Uint16Array(faces * corners).fill(0xffff), 1));
-    geometry.setIndex(new THREE.BufferAttribute(indices, 1));
-    geometry.computeBoundingSphere();
+    // Triangles are drawn as they come; quadrilaterals through the shared index.
+    if (corners === 4) {
+      geometry.setIndex(quadIndexFor(faces));
+      geometry.setDrawRange(0, faces * 6);
+    }
+    // The quantised positions lie in the unit box (the layer's box once
+    // placed): its sphere bounds them without a pass over millions of them.
+    geometry.boundingSphere = new THREE.Sphere(new THREE.Vector3(0.5, 0.5, 0.5), Math.sqrt(3) / 2);
     if (!entry.mesh) {
       const material = new THREE.ShaderMaterial({
         vertexShader, fragmentShader, side: THREE.DoubleSide,
@@ -291,7 +301,7 @@ export class View3D {
       entry.mesh.matrixAutoUpdate = false;
       this.root.add(entry.mesh);
     } else {
-      entry.mesh.geometry.dispose();
+      release(entry.mesh.geometry);
       entry.mesh.geometry = geometry;
     }
   }
@@ -341,6 +351,11 @@ export class View3D {
     entry.mesh.material.transparent = !opaque;
     entry.mesh.material.depthWrite = opaque;
     entry.mesh.material.wireframe = layer.shading === 1;
+    // A wireframe is made from the whole index: a layer drawn so gets one
+    // of its own length.
+    const geometry = entry.mesh.geometry;
+    if (layer.shading === 1 && geometry.index && sharedIndices.has(geometry.index))
+      geometry.setIndex(new THREE.BufferAttribute(geometry.index.array.slice(0, entry.faces * 6), 1));
     entry.mesh.material.needsUpdate = true;
     entry.mesh.visible = layer.visible;
     entry.layer = layer;
