@@ -172,7 +172,7 @@ void FaceBuffers::SetPositions(const float* xyz, size_t count) {
     }
 }
 
-std::string FaceBuffers::Pack() const {
+std::string FaceBuffers::Pack(uint32_t version) const {
     const size_t faces = Faces();
     std::string out;
     out.resize(64 + 4 * faces + 2 * positions.size());
@@ -181,7 +181,7 @@ std::string FaceBuffers::Pack() const {
         std::memcpy(at, data, bytes);
         at += bytes;
     };
-    const uint32_t head[4] = {0, static_cast<uint32_t>(faces), corners, 0};
+    const uint32_t head[4] = {0, static_cast<uint32_t>(faces), corners, version};
     put("DVZQ", 4);
     put(head + 1, 12);
     put(low, sizeof low);
@@ -199,7 +199,7 @@ std::string FaceBuffers::Pack() const {
     return out;
 }
 
-std::string FaceBuffers::PackChanges(const FaceBuffers& before, uint32_t beforeVersion) const {
+std::string FaceBuffers::PackChanges(const FaceBuffers& before, uint32_t beforeVersion, uint32_t version) const {
     const bool fits = corners == 4 && before.corners == 4 && !directions.empty() && !before.directions.empty() &&
                       std::memcmp(low, before.low, sizeof low) == 0 && std::memcmp(high, before.high, sizeof high) == 0;
     if (!fits) return std::string();
@@ -232,9 +232,9 @@ std::string FaceBuffers::PackChanges(const FaceBuffers& before, uint32_t beforeV
             added.positions.insert(added.positions.end(), positions.begin() + 12 * f, positions.begin() + 12 * (f + 1));
         }
     }
-    const size_t bytes = 72 + 4 * runs.size() + 4 * added.Faces() + 2 * added.positions.size();
+    const size_t bytes = 80 + 4 * runs.size() + 4 * added.Faces() + 2 * added.positions.size();
     if (bytes >= 64 + 4 * Faces() + 2 * positions.size()) return std::string();
-    const std::string body = added.Pack();
+    const std::string body = added.Pack(0);
     std::string out;
     out.reserve(bytes);
     Append(out, "DVZP", 4);
@@ -245,6 +245,8 @@ std::string FaceBuffers::PackChanges(const FaceBuffers& before, uint32_t beforeV
     Append(out, high, sizeof high);
     AppendWord(out, static_cast<uint32_t>(runs.size() / 2));
     AppendWord(out, static_cast<uint32_t>(added.Faces()));
+    AppendWord(out, version);
+    AppendWord(out, 0);
     Append(out, runs.data(), runs.size() * sizeof(uint32_t));
     out.append(body, 64, std::string::npos);  // the added faces without Pack's header
     return out;
@@ -575,8 +577,10 @@ bool CSceneExporter::GetGeometry(const std::string& layer, std::string& out, uns
     if (it == m_layers.end()) return false;
     const Layer& found = it->second;
     out.clear();
-    if (from != 0 && from == found.previousVersion) out = found.faces.PackChanges(found.previous, from);
-    if (out.empty()) out = found.faces.Pack();
+    // Each answer names the version it is, which the asker then holds.
+    if (from != 0 && from == found.previousVersion)
+        out = found.faces.PackChanges(found.previous, from, found.geometryVersion);
+    if (out.empty()) out = found.faces.Pack(found.geometryVersion);
     return true;
 }
 

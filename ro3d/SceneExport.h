@@ -41,21 +41,22 @@ struct FaceBuffers {
     size_t Faces() const { return cells.size(); }
     // Quantises model coordinates (x, y, z per corner) over the box.
     void SetPositions(const float* xyz, size_t count);
-    // "DVZQ", faces, corners, 0 (uint32 each), the box (low x, y, z, high
+    // "DVZQ", faces, corners, `version` (uint32 each), the box (low x, y, z, high
     // x, y, z, float64), the cells as differences from the previous face's
     // (uint32, modulo 2^32, the first from 0), then the quantised positions,
     // each as the difference from the same axis of the corner before
     // (uint16, modulo 2^16, the first corner's from 0); little-endian. The
     // differences of a regular grid repeat, so that gzip packs them tightly.
-    std::string Pack() const;
-    // The faces as changes to `before` (faces of cells of the same grid
-    // and box): "DVZP", faces, corners, the version of `before` (uint32
-    // each), the box, the number of runs and of added faces (uint32 each),
+    std::string Pack(uint32_t version) const;
+    // The faces, of `version`, as changes to `before` (faces of cells of the
+    // same grid and box): "DVZP", faces, corners, the version of `before`
+    // (uint32 each), the box, the number of runs and of added faces and
+    // `version`, 0 (uint32 each),
     // each run's first face in `before` (0xFFFFFFFF: the next added faces)
     // and length (uint32 each), then the added faces' cells and positions
     // as Pack writes them. Empty when `before` does not fit, or when the
     // changes would not be smaller than Pack.
-    std::string PackChanges(const FaceBuffers& before, uint32_t beforeVersion) const;
+    std::string PackChanges(const FaceBuffers& before, uint32_t beforeVersion, uint32_t version) const;
 };
 
 // The outer faces of the flagged cells (flags per active cell, in GBDESC

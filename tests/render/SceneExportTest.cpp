@@ -290,24 +290,29 @@ TEST_F(SceneExportTest, ChangesFromTheFacesHeldGiveTheNewFaces) {
             EXPECT_LT(changes.size(), whole.size());
             // Applied as the page applies them.
             const DecodedFaces held = Decode(before), wanted = Decode(whole);
-            uint32_t faces = 0, from = 0, runs = 0, added = 0;
+            uint32_t faces = 0, from = 0, runs = 0, added = 0, itself = 0, wholeVersion = 0;
             std::memcpy(&faces, changes.data() + 4, 4);
             std::memcpy(&from, changes.data() + 12, 4);
             std::memcpy(&runs, changes.data() + 64, 4);
             std::memcpy(&added, changes.data() + 68, 4);
+            std::memcpy(&itself, changes.data() + 72, 4);
+            std::memcpy(&wholeVersion, whole.data() + 12, 4);
             EXPECT_EQ(from, version);
+            // Both name the version they are.
+            EXPECT_EQ(itself, now);
+            EXPECT_EQ(wholeVersion, now);
             ASSERT_EQ(faces, wanted.faces);
             // The added faces read as a buffer of their own.
             std::string addedBuffer = whole.substr(0, 64);
             std::memcpy(&addedBuffer[4], &added, 4);
-            addedBuffer += changes.substr(72 + 8 * size_t(runs));
+            addedBuffer += changes.substr(80 + 8 * size_t(runs));
             const DecodedFaces fresh = Decode(addedBuffer);
             std::vector<uint32_t> cells;
             std::vector<double> xyz;
             for (uint32_t r = 0, a = 0; r < runs; ++r) {
                 uint32_t first = 0, n = 0;
-                std::memcpy(&first, changes.data() + 72 + 8 * r, 4);
-                std::memcpy(&n, changes.data() + 76 + 8 * r, 4);
+                std::memcpy(&first, changes.data() + 80 + 8 * r, 4);
+                std::memcpy(&n, changes.data() + 84 + 8 * r, 4);
                 const DecodedFaces& source = first == 0xFFFFFFFFu ? fresh : held;
                 const uint32_t at = first == 0xFFFFFFFFu ? a : first;
                 ASSERT_LE(at + n, source.faces);

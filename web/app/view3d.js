@@ -88,14 +88,14 @@ function release(geometry) {
 // cells and the positions, their differences summed up.
 export function decodeGeometry(buffer) {
   if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'DVZQ') throw new Error('bad geometry buffer');
-  const [faces, corners] = new Uint32Array(buffer, 4, 2);
+  const [faces, corners, version] = new Uint32Array(buffer, 4, 3);
   const box = new Float64Array(buffer, 16, 6);
   const cells = new Uint32Array(buffer.slice(64, 64 + 4 * faces));
   for (let f = 1; f < faces; ++f) cells[f] += cells[f - 1];  // modulo 2^32, as a Uint32Array keeps it
   const numbers = corners * 3;
   const positions = new Uint16Array(buffer.slice(64 + 4 * faces, 64 + 4 * faces + 2 * numbers * faces));
   for (let k = 3; k < positions.length; ++k) positions[k] += positions[k - 3];
-  return { faces, corners, low: [box[0], box[1], box[2]], high: [box[3], box[4], box[5]], cells, positions };
+  return { faces, corners, version, low: [box[0], box[1], box[2]], high: [box[3], box[4], box[5]], cells, positions };
 }
 
 // Reads a "DVZP" buffer, the changes from the faces `before` holds (cells
@@ -104,10 +104,10 @@ export function decodeChanges(buffer, before) {
   if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'DVZP') throw new Error('bad geometry changes');
   const [faces, corners] = new Uint32Array(buffer, 4, 2);
   const box = new Float64Array(buffer, 16, 6);
-  const [runs, added] = new Uint32Array(buffer, 64, 2);
-  const spans = new Uint32Array(buffer, 72, 2 * runs);
+  const [runs, added, version] = new Uint32Array(buffer, 64, 3);
+  const spans = new Uint32Array(buffer, 80, 2 * runs);
   const numbers = corners * 3;
-  let at = 72 + 8 * runs;
+  let at = 80 + 8 * runs;
   const addedCells = new Uint32Array(buffer.slice(at, at + 4 * added));
   for (let f = 1; f < added; ++f) addedCells[f] += addedCells[f - 1];
   at += 4 * added;
@@ -122,7 +122,7 @@ export function decodeChanges(buffer, before) {
     if (first === 0xffffffff) a += n;
     f += n;
   }
-  return { faces, corners, low: [box[0], box[1], box[2]], high: [box[3], box[4], box[5]], cells, positions };
+  return { faces, corners, version, low: [box[0], box[1], box[2]], high: [box[3], box[4], box[5]], cells, positions };
 }
 
 // Reads a "DVZC" buffer: one colour code per face.
@@ -204,10 +204,9 @@ export class View3D {
       this.renderer.setPixelRatio(1);
     }
     for (const { layer, entry, geometry, values } of fetched) {
-      if (geometry) {
-        this.setGeometry(entry, await geometry);
-        entry.geometryVersion = layer.geometryVersion;
-      }
+      // The version the buffer says it is: another client may have moved
+      // the layer on since this scene.
+      if (geometry) entry.geometryVersion = this.setGeometry(entry, await geometry);
       if (values) {
         this.setValues(entry, await values);
         entry.valuesVersion = layer.valuesVersion;
@@ -267,7 +266,7 @@ export class View3D {
 
   setGeometry(entry, buffer) {
     const changes = String.fromCharCode(...new Uint8Array(buffer, 0, 4)) === 'DVZP';
-    const { faces, corners, low, high, cells, positions } = changes
+    const { faces, corners, version, low, high, cells, positions } = changes
       ? decodeChanges(buffer, { cells: entry.cells, positions: entry.mesh.geometry.getAttribute('position').array })
       : decodeGeometry(buffer);
     entry.changes = changes;
@@ -304,6 +303,7 @@ export class View3D {
       release(entry.mesh.geometry);
       entry.mesh.geometry = geometry;
     }
+    return version;
   }
 
   setValues(entry, buffer) {
