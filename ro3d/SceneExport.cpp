@@ -160,13 +160,14 @@ FaceBuffers TriangleFaces(const cellsurface::Triangles& triangles, const ktGrid&
 
 }  // namespace
 
-void FaceBuffers::SetPositions(const float* xyz, size_t count) {
+void FaceBuffers::SetPositions(const float* xyz, size_t count, const uint32_t* corners) {
     positions.resize(3 * count);
     double scale[3];
     for (int a = 0; a < 3; ++a) scale[a] = high[a] > low[a] ? 65535.0 / (high[a] - low[a]) : 0.0;
     for (size_t k = 0; k < 3 * count; ++k) {
         const int a = static_cast<int>(k % 3);
-        const double q = (double(xyz[k]) - low[a]) * scale[a];
+        const float x = corners ? xyz[3 * size_t(corners[k / 3]) + a] : xyz[k];
+        const double q = (double(x) - low[a]) * scale[a];
         // A corner outside the box (or not a number) is held at its side.
         positions[k] = static_cast<uint16_t>(q > 0 ? std::min(65535.0, std::round(q)) : 0.0);
     }
@@ -285,10 +286,7 @@ void ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, FaceBuf
     const scene::VisibleFaces faces = scene::ExtractFaces(grid, flags);
     QuantisingBox(grid, faces.positions.data(), faces.VertexCount(), out);
     // Each corner its own vertex: the page colours each face alone.
-    std::vector<float> corners(faces.quads.size() * 3);
-    for (size_t k = 0; k < faces.quads.size(); ++k)
-        std::memcpy(&corners[3 * k], &faces.positions[3 * size_t(faces.quads[k])], 3 * sizeof(float));
-    out.SetPositions(corners.data(), faces.quads.size());
+    out.SetPositions(faces.positions.data(), faces.quads.size(), faces.quads.data());
     out.cells.reserve(faces.FaceCount());
     out.cellPositions.reserve(faces.FaceCount());
     out.directions = faces.directions;

@@ -209,10 +209,10 @@ DecodedFaces Decode(const std::string& buffer) {
     const size_t numbers = 3 * out.corners;
     EXPECT_EQ(buffer.size(), 64 + 4 * out.faces + 2 * numbers * out.faces);
     out.cells.resize(out.faces);
-    std::memcpy(out.cells.data(), buffer.data() + 64, 4 * out.faces);
+    if (out.faces) std::memcpy(out.cells.data(), buffer.data() + 64, 4 * out.faces);
     for (size_t f = 1; f < out.faces; ++f) out.cells[f] += out.cells[f - 1];
     std::vector<uint16_t> q(numbers * out.faces);
-    std::memcpy(q.data(), buffer.data() + 64 + 4 * out.faces, 2 * q.size());
+    if (!q.empty()) std::memcpy(q.data(), buffer.data() + 64 + 4 * out.faces, 2 * q.size());
     for (size_t k = 3; k < q.size(); ++k) q[k] = static_cast<uint16_t>(q[k] + q[k - 3]);
     for (size_t k = 0; k < q.size(); ++k) {
         const int a = static_cast<int>(k % 3);
