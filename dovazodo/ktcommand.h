@@ -12,6 +12,7 @@
 #include "ktCommandNormalize.h"
 #include "ktCommandNormalizeCenter.h"
 #include "ktCommandRotateScale.h"
+#include "ktCommandSetActiveViewer.h"
 #include "ktCommandSetBackground.h"
 #include "ktCommandViewerSet.h"
 

@@ -31,6 +31,7 @@ void PrintMessageBox(const CString& text) { std::fprintf(stderr, "%s\n", text.Ge
 HeadlessHost::HeadlessHost(const HostOptions& options) : m_options(options), m_models(CreateHostModelStore()) {}
 
 HeadlessHost::~HeadlessHost() {
+    AfxFunctions::SetViewActivator(nullptr);
     AfxFunctions::SetActiveView(nullptr);
     for (auto& view : m_views) {
         // A later viewer may be made at the same address.
@@ -82,6 +83,7 @@ bool HeadlessHost::Start(std::string& error) {
         AfxSetAdapter(view->GetViewer(), AUptr<CXMLAdapter>(new CXMLAdapter(CXMLAdapter::MODE_APPEND, file)));
     }
     AfxFunctions::SetActiveView(activeView);
+    AfxFunctions::SetViewActivator([this](IViewer* viewer) { return SetActiveViewer(viewer); });
     return true;
 }
 
@@ -122,9 +124,21 @@ std::vector<IViewer*> HeadlessHost::GetViewers() const {
     return viewers;
 }
 
-void HeadlessHost::SetActiveViewer(IViewer* viewer) {
-    for (auto& view : m_views)
-        if (view->GetViewer() == viewer) AfxFunctions::SetActiveView(view.get());
+bool HeadlessHost::SetActiveViewer(IViewer* viewer) {
+    IViewer* was = GetActiveViewer();
+    for (auto& view : m_views) {
+        if (view->GetViewer() != viewer) continue;
+        if (was && was != viewer) {
+            // The two viewers trade their logs: the session's goes on with
+            // the active view, and switching back brings it back.
+            AUptr<CXMLAdapter> session = AfxGetAdapter(was), other = AfxGetAdapter(viewer);
+            AfxSetAdapter(viewer, session);
+            AfxSetAdapter(was, other);
+        }
+        AfxFunctions::SetActiveView(view.get());
+        return true;
+    }
+    return false;
 }
 
 ktModelManager* HeadlessHost::GetModelManager() const { return m_models.get(); }

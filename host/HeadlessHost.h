@@ -51,7 +51,10 @@ public:
     bool HoldNewActiveLog(const std::function<bool(std::string&)>& makeRoom, std::string& error);
     IViewer* GetActiveViewer() const;
     std::vector<IViewer*> GetViewers() const;
-    void SetActiveViewer(IViewer* viewer);
+    // Makes the view of the viewer the active one; the command log of the
+    // session (the one the active view had) goes with it, so that what
+    // follows is recorded in the same log. False without a view of it.
+    bool SetActiveViewer(IViewer* viewer);
     ktModelManager* GetModelManager() const;
     void WriteState(nlohmann::json& out, const StoreStateOptions& options = StoreStateOptions()) const;
 

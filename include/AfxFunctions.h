@@ -1,6 +1,8 @@
 // The host facade: application path, active view and its viewer.
 #pragma once
 
+#include <functional>
+
 #include "afxstr.h"
 
 class IViewer;
@@ -22,6 +24,13 @@ public:
 
     static void SetAppPathName(const CString& path);
     static void SetActiveView(IView* view);
+    // How the host makes the view of a viewer the active one (and moves
+    // what follows the active view, such as its command log); without one,
+    // no viewer can be made active.
+    using ViewActivator = std::function<bool(IViewer*)>;
+    static void SetViewActivator(ViewActivator activator);
+    // Library side: false when the host has no view of the viewer.
+    static bool ActivateViewOf(IViewer* viewer);
 
     // Library side: the name of a viewer (which must not be null).
     static CString GetMasterViewerName(IViewer* viewer);

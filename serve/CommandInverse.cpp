@@ -361,6 +361,13 @@ std::optional<PageCommand> InverseByClass(const PageCommand& command, const Wher
         why = name + " cannot be undone: a removed plot is not made again with its series";
         return std::nullopt;
     }
+    // The viewer that was active before becomes the active one again.
+    if (name == "ktCommandSetActiveViewer") {
+        const json* active = Member(w.state, "activeViewer");
+        if (active && active->is_string()) return PageCommand{name, {{"ViewerID", active->get<std::string>()}}, {}};
+        why = name + " cannot be undone: no viewer was active before";
+        return std::nullopt;
+    }
     if (name == "ktCommandPlotCursorSet") {
         std::optional<PageCommand> inverse = CursorInverse(command, w);
         if (!inverse) why = name + " cannot be undone: the cursor's previous date cannot be read back";

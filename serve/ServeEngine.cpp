@@ -509,15 +509,16 @@ private:
         reply["history"] = {{"undo", undo}, {"redo", redo}};
     }
 
+    // The viewer op runs the command that makes a viewer active, logged and
+    // undone as any other, so that a replay of the log shows the viewer the
+    // page showed.
     void SwitchViewer(const json& message, json& reply) {
         const std::string name = message.value("name", "");
-        IViewer* viewer = AVS3D::FindViewer(CString(name));
-        if (!viewer) {
+        if (!AVS3D::FindViewer(CString(name))) {
             reply["error"] = "no viewer " + name;
             return;
         }
-        m_host.SetActiveViewer(viewer);
-        reply["ok"] = true;
+        RunCommand({{"class", "ktCommandSetActiveViewer"}, {"id", json::array({json::array({"ViewerID", name})})}}, reply);
     }
 
     void AddScene(json& reply, const Client& client) {

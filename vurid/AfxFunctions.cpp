@@ -6,6 +6,7 @@
 namespace {
 CString g_appPathName;
 IView* g_activeView = nullptr;
+AfxFunctions::ViewActivator g_activator;
 }  // namespace
 
 CString AfxFunctions::GetAppPathName() { return g_appPathName; }
@@ -13,3 +14,5 @@ IView* AfxFunctions::GetActiveView() { return g_activeView; }
 IViewer* AfxFunctions::GetViewerofActiveView() { return g_activeView ? g_activeView->GetViewer() : nullptr; }
 void AfxFunctions::SetAppPathName(const CString& path) { g_appPathName = path; }
 void AfxFunctions::SetActiveView(IView* view) { g_activeView = view; }
+void AfxFunctions::SetViewActivator(ViewActivator activator) { g_activator = std::move(activator); }
+bool AfxFunctions::ActivateViewOf(IViewer* viewer) { return viewer && g_activator && g_activator(viewer); }

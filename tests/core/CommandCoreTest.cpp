@@ -48,6 +48,8 @@ const char* const kAllCommands[] = {
     "ktCommandAddPlot", "ktCommandAddPlotCurve", "ktCommandAddPlotCurveSet", "ktCommandAddPlotObserved",
     "ktCommandPlotAxisSet", "ktCommandPlotCurveSet", "ktCommandPlotCursorSet", "ktCommandPlotSet",
     "ktCommandRemovePlot", "ktCommandRemovePlotCurve",
+    // the viewer of the active view
+    "ktCommandSetActiveViewer",
 };
 
 }  // namespace
