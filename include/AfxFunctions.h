@@ -29,7 +29,8 @@ public:
     // no viewer can be made active.
     using ViewActivator = std::function<bool(IViewer*)>;
     static void SetViewActivator(ViewActivator activator);
-    // Library side: false when the host has no view of the viewer.
+    // Library side: false when the host has no view of the viewer (the
+    // viewer of the active view is active already, with any host).
     static bool ActivateViewOf(IViewer* viewer);
 
     // Library side: the name of a viewer (which must not be null).

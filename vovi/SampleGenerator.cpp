@@ -722,6 +722,8 @@ std::vector<Command> SessionCommands(const SampleFiles& files, const SampleOptio
                       {"PropertyName", "PRESSURE"}},
                      {{"DifferenceName", "PRESSURE_DIFF"}}});
 
+    // The scene is built in the viewer of the active view.
+    c.push_back({"ktCommandSetActiveViewer", viewer({}), {}});
     // No redrawing while the scene is built.
     c.push_back({"ktCommandFreezeViewer", viewer({}), {{"Freeze", Bool(true)}}});
     c.push_back({"ktCommandViewerSet", viewer({}),

@@ -15,4 +15,8 @@ IViewer* AfxFunctions::GetViewerofActiveView() { return g_activeView ? g_activeV
 void AfxFunctions::SetAppPathName(const CString& path) { g_appPathName = path; }
 void AfxFunctions::SetActiveView(IView* view) { g_activeView = view; }
 void AfxFunctions::SetViewActivator(ViewActivator activator) { g_activator = std::move(activator); }
-bool AfxFunctions::ActivateViewOf(IViewer* viewer) { return viewer && g_activator && g_activator(viewer); }
+bool AfxFunctions::ActivateViewOf(IViewer* viewer) {
+    // The viewer of the active view is active already, whatever the host.
+    if (viewer && viewer == GetViewerofActiveView()) return true;
+    return viewer && g_activator && g_activator(viewer);
+}

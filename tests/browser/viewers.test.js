@@ -61,7 +61,8 @@ test('viewers switched in the page are logged, and the download replays to what 
   const log = path.join(dir, 'commands.xml');
   await file.saveAs(log);
   const names = [...readFileSync(log, 'latin1').matchAll(/<commandname>([^<]+)<\/commandname>/g)].map((m) => m[1]);
-  assert.equal(names.filter((n) => n === 'ktCommandSetActiveViewer').length, 3, 'every switch is in the log');
+  assert.deepEqual(names.slice(-5), ['ktCommandSetActiveViewer', 'ktCommandViewerSet', 'ktCommandSetActiveViewer',
+    'ktCommandViewerSet', 'ktCommandSetActiveViewer'], 'every switch is in the log, in order');
 
   const replay = path.join(dir, 'replay');
   const played = await run(['play', log, '--viewer', 'View1', '--viewer', 'View2', '--state', `${replay}.json`,

@@ -56,10 +56,19 @@ public:
             AfxSetAdapter(viewer, AUptr<CXMLAdapter>(new CXMLAdapter(CXMLAdapter::MODE_APPEND, CString(LogFile(name)))));
         }
         AfxFunctions::SetActiveView(views.front().get());
+        AfxFunctions::SetViewActivator([this](IViewer* viewer) {
+            for (size_t i = 0; i < views.size(); ++i)
+                if (Viewer(i) == viewer) {
+                    Activate(i);
+                    return true;
+                }
+            return false;
+        });
         ktCommand::EnableTestMode(false);
         ktCommand::ExecuteOnActiveMasterView(false);
     }
     ~TestHost() {
+        AfxFunctions::SetViewActivator(nullptr);
         AfxFunctions::SetActiveView(nullptr);
         for (auto& view : views) {
             AfxSetAdapter(view->GetViewer(), AUptr<CXMLAdapter>());
