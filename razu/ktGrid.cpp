@@ -1,6 +1,7 @@
 #include "ktGrid.h"
 
 #include "LargeArray.h"
+#include "ktActiveCells.h"
 #include "ktCornerPointExtents.h"
 #include "Vectorise.h"
 
@@ -119,12 +120,8 @@ void ktGrid::TakeActnum(AUptrArray<int> actnum) {
         return;
     }
     const long long total = m_nTotalCells;
-    const int* flags = actnum.get();
-    long long cells = total;
-    if (flags) {
-        cells = 0;
-        for (long long n = 0; n < total; ++n) cells += flags[n] != 0;
-    }
+    const ktActiveCells active(actnum.get(), total);
+    const long long cells = active.Count();
     if (cells * 9 > std::numeric_limits<int>::max()) {
         m_bValid = false;
         return;
@@ -143,15 +140,7 @@ void ktGrid::TakeActnum(AUptrArray<int> actnum) {
         return;
     }
     m_pActiveNaturals = AUptrArray<int>(naturals, naturals.as<int>());
-    int* table = m_pNatural2GBDESC.get();
-    int* list = m_pActiveNaturals.get();
-    int p = 0;
-    for (long long n = 0; n < total; ++n) {
-        const bool active = !flags || flags[n] != 0;
-        table[n] = active ? p : -1;
-        list[p] = static_cast<int>(n + 1);
-        p += active;
-    }
+    active.Fill(m_pNatural2GBDESC.get(), m_pActiveNaturals.get());
     m_nGBDESCSize = static_cast<int>(cells * 9);
     m_pNaturalOf = m_pActiveNaturals.get();
     m_nNaturalStride = 1;

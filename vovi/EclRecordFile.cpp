@@ -4,6 +4,7 @@
 
 #include "DataFile.h"
 #include "LargeArray.h"
+#include "Processors.h"
 #include "Vectorise.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@
 #endif
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -258,12 +258,6 @@ namespace {
 const int64_t kBytesPerThread = int64_t(16) << 20;
 const unsigned kMostThreads = 8;
 
-unsigned UsableProcessors() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // What went wrong in a range of records, told by the thread that read it
 // and reported (the first in the file) by the reader.
 struct RecordFault {
@@ -390,7 +384,7 @@ bool EclRecordFile::ReadRaw(const EclArray& array, char* out, const ValuesSeen* 
                int64_t(l.perRecord) * l.size % 16 == 0;  // every record starts aligned
     if (seen && !(l.swap4 && type == EclType::Real)) seen = nullptr;
     const int64_t records = (array.count + l.perRecord - 1) / l.perRecord;
-    const int64_t threads = std::min<int64_t>({records, span / kBytesPerThread, UsableProcessors(), kMostThreads});
+    const int64_t threads = std::min<int64_t>({records, span / kBytesPerThread, AfxUsableProcessors(), kMostThreads});
 
     std::vector<RecordFault> faults(static_cast<size_t>(std::max<int64_t>(1, threads)));
     if (threads <= 1) {

@@ -1,6 +1,6 @@
 #include "MaskedCopy.h"
 
-#include <sched.h>
+#include "Processors.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,19 +44,13 @@ DOVAZODO_AVX2_CLONE void CopyRange(
     }
 }
 
-size_t UsableProcessors() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 template <typename Bits>
 void Copy(void* target, const bool* flags, const void* values, size_t count, bool repeatOne) {
     const uint8_t* mask = reinterpret_cast<const uint8_t*>(flags);
     Bits* out = static_cast<Bits*>(target);
     const Bits* in = static_cast<const Bits*>(values);
     if (in == out && !repeatOne) return;  // every element takes its own value
-    const size_t threads = std::min(UsableProcessors(), std::max<size_t>(1, count / kElementsPerThread));
+    const size_t threads = std::min<size_t>(AfxUsableProcessors(), std::max<size_t>(1, count / kElementsPerThread));
     if (threads == 1) {
         CopyRange(out, mask, in, repeatOne, 0, count);
         return;
