@@ -8,8 +8,10 @@
 // first size is the baseline the others are given against, measured in the
 // same run.
 //   node bench/serve_page.mjs [NXxNYxNZ ...]   (default 20x15x6 100x100x100 250x200x200)
-// Needs build/bin/dovazodo and the npm packages of tests/browser.
+// Needs build/bin/dovazodo, the npm packages of tests/browser and GNU time
+// (/usr/bin/time, Debian's package time).
 import { readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
 import path from 'node:path';
 
 const defaults = ['20x15x6', '100x100x100', '250x200x200'];
@@ -20,7 +22,7 @@ if (process.argv.slice(2).some((a) => a === '--help' || a === '-h')) {
     '`dovazodo play --snapshot` of the same model.');
   process.exit(0);
 }
-const { serve, launch, run, scratch } = await import('../tests/browser/support.js');
+const { serve, launch, run, scratch, binary } = await import('../tests/browser/support.js');
 
 // Peak resident memory of a process (VmHWM), in bytes.
 function peakMemory(pid) {
@@ -52,6 +54,22 @@ function childrenMemory(except) {
     todo.push(...(children.get(pid) || []));
   }
   return bytes;
+}
+
+// Runs the program under GNU time; resolves with its peak resident memory
+// in bytes (time's %M, in KiB).
+function runPeak(args, cwd) {
+  return new Promise((resolve, reject) => {
+    const report = path.join(cwd, 'time.txt');
+    const child = spawn('/usr/bin/time', ['-f', '%M', '-o', report, binary, ...args], { cwd, stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (d) => { stderr += d; });
+    child.on('error', (error) => reject(new Error(`/usr/bin/time: ${error.message}`)));
+    child.on('close', (code) => {
+      if (code !== 0) reject(new Error(stderr));
+      else resolve({ peak: Number(readFileSync(report, 'utf8').trim().split(/\s+/).pop()) * 1024 });
+    });
+  });
 }
 
 const sizes = process.argv.slice(2).length ? process.argv.slice(2) : defaults;
@@ -122,15 +140,15 @@ for (const size of sizes) {
   await context.close();
   await server.stop();
 
-  // The same command file drawn by the program alone, at the page's size.
+  // The same command file drawn by the program alone, at the page's size,
+  // with its peak memory as the server's yardstick.
   const shot = Date.now();
-  const snapshot = await run(['play', file, '--snapshot', path.join(dir, 'model.png'), '--size', `${view[0]}x${view[1]}`],
-    { cwd: dir });
-  if (snapshot.code !== 0) throw new Error(snapshot.stderr);
+  const snapshot = await runPeak(['play', file, '--snapshot', path.join(dir, 'model.png'), '--size', `${view[0]}x${view[1]}`],
+    dir);
   const snapshotMs = Date.now() - shot;
   rmSync(dir, { recursive: true, force: true });  // a 10 M-cell sample is a gigabyte
   rows.push({ size, cells: nx * ny * nz, faces, first, firstBytes, snapshotMs, box, property, step,
-    serverPeak, browserPeak });
+    serverPeak, snapshotPeak: snapshot.peak, browserPeak });
 }
 await browser.close();
 
@@ -139,15 +157,16 @@ const mb = (b) => (b / 1e6).toFixed(2);
 const s = (ms) => (ms / 1000).toFixed(3);
 const pad = (text, n) => String(text).padEnd(n);
 console.log('cells      faces     first s (x snapshot s) (x base)  MB at load  box s (engine s) MB   ' +
-  'property s (engine s) MB  step s (engine s) MB  server MB  browser MB');
+  'property s (engine s) MB  step s (engine s) MB  server MB (x snapshot)  browser MB');
 for (const r of rows) {
   const change = (c) => pad(`${s(c.total)} (${s(c.engine)}) ${mb(c.bytes)}`, 22);
   console.log(pad(r.cells, 10) + ' ' + pad(r.faces, 9) + ' ' +
     pad(`${s(r.first)} (${(r.first / r.snapshotMs).toFixed(2)} x ${s(r.snapshotMs)}) (${(r.first / base.first).toFixed(1)})`, 33) +
     ' ' + pad(mb(r.firstBytes), 11) + ' ' + change(r.box) + ' ' + change(r.property) + '    ' + change(r.step) + ' ' +
-    pad(mb(r.serverPeak), 10) + ' ' + mb(r.browserPeak));
+    pad(`${mb(r.serverPeak)} (${(r.serverPeak / r.snapshotPeak).toFixed(2)})`, 22) + ' ' + mb(r.browserPeak));
 }
 console.log('first: from opening the page to its first picture (the server had played the file before); snapshot: a\n' +
   'whole `dovazodo play --snapshot` of the same file at the page\'s size. A change: from the command sent to its\n' +
-  'picture, the engine\'s time for it, the bytes it brought. server: peak resident memory; browser: proportional\n' +
-  'memory of all its processes, the most seen. (A machine shared with other work: read the ratios within a run.)');
+  'picture, the engine\'s time for it, the bytes it brought. server: peak resident memory (in parentheses over the\n' +
+  'snapshot run\'s); browser: proportional memory of all its processes, the most seen. (A machine shared with other\n' +
+  'work: read the ratios within a run.)');
