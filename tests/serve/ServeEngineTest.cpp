@@ -2,6 +2,7 @@
 // small model in a test host.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <functional>
@@ -513,6 +514,37 @@ TEST_F(ServeEngineTest, SwitchingTheViewerChangesWhatTheAnswersShow) {
     ASSERT_EQ(reply["ok"], true) << reply.dump();
     EXPECT_EQ(serveHost.GetActiveViewer(), host.Viewer(1));
     EXPECT_TRUE(reply["scene"]["layers"].empty());
+}
+
+// A page names the geometry version it holds ("from"): the version before
+// the last change gets the changes, anything else (none, not a number, too
+// long, the current version) the whole faces; each names its version.
+TEST_F(ServeEngineTest, GeometryComesAsTheChangesFromTheVersionTheAskerHolds) {
+    auto version = [&](const json& reply) {
+        for (const json& layer : reply["scene"]["layers"])
+            if (layer["id"] == "Group1") return layer["geometryVersion"].get<unsigned>();
+        return 0u;
+    };
+    const unsigned held = version(Send({{"op", "scene"}}));
+    const json cut = Send({{"op", "command"}, {"class", "ktCommandModelGroupObjSet"},
+                           {"id", PairList({{"ViewerID", "View1"}, {"ModelGroupObjID", "Group1"}})},
+                           {"prop", PairList({{"IJKExtents", "{0,2,0,1,1,1}"}, {"EnableExtents", "true"}})}});
+    ASSERT_EQ(cut["ok"], true) << cut.dump();
+    const unsigned now = version(cut);
+    ASSERT_NE(now, held);
+    const struct {
+        std::string from;
+        const char* kind;
+    } cases[] = {{std::to_string(held), "DVZP"}, {"", "DVZQ"}, {"x1", "DVZQ"}, {"1234567890", "DVZQ"},
+                 {std::to_string(now), "DVZQ"}};
+    for (const auto& c : cases) {
+        const serve::ApiAnswer answer = engine->HandleApi("/api/geometry", {{"layer", "Group1"}, {"from", c.from}});
+        ASSERT_EQ(answer.status, 200) << c.from;
+        EXPECT_EQ(answer.body.substr(0, 4), c.kind) << c.from;
+        uint32_t named = 0;
+        std::memcpy(&named, answer.body.data() + (answer.body.compare(0, 4, "DVZP") == 0 ? 72 : 12), 4);
+        EXPECT_EQ(named, now) << c.from;
+    }
 }
 
 TEST_F(ServeEngineTest, DataRequestsAnswerWithTheirStatus) {
