@@ -255,7 +255,7 @@ namespace {
 // Arrays from this size on are read by several threads, a range of whole
 // records each: moving the bytes out of the page cache, swapping them and
 // the first touch of the array's pages are all spread over the processors.
-const int64_t kBytesPerThread = int64_t(16) << 20;
+const int64_t kBytesPerThread = int64_t(8) << 20;
 const unsigned kMostThreads = 8;
 
 // What went wrong in a range of records, told by the thread that read it
