@@ -146,7 +146,8 @@ void Grid(cairo_t* cr, const sceneparts::PlotPart& f) {
     cairo_set_line_width(cr, 1);
     SetColour(cr, 0xE0E0E0);
     for (const sceneparts::PlotTick& t : f.time.ticks) cairo_move_to(cr, t.pixel, f.top), cairo_line_to(cr, t.pixel, f.bottom);
-    for (const sceneparts::PlotTick& t : f.axes[Left].ticks) cairo_move_to(cr, f.left, t.pixel), cairo_line_to(cr, f.right, t.pixel);
+    for (const sceneparts::PlotTick& t : f.axes[f.gridAxis].ticks)
+        cairo_move_to(cr, f.left, t.pixel), cairo_line_to(cr, f.right, t.pixel);
     cairo_stroke(cr);
     for (const sceneparts::PlotTick& t : f.time.ticks) Text(cr, t.label);
     for (const sceneparts::PlotValueAxisPart& a : f.axes) {

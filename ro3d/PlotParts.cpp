@@ -389,9 +389,13 @@ PlotPart LayOutPlot(const Picture& p, int width, int height) {
         tick.label = Text(dates.labels[i], tick.pixel, part.bottom + 0.5 * em, 0.5, 0, em);
         part.time.ticks.push_back(std::move(tick));
     }
+    // An axis without series has no ticks, unless the plot has none at all
+    // (the left axis then shows its empty span).
+    const bool anyUsed = part.axes[plot::Left].used || part.axes[plot::Right].used;
+    part.gridAxis = part.axes[plot::Left].used || !anyUsed ? plot::Left : plot::Right;
     for (int a = 0; a < 2 && part.framed; ++a) {
         PlotValueAxisPart& axis = part.axes[a];
-        if (a == plot::Right && !axis.used) continue;
+        if (!axis.used && (a == plot::Right || anyUsed)) continue;
         const double pixels = part.bottom - part.top;
         const int wanted = std::max(2, static_cast<int>(pixels / (4 * em)));
         const std::vector<double> values =
@@ -459,7 +463,7 @@ void ToJson(const PlotPart& part, json& out) {
            {"area", {{"left", part.left}, {"top", part.top}, {"right", part.right}, {"bottom", part.bottom}}},
            {"title", TextJson(part.title)},
            {"timeFrom", part.time.from}, {"timeTo", part.time.to}, {"timeTicks", TicksJson(part.time.ticks)},
-           {"markerRadius", part.markerRadius}};
+           {"markerRadius", part.markerRadius}, {"gridAxis", part.gridAxis}};
     json axes = json::array();
     for (const PlotValueAxisPart& a : part.axes)
         axes.push_back({{"used", a.used}, {"log", a.log}, {"from", a.from}, {"to", a.to},

@@ -114,7 +114,7 @@ struct PlotValueAxisPart {
     bool log = false;
     double from = 0, to = 0;
     std::string unit;
-    std::vector<PlotTick> ticks;  // none on an unused right axis
+    std::vector<PlotTick> ticks;  // none on an unused axis, but the left one of a plot with no series
     PlotText title;               // names (or set title) and unit
 };
 
@@ -158,6 +158,7 @@ struct PlotPart {
     PlotText title;
     PlotTimeAxisPart time;
     PlotValueAxisPart axes[2];
+    int gridAxis = 0;  // the value axis whose ticks the grid's rows follow
     std::vector<plot::Curve> curves;  // widths in pixels
     std::vector<plot::Points> points;
     double markerRadius = 3;

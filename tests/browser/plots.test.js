@@ -96,8 +96,8 @@ async function compareWithSnapshot(name) {
         const w = t.text.length * t.size * 0.6, x0 = t.x - w * t.alignX, y0 = t.y - t.size * t.alignY;
         if (!dark(img, x0, y0, x0 + w, y0 + t.size)) misses.push(`${which}: no label ${t.text}`);
       }
-      // The grid line of each left tick, where the legend leaves it free.
-      for (const t of p.axes[0].ticks) {
+      // The grid line of each tick the grid follows, where the legend leaves it free.
+      for (const t of p.axes[p.gridAxis].ticks) {
         const x = left + (right - left) * 0.1;
         if (t.pixel > top + 2 && t.pixel < bottom - 2 && !near(img, x, t.pixel - 0.5, 0xe0e0e0) && !near(img, x, t.pixel - 0.5, 0x202020))
           misses.push(`${which}: no grid line at ${t.label.text}`);

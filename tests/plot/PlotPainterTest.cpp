@@ -233,6 +233,24 @@ TEST(PlotParts, CurvesLieInsideThePlotAreaAndBothValueAxesHaveTicks) {
     }
 }
 
+// A plot whose series are all on the right axis leaves the left one bare,
+// and its grid follows the right axis's ticks.
+TEST(PlotParts, AnAxisWithoutSeriesHasNoTicks) {
+    const double d0 = plot::DayOf(2015, 1, 1);
+    plot::Picture p;
+    p.curves.push_back(Line({d0, d0 + 100}, {200, 250}));
+    p.curves.back().axis = plot::Right;
+    const sceneparts::PlotPart right = sceneparts::LayOutPlot(p, 800, 500);
+    EXPECT_TRUE(right.axes[plot::Left].ticks.empty());
+    EXPECT_TRUE(right.axes[plot::Left].title.text.empty());
+    EXPECT_GE(right.axes[plot::Right].ticks.size(), 2u);
+    EXPECT_EQ(right.gridAxis, plot::Right);
+    // With no series at all, the left axis shows its empty span.
+    const sceneparts::PlotPart empty = sceneparts::LayOutPlot(plot::Picture(), 800, 500);
+    EXPECT_GE(empty.axes[plot::Left].ticks.size(), 2u);
+    EXPECT_EQ(empty.gridAxis, plot::Left);
+}
+
 // The cursor's date stays readable at the time axis's end, clear of the
 // legend in the top right corner.
 TEST(PlotParts, CursorDateAtTheEndIsInsideThePlotAreaAndClearOfTheLegend) {

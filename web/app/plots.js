@@ -58,7 +58,7 @@ function drawPlot(canvas, plot) {
     g.strokeStyle = '#e0e0e0'; g.lineWidth = 1;
     g.beginPath();
     for (const t of p.timeTicks) { g.moveTo(t.pixel, f.top); g.lineTo(t.pixel, f.bottom); }
-    for (const t of p.axes[0].ticks) { g.moveTo(f.left, t.pixel); g.lineTo(f.right, t.pixel); }
+    for (const t of p.axes[p.gridAxis].ticks) { g.moveTo(f.left, t.pixel); g.lineTo(f.right, t.pixel); }
     g.stroke();
     for (const t of p.timeTicks) text(g, t.label);
     for (const a of p.axes) { for (const t of a.ticks) text(g, t.label); text(g, a.title); }
