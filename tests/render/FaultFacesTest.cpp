@@ -86,7 +86,7 @@ public:
         EXPECT_TRUE(exporter.GetValues(layer["id"], packed));
         EXPECT_EQ(packed.size(), 8 + 2 * size_t(faces));
         codes.assign(faces, 0);
-        std::memcpy(codes.data(), packed.data() + 8, 2 * size_t(faces));
+        if (faces) std::memcpy(codes.data(), packed.data() + 8, 2 * size_t(faces));
         return layer;
     }
     RenderImage Picture() {
