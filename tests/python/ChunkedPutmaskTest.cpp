@@ -2,6 +2,7 @@
 // whole: the same bytes in the target, the same errors and warnings, and
 // the statements that must run whole left to run whole.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -170,7 +171,8 @@ TEST(ChunkedPutmask, FilesRunWithExecfileTakeTheSlices) {
     TestHost host;
     EmbedPython python;
     ASSERT_TRUE(python.RunString(kHarness));
-    const std::string path = testing::TempDir() + "chunked_putmask.py";
+    // Named for the process: two builds' suites may run on one machine at once.
+    const std::string path = testing::TempDir() + "chunked_putmask-" + std::to_string(::getpid()) + ".py";
     std::ofstream(path) << "x = 1\nputmask(P, mask[0],  P * 2)\nputmask(P, mask[0],  P * UNDEFINED)\n";
     ASSERT_TRUE(python.RunString(CString(R"(
 taken = []
