@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { serve, launch, run, scratch } from './support.js';
+import { serve, launch, run, scratch, afterScenes } from './support.js';
 
 let server, browser, page, dir;
 const problems = [];
@@ -31,11 +31,7 @@ after(async () => {
   if (server) assert.equal(await server.stop(), 0, server.output());
 });
 
-async function acting(count, action) {
-  const before = await page.evaluate(() => Number(document.body.dataset.ready));
-  await action();
-  await page.waitForFunction((n) => Number(document.body.dataset.ready) >= n, before + count, { timeout: 30000 });
-}
+const acting = (count, action) => afterScenes(page, action, count);
 const scene = () => page.evaluate(() => window.dovazodo.state.scene);
 const plotOf = async (name) => (await scene()).plots.find((p) => p.name === name);
 const display = async () => (await scene()).layers.find((l) => l.id === 'SAMPLE');

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { serve, launch, run, scratch } from './support.js';
+import { serve, launch, run, scratch, afterScenes } from './support.js';
 
 let server, browser, page, dir;
 const problems = [];
@@ -30,11 +30,7 @@ after(async () => {
 
 // Runs an action and waits for the page to have drawn the answer of the
 // commands it sent.
-async function acting(count, action) {
-  const before = await page.evaluate(() => Number(document.body.dataset.ready));
-  await action();
-  await page.waitForFunction((n) => Number(document.body.dataset.ready) >= n, before + count, { timeout: 30000 });
-}
+const acting = (count, action) => afterScenes(page, action, count);
 const scene = () => page.evaluate(() => window.dovazodo.state.scene);
 const query = (message) => page.evaluate((m) => window.dovazodo.send(m), message);
 const logged = () => page.evaluate(() => window.dovazodo.state.log.map((e) => e.class));

@@ -110,3 +110,11 @@ export function overlap(a, b) {
   const shared = inner[2] >= inner[0] && inner[3] >= inner[1] ? area(inner) : 0;
   return shared / (area(a) + area(b) - shared);
 }
+
+// Runs `action` and waits until the page has drawn `count` more scenes after
+// it (the page counts the scenes it has drawn in body's data-ready).
+export async function afterScenes(page, action, count = 1) {
+  const before = await page.evaluate(() => Number(document.body.dataset.ready));
+  await action();
+  await page.waitForFunction((n) => Number(document.body.dataset.ready) >= n, before + count, { timeout: 30000 });
+}

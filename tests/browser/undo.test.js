@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { serve, launch, run, scratch } from './support.js';
+import { serve, launch, run, scratch, afterScenes } from './support.js';
 
 let server, browser, page, dir;
 
@@ -25,11 +25,7 @@ after(async () => {
   if (server) assert.equal(await server.stop(), 0, server.output());
 });
 
-async function acting(action) {
-  const before = await page.evaluate(() => Number(document.body.dataset.ready));
-  await action();
-  await page.waitForFunction((n) => Number(document.body.dataset.ready) > n, before, { timeout: 30000 });
-}
+const acting = (action) => afterScenes(page, action);
 const state = async () => (await page.evaluate(() => window.dovazodo.send({ op: 'query', what: 'state' }))).state;
 const logged = () => page.evaluate(() => window.dovazodo.state.log.map((e) => e.class));
 const display = async () => (await state()).viewers[0].topObject.objectTree.children.find((c) => c.name === 'SAMPLE');

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { serve, launch, run, scratch } from './support.js';
+import { serve, launch, run, scratch, afterScenes } from './support.js';
 
 let server, browser, page, dir;
 
@@ -26,11 +26,7 @@ after(async () => {
   if (server) assert.equal(await server.stop(), 0, server.output());
 });
 
-async function acting(action) {
-  const before = await page.evaluate(() => Number(document.body.dataset.ready));
-  await action();
-  await page.waitForFunction((n) => Number(document.body.dataset.ready) > n, before, { timeout: 30000 });
-}
+const acting = (action) => afterScenes(page, action);
 const state = async () => (await page.evaluate(() => window.dovazodo.send({ op: 'query', what: 'state' }))).state;
 const viewerOf = (s, name) => s.viewers.find((v) => v.name === name);
 

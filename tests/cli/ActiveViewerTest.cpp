@@ -12,17 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "TestHost.h"
+#include "FileText.h"
 
 namespace {
 
 const std::string kProgram = std::string(DOVAZODO_BINARY_DIR) + "/bin/dovazodo";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string Command(const std::string& name, const std::string& viewer, const std::string& prop = "") {
     return "<Command>\n<commandname>" + name + "</commandname>\n<id_pair>ViewerID | " + viewer + "</id_pair>\n" +

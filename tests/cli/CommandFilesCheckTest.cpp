@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TestHost.h"
+#include "FileText.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ namespace fs = std::filesystem;
 
 const std::string kBin = std::string(DOVAZODO_BINARY_DIR) + "/bin/";
 const std::string kSource = std::string(DOVAZODO_SOURCE_DIR) + "/";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class CommandFilesCheck : public ::testing::Test {
 protected:

@@ -23,17 +23,11 @@
 #include <nlohmann/json.hpp>
 
 #include "TestHost.h"
+#include "FileText.h"
 
 namespace {
 
 const std::string kProgram = std::string(DOVAZODO_BINARY_DIR) + "/bin/dovazodo";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 

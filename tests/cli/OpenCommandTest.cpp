@@ -21,6 +21,7 @@
 
 #include "TestHost.h"
 #include "ktSummaryFile.h"
+#include "FileText.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ namespace fs = std::filesystem;
 
 const std::string kProgram = std::string(DOVAZODO_BINARY_DIR) + "/bin/dovazodo";
 const std::string kFixtures = std::string(DOVAZODO_SOURCE_DIR) + "/tests/data/ecl/";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct Result {
     int status = -1;

@@ -14,18 +14,12 @@
 #include "TestHost.h"
 #include "ktEclGridFile.h"
 #include "ktTORVInitFile.h"
+#include "FileText.h"
 
 namespace {
 
 const std::string kProgram = std::string(DOVAZODO_BINARY_DIR) + "/bin/dovazodo";
 const std::string kSources = DOVAZODO_SOURCE_DIR;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
 
