@@ -57,20 +57,20 @@ AUptr<ktSummary> AfxReadSummary(const CString& path, CString& error, std::vector
 }
 
 void AfxAttachSummary(ktModel& model, const CString& casePath, CLoger& loger) {
-    const CString spec = ktSummaryFile::FindSpecFile(casePath);
-    if (spec.IsEmpty()) return;
+    const CString header = ktSummaryFile::FindSpecFile(casePath);
+    if (header.IsEmpty()) return;
     CString error;
     std::vector<CString> warnings;
-    AUptr<ktSummary> summary = AfxReadSummary(spec, error, warnings);
+    AUptr<ktSummary> summary = AfxReadSummary(header, error, warnings);
     for (const CString& warning : warnings) loger.Message(warning, CLoger::Warning);
     if (!summary) {
         CString message;
-        message.Format(AfxTr("读取汇总数据 %s 失败：%s"), spec.GetString(), error.GetString());
+        message.Format(AfxTr("读取汇总数据 %s 失败：%s"), header.GetString(), error.GetString());
         loger.Message(message, CLoger::Warning);
         return;
     }
     CString message;
-    message.Format(AfxTr("从 %s 读取了 %d 个汇总向量，%d 个时间步"), spec.GetString(), summary->GetVectorCount(),
+    message.Format(AfxTr("从 %s 读取了 %d 个汇总向量，%d 个时间步"), header.GetString(), summary->GetVectorCount(),
                    summary->GetStepCount());
     loger.Message(message, CLoger::Infomation);
     model.SetSummary(summary);
@@ -109,7 +109,7 @@ bool IsSpecFile(const std::filesystem::path& path) {
     return (ext == ".SMSPEC" || ext == ".FSMSPEC") && std::filesystem::is_regular_file(path);
 }
 
-// The specification files the pattern names (see AfxReadEnsemble).
+// The header files (SMSPEC) the pattern names (see AfxReadEnsemble).
 bool FindRealisationFiles(const CString& pattern, std::vector<std::string>& files, CString& error,
                           std::vector<CString>& warnings) {
     std::error_code ec;

@@ -25,7 +25,7 @@ class ktEnsemble;
 
 // The realisations of a study as one ensemble: `pattern` is a folder (each
 // folder in it holding one case's CASE.SMSPEC is a realisation) or a
-// pattern of specification files with '*', '?' and [...] in any part
+// pattern of header files (SMSPEC) with '*', '?' and [...] in any part
 // ("runs/real-*/CASE.SMSPEC"); realisations in natural order of their
 // paths (real-2 before real-10), each named by its folder (or by its case,
 // when folders repeat). `parameterFile`, when not empty: a table whose

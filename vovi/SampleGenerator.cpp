@@ -97,7 +97,7 @@ public:
     bool WriteRecurrent(const CString& path, const CString& injPath, const CString& prodPath, std::string& error);
     // The summary of the run, after WriteRecurrent: the field's rates and
     // average pressure and each well's oil rate and bottom-hole pressure at
-    // every step, as a specification and a unified values file.
+    // every step, as a header (SMSPEC) and a unified values file.
     bool WriteSummary(const CString& specPath, const CString& valuesPath, std::string& error) const;
     const std::vector<Well>& GetWells() const { return m_wells; }
     const std::vector<std::vector<float>>& GetSummary() const { return m_summary; }

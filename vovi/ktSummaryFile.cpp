@@ -449,7 +449,7 @@ bool ktSummaryFile::OpenBase(const CString& restartName, int depth) {
 bool ktSummaryFile::IndexValues() {
     const CString base = WithoutExtension(m_strSpecPath);
     // The formatted form's values are FUNSMRY or A0001 ...; names in the
-    // case of the specification file's extension.
+    // case of the header file's extension.
     const std::string extension = m_strSpecPath.str().substr(base.str().size());
     m_bFormatted = extension.size() > 1 && (extension[1] == 'F' || extension[1] == 'f');
     const bool lower = extension.size() > 1 && std::islower(static_cast<unsigned char>(extension[1]));

@@ -1,5 +1,5 @@
 // Reader of a run's summary vectors in the binary record format: the
-// specification file (CASE.SMSPEC: KEYWORDS, WGNAMES or NAMES, NUMS, UNITS,
+// header file (CASE.SMSPEC: KEYWORDS, WGNAMES or NAMES, NUMS, UNITS,
 // STARTDAT, DIMENS, RESTART, and the LGRS/NUMLX/NUMLY/NUMLZ of local-grid
 // vectors) with its values, either the unified CASE.UNSMRY or the series
 // CASE.S0001, CASE.S0002, ... (one PARAMS array per ministep). Open reads
@@ -35,7 +35,7 @@ public:
     ktSummaryFile(const ktSummaryFile&) = delete;
     ktSummaryFile& operator=(const ktSummaryFile&) = delete;
 
-    // `path`: the specification file (CASE.SMSPEC) or the case's base
+    // `path`: the header file (CASE.SMSPEC) or the case's base
     // path without extension.
     bool Open(const CString& path);
 
@@ -72,7 +72,7 @@ public:
     // restart's base run that cannot be read).
     const std::vector<CString>& GetWarnings() const { return m_Warnings; }
 
-    // The specification file of a case path: the path itself when it names
+    // The header file (SMSPEC) of a case path: the path itself when it names
     // one, else the path with ".SMSPEC" (or ".FSMSPEC") when that exists;
     // empty when neither does.
     static CString FindSpecFile(const CString& path);

@@ -11,10 +11,10 @@ import numpy
 from opm.io.ecl import ESmry
 
 
-def main(key, specs):
+def main(key, smspecs):
     runs = []
-    for spec in specs:
-        smry = ESmry(spec)
+    for smspec in smspecs:
+        smry = ESmry(smspec)
         runs.append((numpy.array(smry["TIME"], dtype=float), numpy.array(smry[key], dtype=float)))
     times = sorted(set(float(t) for days, _ in runs for t in days))
     out = {"days": times, "mean": [], "p10": [], "p50": [], "p90": [], "count": []}

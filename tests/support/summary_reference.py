@@ -10,8 +10,8 @@ import sys
 from opm.io.ecl import ESmry
 
 
-def main(spec):
-    smry = ESmry(spec, load_base_run=True)
+def main(smspec):
+    smry = ESmry(smspec, load_base_run=True)
     start = smry.start_date
     out = {
         "start": [start.year, start.month, start.day, start.hour, start.minute],
