@@ -32,18 +32,9 @@ ktProp ParameterProps(const std::string& path) {
 }
 
 nlohmann::json EnsembleReference(const std::string& key, const std::vector<std::string>& specs) {
-    std::string command = "/usr/bin/python3 " + std::string(DOVAZODO_SOURCE_DIR) +
-                          "/tests/support/ensemble_reference.py " + key;
-    for (const std::string& s : specs) command += " " + s;
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[1 << 16];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        pclose(pipe);
-    }
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-    return value.is_discarded() ? nlohmann::json() : value;
+    std::string arguments = key;
+    for (const std::string& s : specs) arguments += " " + s;
+    return ecltest::RunReferenceScript("ensemble_reference.py", arguments);
 }
 
 class EnsembleImport : public ImportTest {};

@@ -35,11 +35,11 @@ inline bool HaveReferenceReader() {
     return have;
 }
 
-// What a script of tests/support prints for a case's base path, as JSON;
-// null when it failed.
-inline nlohmann::json RunReference(const std::string& script, const std::string& base) {
+// What a script of tests/support prints for its arguments (each word as
+// the shell takes it), as JSON; null when it failed.
+inline nlohmann::json RunReferenceScript(const std::string& script, const std::string& arguments) {
     const std::string command =
-        "/usr/bin/python3 " + std::string(DOVAZODO_SOURCE_DIR) + "/tests/support/" + script + " '" + base + "'";
+        "/usr/bin/python3 " + std::string(DOVAZODO_SOURCE_DIR) + "/tests/support/" + script + " " + arguments;
     std::string text;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[1 << 16];
@@ -49,6 +49,11 @@ inline nlohmann::json RunReference(const std::string& script, const std::string&
     }
     nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
     return value.is_discarded() ? nlohmann::json(nullptr) : value;
+}
+
+// The same for a case's base path.
+inline nlohmann::json RunReference(const std::string& script, const std::string& base) {
+    return RunReferenceScript(script, "'" + base + "'");
 }
 
 // The reference values of a case; null when the reader failed.
