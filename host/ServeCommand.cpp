@@ -516,9 +516,21 @@ int RunServe(const ServeOptions& options) {
         std::fprintf(stderr, "dovazodo: cannot make a temporary folder\n");
         return 1;
     }
+    // The folder stays only while it holds the session's log: a session that
+    // failed before making it, or logged elsewhere (--log), leaves nothing.
+    struct ScratchCleanup {
+        const std::string& folder;
+        const std::string& log;
+        ~ScratchCleanup() {
+            std::error_code ignored;
+            const bool holdsLog = fs::path(log).parent_path() == fs::path(folder) && fs::exists(log, ignored);
+            if (!holdsLog) fs::remove_all(folder, ignored);
+        }
+    };
     // Each session starts a fresh command log, so that the page's download
     // replays this session alone; an existing file is never overwritten.
     std::string logPath = options.logPath.empty() ? (fs::path(scratch) / "commands.xml").string() : options.logPath;
+    const ScratchCleanup cleanup{scratch, logPath};
     // The log must not exist yet; one that another session is writing has
     // that session named, as play names it.
     const auto noLogYet = [&logPath](std::string& why) {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import net from 'node:net';
 import zlib from 'node:zlib';
-import { cpSync, symlinkSync, writeFileSync, mkdirSync } from 'node:fs';
+import { cpSync, symlinkSync, writeFileSync, mkdirSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { serve, launch, run, scratch } from './support.js';
 
@@ -147,10 +147,13 @@ test('Python is off unless serve allows it, and the page says how to turn it on'
   assert.match(server.output(), /--allow-python allows it/);
 });
 
-test('without the page\'s npm modules serve refuses to start, naming them and the command that installs them', async () => {
+test('without the page\'s npm modules serve refuses to start, naming them and the command that installs them, and leaves no folder', async () => {
   const web = path.join(dir, 'bare-web');
   cpSync(path.resolve(import.meta.dirname, '../../web'), web, { recursive: true, filter: (f) => !f.includes('node_modules') });
-  const result = await run(['serve', '--web', web], { cwd: dir });
+  const temporary = path.join(dir, 'temporary');
+  mkdirSync(temporary);
+  const result = await run(['serve', '--web', web], { cwd: dir, env: { ...process.env, TMPDIR: temporary } });
+  assert.deepEqual(readdirSync(temporary), []);
   assert.equal(result.code, 1);
   assert.ok(result.stderr.includes(path.join(web, 'node_modules/three/build/three.module.js')), result.stderr);
   assert.ok(result.stderr.includes(`cd ${web} && npm ci`), result.stderr);

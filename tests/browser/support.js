@@ -1,6 +1,6 @@
 // Starting `dovazodo serve` and Debian's chromium for the page's tests.
 import { spawn } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -17,8 +17,18 @@ export function run(args, options = {}) {
   });
 }
 
+// Folders the tests made, and those a server made for its log, go when the
+// test file's process ends (DOVAZODO_KEEP_SCRATCH=1 keeps them to look at).
+const madeFolders = new Set();
+process.on('exit', () => {
+  if (process.env.DOVAZODO_KEEP_SCRATCH) return;
+  for (const dir of madeFolders) rmSync(dir, { recursive: true, force: true });
+});
+
 export function scratch(prefix = 'dovazodo-browser-') {
-  return mkdtempSync(path.join(tmpdir(), prefix));
+  const dir = mkdtempSync(path.join(tmpdir(), prefix));
+  madeFolders.add(dir);
+  return dir;
 }
 
 // Starts the server; resolves once it printed its URL. `maxFiles` runs it
@@ -40,6 +50,10 @@ export function serve(args, { maxFiles, lang, ...options } = {}) {
       if (m && log) {
         clearTimeout(timer);
         const url = new URL(m[1]);
+        const logFolder = path.dirname(log[1]);
+        if (path.dirname(logFolder) === tmpdir() && path.basename(logFolder).startsWith('dovazodo-serve-')) {
+          madeFolders.add(logFolder);
+        }
         resolve({
           child, url: m[1], origin: url.origin, port: url.port, token: url.searchParams.get('token'), logPath: log[1],
           output: () => out + err,

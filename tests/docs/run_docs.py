@@ -95,15 +95,18 @@ def same_picture(got, want, tolerance=40.0):
 
 def serve(block, scratch):
     command = block.strip()
+    # The session's own folder (its log) goes into the scratch folder, not /tmp.
+    temporary = os.path.join(scratch, "tmp")
+    os.makedirs(temporary, exist_ok=True)
     server = subprocess.Popen(["sh", "-c", "exec " + command], cwd=scratch, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True)
+                              stderr=subprocess.PIPE, text=True, env={**os.environ, "TMPDIR": temporary})
     line = server.stdout.readline()
     match = re.search(r"serving (http://\S+)", line)
     if not match:
         server.kill()
         return f"{command}: did not come up: {line!r} {server.stderr.read()[-2000:]}"
-    # The page as a browser loads it (the token moves into a cookie): it
-    # serves, and it is then past setting up, Ctrl-C included.
+    # The page as a browser loads it: it serves, and it is then past setting
+    # up, Ctrl-C included.
     opener = urllib.request.build_opener(urllib.request.HTTPCookieProcessor(http.cookiejar.CookieJar()))
     try:
         page = opener.open(match.group(1), timeout=60).read()

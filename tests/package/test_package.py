@@ -18,6 +18,13 @@ SOURCE = os.environ["DOVAZODO_SOURCE_DIR"]
 SPE1 = os.path.join(SOURCE, "tests", "data", "ecl", "spe1")
 
 
+def setUpModule():
+    # The folders the sessions make for their logs go with the tests' own.
+    temporary = tempfile.mkdtemp(prefix="dovazodo-package-tmp-")
+    unittest.addModuleCleanup(shutil.rmtree, temporary, True)
+    os.environ["TMPDIR"] = temporary
+
+
 class Folder(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="dovazodo-package-")
