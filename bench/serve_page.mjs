@@ -4,9 +4,12 @@
 // --snapshot` of the same command file, every byte the page received (its
 // files, the WebSocket's answers, the data), a threshold on the K index (a
 // box), a property threshold and a time step to the new picture against the
-// engine's time for each, the server's peak memory and the browser's. The
-// first size is the baseline the others are given against, measured in the
-// same run.
+// engine's time for each, the server's peak memory and the browser's; then
+// where the time of each went (the page's own timings) beside the browser's
+// floors measured in the same run: a page of three.js alone to its first
+// WebGL frame, and the same faces drawn again without any change. The first
+// size is the baseline the others are given against, measured in the same
+// run.
 //   node bench/serve_page.mjs [NXxNYxNZ ...]   (default 20x15x6 100x100x100 250x200x200)
 // Needs build/bin/dovazodo, the npm packages of tests/browser and GNU time
 // (/usr/bin/time, Debian's package time).
@@ -19,7 +22,8 @@ if (process.argv.slice(2).some((a) => a === '--help' || a === '-h')) {
   console.log(`usage: node bench/serve_page.mjs [NXxNYxNZ ...]   (default ${defaults.join(' ')})\n` +
     'Times the browser viewer (first picture, thresholds, a time step; bytes received; memory of the server and\n' +
     'the browser) on sample models of growing size, in headless chromium, against the first size and against\n' +
-    '`dovazodo play --snapshot` of the same model.');
+    '`dovazodo play --snapshot` of the same model; then where the time went, beside the browser\'s floors (an empty\n' +
+    'page\'s first WebGL frame, and the same faces drawn again unchanged).');
   process.exit(0);
 }
 const { serve, launch, run, scratch, binary } = await import('../tests/browser/support.js');
@@ -72,6 +76,31 @@ function runPeak(args, cwd) {
   });
 }
 
+// The browser's own floor of a first picture: a fresh context loading a
+// page of nothing but three.js (from the server, as the viewer loads it) and
+// one WebGL frame of a triangle, to its pixels.
+async function emptyPage(origin) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const html = '<!doctype html><html><head><script type="importmap">{ "imports": { "three": ' +
+    '"/node_modules/three/build/three.module.js" } }</script></head><body><canvas id="c" width="800" height="600"></canvas>' +
+    '<script type="module">import * as THREE from "three";' +
+    'const r = new THREE.WebGLRenderer({ canvas: document.getElementById("c"), antialias: false, preserveDrawingBuffer: true });' +
+    'const scene = new THREE.Scene(); const g = new THREE.BufferGeometry();' +
+    'g.setAttribute("position", new THREE.Float32BufferAttribute([0, 0, 0, 1, 0, 0, 0, 1, 0], 3));' +
+    'scene.add(new THREE.Mesh(g, new THREE.MeshBasicMaterial({ color: 0xff0000 })));' +
+    'const camera = new THREE.OrthographicCamera(-1, 1, 1, -1, -1, 1); r.render(scene, camera);' +
+    'const gl = r.getContext(); gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));' +
+    'document.body.dataset.ready = "1";</script></body></html>';
+  await page.route(`${origin}/floor.html`, (route) => route.fulfill({ contentType: 'text/html', body: html }));
+  const start = Date.now();
+  await page.goto(`${origin}/floor.html`);
+  await page.waitForFunction(() => document.body.dataset.ready === '1', null, { timeout: 60000 });
+  const ms = Date.now() - start;
+  await context.close();
+  return ms;
+}
+
 const sizes = process.argv.slice(2).length ? process.argv.slice(2) : defaults;
 const browser = await launch();
 const rows = [];
@@ -107,20 +136,39 @@ for (const size of sizes) {
   const start = Date.now();
   await page.goto(server.url);
   await page.waitForFunction(() => Number(document.body.dataset.ready) >= 1, null, { timeout: 600000 });
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
+  await page.evaluate(() => window.dovazodo.view.finish());
   const first = Date.now() - start;
   const firstBytes = received;
   sampleBrowser();
+  // The page's start on its own clock: navigation to its script (the
+  // module graph with three.js), the socket, the start-up queries, the
+  // scene's answer, the buffers and the frame.
+  const startup = await page.evaluate(() => ({ ...window.dovazodo.timings.startup, ...window.dovazodo.timings.change,
+    origin: performance.timeOrigin }));
+  startup.pixels = start + first - (startup.origin + startup.drawn);
   const faces = await page.evaluate(() => window.dovazodo.state.scene.layers.reduce((n, l) => n + l.faces, 0));
   const view = await page.evaluate(() => window.dovazodo.view.size());
-  // One command from the page to its new picture, and the engine's share.
+  // Software WebGL's frame of the same faces, nothing changed: the floor of
+  // any change.
+  const frame = await page.evaluate(() => {
+    const times = [];
+    for (let k = 0; k < 5; ++k) {
+      const t = performance.now();
+      window.dovazodo.view.draw();
+      window.dovazodo.view.finish();
+      times.push(performance.now() - t);
+    }
+    return times.sort((a, b) => a - b)[2];
+  });
+  // One command from the page to its new picture's pixels, and where the
+  // time went (the page's timings of the change).
   const timed = async (cls, id, prop) => {
     const before = received;
     const out = await page.evaluate(async ([c, i, p]) => {
       const t = performance.now();
       const reply = await window.dovazodo.command(c, i, p);
-      await new Promise((r) => requestAnimationFrame(r));
-      return { total: performance.now() - t, engine: reply.engineMs, ok: reply.ok };
+      window.dovazodo.view.finish();
+      return { total: performance.now() - t, engine: reply.engineMs, ok: reply.ok, parts: window.dovazodo.timings.change };
     }, [cls, id, prop]);
     if (!out.ok) throw new Error(`${cls} failed`);
     sampleBrowser();
@@ -138,6 +186,7 @@ for (const size of sizes) {
   const step = await timed('ktCommandModelGroupObjSet', ids, [['StepInto', 'true']]);
   const serverPeak = peakMemory(server.child.pid);
   await context.close();
+  const floor = await emptyPage(server.origin);
   await server.stop();
 
   // The same command file drawn by the program alone, at the page's size,
@@ -148,7 +197,7 @@ for (const size of sizes) {
   const snapshotMs = Date.now() - shot;
   rmSync(dir, { recursive: true, force: true });  // a 10 M-cell sample is a gigabyte
   rows.push({ size, cells: nx * ny * nz, faces, first, firstBytes, snapshotMs, box, property, step,
-    serverPeak, snapshotPeak: snapshot.peak, browserPeak });
+    serverPeak, snapshotPeak: snapshot.peak, browserPeak, startup, frame, floor });
 }
 await browser.close();
 
@@ -165,6 +214,28 @@ for (const r of rows) {
     ' ' + pad(mb(r.firstBytes), 11) + ' ' + change(r.box) + ' ' + change(r.property) + '    ' + change(r.step) + ' ' +
     pad(`${mb(r.serverPeak)} (${(r.serverPeak / r.snapshotPeak).toFixed(2)})`, 22) + ' ' + mb(r.browserPeak));
 }
+console.log('\nwhere the time goes (ms)');
+console.log('cells      first: empty page floor, script, socket, queries, scene, buffers, decode, frame, pixels | frame floor');
+const ms = (v) => (v === undefined || v === null ? '-' : v.toFixed(0));
+for (const r of rows) {
+  const t = r.startup;
+  console.log(pad(r.cells, 10) + ' ' + [r.floor, t.script, t.connected - t.script, t.lists - t.connected, t.scene - t.lists,
+    t.buffers, t.decode, t.frame, t.pixels].map(ms).join(', ') + ' | ' + ms(r.frame));
+}
+console.log('cells      change: engine, answer back, parse, buffers, decode, frame, rest, pixels (answer KB)');
+for (const r of rows) {
+  for (const [name, c] of [['box', r.box], ['property', r.property], ['step', r.step]]) {
+    const p = c.parts || {};
+    console.log(pad(r.cells, 10) + ' ' + pad(name, 9) + [p.engine, p.answer, p.parse, p.buffers, p.decode, p.frame, p.rest,
+      c.total - (p.total || 0)].map(ms).join(', ') + ` (${((p.answerBytes || 0) / 1e3).toFixed(0)})`);
+  }
+}
+console.log('empty page floor: a fresh page of three.js alone to its first WebGL frame\'s pixels; script: navigation to the\n' +
+  'page\'s script running (its files and three.js); socket, queries, scene: the WebSocket, the start-up queries, the\n' +
+  'scene\'s answer; buffers: waiting for geometry and colours; decode: reading them into the meshes; frame: the draw\n' +
+  'call\'s own time; pixels: until the GPU has finished it. frame floor: the same faces drawn again, nothing changed.\n' +
+  'A change: the engine\'s time, the answer\'s way back (transfer and serialisation), the page\'s parsing, buffers,\n' +
+  'decoding, frame, the rest of the page (controls, overlay), and the wait for the pixels.');
 console.log('first: from opening the page to its first picture (the server had played the file before); snapshot: a\n' +
   'whole `dovazodo play --snapshot` of the same file at the page\'s size. A change: from the command sent to its\n' +
   'picture, the engine\'s time for it, the bytes it brought. server: peak resident memory (in parentheses over the\n' +

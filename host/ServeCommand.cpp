@@ -290,6 +290,11 @@ private:
                 return;
             }
             m_backoff = std::chrono::milliseconds(0);
+            // Answers go out as soon as they are written: with Nagle's
+            // algorithm a small answer waits for the browser's delayed
+            // acknowledgement of the one before (40 ms on Linux).
+            beast::error_code option;
+            socket.set_option(tcp::no_delay(true), option);
             std::make_shared<HttpSession>(std::move(socket), *this)->Run();
             Accept();
         });

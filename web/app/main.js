@@ -10,6 +10,11 @@ import { tr, useLanguage } from './texts.js';
 
 const $ = (id) => document.getElementById(id);
 const state = { scene: null, lists: null, log: [], seq: 0, pending: new Map(), picked: null, history: null };
+// Where the time of the start and of the last change went (milliseconds),
+// for the benchmarks: the page's own clock (performance.now()) at each step
+// of the start, and per change the engine's share, the answer's way back,
+// its parsing, the buffers, their decoding, the frame and the rest.
+const timings = { startup: { script: performance.now() }, change: null };
 const view = new View3D($('canvas3d'), $('viewport'));
 const overlay = new Overlay($('overlay'), $('titleText'), $('viewport'), view);
 let socket = null;
@@ -28,18 +33,23 @@ function connect() {
     socket.onerror = () => reject(new Error(tr('WebSocket 连接失败')));
     socket.onclose = () => { $('status').textContent = tr('已断开'); };
     socket.onmessage = (event) => {
+      const received = performance.now();
       const reply = JSON.parse(event.data);
       const waiter = state.pending.get(reply.seq);
-      if (waiter) { state.pending.delete(reply.seq); waiter(reply); }
+      if (waiter) {
+        state.pending.delete(reply.seq);
+        waiter.resolve(reply, { sent: waiter.sent, received, parsed: performance.now(), bytes: event.data.length });
+      }
       else if (!reply.ok) showMessages([{ type: 3, text: reply.error }]);
     };
   });
 }
 
+const clock = new WeakMap();  // reply -> when it was sent, came and was parsed
 function send(message) {
   const seq = ++state.seq;
   return new Promise((resolve) => {
-    state.pending.set(seq, resolve);
+    state.pending.set(seq, { resolve: (reply, timing) => { clock.set(reply, timing); resolve(reply); }, sent: performance.now() });
     socket.send(JSON.stringify({ ...message, seq, view: view.size() }));
   });
 }
@@ -62,13 +72,15 @@ function showMessages(messages) {
 }
 
 async function applyReply(reply) {
+  const begun = performance.now();
+  let drawn = null;
   showMessages(reply.messages);
   if (!reply.ok && reply.error) showMessages([{ type: 3, text: reply.error }]);
   if (reply.logged) addLog(reply.logged);
   showHistory(reply.history);
   if (reply.scene) {
     state.scene = reply.scene;
-    await view.update(reply.scene, fetchBinary);
+    drawn = await view.update(reply.scene, fetchBinary);
     overlay.update(reply.scene);
     refreshControls();
     plots.update(reply.scene, reply.scene.viewer || 'View1', displayId());
@@ -78,6 +90,15 @@ async function applyReply(reply) {
       if (state.picked.localGrid) await showLocalCell(state.picked.display, state.picked.localGrid, state.picked.natural);
       else await showCell(state.picked.display, state.picked.natural);
     }
+  }
+  const at = clock.get(reply);
+  if (at && drawn) {
+    const end = performance.now();
+    timings.change = {
+      engine: reply.engineMs, answer: at.received - at.sent - (reply.engineMs || 0), parse: at.parsed - at.received,
+      waited: begun - at.parsed, buffers: drawn.buffers, decode: drawn.decode, frame: drawn.frame,
+      rest: end - begun - drawn.buffers - drawn.decode - drawn.frame, total: end - at.sent, answerBytes: at.bytes,
+    };
   }
   document.body.dataset.ready = String(++readyCount);
 }
@@ -602,7 +623,9 @@ $('downloadLog').onclick = async (event) => {
 window.addEventListener('resize', () => { view.draw(); overlay.draw(); });
 
 async function start() {
+  const mark = (name) => { timings.startup[name] = performance.now(); };
   await connect();
+  mark('connected');
   const hello = await send({ op: 'hello' });
   await useLanguage(hello.language);
   state.python = hello.python;
@@ -615,8 +638,12 @@ async function start() {
   const log = await send({ op: 'query', what: 'log' });
   for (const entry of log.log || []) addLog(entry);
   await loadLists();
-  await applyReply(await send({ op: 'scene' }));
+  mark('lists');
+  const scene = await send({ op: 'scene' });
+  mark('scene');
+  await applyReply(scene);
+  mark('drawn');
   await plots.filter();
 }
 start().catch((error) => showMessages([{ type: 3, text: String(error) }]));
-window.dovazodo = { state, view, command, showCell, showLocalCell, showConnection, send, apiFetch, plots, tr };
+window.dovazodo = { state, timings, view, command, showCell, showLocalCell, showConnection, send, apiFetch, plots, tr };

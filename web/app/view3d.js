@@ -172,7 +172,10 @@ export class View3D {
   }
 
   // Applies a scene answer; `fetchBinary(path)` returns an ArrayBuffer.
+  // Resolves with the milliseconds spent waiting for buffers, decoding them
+  // and drawing the frame.
   async update(scene, fetchBinary) {
+    const spent = { buffers: 0, decode: 0, frame: 0 };
     this.sceneData = scene;
     // Every buffer that changed is asked for at once, so that the server
     // packs the next while the page reads one; they are applied in order.
@@ -206,11 +209,16 @@ export class View3D {
     for (const { layer, entry, geometry, values } of fetched) {
       // The version the buffer says it is: another client may have moved
       // the layer on since this scene.
-      if (geometry) entry.geometryVersion = this.setGeometry(entry, await geometry);
-      if (values) {
-        this.setValues(entry, await values);
+      let t = performance.now();
+      const [geometryBuffer, valuesBuffer] = [geometry && await geometry, values && await values];
+      spent.buffers += performance.now() - t;
+      t = performance.now();
+      if (geometryBuffer) entry.geometryVersion = this.setGeometry(entry, geometryBuffer);
+      if (valuesBuffer) {
+        this.setValues(entry, valuesBuffer);
         entry.valuesVersion = layer.valuesVersion;
       }
+      spent.decode += performance.now() - t;
       this.style(entry, layer, scene);
       this.place(entry, scene);
     }
@@ -225,7 +233,10 @@ export class View3D {
     this.setProfiles(scene);
     this.buildMark();
     this.preview = { dx: 0, dy: 0, zoom: 1 };
+    const t = performance.now();
     this.draw();
+    spent.frame = performance.now() - t;
+    return spent;
   }
 
   // Marks the picked cell: the outlines of its visible faces, drawn over
@@ -515,6 +526,14 @@ export class View3D {
     this.root.matrix.copy(this.currentMatrix());
     this.root.matrixWorldNeedsUpdate = true;
     this.renderer.render(this.scene, this.camera);
+  }
+
+  // Waits until the frame drawn is in the canvas's pixels (reading one of
+  // them makes the GPU finish its work), for the benchmarks.
+  finish() {
+    if (!this.renderer) return;
+    const gl = this.renderer.getContext();
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
   }
 
   // The layer and cell under a window position, or null.
