@@ -215,12 +215,13 @@ for (const r of rows) {
     pad(`${mb(r.serverPeak)} (${(r.serverPeak / r.snapshotPeak).toFixed(2)})`, 22) + ' ' + mb(r.browserPeak));
 }
 console.log('\nwhere the time goes (ms)');
-console.log('cells      first: empty page floor, script, socket, queries, scene, buffers, decode, frame, pixels | frame floor');
-const ms = (v) => (v === undefined || v === null ? '-' : v.toFixed(0));
+console.log('cells      first: empty page floor, script, socket, queries, scene (renderer), buffers, decode, frame, pixels | frame floor');
+const ms = (v) => (typeof v === 'string' ? v : v === undefined || v === null ? '-' : v.toFixed(0));
 for (const r of rows) {
   const t = r.startup;
-  console.log(pad(r.cells, 10) + ' ' + [r.floor, t.script, t.connected - t.script, t.lists - t.connected, t.scene - t.lists,
-    t.buffers, t.decode, t.frame, t.pixels].map(ms).join(', ') + ' | ' + ms(r.frame));
+  console.log(pad(r.cells, 10) + ' ' + [r.floor, t.script, t.connected - t.script, t.lists - t.connected,
+    `${ms(t.scene - t.lists)} (${ms(t.renderer)})`, t.buffers, t.decode, t.frame, t.pixels].map(ms).join(', ') + ' | ' +
+    ms(r.frame));
 }
 console.log('cells      change: engine, answer back, parse, buffers, decode, frame, rest, pixels (answer KB)');
 for (const r of rows) {
@@ -232,7 +233,7 @@ for (const r of rows) {
 }
 console.log('empty page floor: a fresh page of three.js alone to its first WebGL frame\'s pixels; script: navigation to the\n' +
   'page\'s script running (its files and three.js); socket, queries, scene: the WebSocket, the start-up queries, the\n' +
-  'scene\'s answer; buffers: waiting for geometry and colours; decode: reading them into the meshes; frame: the draw\n' +
+  'scene\'s answer (renderer: making the WebGL renderer and its shaders, in the time before); buffers: waiting for geometry and colours; decode: reading them into the meshes; frame: the draw\n' +
   'call\'s own time; pixels: until the GPU has finished it. frame floor: the same faces drawn again, nothing changed.\n' +
   'A change: the engine\'s time, the answer\'s way back (transfer and serialisation), the page\'s parsing, buffers,\n' +
   'decoding, frame, the rest of the page (controls, overlay), and the wait for the pixels.');

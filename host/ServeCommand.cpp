@@ -70,6 +70,10 @@ const auto kRequestTimeout = std::chrono::seconds(15);
 // API answers larger than this are compressed when the browser accepts it.
 const size_t kCompressAbove = 1024;
 
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 std::string RandomToken() {
     unsigned char bytes[16] = {0};
     const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
@@ -231,8 +235,11 @@ public:
         const bool gzip = serve::AcceptsGzip(std::string(request[http::field::accept_encoding]));
         if (target.path.rfind("/api/", 0) == 0) {
             asio::post(m_engineContext, [this, target, head, keepAlive, version, gzip, session] {
+                const auto begun = std::chrono::steady_clock::now();
                 serve::ApiAnswer answer = m_engine.HandleApi(target.path, target.query);
-                asio::post(m_net, [answer = std::move(answer), head, keepAlive, version, gzip, session] {
+                const double engineMs = MillisecondsSince(begun);
+                asio::post(m_net, [answer = std::move(answer), head, keepAlive, version, gzip, session, engineMs] {
+                    const auto packing = std::chrono::steady_clock::now();
                     auto response = std::make_shared<Response>(static_cast<http::status>(answer.status), version);
                     response->set(http::field::content_type, answer.contentType);
                     response->set(http::field::cache_control, "no-store");
@@ -247,6 +254,9 @@ public:
                     } else {
                         response->body() = std::move(answer.body);
                     }
+                    // Where the answer's time went, for the page's timings.
+                    response->set("Server-Timing", "engine;dur=" + std::to_string(engineMs) +
+                                                       ", gzip;dur=" + std::to_string(MillisecondsSince(packing)));
                     Finish(*response, head, keepAlive);
                     session->Send(response);
                 });

@@ -20,6 +20,15 @@ export function apiFetch(path, options = {}) {
   return fetch(path, { ...options, headers: { ...(options.headers || {}), Authorization: `Bearer ${token}` } });
 }
 
+// The requests of a layer's buffers: its faces (as the changes from the
+// geometry version `from` the page holds, when it holds one) and colours.
+export function geometryPath(layer, from = 0) {
+  return `/api/geometry?layer=${encodeURIComponent(layer.id)}&v=${layer.geometryVersion}${from > 0 ? `&from=${from}` : ''}`;
+}
+export function valuesPath(layer) {
+  return `/api/values?layer=${encodeURIComponent(layer.id)}&v=${layer.valuesVersion}`;
+}
+
 // Saves what a data request answers as a file.
 export async function download(path, name) {
   const response = await apiFetch(path);

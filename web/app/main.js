@@ -4,12 +4,13 @@
 import { View3D, cssColor } from './view3d.js';
 import { drawChart } from './chart.js';
 import { Overlay } from './overlay.js';
-import { apiFetch, download, socketUrl } from './api.js';
+import { apiFetch, download } from './api.js';
+import { clock, fetchBinary, connectionBegun, firstScene, hello as helloAnswer, onStray, opened, pending, send, socket } from './connection.js';
 import { PlotPanel } from './plots.js';
 import { tr, useLanguage } from './texts.js';
 
 const $ = (id) => document.getElementById(id);
-const state = { scene: null, lists: null, log: [], seq: 0, pending: new Map(), picked: null, history: null };
+const state = { scene: null, lists: null, log: [], pending, picked: null, history: null };
 // Where the time of the start and of the last change went (milliseconds),
 // for the benchmarks: the page's own clock (performance.now()) at each step
 // of the start, and per change the engine's share, the answer's way back,
@@ -17,48 +18,17 @@ const state = { scene: null, lists: null, log: [], seq: 0, pending: new Map(), p
 const timings = { startup: { script: performance.now() }, change: null };
 const view = new View3D($('canvas3d'), $('viewport'));
 const overlay = new Overlay($('overlay'), $('titleText'), $('viewport'), view);
-let socket = null;
 let busy = Promise.resolve();
 const plots = new PlotPanel({
   plots: $('plots'), hover: $('plotHover'), plotName: $('plotName'), addPlot: $('addPlot'), plot: $('plotTarget'),
   model: $('plotModel'), pattern: $('vectorPattern'), vectors: $('vectorList'), addCurves: $('addCurves'),
 }, (...args) => command(...args), (message) => send(message));
 
-// ---- the connection ----
+// ---- the connection (connection.js: opened before this module loaded) ----
 
-function connect() {
-  return new Promise((resolve, reject) => {
-    socket = new WebSocket(socketUrl());
-    socket.onopen = () => { $('status').textContent = tr('已连接'); resolve(); };
-    socket.onerror = () => reject(new Error(tr('WebSocket 连接失败')));
-    socket.onclose = () => { $('status').textContent = tr('已断开'); };
-    socket.onmessage = (event) => {
-      const received = performance.now();
-      const reply = JSON.parse(event.data);
-      const waiter = state.pending.get(reply.seq);
-      if (waiter) {
-        state.pending.delete(reply.seq);
-        waiter.resolve(reply, { sent: waiter.sent, received, parsed: performance.now(), bytes: event.data.length });
-      }
-      else if (!reply.ok) showMessages([{ type: 3, text: reply.error }]);
-    };
-  });
-}
-
-const clock = new WeakMap();  // reply -> when it was sent, came and was parsed
-function send(message) {
-  const seq = ++state.seq;
-  return new Promise((resolve) => {
-    state.pending.set(seq, { resolve: (reply, timing) => { clock.set(reply, timing); resolve(reply); }, sent: performance.now() });
-    socket.send(JSON.stringify({ ...message, seq, view: view.size() }));
-  });
-}
-
-async function fetchBinary(path) {
-  const response = await apiFetch(path);
-  if (!response.ok) throw new Error(`${path}: ${response.status}`);
-  return response.arrayBuffer();
-}
+opened.then(() => { $('status').textContent = tr('已连接'); }, () => { $('status').textContent = tr('WebSocket 连接失败'); });
+socket.addEventListener('close', () => { $('status').textContent = tr('已断开'); });
+onStray((reply) => { if (!reply.ok) showMessages([{ type: 3, text: reply.error }]); });
 
 function showMessages(messages) {
   const box = $('messages');
@@ -168,8 +138,8 @@ function addLog(entry) {
   $('log').scrollTop = $('log').scrollHeight;
 }
 
-async function loadLists() {
-  const reply = await send({ op: 'query', what: 'lists' });
+async function loadLists(asked = send({ op: 'query', what: 'lists' })) {
+  const reply = await asked;
   if (!reply.ok) return;
   state.lists = reply.lists;
   const out = reply.lists.models.map((m) => {
@@ -343,7 +313,7 @@ $('play').onclick = () => {
   $('play').textContent = '❚❚';
   const delay = Math.max(300, displaySettings()?.settings?.timeAnimation?.delay || 0);
   player = setInterval(() => {
-    if (state.pending.size) return;
+    if (pending.size) return;
     command('ktCommandModelGroupObjSet', groupIds(), [['CycleOn', 'true'], ['StepInto', 'true']]);
   }, delay);
 };
@@ -624,23 +594,32 @@ window.addEventListener('resize', () => { view.draw(); overlay.draw(); });
 
 async function start() {
   const mark = (name) => { timings.startup[name] = performance.now(); };
-  await connect();
+  timings.startup.connection = connectionBegun;
+  // What the controls need, asked for at once; the scene and its buffers
+  // are on their way already (connection.js).
+  const classes = apiFetch('/api/classes').then((r) => r.json());
+  const reference = apiFetch('/api/commands').then((r) => r.json());
+  const log = send({ op: 'query', what: 'log' });
+  const lists = send({ op: 'query', what: 'lists' });
+  const prepared = firstScene.then((reply) => { if (reply.scene) view.prepare(reply.scene); });
+  await opened.catch(() => { throw new Error(tr('WebSocket 连接失败')); });
   mark('connected');
-  const hello = await send({ op: 'hello' });
+  const hello = await helloAnswer;
   await useLanguage(hello.language);
   state.python = hello.python;
   if (!hello.python) {
     $('calcRun').disabled = true;
     $('calcOff').hidden = false;
   }
-  state.classes = await (await apiFetch('/api/classes')).json();
-  state.reference = await (await apiFetch('/api/commands')).json();
-  const log = await send({ op: 'query', what: 'log' });
-  for (const entry of log.log || []) addLog(entry);
-  await loadLists();
+  state.classes = await classes;
+  state.reference = await reference;
+  for (const entry of (await log).log || []) addLog(entry);
+  await loadLists(lists);
   mark('lists');
-  const scene = await send({ op: 'scene' });
+  const scene = await firstScene;
+  await prepared;
   mark('scene');
+  timings.startup.renderer = view.prepared;
   await applyReply(scene);
   mark('drawn');
   await plots.filter();

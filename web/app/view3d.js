@@ -4,6 +4,8 @@
 // origin are mapped to view space by the camera's matrix; view space is
 // then projected as the renderer projects it).
 import * as THREE from 'three';
+import { geometryPath, valuesPath } from './api.js';
+import { viewSize } from './connection.js';
 
 // Positions arrive as 16-bit numbers over the layer's box (a normalised
 // attribute; the mesh's matrix maps them into the box), and each face's
@@ -132,6 +134,18 @@ export function decodeCodes(buffer) {
   return new Uint16Array(buffer.slice(8, 8 + 2 * count));
 }
 
+// The material of every layer's faces (one program, compiled once).
+function cellsMaterial() {
+  return new THREE.ShaderMaterial({
+    vertexShader, fragmentShader, side: THREE.DoubleSide,
+    uniforms: {
+      uPalette: { value: null }, uHasValues: { value: false }, uLit: { value: false }, uPlain: { value: new THREE.Color() },
+      uOpacity: { value: 1 }, uDir0: { value: new THREE.Vector3() }, uDir1: { value: new THREE.Vector3() },
+      uEnabled: { value: new THREE.Vector2() }, uBidir: { value: new THREE.Vector2() },
+    },
+  });
+}
+
 function rgbOf(packed) {
   return [((packed >> 16) & 255) / 255, ((packed >> 8) & 255) / 255, (packed & 255) / 255];
 }
@@ -167,8 +181,7 @@ export class View3D {
   }
 
   size() {
-    const r = this.viewport.getBoundingClientRect();
-    return [Math.max(1, Math.round(r.width)), Math.max(1, Math.round(r.height))];
+    return viewSize();
   }
 
   // Applies a scene answer; `fetchBinary(path)` returns an ArrayBuffer.
@@ -188,24 +201,16 @@ export class View3D {
         entry = { mesh: null, geometryVersion: -1, valuesVersion: -1, cells: null, faces: 0 };
         this.layers.set(layer.id, entry);
       }
-      const id = encodeURIComponent(layer.id);
       const newGeometry = entry.geometryVersion !== layer.geometryVersion;
       // The faces held are named, so that only their changes need come.
-      const from = entry.mesh && entry.geometryVersion > 0 ? `&from=${entry.geometryVersion}` : '';
+      const from = entry.mesh ? entry.geometryVersion : 0;
       fetched.push({
         layer, entry,
-        geometry: newGeometry ? fetchBinary(`/api/geometry?layer=${id}&v=${layer.geometryVersion}${from}`) : null,
-        values: newGeometry || entry.valuesVersion !== layer.valuesVersion
-          ? fetchBinary(`/api/values?layer=${id}&v=${layer.valuesVersion}`) : null,
+        geometry: newGeometry ? fetchBinary(geometryPath(layer, from)) : null,
+        values: newGeometry || entry.valuesVersion !== layer.valuesVersion ? fetchBinary(valuesPath(layer)) : null,
       });
     }
-    // Made while the first buffers are on their way.
-    if (!this.renderer) {
-      const faces = (scene.layers || []).reduce((n, l) => n + (l.faces || 0), 0);
-      this.renderer = new THREE.WebGLRenderer({ canvas: this.canvas, antialias: faces <= MULTISAMPLED_FACES, alpha: true,
-        preserveDrawingBuffer: true });
-      this.renderer.setPixelRatio(1);
-    }
+    this.prepare(scene);
     for (const { layer, entry, geometry, values } of fetched) {
       // The version the buffer says it is: another client may have moved
       // the layer on since this scene.
@@ -237,6 +242,24 @@ export class View3D {
     this.draw();
     spent.frame = performance.now() - t;
     return spent;
+  }
+
+  // Makes the renderer for the first scene (its size decides the
+  // multisampling) and compiles the faces' shaders: called as soon as the
+  // scene is known, while its buffers are still on their way.
+  prepare(scene) {
+    if (this.renderer) return;
+    const t = performance.now();
+    const faces = (scene.layers || []).reduce((n, l) => n + (l.faces || 0), 0);
+    this.renderer = new THREE.WebGLRenderer({ canvas: this.canvas, antialias: faces <= MULTISAMPLED_FACES, alpha: true,
+      preserveDrawingBuffer: true });
+    this.renderer.setPixelRatio(1);
+    const probe = new THREE.Mesh(new THREE.BufferGeometry(), cellsMaterial());
+    probe.geometry.setAttribute('position', new THREE.BufferAttribute(new Uint16Array(9), 3, true));
+    probe.geometry.setAttribute('aCode', new THREE.BufferAttribute(new Uint16Array(3), 1));
+    this.renderer.compile(probe, this.camera);
+    probe.geometry.dispose();
+    this.prepared = performance.now() - t;
   }
 
   // Marks the picked cell: the outlines of its visible faces, drawn over
@@ -298,15 +321,7 @@ export class View3D {
     // placed): its sphere bounds them without a pass over millions of them.
     geometry.boundingSphere = new THREE.Sphere(new THREE.Vector3(0.5, 0.5, 0.5), Math.sqrt(3) / 2);
     if (!entry.mesh) {
-      const material = new THREE.ShaderMaterial({
-        vertexShader, fragmentShader, side: THREE.DoubleSide,
-        uniforms: {
-          uPalette: { value: null }, uHasValues: { value: false }, uLit: { value: false }, uPlain: { value: new THREE.Color() },
-          uOpacity: { value: 1 }, uDir0: { value: new THREE.Vector3() }, uDir1: { value: new THREE.Vector3() },
-          uEnabled: { value: new THREE.Vector2() }, uBidir: { value: new THREE.Vector2() },
-        },
-      });
-      entry.mesh = new THREE.Mesh(geometry, material);
+      entry.mesh = new THREE.Mesh(geometry, cellsMaterial());
       entry.mesh.frustumCulled = false;
       entry.mesh.matrixAutoUpdate = false;
       this.root.add(entry.mesh);
