@@ -163,7 +163,8 @@ void Camera::Project(const Vec3& v, double& sx, double& sy) const {
 }
 
 Camera Camera::ForPicture(CViewer& viewer, const std::vector<CModelGroupObj*>& displays, const float box[2][3],
-                          int width, int height) {
+                          int width, int height, const Surroundings& surroundings,
+                          const std::vector<TextBox>& keepClear) {
     // Fitted to the active cells of the displays (shown or hidden alike, so
     // that hiding one, or cutting it to a box or by thresholds, does not
     // reframe the picture).
@@ -179,37 +180,110 @@ Camera Camera::ForPicture(CViewer& viewer, const std::vector<CModelGroupObj*>& d
         anyFit = true;
     }
     const float (*fitBox)[3] = anyFit ? fit : nullptr;
-    Camera first(viewer, box, width, height, fitBox);
-    // Where a legend would lie over the model (its box's outline on the
-    // window, from any side), the model keeps clear of the legend.
-    double frame[4] = {0, 0, double(width), double(height)};
-    double model[4] = {1e300, 1e300, -1e300, -1e300};
     const float (*f)[3] = fitBox ? fitBox : box;
-    for (int n = 0; n < 8; ++n) {
-        double x, y;
-        first.Project(first.ToView(f[n & 1][0], f[(n >> 1) & 1][1], f[(n >> 2) & 1][2]), x, y);
-        model[0] = std::min(model[0], x), model[1] = std::min(model[1], y);
-        model[2] = std::max(model[2], x), model[3] = std::max(model[3], y);
-    }
-    bool moved = false;
+    // The outline of the model's box on the window, and of the model with
+    // what stands around it.
+    auto modelOutline = [&](const Camera& camera) {
+        TextBox model{1e300, 1e300, -1e300, -1e300};
+        for (int n = 0; n < 8; ++n) {
+            double x, y;
+            camera.Project(camera.ToView(f[n & 1][0], f[(n >> 1) & 1][1], f[(n >> 2) & 1][2]), x, y);
+            model.left = std::min(model.left, x), model.top = std::min(model.top, y);
+            model.right = std::max(model.right, x), model.bottom = std::max(model.bottom, y);
+        }
+        return model;
+    };
+    auto outline = [&](const Camera& camera) {
+        TextBox all = modelOutline(camera);
+        if (!surroundings) return all;
+        std::vector<TextBox> around;
+        surroundings(camera, around);
+        for (const TextBox& b : around) {
+            if (!std::isfinite(b.left) || !std::isfinite(b.top) || !std::isfinite(b.right) || !std::isfinite(b.bottom))
+                continue;
+            all.left = std::min(all.left, b.left), all.top = std::min(all.top, b.top);
+            all.right = std::max(all.right, b.right), all.bottom = std::max(all.bottom, b.bottom);
+        }
+        return all;
+    };
+    Camera first(viewer, box, width, height, fitBox);
+
+    // Where a legend would lie over the model or its surroundings (from any
+    // side), the model keeps clear of it: a tall legend beside it, a wide
+    // one above or below it. Each legend's side is taken once.
+    enum Side { Left, Top, Right, Bottom };
+    struct Obstacle {
+        TextBox box;
+        Side side;
+    };
+    auto sideOf = [&](const TextBox& b) {
+        const bool tall = b.bottom - b.top >= b.right - b.left;
+        if (tall) return 0.5 * (b.left + b.right) < 0.5 * width ? Left : Right;
+        return 0.5 * (b.top + b.bottom) < 0.5 * height ? Top : Bottom;
+    };
+    // A legend over the model's box frames the model beside it; one over
+    // what stands around the model only shrinks the model as far as it must
+    // (below).
+    const TextBox start = outline(first), startModel = modelOutline(first);
+    double frame[4] = {0, 0, double(width), double(height)};
+    std::vector<Obstacle> obstacles;
+    bool framed = false;
     for (CModelGroupObj* display : displays) {
         double legend[4];
         if (!LegendFootprint(*display, width, height, legend)) continue;
-        if (legend[0] >= model[2] || legend[2] <= model[0] || legend[1] >= model[3] || legend[3] <= model[1]) continue;
-        const bool tall = legend[3] - legend[1] >= legend[2] - legend[0];
-        if (tall && 0.5 * (legend[0] + legend[2]) < 0.5 * width)
-            frame[0] = std::max(frame[0], legend[2]);
-        else if (tall)
-            frame[2] = std::min(frame[2], legend[0]);
-        else if (0.5 * (legend[1] + legend[3]) < 0.5 * height)
-            frame[1] = std::max(frame[1], legend[3]);
-        else
-            frame[3] = std::min(frame[3], legend[1]);
-        moved = true;
+        const TextBox b{legend[0], legend[1], legend[2], legend[3]};
+        if (!b.Overlaps(start)) continue;
+        const Side side = sideOf(b);
+        obstacles.push_back({b, side});
+        if (!b.Overlaps(startModel)) continue;
+        framed = true;
+        if (side == Left) frame[0] = std::max(frame[0], b.right);
+        if (side == Right) frame[2] = std::min(frame[2], b.left);
+        if (side == Top) frame[1] = std::max(frame[1], b.bottom);
+        if (side == Bottom) frame[3] = std::min(frame[3], b.top);
     }
     // A legend across most of the window leaves the picture as it is.
-    if (!moved || frame[2] - frame[0] < 0.3 * width || frame[3] - frame[1] < 0.3 * height) return first;
-    return Camera(viewer, box, width, height, fitBox, frame);
+    if (frame[2] - frame[0] < 0.3 * width || frame[3] - frame[1] < 0.3 * height) return first;
+    Camera camera = framed ? Camera(viewer, box, width, height, fitBox, frame) : first;
+    // The title, kept clear of in the same way, but the model only shrinks
+    // as much as it must (the title is narrow and stands apart).
+    for (const TextBox& b : keepClear)
+        if (b.Overlaps(start)) obstacles.push_back({b, sideOf(b)});
+
+    // What stands around the model keeps its size while the model shrinks:
+    // the model shrinks further until that too is clear of the obstacles
+    // and, unless the model itself is larger than the window (zoomed in),
+    // inside the window. Each round shrinks by the share the farthest side
+    // needs; the sizes that stay make a few rounds necessary.
+    const double gap = 6.0 * camera.UiScale();
+    const double cx = 0.5 * width, cy = 0.5 * height;
+    for (int round = 0; round < 8; ++round) {
+        const TextBox model = modelOutline(camera), all = outline(camera);
+        double limit[4] = {-1e300, -1e300, 1e300, 1e300};  // left, top, right, bottom
+        if (model.left >= 0 && model.top >= 0 && model.right <= width && model.bottom <= height) {
+            limit[0] = std::min(gap, model.left), limit[1] = std::min(gap, model.top);
+            limit[2] = std::max(width - gap, model.right), limit[3] = std::max(height - gap, model.bottom);
+        }
+        for (const Obstacle& o : obstacles) {
+            if (o.side == Left) limit[0] = std::max(limit[0], o.box.right + gap);
+            if (o.side == Top) limit[1] = std::max(limit[1], o.box.bottom + gap);
+            if (o.side == Right) limit[2] = std::min(limit[2], o.box.left - gap);
+            if (o.side == Bottom) limit[3] = std::min(limit[3], o.box.top - gap);
+        }
+        // The share of its distance from the window's middle each side may
+        // keep (the view's origin stays there).
+        double share = 1;
+        auto keep = [&](double reach, double allowed, double middle) {
+            const double need = reach - middle, room = allowed - middle;
+            if (need * room <= 0 || std::fabs(need) <= std::fabs(room)) return;
+            share = std::min(share, room / need);
+        };
+        keep(all.left, limit[0], cx), keep(all.top, limit[1], cy);
+        keep(all.right, limit[2], cx), keep(all.bottom, limit[3], cy);
+        if (share >= 0.999) break;
+        camera.m_pixels *= std::max(0.2, share);
+    }
+    return camera;
 }
 
 bool Camera::IsPlanView() const { return std::fabs(m_rot[2][2]) > 0.98; }

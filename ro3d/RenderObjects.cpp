@@ -505,11 +505,9 @@ void AddModelDisplay(CViewer& viewer, const sceneparts::DisplayParts& display, c
         void operator()(const sceneparts::TitlePart& part) const {
             const FontState font = part.font;
             const std::string text = part.text;
-            const Camera* at = &camera;
-            overlays.push_back([font, text, at](cairo_t* cr) {
-                const double ui = at->UiScale();
-                const double size = font.size * 96.0 / 72.0 * ui;
-                DrawText(cr, text, 0.5 * at->Width(), 0.03 * at->Height() + size, 1, font, FromPacked(font.color), ui);
+            const double x = part.x, baseline = part.baseline, ui = camera.UiScale();
+            overlays.push_back([font, text, x, baseline, ui](cairo_t* cr) {
+                DrawText(cr, text, x, baseline, 1, font, FromPacked(font.color), ui);
             });
         }
     };

@@ -49,6 +49,14 @@ struct Rgb {
 };
 Rgb FromPacked(int color);
 
+// A box on the window, y growing downwards. For a line of text as DrawText
+// places it: the advance across, the font's ascent and descent up and down
+// from the baseline.
+struct TextBox {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool Overlaps(const TextBox& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+};
+
 // Model coordinates (x, y, z with z the depth, growing downwards) to the
 // window. World space is the scene normalised around the centre of its box
 // (largest scaled extent 2, z up); view space is world space rotated about
@@ -61,10 +69,16 @@ public:
     // (left, top, right, bottom in pixels; null: the whole window).
     Camera(CViewer& viewer, const float box[2][3], int width, int height, const float (*fitBox)[3] = nullptr,
            const double* frame = nullptr);
+    // The window boxes of what stands around the model at a size of its
+    // own (the axes' texts, the wells' heads) as placed with a camera.
+    using Surroundings = std::function<void(const Camera&, std::vector<TextBox>&)>;
     // The camera of a picture of these displays (`box` their scene box):
-    // fitted to their active cells, clear of a legend when seen from above.
+    // fitted to their active cells; the model with its surroundings stays
+    // inside the window and clear of the legends and of `keepClear` (the
+    // title).
     static Camera ForPicture(CViewer& viewer, const std::vector<CModelGroupObj*>& displays, const float box[2][3],
-                             int width, int height);
+                             int width, int height, const Surroundings& surroundings = Surroundings(),
+                             const std::vector<TextBox>& keepClear = std::vector<TextBox>());
 
     Vec3 ToWorld(double x, double y, double z) const;
     Vec3 WorldToView(const Vec3& w) const;
@@ -301,12 +315,6 @@ double TextWidth(cairo_t* cr, const std::string& text);
 // The text as UTF-8 for Cairo, by the conversion every text leaving the
 // process takes (AfxTextToUtf8: GB2312 decoded, other bad bytes U+FFFD).
 std::string ValidUtf8(const std::string& text);
-// The box of a line of text as DrawText places it: the advance across, the
-// font's ascent and descent up and down from the baseline.
-struct TextBox {
-    double left = 0, top = 0, right = 0, bottom = 0;
-    bool Overlaps(const TextBox& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
-};
 TextBox MeasureText(cairo_t* cr, const std::string& text, double x, double y, int align, const FontState& font,
                     double uiScale);
 // Draws text at (x, y); align 0 left, 1 centred, 2 right; the baseline is

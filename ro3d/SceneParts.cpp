@@ -313,6 +313,35 @@ std::vector<AxisText> AxesTexts(const AxesPart& part, const render::Camera& came
     return texts;
 }
 
+// The title centred at the top of the window.
+void PlaceTitle(TitlePart& title, double ui, int width, int height, cairo_t* cr) {
+    title.x = 0.5 * width;
+    title.baseline = 0.03 * height + title.font.size * 96.0 / 72.0 * ui;
+    const render::TextBox t = render::MeasureText(cr, title.text, title.x, title.baseline, 1, title.font, ui);
+    title.box = {t.left, t.top, t.right, t.bottom};
+}
+
+// What stands around the model at a size of its own, as placed with a
+// camera: the axes' texts and the marks on the wells' heads.
+void Surroundings(const SceneParts& out, const render::Camera& camera, cairo_t* cr,
+                  std::vector<render::TextBox>& boxes) {
+    const double radius = kHeadMarkRadius * camera.UiScale();
+    for (const DisplayParts& display : out.displayParts)
+        for (const Part& part : display.parts) {
+            if (const auto* axes = std::get_if<AxesPart>(&part)) {
+                for (const AxisText& text : AxesTexts(*axes, camera, cr))
+                    boxes.push_back({text.box.left, text.box.top, text.box.right, text.box.bottom});
+            } else if (const auto* wells = std::get_if<WellsPart>(&part)) {
+                for (const WellMark& well : wells->wells) {
+                    if (well.path.empty()) continue;
+                    double x, y;
+                    camera.Project(camera.ToView(well.path[0].x, well.path[0].y, well.path[0].z), x, y);
+                    boxes.push_back({x - radius, y - radius, x + radius, y + radius});
+                }
+            }
+        }
+}
+
 // The texts of the whole viewer placed on the window: the axes' first
 // (every display's), then the wells' labels around them, clear of the axes'
 // texts and of the legends.
@@ -330,6 +359,8 @@ void PlaceTexts(SceneParts& out, int width, int height) {
             if (auto* axes = std::get_if<AxesPart>(&part)) {
                 axes->texts = AxesTexts(*axes, camera, cr);
                 for (const AxisText& text : axes->texts) obstacles.push_back(text.box);
+            } else if (const auto* title = std::get_if<TitlePart>(&part)) {
+                obstacles.push_back(title->box);
             }
     }
     const FontState font = WellLabelFont();
@@ -509,7 +540,10 @@ void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera&
             part.decimals = whole ? 0 : palette->GetDecimals();
             out.parts.push_back(std::move(part));
         } else if (auto* title = dynamic_cast<CTitleObj*>(child)) {
-            out.parts.push_back(TitlePart{title->GetText().str(), title->Font()});
+            TitlePart part;
+            part.text = title->GetText().str();
+            part.font = title->Font();
+            out.parts.push_back(std::move(part));
         }
     }
 }
@@ -552,13 +586,31 @@ void Walk(CViewer& viewer, int width, int height, SceneParts& out) {
     CollectDisplays(viewer.Top().Tree(), out.displays);
     out.any = SceneBox(out.displays, out.box);
     if (!out.any) return;
-    out.camera = std::make_unique<render::Camera>(
-        render::Camera::ForPicture(viewer, out.displays, out.box, width, height));
+    // The parts are in model coordinates and need of the camera only its
+    // turn and normalisation, which the fit leaves alone: they are walked
+    // first, and the camera then fitted to them (so that the texts around
+    // the model are framed with it) in place.
+    out.camera = std::make_unique<render::Camera>(viewer, out.box, width, height);
     for (CModelGroupObj* display : out.displays) {
         DisplayParts parts;
         WalkDisplay(viewer, *display, *out.camera, parts);
         if (parts.grid && parts.grid->IsUsable()) out.displayParts.push_back(std::move(parts));
     }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    std::vector<render::TextBox> titles;
+    for (DisplayParts& display : out.displayParts)
+        for (Part& part : display.parts)
+            if (auto* title = std::get_if<TitlePart>(&part)) {
+                PlaceTitle(*title, out.camera->UiScale(), width, height, cr);
+                titles.push_back({title->box.left, title->box.top, title->box.right, title->box.bottom});
+            }
+    *out.camera = render::Camera::ForPicture(
+        viewer, out.displays, out.box, width, height,
+        [&](const render::Camera& camera, std::vector<render::TextBox>& boxes) { Surroundings(out, camera, cr, boxes); },
+        titles);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
     PlaceTexts(out, width, height);
 }
 

@@ -135,9 +135,13 @@ struct LegendPart {
     int decimals = 2;
 };
 
+// The title, centred at the top: its baseline and its box on the window
+// (the walk places it).
 struct TitlePart {
     std::string text;
     FontState font;
+    double x = 0, baseline = 0;
+    Box box;
 };
 
 // The 3-D axes on the box of what the display shows: lines from the

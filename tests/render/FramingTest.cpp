@@ -3,16 +3,22 @@
 // the right. The model's pixels (those that differ from a picture with the
 // model hidden; hiding does not reframe) never fall within the box of the
 // legend's own pixels (those of the picture with the model hidden that are
-// not the background).
+// not the background). The texts around the model (the axes' names and
+// ticks, the wells' labels, the title) are framed with it: on a real case
+// at wide and tall sizes none of them lies over the legend or another text
+// or leaves the window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ModelFixture.h"
 #include "Renderer.h"
+#include "SceneParts.h"
 #include "TestHost.h"
+#include "Viewer.h"
 #include "ktcommand.h"
 
 namespace {
@@ -89,5 +95,83 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"TallTiltedWideWindow", 8, 40, 3, "{-60,0,120}", "", 1600, 900},
                       Case{"WideTiltedTallWindow", 40, 8, 3, "{-60,0,30}", "", 900, 1400}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+struct Size {
+    int width, height;
+};
+
+void PrintTo(const Size& s, std::ostream* os) { *os << s.width << "x" << s.height; }
+
+class TextFramingTest : public ::testing::TestWithParam<Size> {};
+
+// The SPE9 run shown as `open` shows it: oil saturation with its legend at
+// the right, the wells with their labels, the axes, the layers stretched
+// twice, tilted, the model at 0.8 of the fit; a title on top.
+TEST_P(TextFramingTest, TextsOfARealCaseClearTheLegendEachOtherAndTheWindowEdge) {
+    const Size& size = GetParam();
+    ktModelManager store;
+    TestHost host({"View1"}, &store);
+    const std::string stem = std::string(DOVAZODO_SOURCE_DIR) + "/tests/data/ecl/spe9/SPE9_CP_SHORT";
+    auto import = [&](const char* className, const std::string& file, bool initProperties) {
+        ktProp id = Pairs({{"Vendor", "BINARY"},
+                           {"PathName", file.c_str()},
+                           {"ModelID", "SPE9"},
+                           {"PropManangerID", "SPE9_PROP"},
+                           {"WellManagerID", "SPE9_WELL"}});
+        if (initProperties) id.AddPair(CString("IsImportInitProp"), CString("true"));
+        return MakeCommand(className, id)->Execute(false);
+    };
+    ASSERT_TRUE(import("ktCommandImportGridInit", stem + ".EGRID", true));
+    ASSERT_TRUE(import("ktCommandImportRecurWell", stem + ".UNRST", false));
+    ASSERT_TRUE(Exec("ktCommandAddModelToView", {{"ModelID", "SPE9"}, {"ModelGroupObjID", "SPE9"}}, {}));
+    ASSERT_TRUE(Exec("ktCommandSelectProperty", {{"ModelGroupObjID", "SPE9"}},
+                     {{"ActivePropName", "SOIL"}, {"ActivePropType", "动态属性"}}));
+    ASSERT_TRUE(Exec("ktCommandShowLegend", {{"ModelGroupObjID", "SPE9"}}, {{"EnableShow", "true"}}));
+    ASSERT_TRUE(Exec("ktCommandLegendSet", {{"LegendID", "SPE9_Legend"}}, {{"Position", "{0.78,0.2,0.82,0.8}"}}));
+    ASSERT_TRUE(Exec("ktCommandAddWellSC", {{"ModelGroupObjID", "SPE9"}, {"WellObjID", "W"}}, {}));
+    ASSERT_TRUE(Exec("ktCommandWellGroupObjSet", {{"WellObjID", "W"}},
+                     {{"Visible", "true"}, {"EnableShowLabels", "true"}, {"EnableShowWellStatus", "true"}}));
+    ASSERT_TRUE(Exec("ktCommandShowAxis3D", {{"ModelGroupObjID", "SPE9"}}, {{"EnableShow", "true"}}));
+    ASSERT_TRUE(Exec("ktCommandAddTitle", {{"ModelGroupObjID", "SPE9"}}, {}));
+    ASSERT_TRUE(Exec("ktCommandRotateScale", {}, {{"Scale", "{1,1,2}"}, {"Rotate", "{-60,0,30}"}}));
+    ASSERT_TRUE(Exec("ktCommandNormalize", {}, {{"Factor", "0.8"}}));
+
+    sceneparts::SceneParts parts;
+    sceneparts::Walk(*dynamic_cast<CViewer*>(host.Viewer()), size.width, size.height, parts);
+    ASSERT_EQ(parts.displayParts.size(), 1u);
+    const sceneparts::DisplayParts& display = parts.displayParts[0];
+    double footprint[4];
+    ASSERT_TRUE(render::LegendFootprint(*display.display, size.width, size.height, footprint));
+    const sceneparts::Box legend{footprint[0], footprint[1], footprint[2], footprint[3]};
+    struct Text {
+        std::string what;
+        sceneparts::Box box;
+    };
+    std::vector<Text> texts;
+    for (const sceneparts::Part& part : display.parts) {
+        if (const auto* axes = std::get_if<sceneparts::AxesPart>(&part))
+            for (const sceneparts::AxisText& text : axes->texts) texts.push_back({"axis text " + text.text, text.box});
+        if (const auto* wells = std::get_if<sceneparts::WellsPart>(&part))
+            for (const sceneparts::WellMark& well : wells->wells)
+                if (well.labelPlaced) texts.push_back({"label " + well.label, well.labelPlace.box});
+        if (const auto* title = std::get_if<sceneparts::TitlePart>(&part)) texts.push_back({"title", title->box});
+    }
+    ASSERT_GT(texts.size(), 30u) << "the axes' texts, 26 labels and the title";
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const Text& t) { return t.what == "axis text X (ft)"; }));
+    for (size_t n = 0; n < texts.size(); ++n) {
+        const sceneparts::Box& box = texts[n].box;
+        EXPECT_FALSE(box.Overlaps(legend)) << texts[n].what << " lies over the legend";
+        EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= size.width && box.bottom <= size.height)
+            << texts[n].what << " leaves the window";
+        for (size_t m = 0; m < n; ++m)
+            EXPECT_FALSE(box.Overlaps(texts[m].box)) << texts[n].what << " lies over " << texts[m].what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TextFramingTest,
+                         ::testing::Values(Size{1200, 800}, Size{1600, 1200}, Size{800, 1200}, Size{640, 480}),
+                         [](const ::testing::TestParamInfo<Size>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace
