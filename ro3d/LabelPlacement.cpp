@@ -17,6 +17,44 @@ double OverlapArea(const Box& a, const Box& b) {
 // How many steps of the grid of places around a head are tried each way.
 const int kReach = 8;
 
+// The length of the piece of the segment from (x0, y0) to (x1, y1) inside
+// the box (Liang-Barsky clipping).
+double LengthInside(double x0, double y0, double x1, double y1, const Box& box) {
+    const double dx = x1 - x0, dy = y1 - y0;
+    double from = 0, to = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - box.left, box.right - x0, y0 - box.top, box.bottom - y0};
+    for (int e = 0; e < 4; ++e) {
+        if (p[e] == 0) {
+            if (q[e] < 0) return 0;
+            continue;
+        }
+        const double t = q[e] / p[e];
+        if (p[e] < 0) from = std::max(from, t);
+        else to = std::min(to, t);
+        if (from >= to) return 0;
+    }
+    return (to - from) * std::hypot(dx, dy);
+}
+
+// A leader line: from the nearest point of a label's box to its head.
+struct Leader {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// Whether the box stands just above the head (across it, no further up
+// than the gap): there it needs no leader line. One further up names its
+// head only with one.
+bool IsAbove(const Box& box, const LabelRequest& l, double gap) {
+    const double top = l.headY - l.headRadius;
+    return box.bottom <= top && box.bottom >= top - gap - 1.0 && box.left <= l.headX && l.headX <= box.right;
+}
+
+Leader LeaderOf(const Box& box, const LabelRequest& l) {
+    return {std::min(std::max(l.headX, box.left), box.right), std::min(std::max(l.headY, box.top), box.bottom),
+            l.headX, l.headY};
+}
+
 }  // namespace
 
 std::vector<LabelPlace> PlaceLabels(const std::vector<LabelRequest>& labels,
@@ -27,20 +65,36 @@ std::vector<LabelPlace> PlaceLabels(const std::vector<LabelRequest>& labels,
         heads.push_back({l.headX - l.headRadius, l.headY - l.headRadius, l.headX + l.headRadius, l.headY + l.headRadius});
     std::vector<LabelPlace> out(labels.size());
     std::vector<Box> placed;
+    std::vector<Leader> leaders;
     for (size_t n = 0; n < labels.size(); ++n) {
         const LabelRequest& l = labels[n];
         if (!std::isfinite(l.headX) || !std::isfinite(l.headY) || !(l.width >= 0) || !(l.height >= 0)) continue;
-        // What covers a box: the area it shares with the others.
+        // What covers a box: first the area it shares with the others; then
+        // the leader lines that would cross a text (its own across the
+        // labels and obstacles, those placed before across it), by their
+        // length. A place that covers less wins, of two that cover alike the
+        // one whose leaders cross less.
+        struct Cover {
+            double area = 0, crossing = 0;
+            bool Clear() const { return area <= 0 && crossing <= 0; }
+            bool Less(const Cover& o) const { return area < o.area || (area == o.area && crossing < o.crossing); }
+        };
         auto cover = [&](const Box& box) {
-            double area = 0;
-            for (const Box& p : placed) area += OverlapArea(box, p);
+            Cover c;
+            for (const Box& p : placed) c.area += OverlapArea(box, p);
             for (size_t h = 0; h < heads.size(); ++h) {
                 const LabelRequest& other = labels[h];
                 if (h != n && std::fabs(other.headX - l.headX) + std::fabs(other.headY - l.headY) <= 1.0) continue;
-                area += OverlapArea(box, heads[h]);
+                c.area += OverlapArea(box, heads[h]);
             }
-            for (const Box& o : obstacles) area += OverlapArea(box, o);
-            return area;
+            for (const Box& o : obstacles) c.area += OverlapArea(box, o);
+            for (const Leader& d : leaders) c.crossing += LengthInside(d.x0, d.y0, d.x1, d.y1, box);
+            if (!IsAbove(box, l, gap)) {
+                const Leader own = LeaderOf(box, l);
+                for (const Box& p : placed) c.crossing += LengthInside(own.x0, own.y0, own.x1, own.y1, p);
+                for (const Box& o : obstacles) c.crossing += LengthInside(own.x0, own.y0, own.x1, own.y1, o);
+            }
+            return c;
         };
         // The box with its centre at (x, y), moved inside the window where
         // it fits.
@@ -69,22 +123,23 @@ std::vector<LabelPlace> PlaceLabels(const std::vector<LabelRequest>& labels,
                          [](const Place& p, const Place& q) { return p.distance < q.distance; });
         const Box first = boxAt(l.headX, aboveY);
         Box best = first;
-        double least = cover(first);
+        Cover least = cover(first);
         bool moved = false;
-        for (size_t q = 0; q < places.size() && least > 0; ++q) {
+        for (size_t q = 0; q < places.size() && !least.Clear(); ++q) {
             const Box box = boxAt(places[q].x, places[q].y);
-            const double area = cover(box);
-            if (area < least) {
-                least = area;
+            const Cover c = cover(box);
+            if (c.Less(least)) {
+                least = c;
                 best = box;
                 moved = true;
             }
         }
         // Shifted inside the window, the place above is still above.
         out[n].box = best;
-        out[n].moved = moved && !(best.bottom <= l.headY - l.headRadius && best.left <= l.headX && l.headX <= best.right);
-        out[n].crowded = least > 0;
+        out[n].moved = moved && !IsAbove(best, l, gap);
+        out[n].crowded = least.area > 0;
         placed.push_back(best);
+        if (out[n].moved) leaders.push_back(LeaderOf(best, l));
     }
     return out;
 }

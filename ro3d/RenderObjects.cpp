@@ -309,10 +309,8 @@ void AddProfiles(const sceneparts::ProfilesPart& part, const Camera& camera, Sce
         const std::string words = text.text;
         const int colour = text.colour;
         overlays.push_back([words, colour, x, y, ui](cairo_t* cr) {
-            FontState font;
-            font.size = 8;
-            font.dropShadow = true;
-            DrawText(cr, words, x, y - 4.0 * ui, 1, font, FromPacked(colour), ui);
+            DrawText(cr, words, x, y - sceneparts::kProfileTextRise * ui, 1, sceneparts::ProfileTextFont(),
+                     FromPacked(colour), ui);
         });
     }
 }

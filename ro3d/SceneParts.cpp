@@ -361,6 +361,15 @@ void PlaceTexts(SceneParts& out, int width, int height) {
                 for (const AxisText& text : axes->texts) obstacles.push_back(text.box);
             } else if (const auto* title = std::get_if<TitlePart>(&part)) {
                 obstacles.push_back(title->box);
+            } else if (const auto* profiles = std::get_if<ProfilesPart>(&part)) {
+                for (const ProfileText& text : profiles->texts) {
+                    double x, y;
+                    camera.Project(camera.ToView(text.at.x, text.at.y, text.at.z), x, y);
+                    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+                    const render::TextBox t =
+                        render::MeasureText(cr, text.text, x, y - kProfileTextRise * ui, 1, ProfileTextFont(), ui);
+                    obstacles.push_back({t.left, t.top, t.right, t.bottom});
+                }
             }
     }
     const FontState font = WellLabelFont();
@@ -562,6 +571,13 @@ int TickDecimals(const std::vector<double>& ticks) {
         if (exact && distinct) return decimals;
     }
     return 6;
+}
+
+FontState ProfileTextFont() {
+    FontState font;
+    font.size = 8;
+    font.dropShadow = true;
+    return font;
 }
 
 FontState WellLabelFont() {

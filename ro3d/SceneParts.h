@@ -223,5 +223,9 @@ int WellColour(int type);
 // its outline) at text scale 1.
 FontState WellLabelFont();
 const double kHeadMarkRadius = 6.5;
+// The font of the dates of test profiles, and how far above its point a
+// date's baseline stands at text scale 1.
+FontState ProfileTextFont();
+const double kProfileTextRise = 4.0;
 
 }  // namespace sceneparts
