@@ -64,38 +64,46 @@ std::vector<LabelPlace> PlaceLabels(const std::vector<LabelRequest>& labels,
     for (const LabelRequest& l : labels)
         heads.push_back({l.headX - l.headRadius, l.headY - l.headRadius, l.headX + l.headRadius, l.headY + l.headRadius});
     std::vector<LabelPlace> out(labels.size());
-    std::vector<Box> placed;
-    std::vector<Leader> leaders;
-    for (size_t n = 0; n < labels.size(); ++n) {
+    std::vector<bool> done(labels.size(), false);
+    // What covers a box of label n: first the area it shares with the
+    // labels placed, the heads and the obstacles; then the leader lines that
+    // would cross a text (its own across the labels placed and the
+    // obstacles, theirs across it), by their length. A place that covers
+    // less wins; of two that cover alike, the one whose leaders cross less.
+    struct Cover {
+        double area = 0, crossing = 0;
+        bool Clear() const { return area <= 0 && crossing <= 0; }
+        bool Less(const Cover& o) const { return area < o.area || (area == o.area && crossing < o.crossing); }
+    };
+    auto cover = [&](size_t n, const Box& box) {
         const LabelRequest& l = labels[n];
-        if (!std::isfinite(l.headX) || !std::isfinite(l.headY) || !(l.width >= 0) || !(l.height >= 0)) continue;
-        // What covers a box: first the area it shares with the others; then
-        // the leader lines that would cross a text (its own across the
-        // labels and obstacles, those placed before across it), by their
-        // length. A place that covers less wins, of two that cover alike the
-        // one whose leaders cross less.
-        struct Cover {
-            double area = 0, crossing = 0;
-            bool Clear() const { return area <= 0 && crossing <= 0; }
-            bool Less(const Cover& o) const { return area < o.area || (area == o.area && crossing < o.crossing); }
-        };
-        auto cover = [&](const Box& box) {
-            Cover c;
-            for (const Box& p : placed) c.area += OverlapArea(box, p);
-            for (size_t h = 0; h < heads.size(); ++h) {
-                const LabelRequest& other = labels[h];
-                if (h != n && std::fabs(other.headX - l.headX) + std::fabs(other.headY - l.headY) <= 1.0) continue;
-                c.area += OverlapArea(box, heads[h]);
+        const bool leader = !IsAbove(box, l, gap);
+        const Leader own = LeaderOf(box, l);
+        Cover c;
+        for (size_t m = 0; m < labels.size(); ++m) {
+            if (m == n || !done[m]) continue;
+            c.area += OverlapArea(box, out[m].box);
+            if (out[m].moved) {
+                const Leader theirs = LeaderOf(out[m].box, labels[m]);
+                c.crossing += LengthInside(theirs.x0, theirs.y0, theirs.x1, theirs.y1, box);
             }
-            for (const Box& o : obstacles) c.area += OverlapArea(box, o);
-            for (const Leader& d : leaders) c.crossing += LengthInside(d.x0, d.y0, d.x1, d.y1, box);
-            if (!IsAbove(box, l, gap)) {
-                const Leader own = LeaderOf(box, l);
-                for (const Box& p : placed) c.crossing += LengthInside(own.x0, own.y0, own.x1, own.y1, p);
-                for (const Box& o : obstacles) c.crossing += LengthInside(own.x0, own.y0, own.x1, own.y1, o);
-            }
-            return c;
-        };
+            if (leader) c.crossing += LengthInside(own.x0, own.y0, own.x1, own.y1, out[m].box);
+        }
+        for (size_t h = 0; h < heads.size(); ++h) {
+            const LabelRequest& other = labels[h];
+            if (h != n && std::fabs(other.headX - l.headX) + std::fabs(other.headY - l.headY) <= 1.0) continue;
+            c.area += OverlapArea(box, heads[h]);
+        }
+        for (const Box& o : obstacles) {
+            c.area += OverlapArea(box, o);
+            if (leader) c.crossing += LengthInside(own.x0, own.y0, own.x1, own.y1, o);
+        }
+        return c;
+    };
+    // Label n's best place against those placed: the first clear one, else
+    // the one that covers least.
+    auto place = [&](size_t n, Cover& least) {
+        const LabelRequest& l = labels[n];
         // The box with its centre at (x, y), moved inside the window where
         // it fits.
         auto boxAt = [&](double x, double y) {
@@ -121,26 +129,46 @@ std::vector<LabelPlace> PlaceLabels(const std::vector<LabelRequest>& labels,
             }
         std::stable_sort(places.begin(), places.end(),
                          [](const Place& p, const Place& q) { return p.distance < q.distance; });
-        const Box first = boxAt(l.headX, aboveY);
-        Box best = first;
-        Cover least = cover(first);
+        LabelPlace best;
+        best.box = boxAt(l.headX, aboveY);
+        least = cover(n, best.box);
         bool moved = false;
         for (size_t q = 0; q < places.size() && !least.Clear(); ++q) {
             const Box box = boxAt(places[q].x, places[q].y);
-            const Cover c = cover(box);
+            const Cover c = cover(n, box);
             if (c.Less(least)) {
                 least = c;
-                best = box;
+                best.box = box;
                 moved = true;
             }
         }
         // Shifted inside the window, the place above is still above.
-        out[n].box = best;
-        out[n].moved = moved && !IsAbove(best, l, gap);
-        out[n].crowded = least.area > 0;
-        placed.push_back(best);
-        if (out[n].moved) leaders.push_back(LeaderOf(best, l));
+        best.moved = moved && !IsAbove(best.box, l, gap);
+        best.crowded = least.area > 0;
+        return best;
+    };
+    auto usable = [&](size_t n) {
+        const LabelRequest& l = labels[n];
+        return std::isfinite(l.headX) && std::isfinite(l.headY) && l.width >= 0 && l.height >= 0;
+    };
+    for (size_t n = 0; n < labels.size(); ++n) {
+        if (!usable(n)) continue;
+        Cover least;
+        out[n] = place(n, least);
+        done[n] = true;
     }
+    // Labels placed early could not see the leaders of those after them: a
+    // label that covers anything is placed again among all the others, and
+    // keeps the new place where it covers less.
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t n = 0; n < labels.size(); ++n) {
+            if (!done[n]) continue;
+            const Cover now = cover(n, out[n].box);
+            if (now.Clear()) continue;
+            Cover least;
+            const LabelPlace again = place(n, least);
+            if (least.Less(now)) out[n] = again;
+        }
     return out;
 }
 

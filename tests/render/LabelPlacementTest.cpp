@@ -1,8 +1,10 @@
 // Labels of well heads: in a crowd none covers another label, a head or an
-// axis title, all stay inside the window, and those that had to leave
-// their place above the head are marked for a leader line.
+// axis title, all stay inside the window, those that had to leave their
+// place just above the head are marked for a leader line, and no leader
+// line crosses another label.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,16 @@ using sceneparts::Box;
 using sceneparts::LabelRequest;
 
 bool Inside(const Box& b, double w, double h) { return b.left >= 0 && b.top >= 0 && b.right <= w && b.bottom <= h; }
+
+// Whether the segment passes through the inside of the box (sampled finely:
+// the boxes are many pixels across).
+bool Crosses(double x0, double y0, double x1, double y1, const Box& b) {
+    for (int s = 0; s <= 400; ++s) {
+        const double t = s / 400.0, x = x0 + t * (x1 - x0), y = y0 + t * (y1 - y0);
+        if (x > b.left + 0.5 && x < b.right - 0.5 && y > b.top + 0.5 && y < b.bottom - 0.5) return true;
+    }
+    return false;
+}
 
 TEST(LabelPlacement, CrowdedHeadsGetLabelsThatCoverNothing) {
     // 26 heads in a 6 x 5 patch 14 pixels apart (as SPE9's wells seen
@@ -50,10 +62,19 @@ TEST(LabelPlacement, CrowdedHeadsGetLabelsThatCoverNothing) {
             EXPECT_FALSE(b.Overlaps(mark)) << "covers head " << m;
         }
         EXPECT_FALSE(b.Overlaps(titles[0]));
-        // Not above its own head: a leader line shows which head it names.
-        const bool above = b.bottom <= labels[n].headY - labels[n].headRadius && b.left <= labels[n].headX &&
-                           labels[n].headX <= b.right;
+        // Not just above its own head (across it, the gap below it): a
+        // leader line shows which head it names, from the nearest point of
+        // its box, and crosses no other label.
+        const LabelRequest& l = labels[n];
+        const bool above = b.bottom <= l.headY - l.headRadius && b.bottom >= l.headY - l.headRadius - 3 - 1 &&
+                           b.left <= l.headX && l.headX <= b.right;
         EXPECT_EQ(places[n].moved, !above);
+        if (!places[n].moved) continue;
+        const double px = std::min(std::max(l.headX, b.left), b.right), py = std::min(std::max(l.headY, b.top), b.bottom);
+        for (size_t m = 0; m < places.size(); ++m)
+            if (m != n) {
+                EXPECT_FALSE(Crosses(px, py, l.headX, l.headY, places[m].box)) << "leader crosses label " << m;
+            }
     }
 }
 
