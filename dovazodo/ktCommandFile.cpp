@@ -1,5 +1,6 @@
 #include "ktCommandFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 
@@ -84,6 +85,22 @@ bool ktCommandFile::Add(const CString& file, const Report& report, const CFieldT
     return true;
 }
 
+// Room for what a file of `bytes` bytes can hold at most, so that the kept
+// texts and tables are not copied as they grow (each copy touches the
+// memory afresh). Only what is filled takes memory; the room is capped, past
+// it they grow as usual.
+void ktCommandFile::Reserve(std::uintmax_t bytes) {
+    constexpr std::uintmax_t kMostRoom = std::uintmax_t(1) << 30;
+    if (bytes == static_cast<std::uintmax_t>(-1)) return;
+    bytes = std::min(bytes, kMostRoom);
+    m_text.reserve(static_cast<size_t>(bytes));
+    // A pair's field takes some 20 bytes at the least ("<id_pair>a|</id_pair>"),
+    // a record with its class name and one pair some 60 (files of shorter
+    // names only grow them as usual).
+    m_pairs.reserve(static_cast<size_t>(bytes / 20));
+    m_records.reserve(static_cast<size_t>(bytes / 60));
+}
+
 AUptr<ktCommand> ktCommandFile::Create(int i) const {
     const Record& record = m_records[i];
     ktProp idList, propList;
@@ -108,6 +125,7 @@ bool ktCommandFile::Read(const CString& file, const Report& report, bool knownCl
         fail(AfxTr("命令文件%s不存在"));
         return false;
     }
+    Reserve(std::filesystem::file_size(std::filesystem::path(file.str()), missing));
     CXMLAdapter adapter(CXMLAdapter::MODE_OPEN, file);
     if (!adapter.UseTableToRead(CXMLAdapter::TABLE_COMMAND)) {
         fail(AfxTr("命令文件%s格式不正确"));

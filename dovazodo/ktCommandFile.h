@@ -53,6 +53,7 @@ private:
 
     bool Add(const CString& file, const Report& report, const CFieldText* fields, size_t count, int index,
              long line, bool knownClassesOnly);
+    void Reserve(std::uintmax_t bytes);
     std::uint32_t Keep(const std::string& text, size_t from, size_t to, std::uint32_t& length, bool trim = true);
     CString Text(std::uint32_t at, std::uint32_t length) const { return CString(m_text.substr(at, length)); }
 

@@ -12,8 +12,6 @@
 
 #include "TextOut.h"
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
 // The lines of a stream that is no terminal, handed over in batches while a
@@ -48,13 +46,28 @@ public:
     void Add(const std::string& line, bool now) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_pending += line;
+        Added(now);
+    }
+    // `head` and `text` as UTF-8 and a line feed, a line that waits.
+    void AddLine(const char* head, size_t headLength, const std::string& text) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pending.append(head, headLength);
+        if (AfxIsUtf8(text))
+            m_pending += text;
+        else
+            m_pending += AfxTextToUtf8(text);
+        m_pending += '\n';
+        Added(false);
+    }
+
+private:
+    void Added(bool now) {
         const Clock::time_point at = Clock::now();
         // Outside a report nothing waits: a line there may be what another
         // program watches for (a server's address).
         if (now || reports == 0 || m_pending.size() >= kMostPending || at - m_last >= kMostDelay) Write(at);
     }
 
-private:
     static constexpr size_t kMostPending = 64 * 1024;
     static constexpr std::chrono::milliseconds kMostDelay{200};
 
@@ -82,8 +95,6 @@ private:
     std::string m_pending;
     Clock::time_point m_last;
 };
-
-}  // namespace
 
 int CConsoleLoger::Write(const char* kind, const CString& text) {
     std::string line = kind;
@@ -130,13 +141,13 @@ void CConsoleProgresser::Reporting(const CString& text, int percent) {
         m_barShown = true;
         std::fflush(m_out);
     } else {
-        // One line per report, handed over in batches.
-        char number[8];
-        const int length = std::snprintf(number, sizeof number, "%3d%% ", percent);
-        std::string line(number, static_cast<size_t>(length));
-        line += AfxTextToUtf8(text.str());
-        line += '\n';
-        ConsoleBatch::Of(m_out).Add(line, false);
+        // One line per report, handed over in batches; a playback makes one
+        // per command, so it is put together in place ("%3d%% text").
+        if (!m_batch) m_batch = &ConsoleBatch::Of(m_out);
+        char line[5] = {' ', ' ', ' ', '%', ' '};
+        for (int at = 2, rest = percent; at >= 0 && (rest > 0 || at == 2); --at, rest /= 10)
+            line[at] = static_cast<char>('0' + rest % 10);
+        m_batch->AddLine(line, sizeof line, text.str());
     }
 }
 

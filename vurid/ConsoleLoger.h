@@ -9,6 +9,8 @@
 
 #include "Loger.h"
 
+class ConsoleBatch;
+
 class CConsoleLoger : public CLoger {
 public:
     // Without `showInformation` (a quiet run) information messages are
@@ -38,6 +40,7 @@ public:
 private:
     std::FILE* m_out;
     bool m_live;
+    ConsoleBatch* m_batch = nullptr;  // the lines of a stream that is no terminal
     bool m_barShown = false;
     std::chrono::steady_clock::time_point m_lastDrawn;
 };

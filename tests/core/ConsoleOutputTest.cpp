@@ -53,9 +53,12 @@ TEST(ConsoleOutput, ProgressLinesGoOutInBatchesInOrderAndErrorsAtOnce) {
     EXPECT_EQ(out.text, expected) << "an error goes out at once, after every line before it";
     EXPECT_GT(out.writes, before);
 
-    progress.Reporting("执行命令ktCommandViewerSet", 100);
+    // Percentages outside 0..100 are clamped; text in the code page goes out as UTF-8.
+    progress.Reporting("执行命令ktCommandViewerSet", -5);
+    progress.Reporting("\xD6\xB4\xD0\xD0", 7);
+    progress.Reporting("执行命令ktCommandViewerSet", 250);
     progress.EndReport("就绪");
-    expected += "100% 执行命令ktCommandViewerSet\n就绪\n";
+    expected += "  0% 执行命令ktCommandViewerSet\n  7% 执行\n100% 执行命令ktCommandViewerSet\n就绪\n";
     EXPECT_EQ(out.text, expected) << "the end of a report goes out at once";
 }
 
