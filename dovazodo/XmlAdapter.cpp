@@ -61,6 +61,8 @@ void CRecord::AddField(const CString& name, float value) { m_fields.Add(MakeAUpt
 void CRecord::AddField(const CString& name, int value) { m_fields.Add(MakeAUptr<CField>(name, value)); }
 void CRecord::AddField(const CString& name, bool value) { m_fields.Add(MakeAUptr<CField>(name, value)); }
 
+void CRecord::Reserve(int count) { m_fields.Reserve(count); }
+
 void CRecord::AddField(AUptr<CField> field) {
     ASSERT(field);
     m_fields.Add(field);

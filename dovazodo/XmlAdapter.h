@@ -72,11 +72,17 @@ public:
     void AddField(const CString& name, int value);
     void AddField(const CString& name, bool value);
     void AddField(AUptr<CField> field);
+    // Room for `count` fields in all (a record built field by field).
+    void Reserve(int count);
 
     // Index accessors raise CInvalidArgException outside 0 .. count-1.
     AUptr<CField> RemoveField(int index);
     AUptr<CField> GetField(const CString& name);
     AUptr<CField> GetField(int index);
+    // The field itself, for a reader that goes through every field (no
+    // handle copied per field).
+    const CField& FieldAt(int index) const { return *m_fields.GetAt(index); }
+    int FieldCount() const { return m_fields.GetSize(); }
     CString GetFieldValue(const CString& name);
     CString GetFieldValue(int index);
     CString GetFieldName(int index);

@@ -1061,27 +1061,60 @@ bool CXMLLogFile::Encode(const std::string& utf8, bool name, std::string& out) c
 
 namespace {
 
-// Text that every simple encoding writes as it is: printable ASCII and the
-// white space XML allows.
-bool IsPlainAscii(const std::string& s) {
-    for (char c : s) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x80 || (u < 0x20 && c != '\t' && c != '\n' && c != '\r')) return false;
+// How each byte is written: as it is, escaped, or not plain (a byte past
+// ASCII or a control character that XML does not allow, which the caller
+// converts first).
+enum class ByteKind : unsigned char { Plain, Escaped, NotPlain };
+
+struct ByteKinds {
+    ByteKind kind[256];
+    constexpr ByteKinds() : kind() {
+        for (int c = 0; c < 256; ++c)
+            kind[c] = c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') ? ByteKind::NotPlain
+                      : c == '<' || c == '>' || c == '&' || c == '\r'               ? ByteKind::Escaped
+                                                                                    : ByteKind::Plain;
     }
-    return true;
+};
+constexpr ByteKinds kByteKinds;
+
+void AppendEscape(char c, bool decimalCr, std::string& out) {
+    switch (c) {
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '&': out += "&amp;"; break;
+    // (libxml2 writes it so too: decimal with an encoding, hex without)
+    default: out += decimalCr ? "&#13;" : "&#xD;"; break;
+    }
 }
 
 void AppendEscaped(const std::string& text, bool decimalCr, std::string& out) {
     for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        // (libxml2 writes it so too: decimal with an encoding, hex without)
-        case '\r': out += decimalCr ? "&#13;" : "&#xD;"; break;
-        default: out += c;
-        }
+        if (kByteKinds.kind[static_cast<unsigned char>(c)] == ByteKind::Escaped)
+            AppendEscape(c, decimalCr, out);
+        else
+            out += c;
     }
+}
+
+// Appends text that every simple encoding writes as it is (printable ASCII
+// and the white space XML allows), escaped, in runs; false, with `out` as it
+// was, when the text is not such text.
+bool AppendPlainEscaped(const std::string& text, bool decimalCr, std::string& out) {
+    const size_t before = out.size();
+    size_t from = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const ByteKind kind = kByteKinds.kind[static_cast<unsigned char>(text[at])];
+        if (kind == ByteKind::Plain) continue;
+        if (kind == ByteKind::NotPlain) {
+            out.resize(before);
+            return false;
+        }
+        out.append(text, from, at - from);
+        AppendEscape(text[at], decimalCr, out);
+        from = at + 1;
+    }
+    out.append(text, from, std::string::npos);
+    return true;
 }
 
 }  // namespace
@@ -1112,16 +1145,22 @@ bool CXMLLogFile::Serialize(CRecord& record, const CString& itemName, std::strin
     const std::string& itemText = itemName.str();
     const std::string* item = element(itemText, encodedItem);
     if (!item) return false;
+    // Room for the usual record and the end tag that follows it in the write.
+    size_t room = 2 * itemText.size() + m_tail.size() + 8;
+    for (int i = 0; i < record.FieldCount(); ++i) {
+        const CField& field = record.FieldAt(i);
+        room += 2 * field.GetName().str().size() + field.GetValue().str().size() + 8;
+    }
     out.clear();
-    out.reserve(256);
+    out.reserve(room + room / 8);
     out += "\n<";
     out += *item;
     out += '>';
-    for (int i = 0; i < record.GetFieldColums(); ++i) {
-        const AUptr<CField>& field = record.GetField(i);
-        const std::string* name = element(field->GetName().str(), encodedName);
+    for (int i = 0; i < record.FieldCount(); ++i) {
+        const CField& field = record.FieldAt(i);
+        const std::string* name = element(field.GetName().str(), encodedName);
         if (!name) return false;
-        const std::string& text = field->GetValue().str();
+        const std::string& text = field.GetValue().str();
         if (text.empty()) {
             out += "\n<";
             out += *name;
@@ -1131,9 +1170,7 @@ bool CXMLLogFile::Serialize(CRecord& record, const CString& itemName, std::strin
         out += "\n<";
         out += *name;
         out += '>';
-        if (IsPlainAscii(text)) {
-            AppendEscaped(text, decimalCr, out);
-        } else {
+        if (!AppendPlainEscaped(text, decimalCr, out)) {
             escaped.clear();
             AppendEscaped(xmldom::ToXmlText(text), decimalCr, escaped);
             if (!Encode(escaped, false, value)) {
@@ -1153,7 +1190,8 @@ bool CXMLLogFile::Serialize(CRecord& record, const CString& itemName, std::strin
 }
 
 bool CXMLLogFile::AppendsInPlace(const CString& parentPath) const {
-    return m_inPlace && parentPath.str() == "/" + m_root;
+    const std::string& path = parentPath.str();
+    return m_inPlace && path.size() == m_root.size() + 1 && path[0] == '/' && path.compare(1, m_root.size(), m_root) == 0;
 }
 
 bool CXMLLogFile::AppendRecord(CRecord& record, const CString& itemName, CString& error) {

@@ -75,7 +75,8 @@ bool ktCommandFile::Add(const CString& file, const Report& report, const CFieldT
         place(FormatString(AfxTr("命令%s没有id_pair字段"), className.c_str()));
         return undo();
     }
-    if (knownClassesOnly && !ktCommand::FindRuntimeClass(CString(className))) {
+    kept.runtimeClass = knownClassesOnly ? ktCommand::FindRuntimeClass(CString(className)) : nullptr;
+    if (knownClassesOnly && !kept.runtimeClass) {
         fail(AfxTr("读取命令文件%s失败"), file);
         place(FormatString(AfxTr("没有名为%s的命令类"), className.c_str()));
         return undo();
@@ -107,8 +108,9 @@ AUptr<ktCommand> ktCommandFile::Create(int i) const {
     for (std::uint32_t p = record.firstPair; p < record.firstPair + record.pairCount; ++p) {
         const Pair& pair = m_pairs[p];
         (pair.id ? idList : propList)
-            .AddPair(Text(pair.nameAt, pair.nameLength), Text(pair.valueAt, pair.valueLength));
+            .AppendPair(Text(pair.nameAt, pair.nameLength), Text(pair.valueAt, pair.valueLength));
     }
+    if (record.runtimeClass) return record.runtimeClass->CreateCommand(idList, propList);
     return ktCommand::CreateCommand(ClassName(i), idList, propList);
 }
 

@@ -12,8 +12,7 @@
 #include "AUptr.h"
 #include "XmlAdapter.h"
 #include "afxstr.h"
-
-class ktCommand;
+#include "ktCommand.h"
 
 class ktCommandFile {
 public:
@@ -49,13 +48,17 @@ private:
     struct Record {
         std::uint32_t classAt, classLength, firstPair, pairCount;
         long line;
+        // Found when the record was checked (null when it was not looked up).
+        ktCommand::ktCommandRuntimeClass* runtimeClass;
     };
 
     bool Add(const CString& file, const Report& report, const CFieldText* fields, size_t count, int index,
              long line, bool knownClassesOnly);
     void Reserve(std::uintmax_t bytes);
     std::uint32_t Keep(const std::string& text, size_t from, size_t to, std::uint32_t& length, bool trim = true);
-    CString Text(std::uint32_t at, std::uint32_t length) const { return CString(m_text.substr(at, length)); }
+    CString Text(std::uint32_t at, std::uint32_t length) const {
+        return CString(m_text.data() + at, static_cast<int>(length));
+    }
 
     std::string m_text;
     std::vector<Pair> m_pairs;

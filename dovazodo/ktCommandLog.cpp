@@ -24,11 +24,16 @@ namespace {
 
 // "name | value" ("%s %c %s" with the separator), built without formatting.
 CString FormatPair(const ktPropPair& pair) {
-    CString text = pair.GetName();
-    text += ' ';
-    text += kPairSeparator;
-    text += ' ';
-    text += pair.GetValue();
+    const std::string& name = pair.GetName().str();
+    const std::string& value = pair.GetValue().str();
+    CString text;
+    std::string& out = text.str();
+    out.reserve(name.size() + 3 + value.size());
+    out += name;
+    out += ' ';
+    out += kPairSeparator;
+    out += ' ';
+    out += value;
     return text;
 }
 
@@ -78,11 +83,12 @@ bool ktCommand::Log(AUptr<CXMLAdapter> adapter) {
     ASSERT(idList);
     ASSERT(propList);
 
-    AUptr<CRecord> record(new CRecord("dummy"));
+    AUptr<CRecord> record = MakeAUptr<CRecord>("dummy");
+    record->Reserve(1 + idList->GetPairNumber() + propList->GetPairNumber());
     record->AddField("commandname", GetClassName());
-    for (int i = 0; i < idList->GetPairNumber(); ++i)
-        record->AddField("id_pair", FormatPair(*idList->GetPair(i, true)));
+    static const CString kIdField("id_pair"), kPropField("prop_pair");
+    for (int i = 0; i < idList->GetPairNumber(); ++i) record->AddField(kIdField, FormatPair(*idList->GetPair(i, true)));
     for (int i = 0; i < propList->GetPairNumber(); ++i)
-        record->AddField("prop_pair", FormatPair(*propList->GetPair(i, true)));
+        record->AddField(kPropField, FormatPair(*propList->GetPair(i, true)));
     return adapter->AppendRecord(record) || ReportNotLogged(*this, *adapter);
 }

@@ -105,8 +105,10 @@ void ktProp::AddPair(AUptr<ktPropPair> pair) {
     existing.SetValue(pair->GetValue());
 }
 
-void ktProp::AddPair(const CString& name, const CString& value) {
-    m_pairs.Add(AUptr<ktPropPair>(new ktPropPair(name, value)));
+void ktProp::AddPair(const CString& name, const CString& value) { m_pairs.Add(MakeAUptr<ktPropPair>(name, value)); }
+
+void ktProp::AppendPair(CString&& name, CString&& value) {
+    m_pairs.Add(MakeAUptr<ktPropPair>(ktPropPair::TakeTexts{}, std::move(name), std::move(value)));
 }
 
 int ktProp::FindPair(const CString& name) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <utility>
 
 #include "AUptr.h"
 #include "afxstr.h"
@@ -11,6 +12,9 @@
 class ktPropPair {
 public:
     ktPropPair(const CString& name = CString(), const CString& value = CString());
+    // Taking the texts over (tagged, so that no other argument converts to it).
+    struct TakeTexts {};
+    ktPropPair(TakeTexts, CString&& name, CString&& value) : m_name(std::move(name)), m_value(std::move(value)) {}
     ktPropPair(const CString& name, const char* value);
     ktPropPair(const CString& name, int value);
     ktPropPair(const CString& name, float value);
@@ -85,6 +89,8 @@ public:
     void AddPair(const CString& name, float value) { AddPair(AUptr<ktPropPair>(new ktPropPair(name, value))); }
     // Text values always append, even when the name is already present.
     void AddPair(const CString& name, const CString& value);
+    // The same, taking the texts over.
+    void AppendPair(CString&& name, CString&& value);
     void AddPair(const CString& name, const char* value) { AddPair(name, CString(value)); }
 
     int FindPair(const CString& name) const;

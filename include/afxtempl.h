@@ -29,6 +29,9 @@ public:
     bool IsEmpty() const { return m_items.empty(); }
     int GetUpperBound() const { return GetSize() - 1; }
     void SetSize(int size) { m_items.resize(size < 0 ? 0 : static_cast<size_t>(size)); }
+    void Reserve(int size) {
+        if constexpr (!std::is_same<TYPE, bool>::value) m_items.reserve(size < 0 ? 0 : static_cast<size_t>(size));
+    }
 
     int Add(ARG_TYPE item) {
         m_items.push_back(item);
