@@ -272,6 +272,7 @@ public:
         asio::post(m_engineContext, [this, client, text = std::move(text), refusal, done = std::move(done)] {
             std::string answer = refusal ? *refusal : m_engine.HandleMessage(client, text);
             asio::post(m_net, [answer = std::move(answer), done] { done(answer); });
+            m_engine.ReleaseFreedMemory();
         });
     }
     void OpenClient(std::function<void(int)> done) {

@@ -281,19 +281,23 @@ std::string PackCodes(const std::vector<uint16_t>& codes) {
     return out;
 }
 
-void ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, FaceBuffers& out) {
+void ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, FaceBuffers& out,
+                  const scene::GridShape* shape) {
     out = FaceBuffers();
-    const scene::VisibleFaces faces = scene::ExtractFaces(grid, flags);
+    scene::VisibleFaces faces = scene::ExtractFaces(grid, flags, shape);
     QuantisingBox(grid, faces.positions.data(), faces.VertexCount(), out);
     // Each corner its own vertex: the page colours each face alone.
     out.SetPositions(faces.positions.data(), faces.quads.size(), faces.quads.data());
-    out.cells.reserve(faces.FaceCount());
-    out.cellPositions.reserve(faces.FaceCount());
-    out.directions = faces.directions;
-    for (uint32_t position : faces.cells) {
-        out.cells.push_back(static_cast<uint32_t>(grid.GetCellNaturalIndex(static_cast<int>(position))));
-        out.cellPositions.push_back(static_cast<int32_t>(position));
-    }
+    // What is read is let go at once: at ten million cells each of these
+    // arrays is tens of megabytes, and they would all be held together.
+    std::vector<float>().swap(faces.positions);
+    std::vector<uint32_t>().swap(faces.quads);
+    out.directions = std::move(faces.directions);
+    out.cellPositions.assign(faces.cells.begin(), faces.cells.end());
+    std::vector<uint32_t>().swap(faces.cells);
+    out.cells.resize(out.cellPositions.size());
+    for (size_t f = 0; f < out.cells.size(); ++f)
+        out.cells[f] = static_cast<uint32_t>(grid.GetCellNaturalIndex(out.cellPositions[f]));
 }
 
 void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::json& scene) {
@@ -408,8 +412,13 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                     const bool otherGrid = layer.grid != &cellsGrid;
                     layer.flags = part.flags;
                     layer.grid = &cellsGrid;
+                    // The faces before the ones held are no base for the
+                    // changes from here on: let them go before the new
+                    // faces are made (tens of megabytes at ten million cells).
+                    layer.previous = FaceBuffers(), layer.previousVersion = 0;
                     FaceBuffers faces;
-                    ExtractFaces(cellsGrid, layer.flags, faces);
+                    // The display's grid comes with the shape it keeps.
+                    ExtractFaces(cellsGrid, layer.flags, faces, part.grid ? part.grid->Shape() : parts.grid->Shape());
                     Store(layer, &faces, std::vector<uint16_t>());
                     // Faces of another grid are no base for changes.
                     if (otherGrid) layer.previous = FaceBuffers(), layer.previousVersion = 0;

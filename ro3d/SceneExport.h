@@ -20,6 +20,9 @@ class CModelGroupObj;
 class ktGrid;
 
 class COLORPALETTE;
+namespace scene {
+struct GridShape;
+}
 
 namespace webscene {
 
@@ -62,8 +65,10 @@ struct FaceBuffers {
 
 // The outer faces of the flagged cells (flags per active cell, in GBDESC
 // order): faces towards a neighbour that is not flagged, inactive or
-// outside the grid, quantised over the grid's box.
-void ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, FaceBuffers& out);
+// outside the grid, quantised over the grid's box. `shape` is the grid's
+// (a display keeps it), without which it is found again over every point.
+void ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, FaceBuffers& out,
+                  const scene::GridShape* shape = nullptr);
 
 // The colour codes the page draws faces with, one per face: the entry of
 // `palette` over the range rangeMin .. rangeMax that the pictures give the

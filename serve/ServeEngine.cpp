@@ -1,5 +1,7 @@
 #include "ServeEngine.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <optional>
 #include <cmath>
@@ -219,6 +221,7 @@ public:
         }
         const bool changes = op == "command" || op == "undo" || op == "redo";
         if (changes || op == "scene" || op == "viewer") {
+            m_sceneMade = true;
             AddScene(reply, client);
             AddHistory(reply);
         }
@@ -282,6 +285,12 @@ public:
     }
 
     const json& Log() const { return m_log; }
+
+    void ReleaseFreedMemory() {
+        if (!m_sceneMade) return;
+        m_sceneMade = false;
+        malloc_trim(0);
+    }
 
 private:
     struct Client {
@@ -785,6 +794,7 @@ private:
     std::map<int, Client> m_clients;
     std::vector<Done> m_undo, m_redo;
     int m_nextClient = 1;
+    bool m_sceneMade = false;  // since the last ReleaseFreedMemory
     json m_log = json::array();
 };
 
@@ -800,5 +810,6 @@ ApiAnswer ServeEngine::HandleApi(const std::string& path, const std::map<std::st
     return m_impl->HandleApi(path, query);
 }
 const nlohmann::json& ServeEngine::Log() const { return m_impl->Log(); }
+void ServeEngine::ReleaseFreedMemory() { m_impl->ReleaseFreedMemory(); }
 
 }  // namespace serve

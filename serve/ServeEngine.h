@@ -69,6 +69,13 @@ public:
     // Every command that ran from the page, as logged.
     const nlohmann::json& Log() const;
 
+    // Gives the system back what the last scene's temporaries freed (the
+    // heaps of the picture threads keep it otherwise, tens of megabytes at
+    // ten million cells, and the next change's peak would build on it);
+    // nothing when no scene was made since. For the host to call once the
+    // answer is on its way.
+    void ReleaseFreedMemory();
+
 private:
     class Impl;
     std::unique_ptr<Impl> m_impl;
