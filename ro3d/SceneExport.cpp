@@ -173,6 +173,22 @@ void FaceBuffers::SetPositions(const float* xyz, size_t count, const uint32_t* c
     }
 }
 
+void FaceBuffers::KeepNamesOnly() {
+    if (directions.empty()) return;
+    std::vector<uint16_t>().swap(positions);
+    std::vector<uint32_t>().swap(cells);
+}
+
+bool FaceBuffers::SameAs(const FaceBuffers& other) const {
+    if (corners != other.corners || std::memcmp(low, other.low, sizeof low) != 0 ||
+        std::memcmp(high, other.high, sizeof high) != 0)
+        return false;
+    // Faces of cells of one grid: their names decide their corners.
+    if (!directions.empty() && !other.directions.empty())
+        return cellPositions == other.cellPositions && directions == other.directions;
+    return cells == other.cells && positions == other.positions;
+}
+
 std::string FaceBuffers::Pack(uint32_t version) const {
     const size_t faces = Faces();
     std::string out;
@@ -230,6 +246,7 @@ std::string FaceBuffers::PackChanges(const FaceBuffers& before, uint32_t beforeV
             ++o;
         } else {
             added.cells.push_back(cells[f]);
+            added.cellPositions.push_back(cellPositions[f]);
             added.positions.insert(added.positions.end(), positions.begin() + 12 * f, positions.begin() + 12 * (f + 1));
         }
     }
@@ -413,9 +430,12 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                     layer.flags = part.flags;
                     layer.grid = &cellsGrid;
                     // The faces before the ones held are no base for the
-                    // changes from here on: let them go before the new
-                    // faces are made (tens of megabytes at ten million cells).
+                    // changes from here on, and of the ones held only what
+                    // names each face is needed (to compare and to find the
+                    // changes): let the rest go before the new faces are
+                    // made (tens of megabytes at ten million cells).
                     layer.previous = FaceBuffers(), layer.previousVersion = 0;
+                    layer.faces.KeepNamesOnly();
                     FaceBuffers faces;
                     // The display's grid comes with the shape it keeps.
                     ExtractFaces(cellsGrid, layer.flags, faces, part.grid ? part.grid->Shape() : parts.grid->Shape());
@@ -561,16 +581,17 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
 }
 
 void CSceneExporter::Store(Layer& layer, FaceBuffers* faces, std::vector<uint16_t> codes) {
-    const bool sameFaces = !faces || (layer.geometryVersion != 0 && faces->corners == layer.faces.corners &&
-                                      std::memcmp(faces->low, layer.faces.low, sizeof faces->low) == 0 &&
-                                      std::memcmp(faces->high, layer.faces.high, sizeof faces->high) == 0 &&
-                                      faces->cells == layer.faces.cells && faces->positions == layer.faces.positions);
+    const bool sameFaces = !faces || (layer.geometryVersion != 0 && faces->SameAs(layer.faces));
     if (!sameFaces) {
         layer.previous = std::move(layer.faces);
+        layer.previous.KeepNamesOnly();  // all that the changes from it need
         layer.previousVersion = layer.geometryVersion;
         layer.faces = std::move(*faces);
         layer.geometryVersion = m_nextVersion++;
         layer.valuesVersion = 0;
+    } else if (faces) {
+        // The same faces: those held may have kept their names alone.
+        layer.faces = std::move(*faces);
     }
     if (codes.size() != layer.faces.Faces()) codes.assign(layer.faces.Faces(), kNoValueCode);
     if (layer.valuesVersion == 0 || !SameBytes(codes, layer.codes)) {

@@ -41,7 +41,15 @@ struct FaceBuffers {
     // empty for triangles. Not sent: it tells faces of two sets apart.
     std::vector<uint8_t> directions;
 
-    size_t Faces() const { return cells.size(); }
+    size_t Faces() const { return cellPositions.size(); }
+    // Faces of cells let go of their positions and natural indices and keep
+    // what names each face (its cell's position and its direction), which
+    // is all that comparing with them and PackChanges from them need.
+    void KeepNamesOnly();
+    // The same faces as `other`: for faces of cells of one grid, the same
+    // cells and directions over the same box; else the same cells and
+    // positions.
+    bool SameAs(const FaceBuffers& other) const;
     // Quantises model coordinates (x, y, z per corner) over the box; with
     // `corners`, the corners are those vertices of `xyz`.
     void SetPositions(const float* xyz, size_t count, const uint32_t* corners = nullptr);
