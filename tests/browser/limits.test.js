@@ -153,18 +153,7 @@ test('one client flooding and reading its answers does not hold another\'s comma
   }
 });
 
-// Under the sanitizers the server stops at the first failed accept, on two
-// reports of UBSan's vptr check, one behind the other: first the member call
-// on the error's category in Boost.System 1.74's error_code (its
-// failed_impl), in the transport's own code; with the vptr check left out
-// of that translation unit, next the release of a shared count
-// (_Sp_counted_base::_M_release, an out-of-line copy from another
-// translation unit) when the accept handler's socket and its strand
-// executor are destroyed, with the count's memory marked unreadable by
-// AddressSanitizer; accepting into a socket of the server's own does not
-// avoid it. Until that is understood the release build is tested here.
-test('descriptors used up cost little CPU, and the server serves again once they are free',
-  { skip: sanitized && 'the sanitizer build stops at a failed accept (UBSan, Boost.System error category)' }, async (t) => {
+test('descriptors used up cost little CPU, and the server serves again once they are free', async (t) => {
   // 64 descriptors for the whole process: a hundred idle connections use them up.
   const server = await serve([sample, '--quiet'], { cwd: dir, maxFiles: 64 });
   try {
