@@ -238,7 +238,8 @@ void BM_MarchTenMillionCells(benchmark::State& state) {
 
 // The --snapshot (drawn and written as PNG) of a ten-million-cell model
 // (216 x 216 x 216, lit and tilted with its legend) on one picture thread
-// against as many as the process may use (at most 8), in the same run.
+// against as many as the process may use (at most 8), in the same run:
+// medians of six pictures each way.
 void BM_SnapshotTenMillionCellsSpeedup(benchmark::State& state) {
     static ktModelManager store;
     static IViewer* viewer = nullptr;
@@ -256,14 +257,24 @@ void BM_SnapshotTenMillionCellsSpeedup(benchmark::State& state) {
         viewer->GetRotateScaleEditor()->Rotate(-55, 0, 30);
         viewer->GetTopObj()->EnableSingleColorMode(false);
     }
+    // In turns, so that a change in the machine's load weighs on both
+    // alike: each turn draws once untimed (the memory and the caches as
+    // the other way left them), then twice timed.
     double one = 0, many = 0;
     int threads = 0;
     for (auto _ : state) {
-        ro3d::SetPictureThreads(1);
-        one = MedianSeconds(viewer, 3, true);
-        ro3d::SetPictureThreads(0);
-        threads = ro3d::PictureThreads();
-        many = MedianSeconds(viewer, 3, true);
+        std::vector<double> ones, manys;
+        for (int turn = 0; turn < 3; ++turn)
+            for (int threadsSet : {1, 0}) {
+                ro3d::SetPictureThreads(threadsSet);
+                if (threadsSet == 0) threads = ro3d::PictureThreads();
+                Seconds(viewer, true);
+                for (int r = 0; r < 2; ++r) (threadsSet == 1 ? ones : manys).push_back(Seconds(viewer, true));
+            }
+        std::sort(ones.begin(), ones.end());
+        std::sort(manys.begin(), manys.end());
+        one = ones[ones.size() / 2];
+        many = manys[manys.size() / 2];
     }
     state.counters["one_thread_ms"] = one * 1e3;
     state.counters["threads_ms"] = many * 1e3;

@@ -35,8 +35,10 @@ int AffinityCores() {
 struct Job {
     const std::function<void(int, int)>* body = nullptr;
     int parts = 0;
+    int threads = 0;  // at most this many threads run its parts, the caller's included
     std::atomic<int> next{0};
-    int done = 0;  // guarded by the pool's mutex
+    int done = 0;     // guarded by the pool's mutex
+    int helpers = 0;  // workers that took it, guarded by the pool's mutex
     std::vector<std::exception_ptr> faults;
 
     // Runs parts until none is left to take; the number run.
@@ -67,14 +69,16 @@ public:
         return static_cast<int>(m_workers.size());
     }
 
-    void Run(int parts, const std::function<void(int, int)>& body) {
+    // `parts` parts on `threads` threads at most, the caller's included.
+    void Run(int parts, int threads, const std::function<void(int, int)>& body) {
         auto job = std::make_shared<Job>();
         job->body = &body;
         job->parts = parts;
+        job->threads = std::min(parts, threads);
         job->faults.resize(static_cast<size_t>(parts));
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            Grow(parts - 1);
+            Grow(job->threads - 1);
             m_queue.push_back(job);
         }
         m_wake.notify_all();
@@ -108,10 +112,12 @@ private:
         for (;;) {
             m_wake.wait(lock, [&] { return !m_queue.empty(); });
             std::shared_ptr<Job> job = m_queue.front();
-            if (job->next.load() >= job->parts) {
+            // Taken whole, or by as many threads as it may have: those end it.
+            if (job->next.load() >= job->parts || job->helpers >= job->threads - 1) {
                 m_queue.pop_front();
                 continue;
             }
+            ++job->helpers;
             lock.unlock();
             const int ran = job->RunParts();
             lock.lock();
@@ -144,7 +150,37 @@ void ForEachPart(long long most, const std::function<void(int part, int parts)>&
         body(0, 1);
         return;
     }
-    Pool::Instance().Run(parts, body);
+    Pool::Instance().Run(parts, parts, body);
+}
+
+void ForEachPiece(long long pieces, const std::function<void(int piece)>& body) {
+    if (pieces <= 0) return;
+    const int threads = static_cast<int>(std::min<long long>(PictureThreads(), pieces));
+    if (threads == 1) {
+        for (int piece = 0; piece < pieces; ++piece) body(piece);
+        return;
+    }
+    Pool::Instance().Run(static_cast<int>(pieces), threads, [&](int piece, int) { body(piece); });
+}
+
+void ForEachRange(long long count, long long least, const std::function<void(long long begin, long long end)>& body) {
+    if (count <= 0) return;
+    if (PictureThreads() == 1) {
+        body(0, count);
+        return;
+    }
+    // Four ranges a thread: one thread slowed by another process on its
+    // core then holds up a quarter of its share, not all of it.
+    const long long pieces = std::max(1LL, std::min<long long>(4LL * PictureThreads(), count / std::max(1LL, least)));
+    if (pieces == 1) {
+        body(0, count);
+        return;
+    }
+    ForEachPiece(pieces, [&](int piece) {
+        long long begin, end;
+        PartRange(count, piece, static_cast<int>(pieces), begin, end);
+        body(begin, end);
+    });
 }
 
 }  // namespace ro3d

@@ -23,6 +23,19 @@ int PoolWorkers();
 // is thrown again here once all parts have ended.
 void ForEachPart(long long most, const std::function<void(int part, int parts)>& body);
 
+// Runs body(piece) for piece 0 .. pieces - 1, on as many threads at once as
+// ForEachPart uses, each thread taking the next piece as soon as it is free:
+// for work whose pieces cost unevenly (the layers of a model where its
+// faces are, the rows of a picture where the model is), cut into more
+// pieces than threads. The caller joins what the pieces make in their
+// order, so that the result does not depend on which thread ran which.
+void ForEachPiece(long long pieces, const std::function<void(int piece)>& body);
+
+// Runs body(begin, end) over [0, count) in ranges of at least `least` items,
+// a few per thread, through ForEachPiece: for a loop whose items are
+// independent of each other (each range writes its own items only).
+void ForEachRange(long long count, long long least, const std::function<void(long long begin, long long end)>& body);
+
 // The range [begin, end) of part `part` of `parts` over `count` items.
 inline void PartRange(long long count, int part, int parts, long long& begin, long long& end) {
     begin = count * part / parts;

@@ -407,9 +407,7 @@ GridView::GridView(CModelGroupObj& display, const Camera& camera) : m_camera(cam
         if (property->GetDataType() == ktProperty::IntType) {
             m_ownValues.resize(static_cast<size_t>(m_cells));
             const int* v = m_propertyData.as<int>();
-            ro3d::ForEachPart(m_cells / kItemsPerPart + 1, [&](int part, int parts) {
-                long long begin, end;
-                ro3d::PartRange(m_cells, part, parts, begin, end);
+            ro3d::ForEachRange(m_cells, kItemsPerPart, [&](long long begin, long long end) {
                 for (long long p = begin; p < end; ++p) m_ownValues[p] = static_cast<float>(v[p]);
             });
             m_values = m_ownValues.data();
@@ -488,43 +486,46 @@ void GridView::AddFaces(const scene::VisibleFaces& faces, const CellStyle& style
     if (!m_usable || faces.FaceCount() == 0) return;
     // Every vertex once: its place in view space and on the window.
     const size_t vertices = faces.VertexCount();
-    std::vector<Vec3> view(vertices);
-    std::vector<float> screenX(vertices), screenY(vertices);
-    ro3d::ForEachPart(static_cast<long long>(vertices) / kItemsPerPart + 1, [&](int part, int parts) {
-        long long begin, end;
-        ro3d::PartRange(static_cast<long long>(vertices), part, parts, begin, end);
+    ro3d::PictureVector<double> view(3 * vertices);
+    ro3d::PictureVector<float> screenX(vertices), screenY(vertices);
+    ro3d::ForEachRange(static_cast<long long>(vertices), kItemsPerPart, [&](long long begin, long long end) {
         for (long long v = begin; v < end; ++v) {
             const float* p = &faces.positions[3 * v];
-            view[v] = m_camera.ToView(p[0], p[1], p[2]);
+            const Vec3 at = m_camera.ToView(p[0], p[1], p[2]);
+            view[3 * v] = at.x, view[3 * v + 1] = at.y, view[3 * v + 2] = at.z;
             double sx, sy;
-            m_camera.Project(view[v], sx, sy);
+            m_camera.Project(at, sx, sy);
             screenX[v] = static_cast<float>(sx);
             screenY[v] = static_cast<float>(sy);
         }
     });
 
-    // The faces in parts, each into a list of its own, joined in order.
+    // The faces in pieces, each into a list of its own, joined in order:
+    // a few pieces per thread, as the faces that turn away from the eye
+    // (most of a part of the model's faces, few of another's) cost little.
     const long long count = static_cast<long long>(faces.FaceCount());
-    // A scene with nothing in it yet takes the first part's list as it is.
+    const int threads = ro3d::PictureThreads();
+    if (threads == 1 || count < 2 * kItemsPerPart) {
+        AddFaceRange(faces, 0, count, style, lights, view.data(), screenX.data(), screenY.data(), scene);
+        return;
+    }
+    // A scene with nothing in it yet takes the first piece's list as it is.
     const bool fresh = scene.primitives.empty() && scene.faces.empty() && scene.segments.empty() && scene.markers.empty();
-    std::vector<SceneList> partLists(static_cast<size_t>(std::min<long long>(ro3d::PictureThreads(), count / kItemsPerPart + 1)));
-    ro3d::ForEachPart(static_cast<long long>(partLists.size()), [&](int part, int parts) {
+    const long long pieces = std::min<long long>(4LL * threads, count / kItemsPerPart);
+    std::vector<SceneList> partLists(static_cast<size_t>(pieces));
+    ro3d::ForEachPiece(pieces, [&](int piece) {
         long long begin, end;
-        ro3d::PartRange(count, part, parts, begin, end);
-        if (parts == 1) {
-            AddFaceRange(faces, begin, end, style, lights, view, screenX, screenY, scene);
-            return;
-        }
+        ro3d::PartRange(count, piece, static_cast<int>(pieces), begin, end);
         // Filled here and moved once: lists side by side would share cache
         // lines as their vectors grow.
         SceneList out;
-        if (part == 0 && fresh) {
+        if (piece == 0 && fresh) {
             // It becomes the scene: room for about all the faces.
             out.faces.reserve(static_cast<size_t>(count / 2));
             out.primitives.reserve(static_cast<size_t>(count / 2));
         }
-        AddFaceRange(faces, begin, end, style, lights, view, screenX, screenY, out);
-        partLists[part] = std::move(out);
+        AddFaceRange(faces, begin, end, style, lights, view.data(), screenX.data(), screenY.data(), out);
+        partLists[piece] = std::move(out);
     });
     if (partLists.size() > 1) {
         if (fresh) {
@@ -536,8 +537,8 @@ void GridView::AddFaces(const scene::VisibleFaces& faces, const CellStyle& style
 }
 
 void GridView::AddFaceRange(const scene::VisibleFaces& faces, long long begin, long long end, const CellStyle& style,
-                            const Lighting& lights, const std::vector<Vec3>& view, const std::vector<float>& screenX,
-                            const std::vector<float>& screenY, SceneList& scene) const {
+                            const Lighting& lights, const double* view, const float* screenX,
+                            const float* screenY, SceneList& scene) const {
     const bool wire = style.shading == 1, points = style.shading == 5;
     const bool lit = style.shading == 4 && lights.on;
     const bool fill = style.fill && !wire;
@@ -590,15 +591,16 @@ void GridView::AddFaceRange(const scene::VisibleFaces& faces, long long begin, l
         if (cull && !front) continue;
         if (std::fabs(area) < 1e-9 && !wire) continue;
         float depth = 0;
-        for (int c = 0; c < 4; ++c) depth += static_cast<float>(view[corner[c]].z);
+        for (int c = 0; c < 4; ++c) depth += static_cast<float>(view[3 * corner[c] + 2]);
         depth *= 0.25f;
 
         double shade = 1.0;
         if (lit) {
-            const Vec3& v0 = view[corner[0]];
-            const Vec3& v1 = view[corner[1]];
-            const Vec3& v2 = view[corner[2]];
-            const Vec3& v3 = view[corner[3]];
+            auto at = [&](int c) {
+                const double* v = view + 3 * static_cast<size_t>(corner[c]);
+                return Vec3(v[0], v[1], v[2]);
+            };
+            const Vec3 v0 = at(0), v1 = at(1), v2 = at(2), v3 = at(3);
             Vec3 normal = Normalized(Cross(v2 - v0, v3 - v1) * orientation);
             // A back face seen through a translucent surface is lit
             // from its inner side.
@@ -622,7 +624,7 @@ void GridView::AddFaceRange(const scene::VisibleFaces& faces, long long begin, l
         for (int c = 0; c < 4; ++c) {
             f.x[c] = screenX[corner[c]];
             f.y[c] = screenY[corner[c]];
-            f.z[c] = static_cast<float>(view[corner[c]].z);
+            f.z[c] = static_cast<float>(view[3 * static_cast<size_t>(corner[c]) + 2]);
         }
         f.rgba[0] = ToByte(r * shade);
         f.rgba[1] = ToByte(g * shade);

@@ -226,6 +226,66 @@ private:
     std::vector<uint8_t> m_tileWritten;
 };
 
+// For each band (rows bandTops[b] .. bandTops[b + 1]), the primitives q
+// with reachBottom[q] >= its top and reachTop[q] <= its bottom, in order:
+// counted and placed in parts of the primitives at once.
+std::vector<std::vector<uint32_t>> PrimitivesOfBands(const ro3d::PictureVector<float>& reachTop,
+                                                     const ro3d::PictureVector<float>& reachBottom,
+                                                     const std::vector<float>& bandTops) {
+    const int bands = static_cast<int>(bandTops.size()) - 1;
+    std::vector<std::vector<uint32_t>> out(static_cast<size_t>(bands));
+    const long long count = static_cast<long long>(reachTop.size());
+    if (bands == 1) {
+        for (long long q = 0; q < count; ++q)
+            if (reachBottom[q] >= bandTops[0] && reachTop[q] <= bandTops[1]) out[0].push_back(static_cast<uint32_t>(q));
+        return out;
+    }
+    // The bands of a primitive: from the first whose bottom it reaches down
+    // to, to the last whose top it reaches up to.
+    auto range = [&](long long q, int& first, int& last) {
+        const float top = reachTop[q], bottom = reachBottom[q];
+        if (!(top <= bottom)) {
+            first = 1, last = 0;
+            return;
+        }
+        first = static_cast<int>(std::lower_bound(bandTops.begin() + 1, bandTops.end(), top) - (bandTops.begin() + 1));
+        last = static_cast<int>(std::upper_bound(bandTops.begin(), bandTops.end() - 1, bottom) - bandTops.begin()) - 1;
+    };
+    const int parts = static_cast<int>(std::min<long long>(4LL * ro3d::PictureThreads(), count / 20000 + 1));
+    std::vector<std::vector<uint32_t>> counts(static_cast<size_t>(parts), std::vector<uint32_t>(bands, 0));
+    ro3d::ForEachPiece(parts, [&](int part) {
+        long long begin, end;
+        ro3d::PartRange(count, part, parts, begin, end);
+        std::vector<uint32_t>& mine = counts[part];
+        for (long long q = begin; q < end; ++q) {
+            int first, last;
+            range(q, first, last);
+            for (int b = first; b <= last; ++b) ++mine[b];
+        }
+    });
+    // Where each part's primitives of a band start in the band's list.
+    std::vector<std::vector<uint32_t>> at(static_cast<size_t>(parts), std::vector<uint32_t>(bands, 0));
+    for (int b = 0; b < bands; ++b) {
+        uint32_t sum = 0;
+        for (int part = 0; part < parts; ++part) {
+            at[part][b] = sum;
+            sum += counts[part][b];
+        }
+        out[b].resize(sum);
+    }
+    ro3d::ForEachPiece(parts, [&](int part) {
+        long long begin, end;
+        ro3d::PartRange(count, part, parts, begin, end);
+        std::vector<uint32_t>& next = at[part];
+        for (long long q = begin; q < end; ++q) {
+            int first, last;
+            range(q, first, last);
+            for (int b = first; b <= last; ++b) out[b][next[b]++] = static_cast<uint32_t>(q);
+        }
+    });
+    return out;
+}
+
 bool Finite(const float* v, int n) {
     for (int i = 0; i < n; ++i)
         if (!std::isfinite(v[i])) return false;
@@ -278,23 +338,20 @@ void SceneList::AppendAll(const std::vector<SceneList>& others) {
     faces.resize(at.back().faces);
     segments.resize(at.back().segments);
     markers.resize(at.back().markers);
-    ro3d::ForEachPart(static_cast<long long>(others.size()), [&](int part, int parts) {
-        long long from, to;
-        ro3d::PartRange(static_cast<long long>(others.size()), part, parts, from, to);
-        for (long long q = from; q < to; ++q) {
-            const SceneList& o = others[q];
-            const Offsets& base = at[q];
-            for (size_t p = 0; p < o.primitives.size(); ++p) {
-                Primitive primitive = o.primitives[p];
-                primitive.index += static_cast<uint32_t>(primitive.kind == Primitive::Face      ? base.faces
-                                                         : primitive.kind == Primitive::Segment ? base.segments
-                                                                                                : base.markers);
-                primitives[base.primitives + p] = primitive;
-            }
-            std::copy(o.faces.begin(), o.faces.end(), faces.begin() + base.faces);
-            std::copy(o.segments.begin(), o.segments.end(), segments.begin() + base.segments);
-            std::copy(o.markers.begin(), o.markers.end(), markers.begin() + base.markers);
+    ro3d::ForEachPiece(static_cast<long long>(others.size()), [&](int piece) {
+        const size_t q = static_cast<size_t>(piece);
+        const SceneList& o = others[q];
+        const Offsets& base = at[q];
+        for (size_t p = 0; p < o.primitives.size(); ++p) {
+            Primitive primitive = o.primitives[p];
+            primitive.index += static_cast<uint32_t>(primitive.kind == Primitive::Face      ? base.faces
+                                                     : primitive.kind == Primitive::Segment ? base.segments
+                                                                                            : base.markers);
+            primitives[base.primitives + p] = primitive;
         }
+        std::copy(o.faces.begin(), o.faces.end(), faces.begin() + base.faces);
+        std::copy(o.segments.begin(), o.segments.end(), segments.begin() + base.segments);
+        std::copy(o.markers.begin(), o.markers.end(), markers.begin() + base.markers);
     });
 }
 
@@ -308,29 +365,26 @@ void SceneList::Draw(cairo_t* cr) {
     const int stride = cairo_image_surface_get_stride(surface) / 4;
 
     auto usable = [](const FaceItem& f) { return Finite(f.x, 4) && Finite(f.y, 4) && Finite(f.z, 4); };
-    std::vector<const Primitive*> translucent;
-    for (const Primitive& p : primitives)
-        if (p.kind == Primitive::Face && faces[p.index].fill && faces[p.index].rgba[3] != 255 && usable(faces[p.index]))
-            translucent.push_back(&p);
-    // Far to near; ties keep the order added.
-    std::stable_sort(translucent.begin(), translucent.end(),
-                     [](const Primitive* a, const Primitive* b) { return a->depth < b->depth; });
-
     // Each part paints a band of rows with everything in the same order,
     // so every pixel is painted as if by one thread.
     // The rows each primitive may reach (its lines' and marks' widths
     // included), found once: a band passes over those outside its rows
     // without reading them. One that is not a number paints nothing.
+    // The translucent faces are found in the same pass, in order.
     const size_t count = primitives.size();
-    std::unique_ptr<float[]> reachTop(new float[count]), reachBottom(new float[count]);
-    ro3d::ForEachPart(static_cast<long long>(count) / 20000 + 1, [&](int part, int parts) {
+    ro3d::PictureVector<float> reachTop(count), reachBottom(count);
+    const int reachParts = static_cast<int>(std::min<long long>(4LL * ro3d::PictureThreads(), count / 20000 + 1));
+    std::vector<std::vector<const Primitive*>> translucentOfPart(static_cast<size_t>(reachParts));
+    ro3d::ForEachPiece(reachParts, [&](int part) {
         long long begin, end;
-        ro3d::PartRange(static_cast<long long>(count), part, parts, begin, end);
+        ro3d::PartRange(static_cast<long long>(count), part, reachParts, begin, end);
+        std::vector<const Primitive*> seeThrough;
         for (long long q = begin; q < end; ++q) {
             const Primitive& p = primitives[q];
             float low, high, margin;
             if (p.kind == Primitive::Face) {
                 const FaceItem& f = faces[p.index];
+                if (f.fill && f.rgba[3] != 255 && usable(f)) seeThrough.push_back(&p);
                 low = std::min({f.y[0], f.y[1], f.y[2], f.y[3]});
                 high = std::max({f.y[0], f.y[1], f.y[2], f.y[3]});
                 margin = 2.0f + (f.outline ? f.outlineWidth : 0.0f);
@@ -347,26 +401,43 @@ void SceneList::Draw(cairo_t* cr) {
             reachTop[q] = low - margin;
             reachBottom[q] = high + margin;
         }
+        translucentOfPart[part] = std::move(seeThrough);
     });
-    // Each band sets its own rows of the depth buffer.
-    std::unique_ptr<float[]> depth(new float[static_cast<size_t>(width) * height]);
+    std::vector<const Primitive*> translucent;
+    for (const auto& part : translucentOfPart) translucent.insert(translucent.end(), part.begin(), part.end());
+    // Far to near; ties keep the order added.
+    std::stable_sort(translucent.begin(), translucent.end(),
+                     [](const Primitive* a, const Primitive* b) { return a->depth < b->depth; });
+    // Each band sets its own rows of the depth buffer. A few bands per
+    // thread, taken by whichever thread is free: the model covers some
+    // rows more densely than others.
+    ro3d::PictureVector<float> depth(static_cast<size_t>(width) * height);
     const long long work = static_cast<long long>(primitives.size()) / 4096 + 1;
-    ro3d::ForEachPart(std::min<long long>(work, height / 16 + 1), [&](int part, int parts) {
+    const long long threads = ro3d::PictureThreads();
+    const int bands = static_cast<int>(threads == 1 ? 1 : std::min({work, height / 16 + 1LL, 4 * threads}));
+    std::vector<float> bandTops(static_cast<size_t>(bands) + 1);
+    for (int b = 0; b <= bands; ++b) {
         long long top, bottom;
-        ro3d::PartRange(height, part, parts, top, bottom);
-        Raster raster(pixels, width, stride, depth.get(), static_cast<int>(top), static_cast<int>(bottom));
-        const float bandTop = static_cast<float>(top), bandBottom = static_cast<float>(bottom);
+        ro3d::PartRange(height, std::min(b, bands - 1), bands, top, bottom);
+        bandTops[b] = static_cast<float>(b == bands ? bottom : top);
+    }
+    // The primitives of each band, in their order: those that may reach its
+    // rows, [top, bottom] (one that is not a number reaches none).
+    const std::vector<std::vector<uint32_t>> bandPrimitives = PrimitivesOfBands(reachTop, reachBottom, bandTops);
+    ro3d::ForEachPiece(bands, [&](int band) {
+        const float bandTop = bandTops[band], bandBottom = bandTops[band + 1];
+        Raster raster(pixels, width, stride, depth.data(), static_cast<int>(bandTop), static_cast<int>(bandBottom));
         auto outside = [&](size_t q) { return !(reachBottom[q] >= bandTop && reachTop[q] <= bandBottom); };
+        const std::vector<uint32_t>& mine = bandPrimitives[band];
         // Opaque faces first, then what lies on them, then what shows through.
-        for (size_t q = 0; q < count; ++q) {
+        for (uint32_t q : mine) {
             const Primitive& p = primitives[q];
-            if (p.kind != Primitive::Face || outside(q)) continue;
+            if (p.kind != Primitive::Face) continue;
             const FaceItem& f = faces[p.index];
             if (f.fill && f.rgba[3] == 255 && usable(f)) raster.Quad(f.x, f.y, f.z, f.rgba, 0.0f, true);
         }
-        for (size_t q = 0; q < count; ++q) {
+        for (uint32_t q : mine) {
             const Primitive& p = primitives[q];
-            if (outside(q)) continue;
             if (p.kind == Primitive::Face) {
                 const FaceItem& f = faces[p.index];
                 if (f.outline && usable(f) && (!f.fill || f.rgba[3] == 255)) raster.Outline(f);

@@ -15,6 +15,7 @@
 #include "AUptr.h"
 #include "CellSurfaces.h"
 #include "IColormap.h"
+#include "PictureMemory.h"
 #include "SceneGeometry.h"
 
 class CViewer;
@@ -155,10 +156,10 @@ struct MarkerItem {
 // What is drawn into a picture; filled per model display, drawn at once.
 class SceneList {
 public:
-    std::vector<Primitive> primitives;
-    std::vector<FaceItem> faces;
-    std::vector<SegmentItem> segments;
-    std::vector<MarkerItem> markers;
+    ro3d::PictureVector<Primitive> primitives;
+    ro3d::PictureVector<FaceItem> faces;
+    ro3d::PictureVector<SegmentItem> segments;
+    ro3d::PictureVector<MarkerItem> markers;
 
     void AddFace(const FaceItem& face, float depth);
     void AddSegment(const SegmentItem& segment, float depth);
@@ -266,10 +267,11 @@ public:
     const scene::GridShape* Shape() const { return m_shape.get(); }
 
 private:
-    // Faces [begin, end) of `faces`, their vertices projected already.
+    // Faces [begin, end) of `faces`, their vertices projected already:
+    // x, y, z in view space (`view`, three per vertex) and on the window.
     void AddFaceRange(const scene::VisibleFaces& faces, long long begin, long long end, const CellStyle& style,
-                      const Lighting& lights, const std::vector<Vec3>& view, const std::vector<float>& screenX,
-                      const std::vector<float>& screenY, SceneList& scene) const;
+                      const Lighting& lights, const double* view, const float* screenX, const float* screenY,
+                      SceneList& scene) const;
 
     // Takes the grid; false when it cannot be drawn.
     bool Take(AUptr<ktGrid> grid);

@@ -26,6 +26,20 @@ RenderImage::RenderImage(int width, int height)
     : m_width(std::max(width, 0)), m_height(std::max(height, 0)),
       m_pixels(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0xFF000000u) {}
 
+RenderImage::RenderImage(int width, int height, Unset)
+    : m_width(std::max(width, 0)), m_height(std::max(height, 0)),
+      m_pixels(static_cast<size_t>(m_width) * static_cast<size_t>(m_height)) {}
+
+void RenderImage::CopyFrom(const RenderImage& other) {
+    m_width = other.m_width;
+    m_height = other.m_height;
+    m_pixels.resize(other.m_pixels.size());
+    ro3d::ForEachRange(m_height, 16, [&](long long top, long long bottom) {
+        std::copy(other.m_pixels.begin() + top * m_width, other.m_pixels.begin() + bottom * m_width,
+                  m_pixels.begin() + top * m_width);
+    });
+}
+
 int RenderImage::GetPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
     return static_cast<int>(m_pixels[static_cast<size_t>(y) * m_width + x] & 0xFFFFFFu);
@@ -86,40 +100,37 @@ std::vector<unsigned char> CompressRows(int width, int height, const uint32_t* p
             }
         }
     };
-    ro3d::ForEachPart(blocks, [&](int part, int parts) {
-        long long first, last;
-        ro3d::PartRange(blocks, part, parts, first, last);
-        std::vector<unsigned char> raw, before;
-        for (long long b = first; b < last; ++b) {
-            const int fromRow = static_cast<int>(b) * kRowsPerBlock;
-            const int toRow = std::min(height, fromRow + kRowsPerBlock);
-            rawRows(fromRow, toRow, raw);
-            z_stream z{};
-            if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-                failed[b] = 1;
-                continue;
-            }
-            bool ok = true;
-            if (b > 0) {
-                const int primeRows = static_cast<int>(std::min<size_t>(fromRow, kWindow / rowBytes + 1));
-                rawRows(fromRow - primeRows, fromRow, before);
-                const size_t take = std::min(kWindow, before.size());
-                ok = deflateSetDictionary(&z, before.data() + before.size() - take, static_cast<uInt>(take)) == Z_OK;
-            }
-            std::vector<unsigned char>& out = packed[b];
-            out.resize(deflateBound(&z, raw.size()) + 16);
-            z.next_in = raw.data();
-            z.avail_in = static_cast<uInt>(raw.size());
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            const bool lastBlock = b == blocks - 1;
-            const int result = ok ? deflate(&z, lastBlock ? Z_FINISH : Z_SYNC_FLUSH) : Z_STREAM_ERROR;
-            ok = ok && (lastBlock ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0);
-            out.resize(out.size() - z.avail_out);
-            deflateEnd(&z);
-            checks[b] = adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size()));
-            if (!ok) failed[b] = 1;
+    // Block by block, each taken by whichever thread is free.
+    ro3d::ForEachPiece(blocks, [&](int b) {
+        thread_local std::vector<unsigned char> raw, before;
+        const int fromRow = static_cast<int>(b) * kRowsPerBlock;
+        const int toRow = std::min(height, fromRow + kRowsPerBlock);
+        rawRows(fromRow, toRow, raw);
+        z_stream z{};
+        if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            failed[b] = 1;
+            return;
         }
+        bool ok = true;
+        if (b > 0) {
+            const int primeRows = static_cast<int>(std::min<size_t>(fromRow, kWindow / rowBytes + 1));
+            rawRows(fromRow - primeRows, fromRow, before);
+            const size_t take = std::min(kWindow, before.size());
+            ok = deflateSetDictionary(&z, before.data() + before.size() - take, static_cast<uInt>(take)) == Z_OK;
+        }
+        std::vector<unsigned char>& out = packed[b];
+        out.resize(deflateBound(&z, raw.size()) + 16);
+        z.next_in = raw.data();
+        z.avail_in = static_cast<uInt>(raw.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        const bool lastBlock = b == blocks - 1;
+        const int result = ok ? deflate(&z, lastBlock ? Z_FINISH : Z_SYNC_FLUSH) : Z_STREAM_ERROR;
+        ok = ok && (lastBlock ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0);
+        out.resize(out.size() - z.avail_out);
+        deflateEnd(&z);
+        checks[b] = adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size()));
+        if (!ok) failed[b] = 1;
     });
     std::vector<unsigned char> stream;
     if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return stream;
@@ -221,7 +232,9 @@ void DrawBackground(RenderImage& image, CTopObj& top) {
     const int width = image.GetWidth(), height = image.GetHeight();
     if (top.IsSingleColorMode()) {
         const uint32_t c = 0xFF000000u | (static_cast<uint32_t>(top.GetSingleColor()) & 0xFFFFFFu);
-        std::fill(pixels, pixels + static_cast<size_t>(width) * height, c);
+        ro3d::ForEachRange(height, 16, [&](long long first, long long last) {
+            std::fill(pixels + first * width, pixels + last * width, c);
+        });
         return;
     }
     // The fade's four colours at the corners, clockwise from the top left,
@@ -234,9 +247,7 @@ void DrawBackground(RenderImage& image, CTopObj& top) {
     }
     std::vector<double> u(static_cast<size_t>(width));
     for (int x = 0; x < width; ++x) u[x] = width > 1 ? (x + 0.5) / width : 0.5;
-    ro3d::ForEachPart(height / 64 + 1, [&](int part, int parts) {
-      long long top, bottom;
-      ro3d::PartRange(height, part, parts, top, bottom);
+    ro3d::ForEachRange(height, 16, [&](long long top, long long bottom) {
       for (int y = static_cast<int>(top); y < bottom; ++y) {
         const double v = height > 1 ? (y + 0.5) / height : 0.5;
         double left[3], step[3];
@@ -297,9 +308,9 @@ bool CViewerRenderer::Render(IViewer* viewer, int width, int height, RenderImage
             return true;
         }
     }
-    RenderImage drawn(width, height);
+    RenderImage drawn(width, height, RenderImage::Unset());
     DrawScene(*engineViewer, drawn);
-    m_last[viewer] = drawn;
+    m_last[viewer].CopyFrom(drawn);
     image = std::move(drawn);
     return true;
 }

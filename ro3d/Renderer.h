@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "PictureMemory.h"
+
 class IViewer;
 
 // An opaque RGB picture, rows top down.
@@ -32,9 +34,17 @@ public:
     RenderImage Resized(int width, int height) const;
 
 private:
+    friend class CViewerRenderer;
+    // A picture whose pixels are not set yet: the renderer's background
+    // sets every one of them.
+    struct Unset {};
+    RenderImage(int width, int height, Unset);
+    // The same pixels as `other`, copied on the picture threads.
+    void CopyFrom(const RenderImage& other);
+
     int m_width = 0;
     int m_height = 0;
-    std::vector<uint32_t> m_pixels;
+    ro3d::PictureVector<uint32_t> m_pixels;
 };
 
 // Draws viewers and keeps the last picture of each: a frozen viewer is not

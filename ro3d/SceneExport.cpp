@@ -307,11 +307,12 @@ void ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, FaceBuf
     out.SetPositions(faces.positions.data(), faces.quads.size(), faces.quads.data());
     // What is read is let go at once: at ten million cells each of these
     // arrays is tens of megabytes, and they would all be held together.
-    std::vector<float>().swap(faces.positions);
-    std::vector<uint32_t>().swap(faces.quads);
-    out.directions = std::move(faces.directions);
+    decltype(faces.positions)().swap(faces.positions);
+    decltype(faces.quads)().swap(faces.quads);
+    out.directions.assign(faces.directions.begin(), faces.directions.end());
+    decltype(faces.directions)().swap(faces.directions);
     out.cellPositions.assign(faces.cells.begin(), faces.cells.end());
-    std::vector<uint32_t>().swap(faces.cells);
+    decltype(faces.cells)().swap(faces.cells);
     out.cells.resize(out.cellPositions.size());
     for (size_t f = 0; f < out.cells.size(); ++f)
         out.cells[f] = static_cast<uint32_t>(grid.GetCellNaturalIndex(out.cellPositions[f]));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numeric>
 
 #include "IJKSliceObj.h"
 #include "ModelGroupObj.h"
@@ -33,6 +34,11 @@ const int kAxisBit[6] = {1, 1, 2, 2, 4, 4};
 const uint32_t kNoVertex = std::numeric_limits<uint32_t>::max();
 // Cells below this many are not worth another thread.
 const long long kCellsPerPart = 200000;
+// The faces of a model are found in pieces of whole layers of about this
+// many cells, more pieces than threads: most faces lie in a few layers
+// (the top and the bottom of a model), and a thread that is free takes
+// the next piece.
+const long long kCellsPerPiece = 50000;
 const float kInf = std::numeric_limits<float>::infinity();
 
 // Corner reads of one grid, by layout. On the corner-point layout two
@@ -288,18 +294,16 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags,
     // when made and written in parts: setting them at once would be work
     // for one thread over every cell.
     const long long total = layer * nz;
-    std::unique_ptr<uint8_t[]> solid(new uint8_t[static_cast<size_t>(total)]);
-    const long long parts = std::min<long long>(nz, total / kCellsPerPart + 1);
+    ro3d::PictureVector<uint8_t> solid(static_cast<size_t>(total));
+    const long long parts = std::min<long long>(nz, total / kCellsPerPiece + 1);
     // Whether the positions follow the natural order (0, 1, 2, ... over the
-    // active cells), found per part: its active cells, and whether their
+    // active cells), found per piece: its active cells, and whether their
     // positions run on from its first.
     std::vector<long long> activeOfPart(static_cast<size_t>(parts), 0), firstOfPart(activeOfPart.size(), -1);
     std::vector<uint8_t> inOrderOfPart(activeOfPart.size(), 1);
-    int partsRun = 1;
-    ro3d::ForEachPart(parts, [&](int part, int count) {
-        if (part == 0) partsRun = count;
+    ro3d::ForEachPiece(parts, [&](int part) {
         long long from, to;
-        ro3d::PartRange(nz, part, count, from, to);
+        ro3d::PartRange(nz, part, static_cast<int>(parts), from, to);
         const bool collapsed = corners.AnyCollapsed();
         long long active = 0, first = -1;
         bool inOrder = true;
@@ -329,7 +333,7 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags,
     };
     std::vector<std::vector<ShownCell>> shownOfPart(static_cast<size_t>(parts));
     std::vector<long long> facesOfPart(static_cast<size_t>(parts), 0);
-    int shownParts = 1;
+    const int shownParts = static_cast<int>(parts);
     auto directions = [&](int i, int j, int k) {
         int shown = 0;
         for (int d = 0; d < 6; ++d) {
@@ -346,14 +350,17 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags,
         }
         return static_cast<uint8_t>(shown);
     };
-    ro3d::ForEachPart(parts, [&](int part, int count) {
-        if (part == 0) shownParts = count;
+    // The top and the bottom layers, where most faces are, are taken first
+    // (then the layers next to them, and so on inwards), so that the costly
+    // pieces do not start last.
+    ro3d::ForEachPiece(parts, [&](int taken) {
+        const int part = taken % 2 == 0 ? taken / 2 : shownParts - 1 - taken / 2;
         long long from, to;
-        ro3d::PartRange(nz, part, count, from, to);
+        ro3d::PartRange(nz, part, shownParts, from, to);
         // On the shared-node layout a cell inside the grid whose six
         // neighbours are all solid has no face to draw.
         const bool shared = !corners.IsCornerPoint();
-        const uint8_t* s = solid.get();
+        const uint8_t* s = solid.data();
         // Counted and filled here, stored once: parts writing next to each
         // other would fight over the cache line.
         long long faces = 0;
@@ -399,14 +406,18 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags,
     const float* nodes = corners.IsCornerPoint() ? nullptr : grid.GetCoords();
     const long long nodeRow = nx + 1LL, nodeLayer = nodeRow * (ny + 1LL);
     struct Piece {
-        std::vector<float> positions;
-        std::vector<uint32_t> quads, cells;
-        std::vector<uint8_t> directions;
+        ro3d::PictureVector<float> positions;
+        ro3d::PictureVector<uint32_t> quads, cells;
+        ro3d::PictureVector<uint8_t> directions;
         // Shared-node layout: the vertex of each node, by node layer. Cells
         // walked layer by layer need only the two node layers of the cell
         // layer they are on (`rolling`); cells walked in record order, all.
         bool rolling = false;
-        std::vector<uint32_t> nodeVertex;  // all layers, or two
+        // All layers (`allLayers`), or two: the thread's own, every entry
+        // kNoVertex between pieces (`Release`), so that a piece of a layer
+        // or two does not clear two layers' worth first.
+        uint32_t* nodeVertex = nullptr;
+        std::vector<uint32_t> allLayers;
         int layerK = 0;                    // rolling: the cell layer the two node layers are of
         // Rolling: which half of `nodeVertex` holds the upper node layer of
         // cell layer `layerK`, and the nodes given a vertex in each half
@@ -426,7 +437,7 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags,
             const bool next = k == layerK + 1;
             for (int half = 0; half < 2; ++half) {
                 if (next && half != lowerHalf) continue;
-                uint32_t* layerVertex = nodeVertex.data() + half * nodeLayer;
+                uint32_t* layerVertex = nodeVertex + half * nodeLayer;
                 for (uint32_t node : touched[half]) layerVertex[node] = kNoVertex;
                 touched[half].clear();
             }
@@ -435,8 +446,17 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags,
         }
         // The vertices of node layer k + upper (0 or 1) of cell layer k.
         uint32_t* LayerVertex(int k, int upper, long long nodeLayer) {
-            if (!rolling) return nodeVertex.data() + nodeLayer * (k + upper);
-            return nodeVertex.data() + nodeLayer * (upper ? 1 - lowerHalf : lowerHalf);
+            if (!rolling) return nodeVertex + nodeLayer * (k + upper);
+            return nodeVertex + nodeLayer * (upper ? 1 - lowerHalf : lowerHalf);
+        }
+        // Rolling: gives the thread's two layers back as they were taken.
+        void Release(long long nodeLayer) {
+            if (!rolling || !nodeVertex) return;
+            for (int half = 0; half < 2; ++half) {
+                for (uint32_t node : touched[half]) nodeVertex[half * nodeLayer + node] = kNoVertex;
+                touched[half].clear();
+            }
+            nodeVertex = nullptr;
         }
         void Took(int upper, uint32_t inLayer) {
             if (rolling) touched[upper ? 1 - lowerHalf : lowerHalf].push_back(inLayer);
@@ -515,7 +535,15 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags,
         if (nodes) {
             piece.rolling = rolling;
             piece.layerK = static_cast<int>(from);
-            piece.nodeVertex.assign(static_cast<size_t>(rolling ? 2 * nodeLayer : nodeLayer * (nz + 1LL)), kNoVertex);
+            if (rolling) {
+                thread_local std::vector<uint32_t> twoLayers;
+                if (twoLayers.size() < static_cast<size_t>(2 * nodeLayer))
+                    twoLayers.resize(static_cast<size_t>(2 * nodeLayer), kNoVertex);
+                piece.nodeVertex = twoLayers.data();
+            } else {
+                piece.allLayers.assign(static_cast<size_t>(nodeLayer * (nz + 1LL)), kNoVertex);
+                piece.nodeVertex = piece.allLayers.data();
+            }
         }
     };
 
@@ -524,7 +552,7 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags,
     // no index to divide and no record to read per cell.
     const int cells = grid.GetCells();
     long long next = 0;
-    for (int part = 0; part < partsRun && next >= 0; ++part) {
+    for (int part = 0; part < shownParts && next >= 0; ++part) {
         if (!inOrderOfPart[part]) {
             next = -1;
         } else if (activeOfPart[part] > 0) {
@@ -538,18 +566,52 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags,
     }
     std::vector<Piece> pieces;
     if (next == cells) {
-        // A piece for each part's cells, over the same layers.
-        pieces.resize(static_cast<size_t>(shownParts));
-        ro3d::ForEachPart(shownParts, [&](int part, int count) {
-            for (int q = part; q < shownParts; q += count) {
-                long long from, to;
-                ro3d::PartRange(nz, q, shownParts, from, to);
-                // Filled here and moved once: pieces side by side would
-                // share cache lines as their vectors grow.
-                Piece piece;
-                const std::vector<ShownCell>& found = shownOfPart[q];
-                prepare(piece, from, to, facesOfPart[q], static_cast<long long>(found.size()), true);
-                if (q == 0 && shownParts > 1) {
+        // The layers' pieces grouped in order into pieces of about the same
+        // number of faces, a few per thread (on one thread, one: nothing to
+        // join); a layer of many faces is a piece of its own.
+        const int threads = ro3d::PictureThreads();
+        const long long most = threads == 1 ? faceCount + 1 : std::max(1LL, faceCount / (4LL * threads));
+        std::vector<int> groupFrom{0};  // the first layer piece of each group, then the end
+        long long inGroup = 0;
+        for (int q = 0; q < shownParts; ++q) {
+            if (inGroup > 0 && inGroup + facesOfPart[q] > most) {
+                groupFrom.push_back(q);
+                inGroup = 0;
+            }
+            inGroup += facesOfPart[q];
+        }
+        groupFrom.push_back(shownParts);
+        const int groups = static_cast<int>(groupFrom.size()) - 1;
+        // The groups of the most faces are taken first.
+        std::vector<long long> facesOfGroup(static_cast<size_t>(groups), 0);
+        for (int g = 0; g < groups; ++g)
+            for (int q = groupFrom[g]; q < groupFrom[g + 1]; ++q) facesOfGroup[g] += facesOfPart[q];
+        std::vector<int> order(static_cast<size_t>(groups));
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return facesOfGroup[a] > facesOfGroup[b]; });
+        pieces.resize(static_cast<size_t>(groups));
+        ro3d::ForEachPiece(groups, [&](int taken) {
+            const int g = order[taken];
+            long long from, to, unused;
+            ro3d::PartRange(nz, groupFrom[g], shownParts, from, unused);
+            ro3d::PartRange(nz, groupFrom[g + 1] - 1, shownParts, unused, to);
+            const long long faces = facesOfGroup[g];
+            long long shownCells = 0;
+            for (int q = groupFrom[g]; q < groupFrom[g + 1]; ++q)
+                shownCells += static_cast<long long>(shownOfPart[q].size());
+            // Filled here and moved once: pieces side by side would
+            // share cache lines as their vectors grow.
+            Piece piece;
+            {
+                prepare(piece, from, to, faces, shownCells, true);
+                // The thread's layers are given back before the piece is
+                // moved, whatever happens.
+                struct Releasing {
+                    Piece& piece;
+                    long long nodeLayer;
+                    ~Releasing() { piece.Release(nodeLayer); }
+                } releasing{piece, nodeLayer};
+                if (g == 0 && groups > 1) {
                     // The first piece becomes the whole: room for all.
                     piece.quads.reserve(static_cast<size_t>(4 * faceCount));
                     piece.cells.reserve(static_cast<size_t>(faceCount));
@@ -558,13 +620,14 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags,
                                                      : 8 * cellCount;
                     piece.positions.reserve(static_cast<size_t>(3 * vertices));
                 }
-                for (const ShownCell& cell : found) {
-                    const long long n = cell.natural;
-                    emit(piece, natural2Position[n], static_cast<int>(n % row), static_cast<int>(n / row % ny),
-                         static_cast<int>(n / layer), cell.shown);
-                }
-                pieces[q] = std::move(piece);
+                for (int q = groupFrom[g]; q < groupFrom[g + 1]; ++q)
+                    for (const ShownCell& cell : shownOfPart[q]) {
+                        const long long n = cell.natural;
+                        emit(piece, natural2Position[n], static_cast<int>(n % row), static_cast<int>(n / row % ny),
+                             static_cast<int>(n / layer), cell.shown);
+                    }
             }
+            pieces[g] = std::move(piece);
         });
     } else {
         std::vector<uint8_t> shownOf(static_cast<size_t>(total), 0);
@@ -625,7 +688,9 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags,
             if (edge[inLayer] != kNoVertex) join.shared.push_back({v, edge[inLayer]});
         join.base = vertexCount;
         if (nodes) {
-            std::fill(edge.begin(), edge.end(), kNoVertex);
+            // Only the entries the piece before set are cleared: a piece
+            // may be a single layer.
+            for (const auto& entry : pieces[q - 1].last) edge[entry.second] = kNoVertex;
             for (const auto& [v, inLayer] : piece.last) edge[inLayer] = join.Id(v);
         }
         vertexCount += static_cast<uint32_t>(piece.positions.size() / 3 - join.shared.size());
@@ -637,11 +702,10 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags,
     out.quads.resize(4 * faces);
     out.cells.resize(faces);
     out.directions.resize(faces);
-    ro3d::ForEachPart(static_cast<long long>(pieces.size()) - 1, [&](int part, int count) {
-        long long from, to;
-        ro3d::PartRange(static_cast<long long>(pieces.size()) - 1, part, count, from, to);
+    ro3d::ForEachPiece(static_cast<long long>(pieces.size()) - 1, [&](int later) {
         std::vector<uint32_t> ids;
-        for (long long q = from + 1; q < to + 1; ++q) {
+        {
+            const size_t q = static_cast<size_t>(later) + 1;
             const Piece& piece = pieces[q];
             const Join& join = joins[q];
             const uint32_t vertices = static_cast<uint32_t>(piece.positions.size() / 3);
@@ -789,9 +853,7 @@ std::vector<uint8_t> VisibleCells(const CModelGroupObj& display) {
     const ktSCResult* roi = display.GetSelection().GetResult(ktSCResult::ModelROI);
     if (!roi || roi->GetNCells() != cells) return flags;
     const bool* selected = roi->GetData();
-    ro3d::ForEachPart(cells / kCellsPerPart + 1, [&](int part, int parts) {
-        long long from, to;
-        ro3d::PartRange(cells, part, parts, from, to);
+    ro3d::ForEachRange(cells, kCellsPerPiece, [&](long long from, long long to) {
         for (long long p = from; p < to; ++p) flags[p] = selected[p] ? 1 : 0;
     });
     return flags;

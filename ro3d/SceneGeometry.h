@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "PictureMemory.h"
+
 class ktGrid;
 class CModelGroupObj;
 class CIJKSliceObj;
@@ -29,11 +31,12 @@ enum FaceDirection : uint8_t { MinusI = 0, PlusI, MinusJ, PlusJ, MinusK, PlusK }
 // right-handed in model coordinates (VisibleFaces::orientation +1).
 extern const int kFaceCorners[6][4];
 
+// Its arrays are a picture's (PictureMemory.h): a resize leaves them unset.
 struct VisibleFaces {
-    std::vector<float> positions;     // x, y, z of each vertex
-    std::vector<uint32_t> quads;      // 4 vertex indices per face, in kFaceCorners order
-    std::vector<uint32_t> cells;      // per face: the cell's active position (GBDESC order)
-    std::vector<uint8_t> directions;  // per face: its FaceDirection
+    ro3d::PictureVector<float> positions;     // x, y, z of each vertex
+    ro3d::PictureVector<uint32_t> quads;      // 4 vertex indices per face, in kFaceCorners order
+    ro3d::PictureVector<uint32_t> cells;      // per face: the cell's active position (GBDESC order)
+    ro3d::PictureVector<uint8_t> directions;  // per face: its FaceDirection
     // +1 when (i, j, k) is right-handed in model coordinates (x, y and the
     // depth z), -1 when left-handed: the side the quads' normals face.
     int orientation = 1;

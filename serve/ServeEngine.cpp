@@ -19,6 +19,7 @@
 #include "ConsoleLoger.h"
 #include "Messages.h"
 #include "ModelGroupObj.h"
+#include "PictureMemory.h"
 #include "PlotObj.h"
 #include "Renderer.h"
 #include "SceneExport.h"
@@ -290,6 +291,7 @@ public:
         if (!m_sceneMade) return;
         m_sceneMade = false;
         malloc_trim(0);
+        ro3d::TrimPictureMemory();
     }
 
 private:

@@ -100,13 +100,13 @@ void CBlockCache::Free(void* block) {
     }
     const Block freed{block, it->second};
     m_live.erase(it);
-    if (freed.capacity > kKeptBytes) {
+    if (freed.capacity > m_keptBytesMost) {
         munmap(freed.address, freed.capacity);
         return;
     }
     m_kept.push_back(freed);
     m_keptBytes += freed.capacity;
-    TrimTo(kKeptBlocks, kKeptBytes);
+    TrimTo(m_keptBlocksMost, m_keptBytesMost);
 }
 
 size_t CBlockCache::KeptBlocks() const {

@@ -16,11 +16,13 @@ class CBlockCache {
 public:
     // Requests from this size on are served from mapped blocks.
     static constexpr size_t kLargeBytes = size_t(1) << 20;
-    // At most this many free blocks and bytes are kept.
+    // At most this many free blocks and bytes are kept, unless the cache
+    // is made with limits of its own.
     static constexpr size_t kKeptBlocks = 4;
     static constexpr size_t kKeptBytes = size_t(1) << 30;
 
     CBlockCache() = default;
+    CBlockCache(size_t keptBlocks, size_t keptBytes) : m_keptBlocksMost(keptBlocks), m_keptBytesMost(keptBytes) {}
     CBlockCache(const CBlockCache&) = delete;
     CBlockCache& operator=(const CBlockCache&) = delete;
     ~CBlockCache();
@@ -51,4 +53,6 @@ private:
     std::unordered_map<void*, size_t> m_live;  // handed out: address -> capacity
     std::vector<Block> m_kept;                 // free, oldest first
     size_t m_keptBytes = 0;
+    const size_t m_keptBlocksMost = kKeptBlocks;
+    const size_t m_keptBytesMost = kKeptBytes;
 };

@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <mutex>
@@ -17,6 +18,7 @@
 
 #include "ModelFixture.h"
 #include "ModelGroupObj.h"
+#include "PictureMemory.h"
 #include "PictureThreads.h"
 #include "Renderer.h"
 #include "SceneGeometry.h"
@@ -195,6 +197,70 @@ TEST(PictureThreads, DefaultFollowsTheCpuAffinity) {
     const int threads = ro3d::PictureThreads();
     sched_setaffinity(0, sizeof before, &before);
     EXPECT_EQ(threads, 2);
+}
+
+// Pieces, more of them than threads, each run once and are taken by free
+// threads, never by more threads at once than the setting allows, even when
+// the pool holds more workers from an earlier setting; ranges cover every
+// item once; a piece's exception reaches the caller.
+TEST(PictureThreads, PiecesRunOnceEachOnAtMostTheThreadsSet) {
+    ThreadSetting restore;
+    ro3d::SetPictureThreads(6);
+    ro3d::ForEachPart(6, [](int, int) {});  // the pool now holds five workers
+    ro3d::SetPictureThreads(2);
+    std::mutex mutex;
+    int running = 0, mostRunning = 0;
+    std::vector<int> runs(40, 0);
+    ro3d::ForEachPiece(40, [&](int piece) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++runs[piece];
+            mostRunning = std::max(mostRunning, ++running);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::lock_guard<std::mutex> lock(mutex);
+        --running;
+    });
+    EXPECT_EQ(runs, std::vector<int>(40, 1));
+    EXPECT_LE(mostRunning, 2);
+
+    ro3d::SetPictureThreads(3);
+    for (long long count : {1LL, 7LL, 1000LL, 100003LL}) {
+        std::vector<int> covered(static_cast<size_t>(count), 0);
+        ro3d::ForEachRange(count, 10, [&](long long begin, long long end) {
+            for (long long i = begin; i < end; ++i) ++covered[i];
+        });
+        EXPECT_EQ(covered, std::vector<int>(static_cast<size_t>(count), 1)) << count << " items";
+    }
+    try {
+        ro3d::ForEachPiece(10, [&](int piece) {
+            if (piece == 7) throw std::runtime_error("piece 7 failed");
+        });
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "piece 7 failed");
+    }
+}
+
+// A large array of a picture given back is handed out again to the next
+// one of about its size, so that the next picture writes into memory
+// already mapped; small arrays come and go through malloc.
+TEST(PictureThreads, LargeArraysAreKeptForTheNextPicture) {
+    // Larger than anything the other tests' pictures keep (it is mapped,
+    // never touched), so that no other kept block fits it better.
+    const size_t large = size_t(200) << 20;
+    void* first = ro3d::TakePictureMemory(large);
+    ro3d::GivePictureMemory(first, large);
+    void* again = ro3d::TakePictureMemory(large - 4096);
+    EXPECT_EQ(again, first);
+    ro3d::GivePictureMemory(again, large - 4096);
+    {
+        ro3d::PictureVector<float> depths(large / sizeof(float));
+        EXPECT_EQ(static_cast<void*>(depths.data()), first);
+    }
+    void* small = ro3d::TakePictureMemory(100);
+    ASSERT_NE(small, nullptr);
+    ro3d::GivePictureMemory(small, 100);
 }
 
 }  // namespace
