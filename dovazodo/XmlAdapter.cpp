@@ -63,6 +63,18 @@ void CRecord::AddField(const CString& name, bool value) { m_fields.Add(MakeAUptr
 
 void CRecord::Reserve(int count) { m_fields.Reserve(count); }
 
+CString& CRecord::FieldValueToFill(int index, const CString& name) {
+    if (index == m_fields.GetSize()) m_fields.Add(MakeAUptr<CField>(name));
+    AUptr<CField>& field = m_fields.ElementAt(index);
+    if (field.use_count() > 1) field = MakeAUptr<CField>(name);
+    if (field->m_name != name) field->m_name = name;
+    return field->m_value;
+}
+
+void CRecord::KeepFields(int count) {
+    if (count < m_fields.GetSize()) m_fields.SetSize(count);
+}
+
 void CRecord::AddField(AUptr<CField> field) {
     ASSERT(field);
     m_fields.Add(field);

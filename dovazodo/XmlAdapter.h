@@ -55,6 +55,7 @@ public:
     bool operator==(const CField& other) const;
 
 private:
+    friend class CRecord;
     CString m_name;
     CString m_value;
 };
@@ -83,6 +84,13 @@ public:
     // handle copied per field).
     const CField& FieldAt(int index) const { return *m_fields.GetAt(index); }
     int FieldCount() const { return m_fields.GetSize(); }
+    // For a caller that fills one record again and again (a log writes one
+    // per command): the value text of field `index`, named `name`, to be
+    // written over (it keeps its room); the field is added when `index` is
+    // the number of fields and made anew when anything else holds it.
+    // KeepFields(count) then drops the fields past the first `count`.
+    CString& FieldValueToFill(int index, const CString& name);
+    void KeepFields(int count);
     CString GetFieldValue(const CString& name);
     CString GetFieldValue(int index);
     CString GetFieldName(int index);

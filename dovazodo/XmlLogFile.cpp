@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +78,148 @@ void KeepFirstError(void* context, xmlErrorPtr error) {
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The encoding a file's declaration names, from its first bytes ("" when it
+// has none, or starts with a byte-order mark or in a form this scan does not
+// read).
+std::string DeclaredEncoding(int fd) {
+    char head[512];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    if (n <= 0) return std::string();
+    const std::string text(head, static_cast<size_t>(n));
+    if (text.compare(0, 5, "<?xml") != 0 || text.size() < 6 || !IsSpace(text[5])) return std::string();
+    const size_t end = text.find("?>");
+    size_t at = text.find("encoding", 6);
+    if (end == std::string::npos || at == std::string::npos || at > end) return std::string();
+    at += 8;
+    while (at < end && IsSpace(text[at])) ++at;
+    if (at >= end || text[at] != '=') return std::string();
+    ++at;
+    while (at < end && IsSpace(text[at])) ++at;
+    if (at >= end || (text[at] != '"' && text[at] != '\'')) return std::string();
+    const size_t close = text.find(text[at], at + 1);
+    if (close == std::string::npos || close > end) return std::string();
+    return text.substr(at + 1, close - at - 1);
+}
+
+// The input of a file in GB2312 handed to the parser as UTF-8. The parser's
+// own decoding takes every character through the C library's converter, most
+// of a playback's reading; a log is mostly ASCII, which is the same bytes in
+// both, so only the runs of other bytes (whole characters of two bytes, each
+// of them past ASCII) go through the converter. A byte that is no character
+// stops the reading, with its place.
+class Gb2312Input {
+public:
+    explicit Gb2312Input(Input& raw) : m_raw(raw), m_toUtf8(iconv_open("UTF-8", "GB2312")) {}
+    ~Gb2312Input() {
+        if (Usable()) iconv_close(m_toUtf8);
+    }
+    Gb2312Input(const Gb2312Input&) = delete;
+    Gb2312Input& operator=(const Gb2312Input&) = delete;
+
+    bool Usable() const { return m_toUtf8 != reinterpret_cast<iconv_t>(-1); }
+    // The offset in the file of the first byte that is no character, -1
+    // when there was none.
+    std::int64_t BadByteAt() const { return m_badAt; }
+    std::string BadBytes() const { return m_badBytes; }
+
+    static int Read(void* context, char* buffer, int length) {
+        return static_cast<Gb2312Input*>(context)->Fill(buffer, static_cast<size_t>(length));
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 16;
+
+    // More bytes of the file behind those not yet handed over; false at its end.
+    bool More() {
+        m_bytes.erase(0, m_at);
+        m_consumed += static_cast<std::int64_t>(m_at);
+        m_at = 0;
+        const size_t had = m_bytes.size();
+        m_bytes.resize(had + kChunk);
+        const int n = ReadInput(&m_raw, &m_bytes[had], static_cast<int>(kChunk));
+        m_bytes.resize(had + static_cast<size_t>(std::max(n, 0)));
+        if (n < 0) m_failed = true;
+        return n > 0;
+    }
+
+    int Fail(size_t at) {
+        m_badAt = m_consumed + static_cast<std::int64_t>(at);
+        char hex[8];
+        for (size_t i = at; i < std::min(m_bytes.size(), at + 2); ++i) {
+            std::snprintf(hex, sizeof hex, "%s0x%02X", i == at ? "" : " ", static_cast<unsigned char>(m_bytes[i]));
+            m_badBytes += hex;
+        }
+        m_failed = true;
+        return -1;
+    }
+
+    int Fill(char* out, size_t room) {
+        if (m_failed) return -1;
+        size_t written = 0;
+        while (written < room) {
+            if (m_at == m_bytes.size() && (m_ended || !More())) {
+                m_ended = true;
+                break;
+            }
+            // ASCII as it is.
+            size_t end = m_at;
+            const size_t most = m_at + (room - written);
+            while (end < m_bytes.size() && end < most && static_cast<unsigned char>(m_bytes[end]) < 0x80) ++end;
+            std::memcpy(out + written, m_bytes.data() + m_at, end - m_at);
+            written += end - m_at;
+            m_at = end;
+            if (written == room || m_at == m_bytes.size()) continue;
+            if (static_cast<unsigned char>(m_bytes[m_at]) < 0x80) continue;
+            // A run of other bytes, whole: the next chunk may hold its end.
+            size_t runEnd = m_at;
+            while (runEnd < m_bytes.size() && static_cast<unsigned char>(m_bytes[runEnd]) >= 0x80) ++runEnd;
+            if (runEnd == m_bytes.size() && !m_ended) {
+                if (written > 0) break;
+                if (!More()) m_ended = true;
+                if (m_failed) return -1;
+                continue;
+            }
+            char* in = &m_bytes[m_at];
+            size_t inLeft = runEnd - m_at;
+            char* to = out + written;
+            size_t toLeft = room - written;
+            iconv(m_toUtf8, nullptr, nullptr, nullptr, nullptr);
+            const size_t done = iconv(m_toUtf8, &in, &inLeft, &to, &toLeft);
+            const int reason = errno;
+            written = static_cast<size_t>(to - out);
+            m_at = static_cast<size_t>(in - m_bytes.data());
+            if (done != static_cast<size_t>(-1)) continue;
+            if (reason == E2BIG && written > 0) break;  // the rest in the next call
+            return Fail(m_at);
+        }
+        if (written == 0 && m_failed) return -1;
+        return static_cast<int>(written);
+    }
+
+    Input& m_raw;
+    iconv_t m_toUtf8;
+    std::string m_bytes;  // read, from m_at on not yet handed over
+    size_t m_at = 0;
+    std::int64_t m_consumed = 0;  // file offset of m_bytes[0]
+    bool m_ended = false, m_failed = false;
+    std::int64_t m_badAt = -1;
+    std::string m_badBytes;
+};
+
+// The line that the byte at `offset` of the file stands on.
+long LineAt(int fd, std::int64_t offset) {
+    long line = 1;
+    char buffer[1 << 16];
+    for (std::int64_t at = 0; at < offset;) {
+        const ssize_t n = ::pread(fd, buffer, static_cast<size_t>(std::min<std::int64_t>(offset - at, sizeof buffer)),
+                                  static_cast<off_t>(at));
+        if (n <= 0) break;
+        line += static_cast<long>(std::count(buffer, buffer + n, '\n'));
+        at += n;
+    }
+    return line;
+}
 
 bool IsAsciiText(const std::string& s) {
     for (char c : s)
@@ -391,24 +534,41 @@ bool ReadBySax(Input& input, SaxRecords& s, std::string& error) {
     handler.internalSubset = SaxDoctype;
     handler.externalSubset = SaxDoctype;
     handler.serror = SaxError;
+    // A file in GB2312 is handed over decoded (the parser then leaves the
+    // declaration's encoding alone); any other as it is.
+    const std::string declared = DeclaredEncoding(input.fd);
+    std::unique_ptr<Gb2312Input> decoded;
+    if (strcasecmp(declared.c_str(), "GB2312") == 0 || strcasecmp(declared.c_str(), "EUC-CN") == 0) {
+        decoded.reset(new Gb2312Input(input));
+        if (!decoded->Usable()) decoded.reset();
+    }
     xmlParserCtxtPtr context =
-        xmlCreateIOParserCtxt(&handler, &s, ReadInput, CloseInput, &input, XML_CHAR_ENCODING_NONE);
+        decoded ? xmlCreateIOParserCtxt(&handler, &s, Gb2312Input::Read, CloseInput, decoded.get(),
+                                        XML_CHAR_ENCODING_UTF8)
+                : xmlCreateIOParserCtxt(&handler, &s, ReadInput, CloseInput, &input, XML_CHAR_ENCODING_NONE);
     if (!context) {
         error = "out of memory";
         return false;
     }
-    xmlCtxtUseOptions(context, xmldom::ParseOptions());
+    xmlCtxtUseOptions(context, xmldom::ParseOptions() | (decoded ? XML_PARSE_IGNORE_ENC : 0));
     context->loadsubset = 0;
     context->replaceEntities = 0;
     s.context = context;
     xmlParseDocument(context);
     const bool wellFormed = context->wellFormed != 0;
-    if (context->encoding)
+    if (decoded)
+        s.encoding = declared;
+    else if (context->encoding)
         s.encoding = Chars(context->encoding);
     else if (context->input && context->input->encoding)
         s.encoding = Chars(context->input->encoding);
     xmlFreeParserCtxt(context);
     if (s.stopped) return true;
+    if (decoded && decoded->BadByteAt() >= 0) {
+        error = "line " + std::to_string(LineAt(input.fd, decoded->BadByteAt())) + ": the bytes " +
+                decoded->BadBytes() + " are not " + declared + " text";
+        return false;
+    }
     if (s.doctype) {
         error = s.error;
         return false;
@@ -739,8 +899,6 @@ bool CXMLLogFile::LocateEnd(const struct stat& st) {
     return true;
 }
 
-// The encoding a file declares, from its first bytes (the parse that would
-// tell failed).
 // What an append cut short leaves after the last complete element: the
 // white space that stood before the old end tag, then the start of a record
 // (which begins with a line feed and a tag) or a line feed over the old end
@@ -761,21 +919,6 @@ static bool LooksTorn(const std::string& tail, const std::string& root) {
     if (i == end || tail[i] == '<') return true;
     const std::string oldEnd = "/" + root + ">";
     return tail.compare(i, oldEnd.size(), oldEnd) == 0;
-}
-
-static std::string DeclaredEncoding(int fd) {
-    char head[256];
-    const ssize_t n = ::pread(fd, head, sizeof head, 0);
-    if (n <= 0) return std::string();
-    const std::string s(head, static_cast<size_t>(n));
-    if (s.compare(0, 5, "<?xml") != 0) return std::string();
-    const size_t end = s.find("?>");
-    const size_t at = s.find("encoding", 0);
-    if (at == std::string::npos || (end != std::string::npos && at > end)) return std::string();
-    const size_t quote = s.find_first_of("\"'", at);
-    if (quote == std::string::npos) return std::string();
-    const size_t close = s.find(s[quote], quote + 1);
-    return close == std::string::npos ? std::string() : s.substr(quote + 1, close - quote - 1);
 }
 
 bool CXMLLogFile::Repair(const struct stat& st, CString& error) {

@@ -22,19 +22,38 @@ bool ReportNotLogged(const ktCommand& command, const CXMLAdapter& adapter);
 
 namespace {
 
-// "name | value" ("%s %c %s" with the separator), built without formatting.
-CString FormatPair(const ktPropPair& pair) {
+// "name | value" ("%s %c %s" with the separator) written over `text`,
+// without formatting.
+void FormatPair(const ktPropPair& pair, CString& text) {
     const std::string& name = pair.GetName().str();
     const std::string& value = pair.GetValue().str();
-    CString text;
     std::string& out = text.str();
+    out.clear();
     out.reserve(name.size() + 3 + value.size());
     out += name;
     out += ' ';
     out += kPairSeparator;
     out += ' ';
     out += value;
-    return text;
+}
+
+// The record of each logged command. A replay logs one per command, and a
+// record made anew costs allocations for itself and every field: the record
+// of the last command is filled again when nothing holds it any more (an
+// adapter keeps no record it appends).
+AUptr<CRecord> RecordOf(const ktCommand& command, const ktProp& idList, const ktProp& propList) {
+    static thread_local AUptr<CRecord> last;
+    if (last.IsEmpty() || last.use_count() > 1) last = MakeAUptr<CRecord>("dummy");
+    static const CString kClassField("commandname"), kIdField("id_pair"), kPropField("prop_pair");
+    CRecord& record = *last;
+    int field = 0;
+    record.FieldValueToFill(field++, kClassField) = command.GetClassName();
+    for (int i = 0; i < idList.GetPairNumber(); ++i)
+        FormatPair(*idList.GetPair(i, true), record.FieldValueToFill(field++, kIdField));
+    for (int i = 0; i < propList.GetPairNumber(); ++i)
+        FormatPair(*propList.GetPair(i, true), record.FieldValueToFill(field++, kPropField));
+    record.KeepFields(field);
+    return last;
 }
 
 }  // namespace
@@ -83,12 +102,5 @@ bool ktCommand::Log(AUptr<CXMLAdapter> adapter) {
     ASSERT(idList);
     ASSERT(propList);
 
-    AUptr<CRecord> record = MakeAUptr<CRecord>("dummy");
-    record->Reserve(1 + idList->GetPairNumber() + propList->GetPairNumber());
-    record->AddField("commandname", GetClassName());
-    static const CString kIdField("id_pair"), kPropField("prop_pair");
-    for (int i = 0; i < idList->GetPairNumber(); ++i) record->AddField(kIdField, FormatPair(*idList->GetPair(i, true)));
-    for (int i = 0; i < propList->GetPairNumber(); ++i)
-        record->AddField(kPropField, FormatPair(*propList->GetPair(i, true)));
-    return adapter->AppendRecord(record) || ReportNotLogged(*this, *adapter);
+    return adapter->AppendRecord(RecordOf(*this, *idList, *propList)) || ReportNotLogged(*this, *adapter);
 }

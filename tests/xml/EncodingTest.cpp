@@ -109,3 +109,48 @@ TEST(Encoding, FieldNamesMustBeWritableInTheFileEncoding) {
     ASSERT_TRUE(utf8Log.AppendRecord(MakeRecord({{"龍", "v"}})));
     EXPECT_EQ(CommandsInFile(utf8), (std::vector<Fields>{{{"龍", "v"}}}));
 }
+
+// The streaming reader decodes GB2312 itself, in chunks: characters cut by a
+// chunk's end, runs of them between ASCII, and a byte that is no character,
+// which stops the reading with its line and bytes.
+TEST(Encoding, Gb2312FilesStreamAsTheDocumentReadsThemAndStopAtAByteThatIsNoCharacter) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<CommandLogFile>\n<Author>author</Author>\n";
+    std::string gb, utf8;
+    for (int i = 0; i < 30000; ++i) gb += "\xD6\xD0\xCE\xC4" "a", utf8 += "中文a";
+    for (int padding = 0; padding < 5; ++padding) {  // every place of a chunk's end in "中文a"
+        SCOPED_TRACE(padding);
+        TempDir dir;
+        const CString file = dir.File("log.xml");
+        WriteBytes(file, head + std::string(padding, ' ') + "<Command>\n<commandname>c</commandname>\n<id_pair>V | " +
+                             gb + "</id_pair>\n</Command>\n</CommandLogFile>\n");
+        const std::vector<Fields> expected = {{{"commandname", "c"}, {"id_pair", "V | " + utf8}}};
+        CXMLFile reader;
+        ASSERT_TRUE(reader.Open(file, CXMLAdapter::MODE_OPEN));
+        ASSERT_TRUE(reader.SetItemPath("/CommandLogFile/Command"));
+        std::vector<Fields> streamed;
+        EXPECT_TRUE(reader.ForEachRecord([&](AUptr<CRecord> record, long) {
+            streamed.push_back(FieldsOf(record));
+            return true;
+        }));
+        EXPECT_EQ(streamed, expected);
+        EXPECT_EQ(AllFields(reader.Query("", "")), expected);
+    }
+
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } broken[] = {
+        {"no character", "\xFF\xFE", "line 5: the bytes 0xFF 0xFE are not GB2312 text"},
+        {"half a character", "\xD6<", "line 5: the bytes 0xD6 0x3C are not GB2312 text"},
+    };
+    for (const auto& c : broken) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const CString file = dir.File("log.xml");
+        WriteBytes(file, head + "<Command>\n<commandname>c" + c.bytes + "/commandname>\n</Command>\n</CommandLogFile>\n");
+        CXMLFile reader;
+        EXPECT_FALSE(reader.Open(file, CXMLAdapter::MODE_OPEN));
+        EXPECT_NE(reader.GetLastError().str().find(c.reason), std::string::npos) << reader.GetLastError().str();
+    }
+}
