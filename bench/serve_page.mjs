@@ -143,8 +143,7 @@ for (const size of sizes) {
   // The page's start on its own clock: navigation to its script (the
   // module graph with three.js), the socket, the start-up queries, the
   // scene's answer, the buffers and the frame.
-  const startup = await page.evaluate(() => ({ ...window.dovazodo.timings.startup, ...window.dovazodo.timings.change,
-    origin: performance.timeOrigin }));
+  const startup = await page.evaluate(() => ({ ...window.dovazodo.timings.startup, origin: performance.timeOrigin }));
   startup.pixels = start + first - (startup.origin + startup.drawn);
   const faces = await page.evaluate(() => window.dovazodo.state.scene.layers.reduce((n, l) => n + l.faces, 0));
   const view = await page.evaluate(() => window.dovazodo.view.size());
@@ -215,13 +214,13 @@ for (const r of rows) {
     pad(`${mb(r.serverPeak)} (${(r.serverPeak / r.snapshotPeak).toFixed(2)})`, 22) + ' ' + mb(r.browserPeak));
 }
 console.log('\nwhere the time goes (ms)');
-console.log('cells      first: empty page floor, script, socket, queries, scene (renderer), buffers, decode, frame, pixels | frame floor');
+console.log('cells      first: empty page floor, script, socket, scene (renderer), buffers, decode, frame, pixels; controls | frame floor');
 const ms = (v) => (typeof v === 'string' ? v : v === undefined || v === null ? '-' : v.toFixed(0));
 for (const r of rows) {
   const t = r.startup;
-  console.log(pad(r.cells, 10) + ' ' + [r.floor, t.script, t.connected - t.script, t.lists - t.connected,
-    `${ms(t.scene - t.lists)} (${ms(t.renderer)})`, t.buffers, t.decode, t.frame, t.pixels].map(ms).join(', ') + ' | ' +
-    ms(r.frame));
+  console.log(pad(r.cells, 10) + ' ' + [r.floor, t.script, t.connected - t.script,
+    `${ms(t.scene - t.connected)} (${ms(t.renderer)})`, t.buffers, t.decode, t.frame, t.pixels].map(ms).join(', ') + '; ' +
+    ms(t.lists - t.connected) + ' | ' + ms(r.frame));
 }
 console.log('cells      change: engine, answer back, parse, buffers, decode, frame, rest, pixels (answer KB)');
 for (const r of rows) {
@@ -232,9 +231,10 @@ for (const r of rows) {
   }
 }
 console.log('empty page floor: a fresh page of three.js alone to its first WebGL frame\'s pixels; script: navigation to the\n' +
-  'page\'s script running (its files and three.js); socket, queries, scene: the WebSocket, the start-up queries, the\n' +
-  'scene\'s answer (renderer: making the WebGL renderer and its shaders, in the time before); buffers: waiting for geometry and colours; decode: reading them into the meshes; frame: the draw\n' +
-  'call\'s own time; pixels: until the GPU has finished it. frame floor: the same faces drawn again, nothing changed.\n' +
+  'page\'s script running (its files and three.js); socket: the WebSocket open; scene: until the scene\'s answer (asked\n' +
+  'for before the script ran; renderer: making the WebGL renderer and its shaders, after it); buffers: waiting for geometry and colours; decode: reading them into the meshes; frame: the draw\n' +
+  'call\'s own time; pixels: until the GPU has finished it (the controls filled meanwhile); controls: until the\n' +
+  'answers the controls need came (while the scene was drawn). frame floor: the same faces drawn again, nothing changed.\n' +
   'A change: the engine\'s time, the answer\'s way back (transfer and serialisation), the page\'s parsing, buffers,\n' +
   'decoding, frame, the rest of the page (controls, overlay), and the wait for the pixels.');
 console.log('first: from opening the page to its first picture (the server had played the file before); snapshot: a\n' +

@@ -41,7 +41,8 @@ function showMessages(messages) {
   box.scrollTop = box.scrollHeight;
 }
 
-async function applyReply(reply) {
+// `drawing`, when given, is the view's update for this scene begun already.
+async function applyReply(reply, drawing = null) {
   const begun = performance.now();
   let drawn = null;
   showMessages(reply.messages);
@@ -50,7 +51,7 @@ async function applyReply(reply) {
   showHistory(reply.history);
   if (reply.scene) {
     state.scene = reply.scene;
-    drawn = await view.update(reply.scene, fetchBinary);
+    drawn = await (drawing || view.update(reply.scene, fetchBinary));
     overlay.update(reply.scene);
     refreshControls();
     plots.update(reply.scene, reply.scene.viewer || 'View1', displayId());
@@ -62,7 +63,7 @@ async function applyReply(reply) {
     }
   }
   const at = clock.get(reply);
-  if (at && drawn) {
+  if (at && drawn && !drawing) {
     const end = performance.now();
     timings.change = {
       engine: reply.engineMs, answer: at.received - at.sent - (reply.engineMs || 0), parse: at.parsed - at.received,
@@ -601,7 +602,16 @@ async function start() {
   const reference = apiFetch('/api/commands').then((r) => r.json());
   const log = send({ op: 'query', what: 'log' });
   const lists = send({ op: 'query', what: 'lists' });
-  const prepared = firstScene.then((reply) => { if (reply.scene) view.prepare(reply.scene); });
+  // The scene is drawn as soon as it and its buffers are here, while the
+  // answers the controls need are still coming.
+  const drawing = firstScene.then(async (reply) => {
+    mark('scene');
+    if (!reply.scene) return null;
+    const drawn = await view.update(reply.scene, fetchBinary);
+    mark('drawn');
+    Object.assign(timings.startup, { renderer: view.prepared, buffers: drawn.buffers, decode: drawn.decode, frame: drawn.frame });
+    return drawn;
+  });
   await opened.catch(() => { throw new Error(tr('WebSocket 连接失败')); });
   mark('connected');
   const hello = await helloAnswer;
@@ -616,12 +626,8 @@ async function start() {
   for (const entry of (await log).log || []) addLog(entry);
   await loadLists(lists);
   mark('lists');
-  const scene = await firstScene;
-  await prepared;
-  mark('scene');
-  timings.startup.renderer = view.prepared;
-  await applyReply(scene);
-  mark('drawn');
+  await applyReply(await firstScene, drawing);
+  mark('ready');
   await plots.filter();
 }
 start().catch((error) => showMessages([{ type: 3, text: String(error) }]));
