@@ -175,6 +175,8 @@ test('a click picks the cell under it; its values are the store\'s', async () =>
   // Another step: the pick panel shows the cell's values at that step.
   const steps = s.layers.find((l) => l.id === 'SAMPLE').steps;
   const other = step === 0 ? 1 : 0;
+  const frames = () => page.evaluate(() => window.dovazodo.view.renderer.info.render.frame);
+  const framesBefore = await frames();
   await acting(1, () => page.evaluate((i) => {
     const slider = document.getElementById('time');
     slider.value = String(i);
@@ -186,6 +188,10 @@ test('a click picks the cell under it; its values are the store\'s', async () =>
   const soilThere = repicked.properties.find((p) => p.name === 'SOIL' && p.type === '动态属性').value;
   assert.ok(Math.abs(soil.values[other] - soilThere) < 1e-6, `${soilThere} at step ${other}`);
   assert.match(await page.textContent('#pick'), new RegExp(`(step ${steps[other].step}|第 ${steps[other].step} 步)`));
+  // One frame for the change, the picked cell marked on it (at ten million
+  // cells a frame of software WebGL takes half a second).
+  assert.equal(await frames() - framesBefore, 1);
+  assert.equal(Number(await page.evaluate(() => document.body.dataset.markedFaces)), faceCodes.length);
 });
 
 test('the settings panel of an object is built from the pair tables and runs its command', async () => {

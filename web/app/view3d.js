@@ -265,6 +265,9 @@ export class View3D {
   // Marks the picked cell: the outlines of its visible faces, drawn over
   // everything. null clears the mark.
   setMark(mark) {
+    // The same cell again (the pick panel follows a new step): update()
+    // has marked it on the new faces already; no second frame.
+    if (mark && this.mark && mark.display === this.mark.display && mark.cell === this.mark.cell) return;
     this.mark = mark;
     this.buildMark();
     this.draw();
