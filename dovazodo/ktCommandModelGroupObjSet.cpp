@@ -27,30 +27,34 @@ using P = ktPairs<Display>;
 const P::Rule kPairs[] = {
     P::Integer("ActivePropertyManagerIndex", [](Display& d, int index) { d.group->SetActivePropertyManagerIndex(index); },
                "the property manager (and its well manager) shown; the animation keeps its date"),
-    P::Boolean("EnableExtents", [](Display& d, bool on) { d.group->EnableExtents(on); }, "cut the display to the IJK box"),
-    P::Boolean("EnableThreshold",
-               [](Display& d, bool on) {
-                   IThreshold* threshold = dynamic_cast<IThreshold*>(d.group->GetInterface("IThreshold"));
-                   ASSERT(threshold);
-                   threshold->EnableThreshold(on);
-               },
-               "thresholding as a whole"),
-    P::Custom("IJKExtents", ktArrayOf(ktPairType::Integer, 6, true),
-              [](Display& d, const ktPropPair& pair) {
-                  CArray<int> v;
-                  pair.GetValue(v);
-                  if (v.GetSize() < 6) return TooShort(d, pair);
-                  IJKExtents extents;
-                  extents.iFrom = v[0];
-                  extents.jFrom = v[2];
-                  extents.kFrom = v[4];
-                  extents.iTo = v[1];
-                  extents.jTo = v[3];
-                  extents.kTo = v[5];
-                  d.group->SetIJKExtents(extents);
-                  return true;
-              },
-              "the box: I from, I to, J from, J to, K from, K to (0-based); fewer stop the command"),
+    ktReadsBack(ktStateAt("ModelGroupObjID", "/settings/extentsEnabled"),
+                P::Boolean("EnableExtents", [](Display& d, bool on) { d.group->EnableExtents(on); },
+                           "cut the display to the IJK box")),
+    ktReadsBack(ktStateAt("ModelGroupObjID", "/settings/threshold/enabled"),
+                P::Boolean("EnableThreshold",
+                           [](Display& d, bool on) {
+                               IThreshold* threshold = dynamic_cast<IThreshold*>(d.group->GetInterface("IThreshold"));
+                               ASSERT(threshold);
+                               threshold->EnableThreshold(on);
+                           },
+                           "thresholding as a whole")),
+    ktReadsBack(ktStateAt("ModelGroupObjID", "/settings/ijkExtents", ktReadBack::BoxOrGrid),
+                P::Custom("IJKExtents", ktArrayOf(ktPairType::Integer, 6, true),
+                          [](Display& d, const ktPropPair& pair) {
+                              CArray<int> v;
+                              pair.GetValue(v);
+                              if (v.GetSize() < 6) return TooShort(d, pair);
+                              IJKExtents extents;
+                              extents.iFrom = v[0];
+                              extents.jFrom = v[2];
+                              extents.kFrom = v[4];
+                              extents.iTo = v[1];
+                              extents.jTo = v[3];
+                              extents.kTo = v[5];
+                              d.group->SetIJKExtents(extents);
+                              return true;
+                          },
+                          "the box: I from, I to, J from, J to, K from, K to (0-based); fewer stop the command")),
     P::Custom("HiddenLocalGrids", ktArrayOf(ktPairType::Text),
               [](Display& d, const ktPropPair& pair) {
                   CArray<CString> names;
@@ -62,15 +66,17 @@ const P::Rule kPairs[] = {
                   return true;
               },
               "the local grids (by name) not drawn in place of the cells they refine; {} shows every one"),
-    P::Custom("ActiveTime", ktArrayOf(ktPairType::Integer, 3, true),
-              [](Display& d, const ktPropPair& pair) {
-                  CArray<int> v;
-                  pair.GetValue(v);
-                  if (v.GetSize() < 3) return TooShort(d, pair);
-                  d.animate->SetActiveTime(ktTime(v[0], v[1], v[2]));
-                  return true;
-              },
-              "year, month, day: the recurrent step of that date or the latest before; fewer stop the command"),
+    ktReadsBack(ktStateAt("ModelGroupObjID", "/settings/timeAnimation/activeTime", ktReadBack::Date),
+                P::Custom("ActiveTime", ktArrayOf(ktPairType::Integer, 3, true),
+                          [](Display& d, const ktPropPair& pair) {
+                              CArray<int> v;
+                              pair.GetValue(v);
+                              if (v.GetSize() < 3) return TooShort(d, pair);
+                              d.animate->SetActiveTime(ktTime(v[0], v[1], v[2]));
+                              return true;
+                          },
+                          "year, month, day: the recurrent step of that date or the latest before; fewer stop the "
+                          "command")),
     P::Boolean("ReverseOn", [](Display& d, bool on) { d.animate->SetReverseOn(on); }, "the animation runs backwards"),
     P::Boolean("CycleOn", [](Display& d, bool on) { d.animate->SetCycleOn(on); }, "stepping past the end wraps around"),
     P::Integer("Delay", [](Display& d, int delay) { d.animate->SetDelay(delay); },

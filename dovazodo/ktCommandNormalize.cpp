@@ -9,7 +9,8 @@ namespace {
 
 using P = ktPairs<ICamera>;
 const P::Rule kPairs[] = {
-    P::Float("Factor", &ICamera::SetNormalizeFactor, "normalisation factor of the camera"),
+    ktReadsBack(ktStateAt("viewer", "/camera/normalizeFactor"),
+                P::Float("Factor", &ICamera::SetNormalizeFactor, "normalisation factor of the camera")),
     P::Boolean("AutoNormalize", &ICamera::EnableAutoNormalize, "camera normalises by itself when the scene changes"),
 };
 

@@ -16,15 +16,20 @@ struct Axis {
 
 using P = ktPairs<Axis>;
 const P::Rule kPairs[] = {
-    P::Boolean("Logarithmic", [](Axis& a, bool log) { a.plot->SetAxisLog(a.side, log); },
-               "a logarithmic scale (true) or a linear one"),
-    P::Float("Minimum", [](Axis& a, float v) { a.plot->SetAxisMin(a.side, v); }, "the axis's lower end"),
-    P::Float("Maximum", [](Axis& a, float v) { a.plot->SetAxisMax(a.side, v); }, "the axis's upper end"),
+    ktReadsBack(ktStateAt("plotAxis", "/log"),
+                P::Boolean("Logarithmic", [](Axis& a, bool log) { a.plot->SetAxisLog(a.side, log); },
+                           "a logarithmic scale (true) or a linear one")),
+    ktReadsBack(ktStateAt("plotAxis", "/min", ktReadBack::Value, "AutoRange"),
+                P::Float("Minimum", [](Axis& a, float v) { a.plot->SetAxisMin(a.side, v); }, "the axis's lower end")),
+    ktReadsBack(ktStateAt("plotAxis", "/max", ktReadBack::Value, "AutoRange"),
+                P::Float("Maximum", [](Axis& a, float v) { a.plot->SetAxisMax(a.side, v); }, "the axis's upper end")),
     P::Action("AutoRange", [](Axis& a) { a.plot->SetAxisAuto(a.side); }, "both ends follow the data again"),
-    P::Text("Title", [](Axis& a, const CString& title) { a.plot->SetAxisTitle(a.side, title); },
-            "the axis's title; empty: the names of its curves"),
-    P::Text("Unit", [](Axis& a, const CString& unit) { a.plot->SetAxisUnit(a.side, unit); },
-            "the unit written on the axis; empty: its curves' unit"),
+    ktReadsBack(ktStateAt("plotAxis", "/title"),
+                P::Text("Title", [](Axis& a, const CString& title) { a.plot->SetAxisTitle(a.side, title); },
+                        "the axis's title; empty: the names of its curves")),
+    ktReadsBack(ktStateAt("plotAxis", "/unit"),
+                P::Text("Unit", [](Axis& a, const CString& unit) { a.plot->SetAxisUnit(a.side, unit); },
+                        "the unit written on the axis; empty: its curves' unit")),
 };
 
 }  // namespace

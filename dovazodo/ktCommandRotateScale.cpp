@@ -15,15 +15,20 @@ IEditorRotateScale* Editor(IViewer& viewer) {
 
 using P = ktPairs<IViewer>;
 const P::Rule kPairs[] = {
-    P::Fixed<float>("Scale", 3,
-                    [](IViewer& viewer, const CArray<float>& v) {
-                        ITopObj* top = viewer.GetTopObj();
-                        ASSERT(top);
-                        top->SetScale(v[0], v[1], v[2]);
-                    },
-                    "scale factors x, y, z of the scene"),
-    P::Fixed<float>("Rotate", 3, [](IViewer& viewer, const CArray<float>& v) { Editor(viewer)->Rotate(v[0], v[1], v[2]); },
-                    "rotation in degrees about x, y, z"),
+    ktReadsBack(ktStateAt("viewer", "/topObject/scale"),
+                P::Fixed<float>("Scale", 3,
+                                [](IViewer& viewer, const CArray<float>& v) {
+                                    ITopObj* top = viewer.GetTopObj();
+                                    ASSERT(top);
+                                    top->SetScale(v[0], v[1], v[2]);
+                                },
+                                "scale factors x, y, z of the scene")),
+    ktReadsBack(ktStateAt(nullptr, nullptr, ktReadBack::Opposite),
+                P::Fixed<float>("Rotate", 3,
+                                [](IViewer& viewer, const CArray<float>& v) {
+                                    Editor(viewer)->Rotate(v[0], v[1], v[2]);
+                                },
+                                "rotation in degrees about x, y, z")),
     P::Fixed<float>("RotateScaleCenter", 3,
                     [](IViewer& viewer, const CArray<float>& v) { Editor(viewer)->SetCenter(v[0], v[1], v[2]); },
                     "centre x, y, z of rotation and scaling"),

@@ -9,10 +9,15 @@ namespace {
 
 using P = ktPairs<ITopObj>;
 const P::Rule kPairs[] = {
-    P::Boolean("EnableSingleColorMode", &ITopObj::EnableSingleColorMode, "one colour instead of the four-corner fade"),
-    P::Integer("SingleColor", &ITopObj::SetSingleColor, "the one colour 0xRRGGBB"),
-    P::Fixed<int>("FadeColor", 4, [](ITopObj& top, const CArray<int>& c) { top.SetFadeColor(c[0], c[1], c[2], c[3]); },
-                  "the four corner colours of the fade"),
+    ktReadsBack(ktStateAt("viewer", "/topObject/singleColorMode"),
+                P::Boolean("EnableSingleColorMode", &ITopObj::EnableSingleColorMode,
+                           "one colour instead of the four-corner fade")),
+    ktReadsBack(ktStateAt("viewer", "/topObject/singleColor"),
+                P::Integer("SingleColor", &ITopObj::SetSingleColor, "the one colour 0xRRGGBB")),
+    ktReadsBack(ktStateAt("viewer", "/topObject/fadeColors"),
+                P::Fixed<int>("FadeColor", 4,
+                              [](ITopObj& top, const CArray<int>& c) { top.SetFadeColor(c[0], c[1], c[2], c[3]); },
+                              "the four corner colours of the fade")),
 };
 
 }  // namespace

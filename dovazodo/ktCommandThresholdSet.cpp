@@ -26,13 +26,20 @@ const P::Rule kPairs[] = {
     P::Action("AddThreshold", [](Threshold& t) { t.threshold->AddThreshold(t.name, t.type); },
               "adds a threshold for the property (nothing when it exists)"),
     P::Action("RemoveThreshold", [](Threshold& t) { t.threshold->RemoveThreshold(t.name, t.type); }, "removes it"),
-    P::Boolean("EnableThreshold", [](Threshold& t, bool on) { t.threshold->EnablePropertyThreshold(t.name, t.type, on); },
-               "the threshold on or off"),
-    P::Boolean("ExclusiveThreshold", [](Threshold& t, bool on) { t.threshold->SetThresholdExclusive(t.name, t.type, on); },
-               "cells pass when their value lies outside the range"),
-    P::Fixed<float>("SetThreshold", 2,
-                    [](Threshold& t, const CArray<float>& r) { t.threshold->SetThresholdRange(t.name, t.type, r[0], r[1]); },
-                    "the range, stored as given"),
+    ktReadsBack(ktStateAt("threshold", "/enabled"),
+                P::Boolean("EnableThreshold",
+                           [](Threshold& t, bool on) { t.threshold->EnablePropertyThreshold(t.name, t.type, on); },
+                           "the threshold on or off")),
+    ktReadsBack(ktStateAt("threshold", "/exclusive"),
+                P::Boolean("ExclusiveThreshold",
+                           [](Threshold& t, bool on) { t.threshold->SetThresholdExclusive(t.name, t.type, on); },
+                           "cells pass when their value lies outside the range")),
+    ktReadsBack(ktStateAt("threshold", "/range"),
+                P::Fixed<float>("SetThreshold", 2,
+                                [](Threshold& t, const CArray<float>& r) {
+                                    t.threshold->SetThresholdRange(t.name, t.type, r[0], r[1]);
+                                },
+                                "the range, stored as given")),
 };
 
 }  // namespace

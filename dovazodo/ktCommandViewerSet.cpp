@@ -36,11 +36,13 @@ const P::Rule kPairs[] = {
     P::Integer("TransformMode",
                [](IViewer& v, int mode) { v.GetTransformEditor()->SetMode(static_cast<IEditorTransform::mode>(mode)); },
                "transform editor mode: 0 rotate, 1 translate, 2 scale, 3 select, 4 pick"),
-    P::Boolean("Lighting", LightingOn, "both lights on, and the object editor's lit drawing mode"),
+    ktReadsBack(ktStateAt("viewer", "/lights/0/enabled"),
+                P::Boolean("Lighting", LightingOn, "both lights on, and the object editor's lit drawing mode")),
     P::Boolean("LightingBidirectional", [](IViewer& v, bool on) { v.GetLight()->SetLightType(0, on ? 3 : 0); },
                "first light shines both ways"),
-    P::Boolean("Perspective", [](IViewer& v, bool on) { v.GetCamera()->SetPerspective(on, 45.0f); },
-               "perspective projection (45 degree field of view) instead of parallel"),
+    ktReadsBack(ktStateAt("viewer", "/camera/perspective"),
+                P::Boolean("Perspective", [](IViewer& v, bool on) { v.GetCamera()->SetPerspective(on, 45.0f); },
+                           "perspective projection (45 degree field of view) instead of parallel")),
 };
 
 }  // namespace

@@ -11,7 +11,8 @@ const ktPairDecl kIDs[] = {{"VisObjID", ktScalar(ktPairType::Text), "the visual 
 
 using P = ktPairs<IVisObject>;
 const P::Rule kPairs[] = {
-    P::Boolean("Visible", &IVisObject::SetVisible, "shown or hidden"),
+    ktReadsBack(ktStateAt("VisObjID", "/visible"),
+                P::Boolean("Visible", &IVisObject::SetVisible, "shown or hidden")),
     P::Text("Colorpalette",
             [](IVisObject& object, const CString& text) {
                 // Built on a default palette: the fields the text does not carry

@@ -11,8 +11,9 @@ const ktPairDecl kIDs[] = {kWellObjIDSpec};
 
 using P = ktPairs<IModelWell>;
 const P::Rule kPairs[] = {
-    P::Boolean("Visible", [](IModelWell& w, bool on) { w.GetVisObject()->SetVisible(on); },
-               "the well-group object shown or hidden"),
+    ktReadsBack(ktStateAt("WellObjID", "/visible"),
+                P::Boolean("Visible", [](IModelWell& w, bool on) { w.GetVisObject()->SetVisible(on); },
+                           "the well-group object shown or hidden")),
     P::Boolean("EnableShowConnections", &IModelWell::EnableShowConnections, "connections shown"),
     P::Boolean("EnableShowLabels", &IModelWell::EnableShowLabels, "labels (nicknames) shown"),
     P::Boolean("EnableShowWellStatus", &IModelWell::EnableShowWellStatus, "status marks shown"),

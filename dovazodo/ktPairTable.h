@@ -48,14 +48,48 @@ constexpr ktPairType ktArrayOf(ktPairType::Kind kind, int length = 0, bool atLea
 enum class ktPairRole { Value, FilePath, PythonCode };
 const char* ktPairRoleName(ktPairRole role);  // "value", "file path", "python code"
 
+// Where the state JSON (docs/state-json.md) holds the value a property pair
+// sets, so that the value before a command ran can be read back and a
+// command that restores it made (the browser viewer's undo). `scope` is
+// what the pointer starts from: "viewer" (the active viewer's entry), the
+// name of an identification pair (the object of the viewer's tree it names),
+// "threshold" (the threshold of the command's "PropertyName" and
+// "PropertyType" in its display), "plot", "series" or "plotAxis" (what
+// "PlotID", "CurveID" and "AxisID" name); `pointer` is a JSON pointer into
+// it; `form` says how the value found becomes the pair's text.
+struct ktReadBack {
+    enum Form {
+        None,       // not read back: a command with this pair cannot be undone
+        Value,      // the value as the pair's text ("true", 0.5, "{1,2,3}")
+        Date,       // a date "2020/01/01" as {2020,1,1}
+        Opposite,   // nothing read: the opposite of the value given takes it back (angles that add up)
+        BoxOrGrid,  // the IJK box; when never set ("ijkExtentsSet" false), the whole grid of the display's model
+        Cursor,     // the plot's cursor: {viewer,display} it follows, {} when none
+        Position,   // the series' place among its plot's series
+    };
+    Form form = None;
+    const char* scope = nullptr;
+    const char* pointer = nullptr;
+    // For one end of a range whose only way back to an end not set clears
+    // both: the action pair that clears the range. Such pairs are undone
+    // together by clearing the range and setting again the ends that were set.
+    const char* clearedBy = nullptr;
+};
+constexpr ktReadBack ktStateAt(const char* scope, const char* pointer, ktReadBack::Form form = ktReadBack::Value,
+                               const char* clearedBy = nullptr) {
+    return ktReadBack{form, scope, pointer, clearedBy};
+}
+
 // One declared pair: its exact (case-sensitive) name, type, a one-line
-// meaning and its role. Every identification pair is required (ReadIDs
-// fails without it); property pairs are optional.
+// meaning and its role; for a property pair, where its value can be read
+// back. Every identification pair is required (ReadIDs fails without it);
+// property pairs are optional.
 struct ktPairDecl {
     const char* name;
     ktPairType type;
     const char* meaning;
     ktPairRole role = ktPairRole::Value;
+    ktReadBack readBack{};
 };
 
 // The same declaration with another role: ktAs(ktPairRole::FilePath, {...}).
@@ -101,6 +135,14 @@ struct ktPairRule {
     ktPairDecl decl;
     std::function<bool(C&, const ktPropPair&)> apply;
 };
+
+// The same rule, its value read back from the state as `back` says:
+// ktReadsBack(ktStateAt("viewer", "/camera/perspective"), P::Boolean(...)).
+template <class C>
+ktPairRule<C> ktReadsBack(ktReadBack back, ktPairRule<C> rule) {
+    rule.decl.readBack = back;
+    return rule;
+}
 
 // The kind a C++ value type decodes as.
 template <class T>

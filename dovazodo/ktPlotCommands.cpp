@@ -16,14 +16,23 @@ IPlotSeries* FindSeriesOrLog(IPlot* plot, const CString& seriesID, AUptr<CLoger>
 
 const ktSeriesStyleTable& SeriesStyle() {
     static const ktSeriesStyleTable table = {
-    ktSeriesPairs::Integer("Color", &IPlotSeries::SetColor, "0xRRGGBB as an integer; -1 the plot's next colour"),
-    ktSeriesPairs::Float("LineWidth", &IPlotSeries::SetLineWidth, "pixels (above 0, at most 20)"),
-    ktSeriesPairs::Integer("LineStyle", &IPlotSeries::SetLineStyle, "0 solid, 1 dashed, 2 dotted"),
-    ktSeriesPairs::Integer("Axis", &IPlotSeries::SetAxis, "0 the left value axis, 1 the right one"),
-    ktSeriesPairs::Text("Label", &IPlotSeries::SetLabel, "the legend's text; empty: case and vector"),
-    ktSeriesPairs::Boolean("Visible", &IPlotSeries::SetVisible, "drawn (true) or hidden"),
-    ktSeriesPairs::Integer("Index", &IPlotSeries::SetIndex,
-                           "the series' place among the plot's series: 0 the first; below 0 or beyond the last, the last"),
+    ktReadsBack(ktStateAt("series", "/color"),
+                ktSeriesPairs::Integer("Color", &IPlotSeries::SetColor,
+                                       "0xRRGGBB as an integer; -1 the plot's next colour")),
+    ktReadsBack(ktStateAt("series", "/lineWidth"),
+                ktSeriesPairs::Float("LineWidth", &IPlotSeries::SetLineWidth, "pixels (above 0, at most 20)")),
+    ktReadsBack(ktStateAt("series", "/lineStyle"),
+                ktSeriesPairs::Integer("LineStyle", &IPlotSeries::SetLineStyle, "0 solid, 1 dashed, 2 dotted")),
+    ktReadsBack(ktStateAt("series", "/axis"),
+                ktSeriesPairs::Integer("Axis", &IPlotSeries::SetAxis, "0 the left value axis, 1 the right one")),
+    ktReadsBack(ktStateAt("series", "/label"),
+                ktSeriesPairs::Text("Label", &IPlotSeries::SetLabel, "the legend's text; empty: case and vector")),
+    ktReadsBack(ktStateAt("series", "/visible"),
+                ktSeriesPairs::Boolean("Visible", &IPlotSeries::SetVisible, "drawn (true) or hidden")),
+    ktReadsBack(ktStateAt("series", nullptr, ktReadBack::Position),
+                ktSeriesPairs::Integer("Index", &IPlotSeries::SetIndex,
+                                       "the series' place among the plot's series: 0 the first; below 0 or beyond "
+                                       "the last, the last")),
     };
     return table;
 }

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ktPairTable.h"
+
 namespace serve {
 
 namespace {
@@ -91,34 +93,11 @@ struct Where {
     const json* PlotAxis() const { return Named(Member(Plot(), "axes"), IdOf(*ids, "AxisID"), "side"); }
 };
 
-// One pair whose previous value can be read back: its text, or nullopt.
-struct ReadBack {
-    const char* command;
-    const char* pair;
-    std::function<std::optional<std::string>(const Where&, const std::string& value)> read;
-};
-
 std::optional<std::string> At(const json* node, const char* pointer) {
-    if (!node) return std::nullopt;
+    if (!node || !pointer) return std::nullopt;
     const json::json_pointer path(pointer);
     if (!node->contains(path) || node->at(path).is_null()) return std::nullopt;
     return Text(node->at(path));
-}
-
-auto OfViewer(const char* pointer) {
-    return [pointer](const Where& w, const std::string&) { return At(w.viewer, pointer); };
-}
-auto OfObject(const char* idPair, const char* pointer) {
-    return [idPair, pointer](const Where& w, const std::string&) { return At(w.Object(idPair), pointer); };
-}
-auto OfPlot(const char* pointer) {
-    return [pointer](const Where& w, const std::string&) { return At(w.Plot(), pointer); };
-}
-auto OfSeries(const char* pointer) {
-    return [pointer](const Where& w, const std::string&) { return At(w.Series(), pointer); };
-}
-auto OfPlotAxis(const char* pointer) {
-    return [pointer](const Where& w, const std::string&) { return At(w.PlotAxis(), pointer); };
 }
 
 // A series' place among its plot's series.
@@ -129,11 +108,6 @@ std::optional<std::string> SeriesIndex(const Where& w) {
         if (&(*series)[i] == found) return std::to_string(i);
     return std::nullopt;
 }
-
-// The style pairs of a series, as the state holds them.
-const std::pair<const char*, const char*> kSeriesStyle[] = {
-    {"Color", "/color"}, {"LineWidth", "/lineWidth"}, {"LineStyle", "/lineStyle"},
-    {"Axis", "/axis"},   {"Label", "/label"},         {"Visible", "/visible"}};
 
 // The threshold of the command's property in its display, or null.
 const json* ThresholdOf(const Where& w) {
@@ -169,105 +143,104 @@ std::optional<std::string> Opposite(const std::string& value) {
     return out + "}";
 }
 
-const ReadBack kReadBacks[] = {
-    {"ktCommandViewerSet", "Perspective", OfViewer("/camera/perspective")},
-    {"ktCommandViewerSet", "Lighting", OfViewer("/lights/0/enabled")},
-    {"ktCommandSetBackground", "EnableSingleColorMode", OfViewer("/topObject/singleColorMode")},
-    {"ktCommandSetBackground", "SingleColor", OfViewer("/topObject/singleColor")},
-    {"ktCommandSetBackground", "FadeColor", OfViewer("/topObject/fadeColors")},
-    {"ktCommandRotateScale", "Scale", OfViewer("/topObject/scale")},
-    {"ktCommandRotateScale", "Rotate", [](const Where&, const std::string& value) { return Opposite(value); }},
-    {"ktCommandNormalize", "Factor", OfViewer("/camera/normalizeFactor")},
-    {"ktCommandModelGroupObjSet", "ActiveTime",
-     [](const Where& w, const std::string&) -> std::optional<std::string> {
-         const json* time = Member(Member(Member(w.Object("ModelGroupObjID"), "settings"), "timeAnimation"), "activeTime");
-         return time ? DateText(*time) : std::nullopt;
-     }},
-    {"ktCommandModelGroupObjSet", "IJKExtents",
-     [](const Where& w, const std::string&) -> std::optional<std::string> {
-         const json* settings = Member(w.Object("ModelGroupObjID"), "settings");
-         const json* set = Member(settings, "ijkExtentsSet");
-         if (!set || set->get<bool>()) return At(settings, "/ijkExtents");
-         // A box never set is the whole grid of the display's model.
-         const json* model = Member(settings, "model");
-         const json* models = Member(Member(w.state, "modelStore"), "models");
-         for (size_t m = 0; model && models && m < models->size(); ++m) {
-             const json& entry = (*models)[m];
-             if (entry.value("id", "") != model->get<std::string>()) continue;
-             const json* dims = Member(Member(&entry, "grid"), "dims");
-             if (!dims || dims->size() != 3) return std::nullopt;
-             json box = json::array();
-             for (const json& n : *dims) box.insert(box.end(), {0, n.get<int>() - 1});
-             return Text(box);
-         }
-         return std::nullopt;
-     }},
-    {"ktCommandModelGroupObjSet", "EnableExtents", OfObject("ModelGroupObjID", "/settings/extentsEnabled")},
-    {"ktCommandModelGroupObjSet", "EnableThreshold", OfObject("ModelGroupObjID", "/settings/threshold/enabled")},
-    {"ktCommandVisObjSet", "Visible", OfObject("VisObjID", "/visible")},
-    {"ktCommandWellGroupObjSet", "Visible", OfObject("WellObjID", "/visible")},
-    {"ktCommandThresholdSet", "SetThreshold", [](const Where& w, const std::string&) { return At(ThresholdOf(w), "/range"); }},
-    {"ktCommandThresholdSet", "EnableThreshold", [](const Where& w, const std::string&) { return At(ThresholdOf(w), "/enabled"); }},
-    {"ktCommandThresholdSet", "ExclusiveThreshold", [](const Where& w, const std::string&) { return At(ThresholdOf(w), "/exclusive"); }},
-    {"ktCommandPlotSet", "Title", OfPlot("/title")},
-    {"ktCommandPlotSet", "ShowLegend", OfPlot("/legend")},
-    {"ktCommandPlotSet", "FollowDisplay",
-     [](const Where& w, const std::string&) -> std::optional<std::string> {
-         const json* cursor = Member(w.Plot(), "cursor");
-         if (!cursor) return std::nullopt;
-         const std::string viewer = cursor->value("viewer", ""), display = cursor->value("display", "");
-         return viewer.empty() || display.empty() ? std::string("{}") : "{" + viewer + "," + display + "}";
-     }},
-    {"ktCommandPlotAxisSet", "Logarithmic", OfPlotAxis("/log")},
-    {"ktCommandPlotAxisSet", "Title", OfPlotAxis("/title")},
-    {"ktCommandPlotAxisSet", "Unit", OfPlotAxis("/unit")},
-    {"ktCommandPlotCurveSet", "Color", OfSeries("/color")},
-    {"ktCommandPlotCurveSet", "LineWidth", OfSeries("/lineWidth")},
-    {"ktCommandPlotCurveSet", "LineStyle", OfSeries("/lineStyle")},
-    {"ktCommandPlotCurveSet", "Axis", OfSeries("/axis")},
-    {"ktCommandPlotCurveSet", "Label", OfSeries("/label")},
-    {"ktCommandPlotCurveSet", "Visible", OfSeries("/visible")},
-    {"ktCommandPlotCurveSet", "Index", [](const Where& w, const std::string&) { return SeriesIndex(w); }},
-};
+// What a pair's read-back starts from (its scope, see ktReadBack).
+const json* ScopeOf(const Where& w, const char* scope) {
+    if (!scope) return nullptr;
+    const std::string name = scope;
+    if (name == "viewer") return w.viewer;
+    if (name == "plot") return w.Plot();
+    if (name == "series") return w.Series();
+    if (name == "plotAxis") return w.PlotAxis();
+    if (name == "threshold") return ThresholdOf(w);
+    return w.Object(scope);
+}
 
-// Pairs that set the ends of one range, whose only way back to an end that
-// was not set clears both: undone together by clearing the range and
-// setting again the ends that were set.
-struct RangeRule {
-    const char* command;
-    const char* clear;  // the action that lets both ends follow the data
-    const char* ends[2];
-    std::function<const json*(const Where&)> node;  // where the ends are read
-    const char* pointers[2];
-    bool dates;  // the ends are dates ("2020/01/01"), else numbers
-};
+// An IJK box never set is the whole grid of the display's model.
+std::optional<std::string> BoxOrGrid(const Where& w, const json* display, const char* pointer) {
+    const json* settings = Member(display, "settings");
+    const json* set = Member(settings, "ijkExtentsSet");
+    if (!set || set->get<bool>()) return At(display, pointer);
+    const json* model = Member(settings, "model");
+    const json* models = Member(Member(w.state, "modelStore"), "models");
+    for (size_t m = 0; model && models && m < models->size(); ++m) {
+        const json& entry = (*models)[m];
+        if (entry.value("id", "") != model->get<std::string>()) continue;
+        const json* dims = Member(Member(&entry, "grid"), "dims");
+        if (!dims || dims->size() != 3) return std::nullopt;
+        json box = json::array();
+        for (const json& n : *dims) box.insert(box.end(), {0, n.get<int>() - 1});
+        return Text(box);
+    }
+    return std::nullopt;
+}
 
-const RangeRule kRanges[] = {
-    {"ktCommandPlotSet", "TimeRangeAuto", {"TimeFrom", "TimeTo"}, [](const Where& w) { return w.Plot(); },
-     {"/timeFrom", "/timeTo"}, true},
-    {"ktCommandPlotAxisSet", "AutoRange", {"Minimum", "Maximum"}, [](const Where& w) { return w.PlotAxis(); },
-     {"/min", "/max"}, false},
-};
+// The value at a JSON pointer below a node, or null (also when it is null).
+const json* ValueAt(const json* node, const char* pointer) {
+    if (!node || !pointer) return nullptr;
+    const json::json_pointer path(pointer);
+    if (!node->contains(path) || node->at(path).is_null()) return nullptr;
+    return &node->at(path);
+}
 
-const RangeRule* FindRange(const std::string& command, const std::string& pair) {
-    for (const RangeRule& rule : kRanges)
-        if (command == rule.command && (pair == rule.clear || pair == rule.ends[0] || pair == rule.ends[1]))
-            return &rule;
+// The value a pair had before the command ran, as its table says it is
+// read back (`value` is what the command gives it); nullopt when it cannot
+// be.
+std::optional<std::string> ReadBackOf(const ktReadBack& back, const Where& w, const std::string& value) {
+    const json* node = ScopeOf(w, back.scope);
+    switch (back.form) {
+        case ktReadBack::None: return std::nullopt;
+        case ktReadBack::Opposite: return Opposite(value);
+        case ktReadBack::Value: return At(node, back.pointer);
+        case ktReadBack::Date: {
+            const json* date = ValueAt(node, back.pointer);
+            return date ? DateText(*date) : std::nullopt;
+        }
+        case ktReadBack::BoxOrGrid: return node && back.pointer ? BoxOrGrid(w, node, back.pointer) : std::nullopt;
+        case ktReadBack::Cursor: {
+            const json* cursor = ValueAt(node, back.pointer);
+            if (!cursor || !cursor->is_object()) return std::nullopt;
+            const std::string viewer = cursor->value("viewer", ""), display = cursor->value("display", "");
+            return viewer.empty() || display.empty() ? std::string("{}") : "{" + viewer + "," + display + "}";
+        }
+        case ktReadBack::Position: return SeriesIndex(w);
+    }
+    return std::nullopt;
+}
+
+// The declaration of a property pair of a command class, or null.
+const ktPairDecl* PropOf(const std::string& className, const std::string& pair) {
+    const ktCommandPairs* pairs = FindCommandPairs(CString(className));
+    return pairs ? pairs->FindProp(CString(pair)) : nullptr;
+}
+
+// The action that clears the range a pair belongs to (the pair itself when
+// it is that action: the ends of the class name it), or null.
+const char* RangeClearOf(const std::string& className, const std::string& pair) {
+    const ktCommandPairs* pairs = FindCommandPairs(CString(className));
+    if (!pairs) return nullptr;
+    for (const ktPairDecl& decl : pairs->props) {
+        if (!decl.readBack.clearedBy) continue;
+        if (pair == decl.name || pair == decl.readBack.clearedBy) return decl.readBack.clearedBy;
+    }
     return nullptr;
 }
 
-// The pairs that give the range back, in the order they are to run; nullopt
-// when the node is not there.
-std::optional<PairTexts> RestoreRange(const RangeRule& rule, const Where& w) {
-    const json* node = rule.node(w);
-    if (!node) return std::nullopt;
-    PairTexts pairs = {{rule.clear, ""}};
-    for (int e = 0; e < 2; ++e) {
-        const json::json_pointer path(rule.pointers[e]);
-        if (!node->contains(path) || node->at(path).is_null()) continue;
-        const std::optional<std::string> text = rule.dates ? DateText(node->at(path)) : At(node, rule.pointers[e]);
+// The pairs that give the range back, in the order they are to run: the
+// clearing action, then each end that was set; nullopt when an end that
+// was set cannot be read.
+std::optional<PairTexts> RestoreRange(const std::string& className, const char* clear, const Where& w,
+                                      std::vector<std::string>& pairsOfRange) {
+    PairTexts pairs = {{clear, ""}};
+    pairsOfRange = {clear};
+    for (const ktPairDecl& decl : FindCommandPairs(CString(className))->props) {
+        if (!decl.readBack.clearedBy || std::string(decl.readBack.clearedBy) != clear) continue;
+        pairsOfRange.push_back(decl.name);
+        const json* node = ScopeOf(w, decl.readBack.scope);
+        if (!node) return std::nullopt;
+        if (!ValueAt(node, decl.readBack.pointer)) continue;
+        const std::optional<std::string> text = ReadBackOf(decl.readBack, w, std::string());
         if (!text) return std::nullopt;
-        pairs.emplace_back(rule.ends[e], *text);
+        pairs.emplace_back(decl.name, *text);
     }
     return pairs;
 }
@@ -320,10 +293,13 @@ std::optional<PageCommand> AddSeriesBack(const PageCommand& command, const Where
     } else {
         return std::nullopt;
     }
-    for (const auto& [pair, pointer] : kSeriesStyle) {
-        const std::optional<std::string> value = At(series, pointer);
+    // A series' settings as its settings command reads them back.
+    for (const ktPairDecl& decl : FindCommandPairs(CString("ktCommandPlotCurveSet"))->props) {
+        const ktReadBack& back = decl.readBack;
+        if (back.form != ktReadBack::Value || !back.scope || std::string(back.scope) != "series") continue;
+        const std::optional<std::string> value = At(series, decl.readBack.pointer);
         if (!value) return std::nullopt;
-        add.props.emplace_back(pair, *value);
+        add.props.emplace_back(decl.name, *value);
     }
     if (kind == "CurveSet") {
         std::string statistics = "{";
@@ -377,12 +353,6 @@ std::optional<PageCommand> InverseByClass(const PageCommand& command, const Wher
     return std::nullopt;
 }
 
-const ReadBack* FindReadBack(const std::string& command, const std::string& pair) {
-    for (const ReadBack& rule : kReadBacks)
-        if (command == rule.command && pair == rule.pair) return &rule;
-    return nullptr;
-}
-
 }  // namespace
 
 json PageCommand::ToJson() const {
@@ -421,9 +391,10 @@ std::optional<PageCommand> InverseOf(const PageCommand& command, const json& sta
     }
     for (const auto& [name, value] : command.props) {
         if (command.className == "ktCommandThresholdSet" && name == "AddThreshold") continue;  // it exists
-        if (const RangeRule* range = FindRange(command.className, name)) {
-            if (done.count(range->clear)) continue;
-            const std::optional<PairTexts> restore = RestoreRange(*range, where);
+        if (const char* clear = RangeClearOf(command.className, name)) {
+            if (done.count(clear)) continue;
+            std::vector<std::string> pairsOfRange;
+            const std::optional<PairTexts> restore = RestoreRange(command.className, clear, where, pairsOfRange);
             if (!restore) {
                 why = command.className + " cannot be undone: the previous value of \"" + name +
                       "\" cannot be read back";
@@ -431,12 +402,14 @@ std::optional<PageCommand> InverseOf(const PageCommand& command, const json& sta
             }
             // Added backwards, as the pairs are turned round below.
             inverse.props.insert(inverse.props.end(), restore->rbegin(), restore->rend());
-            done.insert({range->clear, range->ends[0], range->ends[1]});
+            done.insert(pairsOfRange.begin(), pairsOfRange.end());
             continue;
         }
-        if (name == "Rotate" || !done.count(name)) {
-            const ReadBack* rule = FindReadBack(command.className, name);
-            const std::optional<std::string> previous = rule ? rule->read(where, value) : std::nullopt;
+        const ktPairDecl* decl = PropOf(command.className, name);
+        // Each opposite rotation is needed: the angles add up.
+        const bool adds = decl && decl->readBack.form == ktReadBack::Opposite;
+        if (adds || !done.count(name)) {
+            const std::optional<std::string> previous = decl ? ReadBackOf(decl->readBack, where, value) : std::nullopt;
             if (!previous) {
                 why = command.className + " cannot be undone: the previous value of \"" + name +
                       "\" cannot be read back";

@@ -1,6 +1,7 @@
 // Undo for the page: the command that restores what a settings command is
 // about to change, its pairs' previous values read back from the state JSON
-// before it runs; for the plots also the removal of a plot or series added,
+// before it runs, where the command's pair table says each is held
+// (ktReadBack); for the plots also the removal of a plot or series added,
 // a removed series added back as it was, the time cursor back at its date.
 // Commands whose effect cannot be read back (imports, other removals and
 // additions, the calculator, actions such as "Fit2Window") have none, with

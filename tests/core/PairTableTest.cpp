@@ -2,6 +2,7 @@
 // and the descriptions the command classes register.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,40 @@ TEST(PairTable, ViewerCommandsDescribeViewerIDFirstAndTheirOwnPairs) {
     ASSERT_EQ(remove->ids.size(), 1u);
     EXPECT_STREQ(remove->ids[0].name, "ModelID");
     EXPECT_TRUE(remove->props.empty());
+}
+
+// Read-backs of property pairs (what the page's undo reads before a command
+// runs): each one that reads the state starts from a scope its command has
+// (a known scope, or one of its own identification pairs) and gives a JSON
+// pointer; the ends of a range name an action of their own command that
+// clears it.
+TEST(PairTable, ReadBacksNameAScopeOfTheirCommandAndAPointer) {
+    const std::vector<std::string> scopes = {"viewer", "threshold", "plot", "series", "plotAxis"};
+    int reading = 0;
+    const CStringArray classes = ktCommand::GetRegisteredClassNames();
+    for (int c = 0; c < classes.GetSize(); ++c) {
+        const ktCommandPairs* pairs = FindCommandPairs(classes[c]);
+        if (!pairs) continue;
+        for (const ktPairDecl& decl : pairs->props) {
+            const ktReadBack& back = decl.readBack;
+            SCOPED_TRACE(classes[c].str() + " " + decl.name);
+            if (back.form == ktReadBack::None || back.form == ktReadBack::Opposite) continue;
+            ++reading;
+            ASSERT_NE(back.scope, nullptr);
+            const bool known = std::find(scopes.begin(), scopes.end(), back.scope) != scopes.end();
+            EXPECT_TRUE(known || pairs->FindID(back.scope)) << "unknown scope " << back.scope;
+            if (back.form != ktReadBack::Position) {
+                ASSERT_NE(back.pointer, nullptr);
+                EXPECT_EQ(back.pointer[0], '/') << back.pointer;
+            }
+            if (back.clearedBy) {
+                const ktPairDecl* clear = pairs->FindProp(back.clearedBy);
+                ASSERT_NE(clear, nullptr) << back.clearedBy;
+                EXPECT_EQ(clear->type.kind, ktPairType::None) << back.clearedBy << " is not an action";
+            }
+        }
+    }
+    EXPECT_GT(reading, 0) << "no read-back declared";
 }
 
 }  // namespace

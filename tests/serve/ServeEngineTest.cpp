@@ -411,6 +411,7 @@ TEST_F(ServeEngineTest, UndoRunsAndLogsTheCommandThatRestoresThePreviousValuesAn
                    {"EnableThreshold", "true"}})},
         {"ktCommandVisObjSet", PairList({{"ViewerID", "View1"}, {"VisObjID", "Group1"}}), PairList({{"Visible", "false"}})},
         {"ktCommandThresholdSet", poro, PairList({{"AddThreshold", ""}, {"SetThreshold", "{0.1,0.15}"}})},
+        {"ktCommandThresholdSet", poro, PairList({{"EnableThreshold", "false"}, {"ExclusiveThreshold", "true"}})},
     };
     UndoAndRedoEach(Sending(), engine->Log(), cases);
     const json none = Send({{"op", "undo"}});
