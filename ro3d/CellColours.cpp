@@ -20,13 +20,8 @@ ColourRange DataRangeOf(const CModelGroupObj& display) {
     AUptr<ktProperty> property = display.GetActiveProp().GetActiveProperty();
     AUptr<ktPropertyManager> manager = display.GetActiveManager();
     if (property.IsEmpty() || manager.IsEmpty() || property->GetTimeStep() == ktProperty::nNullTimeStep) return out;
-    CArray<int> steps;
-    manager->GetTotalTimeSteps(steps);
-    for (int s = 0; s < steps.GetCount(); ++s) {
-        AUptr<ktProperty> atStep = manager->FindProperty(property->GetName(), steps[s]);
-        if (atStep.IsEmpty() || atStep->GetDataCount() != property->GetDataCount()) continue;
-        const ktValueRange r = ktValueRange::Of(*atStep);
-        if (!r.valid) continue;
+    const ktValueRange r = display.AllStepsRange();
+    if (r.valid) {
         out.min = out.valid ? std::min(out.min, r.min) : r.min;
         out.max = out.valid ? std::max(out.max, r.max) : r.max;
         out.valid = true;

@@ -1,13 +1,17 @@
 #include "ModelGroupObj.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "AVS3D.h"
 #include "SceneGeometry.h"
 #include "WellGroupObj.h"
+#include "ktGrid.h"
 #include "ktModel.h"
+#include "ktProperty.h"
 
 namespace {
 
@@ -68,6 +72,64 @@ std::shared_ptr<const scene::GridShape> CModelGroupObj::GridShape() const {
         m_shapeGrid = grid;
     }
     return m_gridShape;
+}
+
+bool CModelGroupObj::ActiveCellsBox(float box[2][3]) const {
+    AUptr<ktGrid> grid = GetGrid();
+    if (grid.IsEmpty() || !grid->IsValid()) return false;
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
+    if (grid.get() != m_boxGrid.get()) {
+        float (&found)[2][3] = m_activeBox;
+        auto finite = [&] {
+            for (int a = 0; a < 3; ++a)
+                if (!std::isfinite(found[0][a]) || !std::isfinite(found[1][a])) return false;
+            return true;
+        };
+        // The grid's extents are those of its active cells on the
+        // corner-point layout, and of every cell when all are active.
+        grid->GetCoordsMinMax(found);
+        m_activeBoxValid = (grid->IsCornerPoint() || grid->GetCells() == grid->GetTotalCells()) && finite() &&
+                           grid->GetCells() > 0;
+        if (!m_activeBoxValid) {
+            m_activeBoxValid = scene::CellsBox(*grid, std::vector<uint8_t>(static_cast<size_t>(grid->GetCells()), 1), found);
+            if (!m_activeBoxValid) {
+                grid->GetCoordsMinMax(found);
+                m_activeBoxValid = finite();
+            }
+        }
+        m_boxGrid = grid;
+    }
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 3; ++b) box[a][b] = m_activeBox[a][b];
+    return m_activeBoxValid;
+}
+
+ktValueRange CModelGroupObj::AllStepsRange() const {
+    ktValueRange out;
+    AUptr<ktProperty> property = m_activeProp.GetActiveProperty();
+    AUptr<ktPropertyManager> manager = GetActiveManager();
+    if (property.IsEmpty() || manager.IsEmpty()) return out;
+    CArray<int> steps;
+    manager->GetTotalTimeSteps(steps);
+    std::vector<AUptr<ktProperty>> atSteps;
+    for (int s = 0; s < steps.GetCount(); ++s) {
+        AUptr<ktProperty> atStep = manager->FindProperty(property->GetName(), steps[s]);
+        if (!atStep.IsEmpty() && atStep->GetDataCount() == property->GetDataCount()) atSteps.push_back(atStep);
+    }
+    std::lock_guard<std::mutex> lock(m_rangeMutex);
+    if (m_rangeValueChanges == m_valueChanges && atSteps == m_rangeSteps) return m_allStepsRange;
+    // In the steps' order, each step's range kept where it has one.
+    for (const AUptr<ktProperty>& atStep : atSteps) {
+        const ktValueRange r = ktValueRange::Of(*atStep);
+        if (!r.valid) continue;
+        out.min = out.valid ? std::min(out.min, r.min) : r.min;
+        out.max = out.valid ? std::max(out.max, r.max) : r.max;
+        out.valid = true;
+    }
+    m_rangeSteps = std::move(atSteps);
+    m_rangeValueChanges = m_valueChanges;
+    m_allStepsRange = out;
+    return out;
 }
 
 AUptr<ktProperty> CModelGroupObj::FindModelProperty(const CString& name, const CString& type) const {
@@ -132,7 +194,10 @@ void CModelGroupObj::UpdateData(int what) {
     ++m_updateCount;
     ++m_updateCounts[what];
     // Cell values changed in place: everything computed from them is stale.
-    if (what & 16) m_selection.InvalidateValues();
+    if (what & 16) {
+        m_selection.InvalidateValues();
+        ++m_valueChanges;
+    }
 }
 
 void CModelGroupObj::WriteSettings(nlohmann::json& out) const {

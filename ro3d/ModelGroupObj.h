@@ -74,6 +74,16 @@ public:
     // for and kept while the model has that grid: its geometry does not
     // change, and finding it is a pass over every point.
     std::shared_ptr<const scene::GridShape> GridShape() const;
+    // The box of the grid's active cells (min then max), kept like its
+    // shape: a picture is fitted to it, and on a grid of shared nodes with
+    // inactive cells finding it is a pass over every cell. False without
+    // a usable grid.
+    bool ActiveCellsBox(float box[2][3]) const;
+    // The value range of the active property over every time step (for a
+    // recurrent one: what the colours span), kept until the property, its
+    // steps or the cells' values (UpdateData(16)) change: finding it is a
+    // pass over every step's values. Not valid without values.
+    ktValueRange AllStepsRange() const;
     AUptr<ktPropertyManager> GetActiveManager() const;
     // The simulator's number of the active time step, -1 without steps.
     int GetActiveTimeStep() const { return m_timeAnimate.GetActiveTimeStep(); }
@@ -118,4 +128,14 @@ private:
     mutable std::mutex m_shapeMutex;
     mutable AUptr<ktGrid> m_shapeGrid;
     mutable std::shared_ptr<const scene::GridShape> m_gridShape;
+    mutable AUptr<ktGrid> m_boxGrid;
+    mutable bool m_activeBoxValid = false;
+    mutable float m_activeBox[2][3] = {};
+    // The range over every step, the steps' properties it was found over
+    // and the count of value changes it saw.
+    mutable std::mutex m_rangeMutex;
+    mutable std::vector<AUptr<ktProperty>> m_rangeSteps;
+    mutable int m_rangeValueChanges = -1;
+    mutable ktValueRange m_allStepsRange;
+    int m_valueChanges = 0;
 };

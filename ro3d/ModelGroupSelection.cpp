@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelGroupObj.h"
+#include "PictureThreads.h"
 #include "ktGrid.h"
 #include "ktProperty.h"
 
@@ -17,6 +18,9 @@ nlohmann::json ktValueRange::ToJson() const {
 }
 
 namespace {
+
+// Values below this many are not worth another thread.
+const long long kValuesPerPart = 250000;
 
 // Reads a property's values as floats without touching its shared handle
 // per cell (the selection passes run over millions of cells).
@@ -48,17 +52,33 @@ ktValueRange ktValueRange::Of(const ktProperty& property) {
     ktValueRange range;
     if (property.GetData().IsEmpty()) return range;
     const ValueReader value(property);
-    for (int p = 0; p < property.GetDataCount(); ++p) {
-        const float v = value(p);
-        if (std::isnan(v)) continue;
-        if (!range.valid) {
-            range.valid = true;
-            range.min = range.max = v;
-        } else {
-            range.min = std::min(range.min, v);
-            range.max = std::max(range.max, v);
+    auto merge = [](ktValueRange& into, const ktValueRange& part) {
+        if (!part.valid) return;
+        if (!into.valid) {
+            into = part;
+            return;
         }
-    }
+        // The earlier of two equal values is kept (0 and -0), as one pass
+        // in order keeps it.
+        into.min = std::min(into.min, part.min);
+        into.max = std::max(into.max, part.max);
+    };
+    // In parts at once, joined in order.
+    const long long count = property.GetDataCount();
+    const int parts = static_cast<int>(std::min<long long>(4LL * ro3d::PictureThreads(), count / kValuesPerPart + 1));
+    std::vector<ktValueRange> ofPart(static_cast<size_t>(parts));
+    ro3d::ForEachPiece(parts, [&](int part) {
+        long long begin, end;
+        ro3d::PartRange(count, part, parts, begin, end);
+        ktValueRange mine;
+        for (long long p = begin; p < end; ++p) {
+            const float v = value(static_cast<int>(p));
+            if (std::isnan(v)) continue;
+            merge(mine, ktValueRange{true, v, v});
+        }
+        ofPart[part] = mine;
+    });
+    for (const ktValueRange& part : ofPart) merge(range, part);
     return range;
 }
 

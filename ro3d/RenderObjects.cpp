@@ -388,12 +388,11 @@ void DrawLegend(cairo_t* cr, const CLegendObj& legend, const ValueColors& colors
 }  // namespace
 
 bool VisibleBox(const CModelGroupObj& display, float box[2][3], bool activeOnly) {
+    if (activeOnly) return display.ActiveCellsBox(box);
     AUptr<ktGrid> grid = display.GetGrid();
     if (grid.IsEmpty() || !grid->IsValid()) return false;
-    std::vector<uint8_t> flags;
-    if (!activeOnly) flags = scene::VisibleCells(display);
-    const bool everyActiveCell =
-        activeOnly || std::find(flags.begin(), flags.end(), uint8_t(0)) == flags.end();
+    const std::vector<uint8_t> flags = scene::VisibleCells(display);
+    const bool everyActiveCell = std::find(flags.begin(), flags.end(), uint8_t(0)) == flags.end();
     // The grid's extents are those of its active cells on the corner-point
     // layout, and of every cell when all are active: no walk over the cells.
     if (everyActiveCell && (grid->IsCornerPoint() || grid->GetCells() == grid->GetTotalCells())) {
@@ -402,7 +401,6 @@ bool VisibleBox(const CModelGroupObj& display, float box[2][3], bool activeOnly)
         for (int a = 0; a < 3; ++a) finite = finite && std::isfinite(box[0][a]) && std::isfinite(box[1][a]);
         if (finite && grid->GetCells() > 0) return true;
     }
-    if (activeOnly) flags.assign(static_cast<size_t>(grid->GetCells()), 1);
     if (scene::CellsBox(*grid, flags, box)) return true;
     grid->GetCoordsMinMax(box);
     for (int a = 0; a < 3; ++a)

@@ -171,6 +171,32 @@ TEST_F(SelectionTest, ChangedValuesRecomputeOnlyWhatDependsOnThem) {
     EXPECT_EQ(ROI(), Positions({0, 1}));
 }
 
+// The colours of a recurrent property span every step: that range is kept
+// between pictures and found again when the values change in place (as the
+// calculator changes them, then tells the display) or another property is
+// shown.
+TEST_F(SelectionTest, TheRangeOverEveryStepFollowsTheValues) {
+    ASSERT_TRUE(Run("ktCommandSelectProperty", {{"ModelGroupObjID", "G"}},
+                    {{"ActivePropName", "PRESSURE"}, {"ActivePropType", kRecurrent}}));
+    ktValueRange range = group->AllStepsRange();
+    ASSERT_TRUE(range.valid);
+    EXPECT_FLOAT_EQ(range.min, 100.0f);  // step 1, position 0
+    EXPECT_FLOAT_EQ(range.max, 310.0f);  // step 3, position 10
+    AUptr<ktProperty> second = store.Find("M")->GetPropertyManager(0)->FindProperty("PRESSURE", 2);
+    second->GetData().as<float>()[5] = 5000.0f;
+    second->GetData().as<float>()[6] = -7.0f;
+    EXPECT_FLOAT_EQ(group->AllStepsRange().max, 310.0f);  // not told yet
+    group->UpdateData(16);
+    range = group->AllStepsRange();
+    EXPECT_FLOAT_EQ(range.min, -7.0f);
+    EXPECT_FLOAT_EQ(range.max, 5000.0f);
+    ASSERT_TRUE(Run("ktCommandSelectProperty", {{"ModelGroupObjID", "G"}},
+                    {{"ActivePropName", "SWAT"}, {"ActivePropType", kRecurrent}}));
+    range = group->AllStepsRange();
+    EXPECT_FLOAT_EQ(range.min, 0.1f);
+    EXPECT_FLOAT_EQ(range.max, 0.3f);
+}
+
 TEST_F(SelectionTest, TheUserSpecialRegionIsTheHosts) {
     std::vector<char> flags(11, 0);
     flags[2] = flags[7] = 1;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <random>
 #include <mutex>
@@ -18,6 +20,7 @@
 
 #include "ModelFixture.h"
 #include "ModelGroupObj.h"
+#include "ModelGroupSelection.h"
 #include "PictureMemory.h"
 #include "PictureThreads.h"
 #include "Renderer.h"
@@ -261,6 +264,37 @@ TEST(PictureThreads, LargeArraysAreKeptForTheNextPicture) {
     void* small = ro3d::TakePictureMemory(100);
     ASSERT_NE(small, nullptr);
     ro3d::GivePictureMemory(small, 100);
+}
+
+// A property's value range, found in parts at once, is the one pass's: NaN
+// left out, the smallest and largest kept (of equal ones, the first).
+TEST(PictureThreads, ValueRangesAreTheSameOnAnyNumberOfThreads) {
+    ThreadSetting restore;
+    std::vector<float> values(1000003);
+    std::mt19937 random(11);
+    for (float& v : values) v = std::uniform_real_distribution<float>(-1.0f, 1.0f)(random);
+    for (size_t n = 0; n < values.size(); n += 997) values[n] = std::numeric_limits<float>::quiet_NaN();
+    values[1] = -3.5f, values[900000] = -3.5f, values[500000] = 4.25f;
+    const AUptr<ktProperty> property = MakeFloatProperty("V", values, ktProperty::nNullTimeStep);
+    for (int threads : {1, 3, 8}) {
+        ro3d::SetPictureThreads(threads);
+        const ktValueRange range = ktValueRange::Of(*property);
+        ASSERT_TRUE(range.valid) << threads << " threads";
+        EXPECT_EQ(range.min, -3.5f) << threads << " threads";
+        EXPECT_EQ(range.max, 4.25f) << threads << " threads";
+    }
+    // Zero and minus zero are equal: the first is the smallest.
+    std::vector<float> zeros(600000, 1.0f);
+    zeros[10] = 0.0f, zeros[400000] = -0.0f;
+    const AUptr<ktProperty> signedZeros = MakeFloatProperty("Z", zeros, ktProperty::nNullTimeStep);
+    for (int threads : {1, 8}) {
+        ro3d::SetPictureThreads(threads);
+        EXPECT_FALSE(std::signbit(ktValueRange::Of(*signedZeros).min)) << threads << " threads";
+    }
+    // Only NaN: no range.
+    const AUptr<ktProperty> none =
+        MakeFloatProperty("N", std::vector<float>(600000, std::numeric_limits<float>::quiet_NaN()), -1);
+    EXPECT_FALSE(ktValueRange::Of(*none).valid);
 }
 
 }  // namespace
