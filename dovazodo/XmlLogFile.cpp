@@ -1262,7 +1262,81 @@ bool AppendPlainEscaped(const std::string& text, bool decimalCr, std::string& ou
 
 }  // namespace
 
+bool CXMLLogFile::SerializePlain(const CRecord& record, const std::string& itemName, std::string& out) const {
+    auto known = [&](const std::string& name) {
+        for (const std::string& checked : m_asciiNames)
+            if (checked == name) return true;
+        return false;
+    };
+    // The size first, so that the text goes into the buffer in one piece per run.
+    if (!known(itemName)) return false;
+    size_t size = 2 * itemName.size() + 7 + m_tail.size();
+    for (int i = 0; i < record.FieldCount(); ++i) {
+        const CField& field = record.FieldAt(i);
+        const std::string& name = field.GetName().str();
+        const std::string& text = field.GetValue().str();
+        if (!known(name)) return false;
+        if (text.empty()) {
+            size += name.size() + 4;
+            continue;
+        }
+        size += 2 * name.size() + 6 + text.size();
+        for (char c : text) {
+            switch (kByteKinds.kind[static_cast<unsigned char>(c)]) {
+            case ByteKind::Plain: break;
+            case ByteKind::NotPlain: return false;
+            case ByteKind::Escaped: size += c == '<' || c == '>' ? 3 : 4; break;
+            }
+        }
+    }
+    out.clear();
+    out.reserve(size);
+    out.resize(size - m_tail.size());
+    char* at = &out[0];
+    auto put = [&](const char* bytes, size_t n) {
+        std::memcpy(at, bytes, n);
+        at += n;
+    };
+    auto tag = [&](const char* open, size_t openLength, const std::string& name, char close) {
+        put(open, openLength);
+        put(name.data(), name.size());
+        *at++ = close;
+    };
+    const bool decimalCr = !m_encoding.empty();
+    tag("\n<", 2, itemName, '>');
+    for (int i = 0; i < record.FieldCount(); ++i) {
+        const CField& field = record.FieldAt(i);
+        const std::string& name = field.GetName().str();
+        const std::string& text = field.GetValue().str();
+        if (text.empty()) {
+            tag("\n<", 2, name, '/');
+            *at++ = '>';
+            continue;
+        }
+        tag("\n<", 2, name, '>');
+        size_t from = 0;
+        for (size_t k = 0; k < text.size(); ++k) {
+            if (kByteKinds.kind[static_cast<unsigned char>(text[k])] != ByteKind::Escaped) continue;
+            put(text.data() + from, k - from);
+            switch (text[k]) {
+            case '<': put("&lt;", 4); break;
+            case '>': put("&gt;", 4); break;
+            case '&': put("&amp;", 5); break;
+            default: put(decimalCr ? "&#13;" : "&#xD;", 5); break;
+            }
+            from = k + 1;
+        }
+        put(text.data() + from, text.size() - from);
+        tag("</", 2, name, '>');
+    }
+    tag("\n</", 3, itemName, '>');
+    return at == out.data() + out.size();
+}
+
 bool CXMLLogFile::Serialize(CRecord& record, const CString& itemName, std::string& out, CString& error) const {
+    // Names checked before and text that every simple encoding writes as it
+    // is: straight into the buffer.
+    if (SerializePlain(record, itemName.str(), out)) return true;
     // ASCII names are written as they are; others are checked against the
     // file's encoding.
     auto element = [&](const std::string& name, std::string& encoded) -> const std::string* {

@@ -106,6 +106,7 @@ private:
     bool EndsWithRootEnd(const struct stat& st) const;
     bool Encode(const std::string& utf8, bool name, std::string& out) const;
     bool Serialize(CRecord& record, const CString& itemName, std::string& out, CString& error) const;
+    bool SerializePlain(const CRecord& record, const std::string& itemName, std::string& out) const;
     void Adopt(int fd);
     void CloseConverter();
 

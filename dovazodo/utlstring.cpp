@@ -1,6 +1,7 @@
 #include "utlstring.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -51,6 +52,18 @@ bool ParseFloatStrict(const CString& text, float& value) {
     // Decimal numbers only: lexical_cast alone would take "nan" and "inf".
     const std::string& s = text.str();
     if (s.empty() || !HasOnly(s, "+-.eE")) return false;
+    // A whole number that from_chars reads is the one lexical_cast reads
+    // (both round correctly), at a small part of its cost; playback decodes
+    // every array element here. What from_chars does not take (a leading
+    // "+", a value out of range, which lexical_cast takes as zero when it is
+    // tiny) is left to lexical_cast, the rule.
+    const char* end = s.data() + s.size();
+    float read = 0;
+    const std::from_chars_result result = std::from_chars(s.data(), end, read, std::chars_format::general);
+    if (result.ec == std::errc() && result.ptr == end) {
+        value = read;
+        return true;
+    }
     try {
         value = boost::lexical_cast<float>(s);
         return true;

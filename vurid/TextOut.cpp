@@ -105,6 +105,10 @@ std::string FromGb2312(const std::string& text, size_t& bad) {
 bool AfxIsUtf8(const std::string& text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (size_t at = 0; at < text.size();) {
+        if (bytes[at] < 0x80) {  // ASCII, most of any text here
+            ++at;
+            continue;
+        }
         const size_t length = Utf8Length(bytes + at, text.size() - at);
         if (length == 0) return false;
         at += length;

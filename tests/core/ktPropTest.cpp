@@ -1,4 +1,7 @@
 #include <climits>
+#include <cstring>
+
+#include <boost/lexical_cast.hpp>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +166,36 @@ TEST(ktPropPair, StrictNumericElementsRaise) {
     kept.Add(7);
     EXPECT_THROW(ktPropPair("x", "{1,a}").GetValue(kept), ktProp::ktProp_Error);
     EXPECT_EQ(Vec(kept), std::vector<int>{7});
+}
+
+// Array elements read as lexical_cast reads them, value for value: signs,
+// exponents, rounding, subnormals, the tiny values it takes as zero and the
+// large ones it refuses.
+TEST(ktPropPair, FloatElementsReadAsLexicalCastReadsThem) {
+    const char* texts[] = {"0",       "-0",         "+1.5",     "1.",         ".5",          "-.5e1",
+                           "2.e3",    "1e0001",     "00001",    "0.1",        "0.30000001",  "16777217",
+                           "1e-40",   "1.4e-45",    "7e-46",    "-1e-50",     "0e999",       "1.17549435e-38",
+                           "3.4028235e38", "3.4028236e38", "1e39", "-1e39",    "1e",          "1e+",
+                           "e5",      ".",          "-",        "+-1",        "1-",          "1..2",
+                           "1e5.5",   "--1",        "1e-5e"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        float expected = 0;
+        bool readable = true;
+        try {
+            expected = boost::lexical_cast<float>(std::string(text));
+        } catch (const boost::bad_lexical_cast&) {
+            readable = false;
+        }
+        const std::string array = std::string("{") + text + "}";
+        if (!readable) {
+            EXPECT_THROW(Decode<float>(array.c_str()), ktProp::ktProp_Error);
+            continue;
+        }
+        const std::vector<float> got = Vec(Decode<float>(array.c_str()));
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(std::memcmp(&got[0], &expected, sizeof expected), 0) << got[0] << " against " << expected;
+    }
 }
 
 TEST(ktProp, AddFindReplaceRemove) {

@@ -80,6 +80,38 @@ TEST(CXMLFileAppend, RecordGoesUnderTheRootAfterAuthorAndIsOnDiskAtOnce) {
     EXPECT_EQ(records->GetRecord(0)->GetRecordName(), "Command") << "records are named after the item path";
 }
 
+// The first record of a log checks its names, later ones go straight into
+// the buffer: both are written alike, escaped as libxml2 escapes text (a
+// carriage return in decimal with a declared encoding, in hex without).
+TEST(CXMLFileAppend, EveryRecordIsWrittenAsTheFirstWithItsEscapes) {
+    const struct {
+        const char* name;
+        std::string start;
+        const char* carriageReturn;
+    } kinds[] = {
+        {"GB2312", "", "&#13;"},
+        {"no declared encoding", "<?xml version=\"1.0\"?>\n<CommandLogFile>\n<Author>author</Author>\n</CommandLogFile>\n",
+         "&#xD;"},
+    };
+    const Fields record = {{"commandname", "X"}, {"id_pair", "a | <b> & c\rd"}, {"prop_pair", ""}, {"prop_pair", "p | 1"}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        TempDir dir;
+        const CString file = dir.File("log.xml");
+        if (!kind.start.empty()) WriteBytes(file, kind.start);
+        CXMLFile log;
+        OpenLog(log, file);
+        const std::string before = ReadBytes(file);
+        const std::string written = std::string("\n<Command>\n<commandname>X</commandname>\n<id_pair>a | &lt;b&gt; &amp; c") +
+                                    kind.carriageReturn + "d</id_pair>\n<prop_pair/>\n<prop_pair>p | 1</prop_pair>\n</Command>";
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(log.AppendRecord(MakeRecord(record)));
+        const size_t end = before.rfind("</CommandLogFile>");
+        EXPECT_EQ(ReadBytes(file), before.substr(0, end) + written + written + written + before.substr(end));
+        const Fields read = {{"commandname", "X"}, {"id_pair", "a | <b> & c\rd"}, {"prop_pair", "p | 1"}};
+        EXPECT_EQ(CommandsInFile(file), std::vector<Fields>(3, read));
+    }
+}
+
 TEST(CXMLFileAppend, EmptyValueIsAnEmptyElementThatQueryDoesNotReturn) {
     TempDir dir;
     const CString file = dir.File("log.xml");
