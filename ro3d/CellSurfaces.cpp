@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "PictureThreads.h"
 #include "ktGrid.h"
 
 namespace cellsurface {
@@ -156,6 +157,33 @@ bool CornerRange(const float* nodeValues, long long node0, const long long* offs
     return true;
 }
 
+// Cells below this many are not worth another thread.
+const long long kCellsPerPiece = 50000;
+
+// Calls add(p, triangles) for every active position p, in pieces at once
+// (a few per thread: surfaces cross some parts of a model and not others),
+// and joins the pieces' triangles in order, as one pass in order gives them.
+template <class Add>
+Triangles InPieces(const ktGrid& grid, const Add& add) {
+    const long long cells = grid.GetCells();
+    const int pieces = static_cast<int>(std::min<long long>(4LL * ro3d::PictureThreads(), cells / kCellsPerPiece + 1));
+    std::vector<Triangles> ofPiece(static_cast<size_t>(pieces));
+    ro3d::ForEachPiece(pieces, [&](int piece) {
+        long long begin, end;
+        ro3d::PartRange(cells, piece, pieces, begin, end);
+        for (long long p = begin; p < end; ++p) add(static_cast<int>(p), ofPiece[piece]);
+    });
+    if (pieces == 1) return std::move(ofPiece[0]);
+    Triangles out;
+    size_t count = 0;
+    for (const Triangles& piece : ofPiece) count += piece.Count();
+    out.xyz.reserve(9 * count);
+    out.value.reserve(count);
+    out.cell.reserve(count);
+    for (const Triangles& piece : ofPiece) out.Append(piece);
+    return out;
+}
+
 }  // namespace
 
 void Triangles::Add(const float a[3], const float b[3], const float c[3], float v, int position) {
@@ -173,23 +201,37 @@ void Triangles::Append(const Triangles& other) {
 std::vector<float> NodeValues(const ktGrid& grid, const float* cellValues) {
     if (!Usable(grid) || !cellValues) return {};
     const CellWalk walk(grid);
-    const long long nodes = (long long)(walk.Dim(0) + 1) * (walk.Dim(1) + 1) * (walk.Dim(2) + 1);
-    std::vector<float> sum(static_cast<size_t>(nodes), 0.0f);
-    std::vector<uint8_t> count(static_cast<size_t>(nodes), 0);
-    const long long* offsets = walk.CornerOffsets();
-    for (int p = 0; p < grid.GetCells(); ++p) {
-        const float v = cellValues[p];
-        if (!std::isfinite(v)) continue;
-        int i, j, k;
-        walk.IJK(grid.GetCellNaturalIndex(p), i, j, k);
-        const long long node0 = walk.NodeOf(i, j, k);
-        for (int c = 0; c < 8; ++c) {
-            sum[node0 + offsets[c]] += v;
-            ++count[node0 + offsets[c]];
-        }
-    }
-    for (size_t n = 0; n < sum.size(); ++n) sum[n] = count[n] ? sum[n] / count[n] : kNaN;
-    return sum;
+    const int nx = walk.Dim(0), ny = walk.Dim(1), nz = walk.Dim(2);
+    const long long nodeRow = nx + 1LL, nodeLayer = nodeRow * (ny + 1LL);
+    const long long nodes = nodeLayer * (nz + 1LL);
+    std::vector<float> out(static_cast<size_t>(nodes));
+    // Each node gathers the values of the up to eight active cells around
+    // it, added in the order of their positions (the order a pass over the
+    // cells adding to their corners adds them), so that every sum is the
+    // same on any number of threads. In pieces of node layers.
+    const int pieces = static_cast<int>(std::min<long long>(4LL * ro3d::PictureThreads(), nodes / kCellsPerPiece + 1));
+    ro3d::ForEachPiece(pieces, [&](int piece) {
+        long long from, to;
+        ro3d::PartRange(nz + 1LL, piece, pieces, from, to);
+        for (long long k = from; k < to; ++k)
+            for (int j = 0; j <= ny; ++j)
+                for (int i = 0; i <= nx; ++i) {
+                    int around[8], found = 0;
+                    for (int c = 0; c < 8; ++c) {
+                        const int q = walk.Member(i - 1 + (c & 1), j - 1 + ((c >> 1) & 1), static_cast<int>(k) - 1 + (c >> 2),
+                                                  nullptr);
+                        if (q < 0 || !std::isfinite(cellValues[q])) continue;
+                        // Kept in position order (eight at most).
+                        int at = found++;
+                        for (; at > 0 && around[at - 1] > q; --at) around[at] = around[at - 1];
+                        around[at] = q;
+                    }
+                    float sum = 0.0f;
+                    for (int c = 0; c < found; ++c) sum += cellValues[around[c]];
+                    out[static_cast<size_t>(i + nodeRow * j + nodeLayer * k)] = found ? sum / found : kNaN;
+                }
+    });
+    return out;
 }
 
 Triangles Isosurface(const ktGrid& grid, const std::vector<float>& nodeValues, const uint8_t* flags, float level) {
@@ -200,8 +242,8 @@ Triangles Isosurface(const ktGrid& grid, const std::vector<float>& nodeValues, c
     const long long nodes = (long long)(walk.Dim(0) + 1) * (walk.Dim(1) + 1) * (walk.Dim(2) + 1);
     if (static_cast<long long>(nodeValues.size()) != nodes) return out;
     const float* f = nodeValues.data();
-    for (int p = 0; p < grid.GetCells(); ++p) {
-        if (flags && !flags[p]) continue;
+    return InPieces(grid, [&](int p, Triangles& into) {
+        if (flags && !flags[p]) return;
         const int natural = grid.GetCellNaturalIndex(p);
         int i, j, k;
         walk.IJK(natural, i, j, k);
@@ -209,15 +251,14 @@ Triangles Isosurface(const ktGrid& grid, const std::vector<float>& nodeValues, c
         float low, high;
         // Most cells lie wholly on one side: decided from the node values
         // alone, before any corner is read.
-        if (!CornerRange(f, node0, offsets, low, high) || high < level || low >= level) continue;
+        if (!CornerRange(f, node0, offsets, low, high) || high < level || low >= level) return;
         Vertex v[8];
-        if (!CellCorners(grid, natural, f, node0, offsets, v)) continue;
+        if (!CellCorners(grid, natural, f, node0, offsets, v)) return;
         for (const auto& tet : kTets) {
             const Vertex* const t[4] = {&v[tet[0]], &v[tet[1]], &v[tet[2]], &v[tet[3]]};
-            MarchTet(t, level, level, p, out);
+            MarchTet(t, level, level, p, into);
         }
-    }
-    return out;
+    });
 }
 
 Triangles Isovolume(const ktGrid& grid, const std::vector<float>& nodeValues, const float* cellValues,
@@ -230,22 +271,22 @@ Triangles Isovolume(const ktGrid& grid, const std::vector<float>& nodeValues, co
     const long long nodes = (long long)(walk.Dim(0) + 1) * (walk.Dim(1) + 1) * (walk.Dim(2) + 1);
     if (static_cast<long long>(nodeValues.size()) != nodes) return out;
     const float* f = nodeValues.data();
-    for (int p = 0; p < grid.GetCells(); ++p) {
-        if (flags && !flags[p]) continue;
+    return InPieces(grid, [&](int p, Triangles& into) {
+        if (flags && !flags[p]) return;
         const int natural = grid.GetCellNaturalIndex(p);
         int i, j, k;
         walk.IJK(natural, i, j, k);
         const long long node0 = walk.NodeOf(i, j, k);
         float low, high;
-        if (!CornerRange(f, node0, offsets, low, high) || high < lowLevel || low > highLevel) continue;
+        if (!CornerRange(f, node0, offsets, low, high) || high < lowLevel || low > highLevel) return;
         Vertex v[8];
-        if (!CellCorners(grid, natural, f, node0, offsets, v)) continue;
+        if (!CellCorners(grid, natural, f, node0, offsets, v)) return;
         // The level surfaces inside the cell: the one at the low level has
         // the volume above it, the one at the high level below it.
         for (const auto& tet : kTets) {
             const Vertex* const t[4] = {&v[tet[0]], &v[tet[1]], &v[tet[2]], &v[tet[3]]};
-            if (low < lowLevel) MarchTet(t, lowLevel, lowLevel, p, out);
-            if (high > highLevel) MarchTet(t, highLevel, highLevel, p, out);
+            if (low < lowLevel) MarchTet(t, lowLevel, lowLevel, p, into);
+            if (high > highLevel) MarchTet(t, highLevel, highLevel, p, into);
         }
         // The parts between the levels of the faces towards cells that do
         // not take part.
@@ -257,11 +298,10 @@ Triangles Isovolume(const ktGrid& grid, const std::vector<float>& nodeValues, co
                 for (int c = 0; c < 3; ++c) poly.v[poly.n++] = v[tri[c]];
                 Clip(poly, [&](const Vertex& x) { return x.f - lowLevel; });
                 Clip(poly, [&](const Vertex& x) { return highLevel - x.f; });
-                Fan(poly, value, p, out);
+                Fan(poly, value, p, into);
             }
         }
-    }
-    return out;
+    });
 }
 
 Triangles Section(const ktGrid& grid, const float* cellValues, const uint8_t* flags, const std::vector<float>& line) {
@@ -279,8 +319,8 @@ Triangles Section(const ktGrid& grid, const float* cellValues, const uint8_t* fl
         pieces.push_back({ax, ay, -dy / length, dx / length, dx / length2, dy / length2});
     }
     if (pieces.empty()) return out;
-    for (int p = 0; p < grid.GetCells(); ++p) {
-        if (flags && !flags[p]) continue;
+    return InPieces(grid, [&](int p, Triangles& into) {
+        if (flags && !flags[p]) return;
         const int natural = grid.GetCellNaturalIndex(p);
         float xyz[8][3];
         grid.GetCellCorners(natural, xyz);
@@ -316,12 +356,11 @@ Triangles Section(const ktGrid& grid, const float* cellValues, const uint8_t* fl
                     }
                     Clip(poly, along);
                     Clip(poly, [&](const Vertex& x) { return 1.0f - along(x); });
-                    Fan(poly, value, p, out);
+                    Fan(poly, value, p, into);
                 }
             }
         }
-    }
-    return out;
+    });
 }
 
 }  // namespace cellsurface

@@ -475,7 +475,7 @@ int GridView::PositionOf(int i, int j, int k) const {
     return m_natural2Position[i + (j + k * m_ny) * m_nx];
 }
 
-void GridView::AddCells(const std::vector<uint8_t>& flags, const CellStyle& style, const Lighting& lights,
+void GridView::AddCells(scene::FlagsView flags, const CellStyle& style, const Lighting& lights,
                         SceneList& scene) const {
     if (!m_usable || static_cast<int>(flags.size()) < m_cells) return;
     AddFaces(scene::ExtractFaces(*m_grid, flags, m_shape.get()), style, lights, scene);

@@ -391,7 +391,7 @@ bool VisibleBox(const CModelGroupObj& display, float box[2][3], bool activeOnly)
     if (activeOnly) return display.ActiveCellsBox(box);
     AUptr<ktGrid> grid = display.GetGrid();
     if (grid.IsEmpty() || !grid->IsValid()) return false;
-    const std::vector<uint8_t> flags = scene::VisibleCells(display);
+    const scene::CellFlags flags = scene::VisibleCells(display);
     const bool everyActiveCell = std::find(flags.begin(), flags.end(), uint8_t(0)) == flags.end();
     // The grid's extents are those of its active cells on the corner-point
     // layout, and of every cell when all are active: no walk over the cells.

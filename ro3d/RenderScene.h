@@ -257,7 +257,7 @@ public:
     // Horizontal box of a cell in model coordinates: min x, min y, max x, max y.
     void CellFootprint(int position, double out[4]) const;
     // Adds the visible faces of the flagged cells (scene::ExtractFaces).
-    void AddCells(const std::vector<uint8_t>& flags, const CellStyle& style, const Lighting& lights,
+    void AddCells(scene::FlagsView flags, const CellStyle& style, const Lighting& lights,
                   SceneList& scene) const;
     // Projects and adds faces extracted from this grid.
     void AddFaces(const scene::VisibleFaces& faces, const CellStyle& style, const Lighting& lights,

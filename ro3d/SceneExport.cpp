@@ -426,9 +426,9 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                 layer.seen = true;
                 layer.display = displayId;
                 const ktGrid& cellsGrid = part.grid ? part.grid->Grid() : grid;
-                if (layer.geometryVersion == 0 || layer.grid != &cellsGrid || part.flags != layer.flags) {
+                if (layer.geometryVersion == 0 || layer.grid != &cellsGrid || !std::equal(part.flags.begin(), part.flags.end(), layer.flags.begin(), layer.flags.end())) {
                     const bool otherGrid = layer.grid != &cellsGrid;
-                    layer.flags = part.flags;
+                    layer.flags.assign(part.flags.begin(), part.flags.end());
                     layer.grid = &cellsGrid;
                     // The faces before the ones held are no base for the
                     // changes from here on, and of the ones held only what

@@ -40,7 +40,7 @@ PillarSpan Span(const float (&first)[8][3], const float (&second)[8][3], int fir
 
 }  // namespace
 
-FaultFacesPart FaultFaces(CModelGroupObj& display, const render::GridView& view, const std::vector<uint8_t>& region) {
+FaultFacesPart FaultFaces(CModelGroupObj& display, const render::GridView& view, scene::FlagsView region) {
     FaultFacesPart part;
     const ktModel* model = display.GetModel();
     if (!model) return part;

@@ -271,7 +271,14 @@ std::shared_ptr<const GridShape> ShapeOf(const ktGrid& grid) {
     return shape;
 }
 
-VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, const GridShape* shape) {
+void CopyFlags(const CellFlags& from, CellFlags& to) {
+    to.resize(from.size());
+    ro3d::ForEachRange(static_cast<long long>(from.size()), kCellsPerPiece, [&](long long begin, long long end) {
+        std::copy(from.begin() + begin, from.begin() + end, to.begin() + begin);
+    });
+}
+
+VisibleFaces ExtractFaces(const ktGrid& grid, FlagsView flags, const GridShape* shape) {
     VisibleFaces out;
     if (!Readable(grid) || static_cast<long long>(flags.size()) < grid.GetCells()) return out;
     std::shared_ptr<const GridShape> ownShape;
@@ -736,7 +743,7 @@ VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags,
 // cells have on each pillar give its extremes. In parts of layers, each
 // with a box of its own (the box of a pillar's points between two depths
 // is that of the two points).
-bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2][3]) {
+bool CellsBox(const ktGrid& grid, FlagsView flags, float box[2][3]) {
     if (!grid.IsValid() || grid.GetDims().IsEmpty() || grid.GetCellNaturalIndex2GBDESCIndexArray().IsEmpty())
         return false;
     const AUptrArray<int> dims = grid.GetDims();
@@ -846,12 +853,16 @@ bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2
     return true;
 }
 
-std::vector<uint8_t> VisibleCells(const CModelGroupObj& display) {
+CellFlags VisibleCells(const CModelGroupObj& display) {
     AUptr<ktGrid> grid = display.GetGrid();
     const int cells = grid.IsEmpty() ? 0 : grid->GetCells();
-    std::vector<uint8_t> flags(static_cast<size_t>(cells), 0);
+    CellFlags flags;
     const ktSCResult* roi = display.GetSelection().GetResult(ktSCResult::ModelROI);
-    if (!roi || roi->GetNCells() != cells) return flags;
+    if (!roi || roi->GetNCells() != cells) {
+        flags.assign(static_cast<size_t>(cells), 0);
+        return flags;
+    }
+    flags.resize(static_cast<size_t>(cells));  // every flag set below
     const bool* selected = roi->GetData();
     ro3d::ForEachRange(cells, kCellsPerPiece, [&](long long from, long long to) {
         for (long long p = from; p < to; ++p) flags[p] = selected[p] ? 1 : 0;
@@ -865,7 +876,7 @@ VisibleFaces DisplayFaces(const CModelGroupObj& display) {
     return ExtractFaces(*grid, VisibleCells(display));
 }
 
-void SliceCells(const CIJKSliceObj& slice, const ktGrid& grid, std::vector<uint8_t>& flags) {
+void SliceCells(const CIJKSliceObj& slice, const ktGrid& grid, CellFlags& flags) {
     const int dims[3] = {grid.GetDims()[0], grid.GetDims()[1], grid.GetDims()[2]};
     std::vector<uint8_t> on[3];
     bool used[3];
@@ -880,9 +891,11 @@ void SliceCells(const CIJKSliceObj& slice, const ktGrid& grid, std::vector<uint8
             }
     }
     const bool ijUnion = slice.GetIJCombineType() == 0, kUnion = slice.GetKCombineType() == 0;
-    for (int p = 0; p < grid.GetCells() && p < static_cast<int>(flags.size()); ++p) {
+    const long long cells = std::min<long long>(grid.GetCells(), static_cast<long long>(flags.size()));
+    ro3d::ForEachRange(cells, kCellsPerPiece, [&](long long begin, long long end) {
+      for (long long p = begin; p < end; ++p) {
         if (!flags[p]) continue;
-        const int n = grid.GetCellNaturalIndex(p);
+        const int n = grid.GetCellNaturalIndex(static_cast<int>(p));
         const int ijk[3] = {grid.GetCellNaturalIIndex(n), grid.GetCellNaturalJIndex(n), grid.GetCellNaturalKIndex(n)};
         bool ij;
         const bool hasIJ = used[0] || used[1];
@@ -896,19 +909,22 @@ void SliceCells(const CIJKSliceObj& slice, const ktGrid& grid, std::vector<uint8
         else
             inside = hasIJ ? ij : (used[2] && on[2][ijk[2]]);
         flags[p] = inside ? 1 : 0;
-    }
+      }
+    });
 }
 
-void RSliceCells(const CRSliceObj& slice, const ktGrid& grid, std::vector<uint8_t>& flags) {
+void RSliceCells(const CRSliceObj& slice, const ktGrid& grid, CellFlags& flags) {
     const std::vector<Point2f>& line = slice.GetRLine();
     const double half = std::isfinite(slice.GetThickness()) ? 0.5 * std::fabs(slice.GetThickness()) : 0.0;
-    for (int p = 0; p < grid.GetCells() && p < static_cast<int>(flags.size()); ++p) {
+    const long long cells = std::min<long long>(grid.GetCells(), static_cast<long long>(flags.size()));
+    ro3d::ForEachRange(cells, kCellsPerPiece, [&](long long begin, long long end) {
+      for (long long p = begin; p < end; ++p) {
         if (!flags[p]) continue;
         bool hit = false;
         if (!line.empty()) {
             // The cell's horizontal box, widened.
             float c[8][3];
-            grid.GetCellCorners(grid.GetCellNaturalIndex(p), c);
+            grid.GetCellCorners(grid.GetCellNaturalIndex(static_cast<int>(p)), c);
             double box[4] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
             for (const auto& corner : c) {
@@ -923,7 +939,8 @@ void RSliceCells(const CRSliceObj& slice, const ktGrid& grid, std::vector<uint8_
                 hit = SegmentMeetsBox(line[s].x, line[s].y, line[s + 1].x, line[s + 1].y, box);
         }
         flags[p] = hit ? 1 : 0;
-    }
+      }
+    });
 }
 
 }  // namespace scene

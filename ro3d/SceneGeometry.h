@@ -31,6 +31,27 @@ enum FaceDirection : uint8_t { MinusI = 0, PlusI, MinusJ, PlusJ, MinusK, PlusK }
 // right-handed in model coordinates (VisibleFaces::orientation +1).
 extern const int kFaceCorners[6][4];
 
+// One flag per active cell (GBDESC order), as a picture's array
+// (PictureMemory.h): a resize leaves the flags it adds unset.
+using CellFlags = ro3d::PictureVector<uint8_t>;
+
+// Flags read where they lie, in a vector of either kind.
+class FlagsView {
+public:
+    template <class Allocator>
+    FlagsView(const std::vector<uint8_t, Allocator>& flags) : m_data(flags.data()), m_size(flags.size()) {}
+    size_t size() const { return m_size; }
+    uint8_t operator[](size_t position) const { return m_data[position]; }
+    const uint8_t* data() const { return m_data; }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+};
+
+// The same flags, copied on the picture threads.
+void CopyFlags(const CellFlags& from, CellFlags& to);
+
 // Its arrays are a picture's (PictureMemory.h): a resize leaves them unset.
 struct VisibleFaces {
     ro3d::PictureVector<float> positions;     // x, y, z of each vertex
@@ -60,7 +81,7 @@ struct VisibleFaces {
 //
 // `shape` is the grid's (ShapeOf); without one it is found here.
 struct GridShape;
-VisibleFaces ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, const GridShape* shape = nullptr);
+VisibleFaces ExtractFaces(const ktGrid& grid, FlagsView flags, const GridShape* shape = nullptr);
 
 // What the faces of a grid's cells owe to its geometry alone: which cells
 // are collapsed (found in one pass over every point of the grid) and the
@@ -75,21 +96,21 @@ std::shared_ptr<const GridShape> ShapeOf(const ktGrid& grid);
 
 // The box of the corners of the flagged cells (one flag per active
 // position) that are numbers, min then max; false when there is none.
-bool CellsBox(const ktGrid& grid, const std::vector<uint8_t>& flags, float box[2][3]);
+bool CellsBox(const ktGrid& grid, FlagsView flags, float box[2][3]);
 
 // The cells a model display shows: its region of interest (the IJK box and
 // the thresholds), one flag per active cell; all 0 when it is not up to date.
-std::vector<uint8_t> VisibleCells(const CModelGroupObj& display);
+CellFlags VisibleCells(const CModelGroupObj& display);
 
 // Of the flagged cells (one flag per active position), those on the slices
 // of an IJK slice object: for each axis whose slices are enabled and not
 // empty, the cells at those indices. Combine type 0 joins the I and J sets
 // (and then the K set) as a union, any other value as an intersection.
-void SliceCells(const CIJKSliceObj& slice, const ktGrid& grid, std::vector<uint8_t>& flags);
+void SliceCells(const CIJKSliceObj& slice, const ktGrid& grid, CellFlags& flags);
 // Of the flagged cells, those whose horizontal box, widened by half the
 // thickness, an arbitrary slice's polyline passes through; a single point
 // takes the cells it lies in.
-void RSliceCells(const CRSliceObj& slice, const ktGrid& grid, std::vector<uint8_t>& flags);
+void RSliceCells(const CRSliceObj& slice, const ktGrid& grid, CellFlags& flags);
 
 // The visible faces of a model display's own cells: ExtractFaces of
 // VisibleCells on its grid; no faces without a usable grid.

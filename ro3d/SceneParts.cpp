@@ -14,6 +14,7 @@
 #include "LegendObj.h"
 #include "ModelGroupObj.h"
 #include "ModelGroupSelection.h"
+#include "PictureThreads.h"
 #include "RSliceObj.h"
 #include "SceneGeometry.h"
 #include "TitleObj.h"
@@ -65,7 +66,7 @@ bool SceneBox(const std::vector<CModelGroupObj*>& displays, float box[2][3]) {
 // cells beyond on all of them (a quarter or an eighth cut out). So slices
 // inside an opaque model show, with the model around them.
 void CutAway(const CModelGroupObj& display, const render::GridView& grid, const render::Camera& camera,
-             std::vector<uint8_t>& flags) {
+             scene::CellFlags& flags) {
     for (const auto& childHandle : display.GetChildren()) {
         const auto* slice = dynamic_cast<const CIJKSliceObj*>(childHandle.get());
         if (!slice || !slice->IsVisible()) continue;
@@ -97,15 +98,17 @@ void CutAway(const CModelGroupObj& display, const render::GridView& grid, const 
             any = true;
         }
         if (!any) continue;
-        for (int p = 0; p < grid.Cells(); ++p) {
-            if (!flags[p]) continue;
-            int ijk[3];
-            grid.CellIJK(p, ijk[0], ijk[1], ijk[2]);
-            bool beyond = true;
-            for (int axis = 0; axis < 3 && beyond; ++axis)
-                if (used[axis]) beyond = eyeHigh[axis] ? ijk[axis] > cut[axis] : ijk[axis] < cut[axis];
-            if (beyond) flags[p] = 0;
-        }
+        ro3d::ForEachRange(grid.Cells(), 50000, [&](long long begin, long long end) {
+            for (long long p = begin; p < end; ++p) {
+                if (!flags[p]) continue;
+                int ijk[3];
+                grid.CellIJK(static_cast<int>(p), ijk[0], ijk[1], ijk[2]);
+                bool beyond = true;
+                for (int axis = 0; axis < 3 && beyond; ++axis)
+                    if (used[axis]) beyond = eyeHigh[axis] ? ijk[axis] > cut[axis] : ijk[axis] < cut[axis];
+                if (beyond) flags[p] = 0;
+            }
+        });
     }
 }
 
@@ -214,8 +217,8 @@ AxesPart Axes(const CAxis3DObj& axes, const CModelGroupObj& display, const rende
 // whose host cell is in the region of interest, drawn in place of the cells
 // they refine (which leave `hostFlags`, the display's own cells).
 std::vector<CellsPart> LocalGrids(CModelGroupObj& display, const render::GridView& grid, const render::Camera& camera,
-                                  const std::vector<uint8_t>& region, const COLORPALETTE* palette,
-                                  std::vector<uint8_t>& hostFlags) {
+                                  scene::FlagsView region, const COLORPALETTE* palette,
+                                  scene::CellFlags& hostFlags) {
     std::vector<CellsPart> parts;
     const ktModel* model = display.GetModel();
     if (!model) return parts;
@@ -441,7 +444,7 @@ void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera&
     own.kind = "cells";
     own.styled = own.shadedBy = &display;
     own.visible = display.IsVisible();
-    own.flags = out.region;
+    scene::CopyFlags(out.region, own.flags);
     if (own.visible) CutAway(display, grid, camera, own.flags);
     own.palette = out.palette;
     std::vector<CellsPart> locals = LocalGrids(display, grid, camera, out.region, out.palette, own.flags);
@@ -471,7 +474,7 @@ void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera&
                 part.outlineColor = outline->Style().color;
                 part.outlineWidth = 0.5 * std::max(1, std::min(outline->Style().lineWidth, 50));
             }
-            part.flags = out.region;
+            scene::CopyFlags(out.region, part.flags);
             scene::SliceCells(*slice, grid.Grid(), part.flags);
             part.palette = palette;
             out.parts.push_back(std::move(part));
@@ -508,7 +511,7 @@ void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera&
                 part.id = id;
                 part.kind = "section";
                 part.styled = part.shadedBy = section;
-                part.flags = out.region;
+                scene::CopyFlags(out.region, part.flags);
                 scene::RSliceCells(*section, grid.Grid(), part.flags);
                 part.palette = palette;
                 out.parts.push_back(std::move(part));

@@ -40,7 +40,7 @@ struct CellsPart {
     bool outline = false;  // a slice's rim (see docs/rendering.md)
     int outlineColor = 0xFFFFFF;
     double outlineWidth = 1;  // pixels at text scale 1
-    std::vector<uint8_t> flags;  // per active cell
+    scene::CellFlags flags;  // per active cell
     const COLORPALETTE* palette = nullptr;
     // The cells of a local grid shown in place of the cells it refines: its
     // name and its own grid with a value per active cell (its own static
@@ -185,7 +185,7 @@ using Part = std::variant<CellsPart, SurfacePart, FaultFacesPart, WellsPart, Pro
 struct DisplayParts {
     CModelGroupObj* display = nullptr;
     std::unique_ptr<render::GridView> grid;
-    std::vector<uint8_t> region;  // the display's region of interest
+    scene::CellFlags region;  // the display's region of interest
     const COLORPALETTE* palette = nullptr;
     render::ColourRange range;
     bool hasValues = false;
@@ -211,7 +211,7 @@ ProfilesPart WellProfiles(CModelGroupObj& display, CWellGroupObj& wells, const r
 
 // The fault faces of the display's model (see FaultFacesPart), without the
 // object's look.
-FaultFacesPart FaultFaces(CModelGroupObj& display, const render::GridView& grid, const std::vector<uint8_t>& region);
+FaultFacesPart FaultFaces(CModelGroupObj& display, const render::GridView& grid, scene::FlagsView region);
 
 // Decimals that tell the ticks apart and show each of them exactly (up to 6).
 int TickDecimals(const std::vector<double>& ticks);

@@ -18,6 +18,7 @@
 #include <vector>
 #include <string>
 
+#include "CellSurfaces.h"
 #include "ModelFixture.h"
 #include "ModelGroupObj.h"
 #include "ModelGroupSelection.h"
@@ -295,6 +296,49 @@ TEST(PictureThreads, ValueRangesAreTheSameOnAnyNumberOfThreads) {
     const AUptr<ktProperty> none =
         MakeFloatProperty("N", std::vector<float>(600000, std::numeric_limits<float>::quiet_NaN()), -1);
     EXPECT_FALSE(ktValueRange::Of(*none).valid);
+}
+
+// Node values and the surfaces through the cells, made in pieces at once,
+// are the one pass's, value for value and triangle for triangle.
+TEST(PictureThreads, SurfacesAreTheSameOnAnyNumberOfThreads) {
+    ThreadSetting restore;
+    for (bool cornerPoint : {false, true}) {
+        SCOPED_TRACE(cornerPoint ? "corner-point" : "shared nodes");
+        ktModelManager store;
+        AUptr<ktModel> model = AddBoxModel(store, "M1", Model(cornerPoint));
+        const ktGrid& grid = *model->GetGrid();
+        AUptr<ktProperty> poro = model->GetPropertyManager(0)->FindProperty("PORO", ktProperty::nNullTimeStep);
+        std::vector<float> values(poro->GetData().as<float>(), poro->GetData().as<float>() + grid.GetCells());
+        for (size_t p = 0; p < values.size(); p += 101) values[p] = std::numeric_limits<float>::quiet_NaN();
+        std::vector<uint8_t> flags(values.size(), 1);
+        for (size_t p = 0; p < flags.size(); p += 7) flags[p] = 0;
+        const float middle = values[values.size() / 2];
+        const std::vector<float> line = {3.0f, 2.0f, 60.0f, 40.0f, 65.0f, 58.0f};
+        struct Made {
+            std::vector<float> nodes;
+            cellsurface::Triangles iso, volume, section;
+        } made[2];
+        for (int t = 0; t < 2; ++t) {
+            ro3d::SetPictureThreads(t == 0 ? 1 : 3);
+            made[t].nodes = cellsurface::NodeValues(grid, values.data());
+            made[t].iso = cellsurface::Isosurface(grid, made[t].nodes, flags.data(), middle);
+            made[t].volume = cellsurface::Isovolume(grid, made[t].nodes, values.data(), flags.data(), middle, middle + 5.0f);
+            made[t].section = cellsurface::Section(grid, values.data(), flags.data(), line);
+        }
+        auto sameBytes = [](const std::vector<float>& a, const std::vector<float>& b) {
+            return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+        };
+        EXPECT_TRUE(sameBytes(made[0].nodes, made[1].nodes));
+        const cellsurface::Triangles Made::*surfaces[] = {&Made::iso, &Made::volume, &Made::section};
+        for (auto surface : surfaces) {
+            const cellsurface::Triangles& one = made[0].*surface;
+            const cellsurface::Triangles& three = made[1].*surface;
+            EXPECT_GT(one.Count(), 100u);
+            EXPECT_TRUE(sameBytes(one.xyz, three.xyz));
+            EXPECT_TRUE(sameBytes(one.value, three.value));
+            EXPECT_EQ(one.cell, three.cell);
+        }
+    }
 }
 
 }  // namespace
