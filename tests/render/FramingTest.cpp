@@ -97,42 +97,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 struct Size {
+    const char* run;  // the fixture, below tests/data/ecl
     int width, height;
 };
 
-void PrintTo(const Size& s, std::ostream* os) { *os << s.width << "x" << s.height; }
+void PrintTo(const Size& s, std::ostream* os) { *os << s.run << " " << s.width << "x" << s.height; }
 
 class TextFramingTest : public ::testing::TestWithParam<Size> {};
 
-// The SPE9 run shown as `open` shows it: oil saturation with its legend at
-// the right, the wells with their labels, the axes, the layers stretched
-// twice, tilted, the model at 0.8 of the fit; a title on top.
+// A run shown as `open` shows it: oil saturation with its legend at the
+// right, the wells with their labels, the axes, the layers stretched twice,
+// tilted, the model at 0.8 of the fit; a title on top.
 TEST_P(TextFramingTest, TextsOfARealCaseClearTheLegendEachOtherAndTheWindowEdge) {
     const Size& size = GetParam();
     ktModelManager store;
     TestHost host({"View1"}, &store);
-    const std::string stem = std::string(DOVAZODO_SOURCE_DIR) + "/tests/data/ecl/spe9/SPE9_CP_SHORT";
+    const std::string stem = std::string(DOVAZODO_SOURCE_DIR) + "/tests/data/ecl/" + size.run;
     auto import = [&](const char* className, const std::string& file, bool initProperties) {
         ktProp id = Pairs({{"Vendor", "BINARY"},
                            {"PathName", file.c_str()},
-                           {"ModelID", "SPE9"},
-                           {"PropManangerID", "SPE9_PROP"},
-                           {"WellManagerID", "SPE9_WELL"}});
+                           {"ModelID", "RUN"},
+                           {"PropManangerID", "RUN_PROP"},
+                           {"WellManagerID", "RUN_WELL"}});
         if (initProperties) id.AddPair(CString("IsImportInitProp"), CString("true"));
         return MakeCommand(className, id)->Execute(false);
     };
     ASSERT_TRUE(import("ktCommandImportGridInit", stem + ".EGRID", true));
     ASSERT_TRUE(import("ktCommandImportRecurWell", stem + ".UNRST", false));
-    ASSERT_TRUE(Exec("ktCommandAddModelToView", {{"ModelID", "SPE9"}, {"ModelGroupObjID", "SPE9"}}, {}));
-    ASSERT_TRUE(Exec("ktCommandSelectProperty", {{"ModelGroupObjID", "SPE9"}},
+    ASSERT_TRUE(Exec("ktCommandAddModelToView", {{"ModelID", "RUN"}, {"ModelGroupObjID", "RUN"}}, {}));
+    ASSERT_TRUE(Exec("ktCommandSelectProperty", {{"ModelGroupObjID", "RUN"}},
                      {{"ActivePropName", "SOIL"}, {"ActivePropType", "动态属性"}}));
-    ASSERT_TRUE(Exec("ktCommandShowLegend", {{"ModelGroupObjID", "SPE9"}}, {{"EnableShow", "true"}}));
-    ASSERT_TRUE(Exec("ktCommandLegendSet", {{"LegendID", "SPE9_Legend"}}, {{"Position", "{0.78,0.2,0.82,0.8}"}}));
-    ASSERT_TRUE(Exec("ktCommandAddWellSC", {{"ModelGroupObjID", "SPE9"}, {"WellObjID", "W"}}, {}));
+    ASSERT_TRUE(Exec("ktCommandShowLegend", {{"ModelGroupObjID", "RUN"}}, {{"EnableShow", "true"}}));
+    ASSERT_TRUE(Exec("ktCommandLegendSet", {{"LegendID", "RUN_Legend"}}, {{"Position", "{0.78,0.2,0.82,0.8}"}}));
+    ASSERT_TRUE(Exec("ktCommandAddWellSC", {{"ModelGroupObjID", "RUN"}, {"WellObjID", "W"}}, {}));
     ASSERT_TRUE(Exec("ktCommandWellGroupObjSet", {{"WellObjID", "W"}},
                      {{"Visible", "true"}, {"EnableShowLabels", "true"}, {"EnableShowWellStatus", "true"}}));
-    ASSERT_TRUE(Exec("ktCommandShowAxis3D", {{"ModelGroupObjID", "SPE9"}}, {{"EnableShow", "true"}}));
-    ASSERT_TRUE(Exec("ktCommandAddTitle", {{"ModelGroupObjID", "SPE9"}}, {}));
+    ASSERT_TRUE(Exec("ktCommandShowAxis3D", {{"ModelGroupObjID", "RUN"}}, {{"EnableShow", "true"}}));
+    ASSERT_TRUE(Exec("ktCommandAddTitle", {{"ModelGroupObjID", "RUN"}}, {}));
     ASSERT_TRUE(Exec("ktCommandRotateScale", {}, {{"Scale", "{1,1,2}"}, {"Rotate", "{-60,0,30}"}}));
     ASSERT_TRUE(Exec("ktCommandNormalize", {}, {{"Factor", "0.8"}}));
 
@@ -156,7 +157,7 @@ TEST_P(TextFramingTest, TextsOfARealCaseClearTheLegendEachOtherAndTheWindowEdge)
                 if (well.labelPlaced) texts.push_back({"label " + well.label, well.labelPlace.box});
         if (const auto* title = std::get_if<sceneparts::TitlePart>(&part)) texts.push_back({"title", title->box});
     }
-    ASSERT_GT(texts.size(), 30u) << "the axes' texts, 26 labels and the title";
+    ASSERT_GT(texts.size(), 10u) << "the axes' texts, the labels and the title";
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const Text& t) { return t.what == "axis text X (ft)"; }));
     for (size_t n = 0; n < texts.size(); ++n) {
         const sceneparts::Box& box = texts[n].box;
@@ -169,9 +170,14 @@ TEST_P(TextFramingTest, TextsOfARealCaseClearTheLegendEachOtherAndTheWindowEdge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TextFramingTest,
-                         ::testing::Values(Size{1200, 800}, Size{1600, 1200}, Size{800, 1200}, Size{640, 480}),
+                         ::testing::Values(Size{"spe9/SPE9_CP_SHORT", 1200, 800}, Size{"spe9/SPE9_CP_SHORT", 1600, 1200},
+                                           Size{"spe9/SPE9_CP_SHORT", 800, 1200}, Size{"spe9/SPE9_CP_SHORT", 640, 480},
+                                           Size{"spe1/SPE1CASE1", 1200, 800}, Size{"spe1/SPE1CASE1", 1600, 1200},
+                                           Size{"spe1/SPE1CASE1", 800, 1200}, Size{"spe1/SPE1CASE1", 640, 480}),
                          [](const ::testing::TestParamInfo<Size>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                             const std::string run = info.param.run;
+                             return run.substr(0, run.find('/')) + "_" + std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
                          });
 
 }  // namespace
