@@ -203,18 +203,25 @@ void BM_CalculatorStart(benchmark::State& state) {
 BENCHMARK(BM_CommandPoroTimes2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_CommandPoroTimes2SelectionReady)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_PlainPutmask)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_InPlaceMultiply)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_MaskedAssignment)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_NumpyPutmask)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+// Medians of five runs each: on a shared machine one run may meet a burst
+// of load that the other does not.
+BENCHMARK(BM_InPlaceMultiply)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1)->Repetitions(5);
+BENCHMARK(BM_MaskedAssignment)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1)->Repetitions(5);
+BENCHMARK(BM_NumpyPutmask)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1)->Repetitions(5);
 BENCHMARK(BM_CalculatorStart)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-// Console output as usual, and the mean real time of each run kept by name.
+// Console output as usual, and the real time per iteration of each run kept
+// by name: the mean of a run, the median of a repeated one.
 class KeepingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0 && !run.error_occurred)
-                seconds[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
+        for (const Run& run : runs) {
+            if (run.iterations <= 0 || run.error_occurred) continue;
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median") continue;
+            seconds[run.run_name.function_name] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;

@@ -23,6 +23,16 @@
 //   ('raise', 'call', 'log' or warnings turned into errors) is no case for
 //   slices at all: the whole array must fail before anything is stored;
 // - an interruption while slices run completes the assignment first.
+//
+// Where every array is of the target's type and every number one that
+// numpy converts to it (its own rules for the result's type decide), each
+// of numpy's operations rounds to that type, and the same arithmetic done
+// in C++ gives the same bits: such statements skip the slices and run in
+// one pass (FusedAssign.h), each operand read once. Numbers alone are
+// computed by Python first, as in the statement. Blocks in which a watched
+// floating-point error was raised are left unstored by that pass and are
+// then evaluated together under the user's handling, so that numpy warns
+// once for each operation, as for the whole array.
 #include "ChunkedPutmask.h"
 
 const char* const kChunkedFunction = "__dovazodo_putmask_chunks__";
@@ -175,6 +185,132 @@ def _plan(a, mask, leaves):
         return None
     return arrays, max(1, _SLICE_BYTES // itemsize)
 
+# The fused assignment (FusedAssign.h): the forms whose arithmetic it does
+# as numpy does, in one pass without slices.
+_FUSED_OPERATORS = {_ast.Add: '+', _ast.Sub: '-', _ast.Mult: '*', _ast.Div: '/'}
+_PYTHON_ARITHMETIC = {_ast.Add: lambda x, y: x + y, _ast.Sub: lambda x, y: x - y,
+                      _ast.Mult: lambda x, y: x * y, _ast.Div: lambda x, y: x / y}
+# Fewer elements are quicker as written than the one pass's preparation.
+_FUSED_ELEMENTS = 1 << 16
+_trees = {}
+
+class _NotFused(Exception):
+    pass
+
+def _tree(source):
+    tree = _trees.get(source)
+    if tree is None:
+        tree = _ast.parse(source, mode='eval').body
+        if len(_trees) < 1024:
+            _trees[source] = tree
+    return tree
+
+def _leaf(node, leaves):
+    return leaves[int(node.id[2:])]
+
+def _has_array(node, leaves):
+    return any(isinstance(n, _ast.Name) and type(_leaf(n, leaves)) is _numpy.ndarray and _leaf(n, leaves).ndim
+               for n in _ast.walk(node))
+
+def _python_number(node, leaves):
+    """An array-free part of Python numbers, computed as Python computes it."""
+    if isinstance(node, _ast.Constant):
+        value = node.value
+    elif isinstance(node, _ast.Name):
+        value = _leaf(node, leaves)
+    elif isinstance(node, _ast.BinOp):
+        try:
+            value = _PYTHON_ARITHMETIC[type(node.op)](_python_number(node.left, leaves),
+                                                      _python_number(node.right, leaves))
+        except ArithmeticError:
+            raise _NotFused()  # run as written, for the error
+    else:
+        operand = _python_number(node.operand, leaves)
+        value = -operand if isinstance(node.op, _ast.USub) else +operand
+    if type(value) not in (int, float):
+        raise _NotFused()
+    return value
+
+def _number(node, leaves, a):
+    """The value numpy combines with an array of a's type for an array-free part, as a Python number."""
+    if isinstance(node, _ast.Name) and isinstance(_leaf(node, leaves), _numpy.generic):
+        value = _leaf(node, leaves)  # a numpy number alone: numpy's own arithmetic for others
+        if value.dtype.kind not in 'iuf' or value.dtype.itemsize > 8:
+            raise _NotFused()
+    else:
+        value = _python_number(node, leaves)
+    # numpy's rule for the result's type (value-based before numpy 2, the
+    # array's type for Python numbers since): the target's type throughout.
+    if _numpy.result_type(a, value) != a.dtype:
+        raise _NotFused()
+    integer = isinstance(value, (int, _numpy.integer))
+    if a.dtype.kind == 'f':
+        if integer:
+            value = int(value)
+            if abs(value) > 2 ** 53:  # converted to a double exactly, then once to the type
+                raise _NotFused()
+        value = float(value)
+        info = _numpy.finfo(a.dtype)
+        if value != 0 and abs(value) < info.tiny or info.max < abs(value) < float('inf'):
+            raise _NotFused()  # its conversion itself overflows or underflows, for numpy to report
+        return value
+    info = _numpy.iinfo(a.dtype)
+    if not integer or not info.min <= int(value) <= info.max:
+        raise _NotFused()
+    return int(value)
+
+def _fused_program(node, leaves, a, code, arrays, numbers):
+    """Appends node's postfix program; node holds an array."""
+    if isinstance(node, _ast.Name):
+        x = _leaf(node, leaves)
+        if x.dtype != a.dtype or not (x.flags.c_contiguous and x.flags.aligned):
+            raise _NotFused()
+        code.append('a')
+        arrays.append(x)
+        return
+    if isinstance(node, _ast.UnaryOp):
+        _fused_program(node.operand, leaves, a, code, arrays, numbers)
+        if isinstance(node.op, _ast.USub):
+            code.append('n')
+        return  # the unary plus gives the same bits
+    if isinstance(node.op, _ast.Div) and a.dtype.kind != 'f':
+        raise _NotFused()  # another type
+    for side in (node.left, node.right):
+        if _has_array(side, leaves):
+            _fused_program(side, leaves, a, code, arrays, numbers)
+        else:
+            code.append('s')
+            numbers.append(_number(side, leaves, a))
+    code.append(_FUSED_OPERATORS[type(node.op)])
+
+def _fused(a, mask, key, leaves, modes):
+    """putmask(a, mask, E) in one pass: the unstored (begin, end) ranges, or None (nothing stored)."""
+    if not a.dtype.isnative or a.dtype.kind not in 'iuf':
+        return None
+    code, arrays, numbers = [], [], []
+    try:
+        _fused_program(_tree(key[0]), leaves, a, code, arrays, numbers)
+    except _NotFused:
+        return None
+    if not any(c in '+-*/n' for c in code):
+        return None
+    watched = 0
+    for kind, mode in modes.items():
+        if mode != 'ignore':
+            watched |= _FLOATING_POINT_FLAGS[kind]
+    return _fused_assign(a, mask, ''.join(code), tuple(arrays), tuple(numbers), watched)
+
+def _store_ranges(code, globals_, names, leaves, arrays, a, mask, ranges):
+    """The ranges' elements evaluated together under the caller's error handling (numpy warns as for the
+    whole array: the other elements raised no flag it watches) and stored."""
+    index = _numpy.concatenate([_numpy.arange(begin, end) for begin, end in ranges])
+    scope = dict(zip(names, leaves))
+    for i in arrays:
+        scope[names[i]] = leaves[i][index]
+    values = eval(code, globals_, scope)
+    chosen = mask[index].view(_numpy.uint8) != 0
+    a[index[chosen]] = values[chosen]
+
 def _store_rest(run, start):
     """The slices from start on, evaluated in one piece under the caller's error handling (numpy warns as
     for the whole array) and stored."""
@@ -196,7 +332,7 @@ def __dovazodo_putmask_chunks__(function, a, mask, key, operands):
         return False
     arrays, size = plan
     n = a.shape[0]
-    if n < 4 * size:
+    if n < min(4 * size, _FUSED_ELEMENTS):
         return False
     modes = _numpy.geterr()
     if any(mode not in _QUIET_MODES for mode in modes.values()) or any(f[0] == 'error' for f in _warnings.filters):
@@ -205,6 +341,20 @@ def __dovazodo_putmask_chunks__(function, a, mask, key, operands):
     scope = dict(zip(names, leaves))
     # The statement's namespace as globals: numpy's warnings are registered there, as for the whole array.
     code, globals_ = _code(key), operands.__globals__
+    unstored = _fused(a, mask, key, leaves, modes) if n >= _FUSED_ELEMENTS else None
+    if unstored is not None:
+        interrupted = None
+        while unstored:
+            try:
+                _store_ranges(code, globals_, names, leaves, arrays, a, mask, unstored)
+                unstored = None
+            except KeyboardInterrupt as failure:
+                interrupted = failure  # stored first, as below
+        if interrupted is not None:
+            raise interrupted
+        return True
+    if n < 4 * size:
+        return False
     errors = []
     recording = {kind: 'ignore' if mode == 'ignore' else 'call' for kind, mode in modes.items()}
     start = 0

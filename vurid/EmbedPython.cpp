@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cfenv>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "BlockCache.h"
 #include "ChunkedPutmask.h"
 #include "Loger.h"
+#include "FusedAssign.h"
 #include "MaskedCopy.h"
 
 static_assert(sizeof(int) == 4 && sizeof(float) == 4 && sizeof(bool) == 1,
@@ -48,6 +50,11 @@ public:
     Ref& operator=(const Ref&) = delete;
     PyObject* get() const { return m_object; }
     PyObject** out() { return &m_object; }
+    PyObject* release() {
+        PyObject* object = m_object;
+        m_object = nullptr;
+        return object;
+    }
     explicit operator bool() const { return m_object != nullptr; }
 
 private:
@@ -312,6 +319,100 @@ PyObject* MaskedCopy(PyObject*, PyObject* args) {
 PyMethodDef kMaskedCopyDef = {"_masked_copy", MaskedCopy, METH_VARARGS,
                               "_masked_copy(a, mask, values): putmask's common case; False when not done"};
 
+// _fused_assign(a, mask, program, arrays, numbers, watched): the fused
+// masked assignment (FusedAssign.h) of a program over arrays of a's type
+// and numbers (floats for a float target, ints for an integer one), with
+// `watched` the FE_* flags that keep a block unstored; the list of unstored
+// (begin, end) ranges, or None when the case is not one for it (nothing
+// written). The caller has checked that numpy gives the same bytes; this
+// checks only what memory safety needs: every array contiguous, aligned, of
+// a's type and size, and the target itself or disjoint from it.
+PyObject* FusedAssign(PyObject*, PyObject* args) {
+    PyObject *a = nullptr, *mask = nullptr, *arrays = nullptr, *numbers = nullptr;
+    const char* program = nullptr;
+    int watched = 0;
+    if (!PyArg_ParseTuple(args, "OOsO!O!i:_fused_assign", &a, &mask, &program, &PyTuple_Type, &arrays,
+                          &PyTuple_Type, &numbers, &watched))
+        return nullptr;
+    if (!PyArray_Check(a) || !PyArray_Check(mask)) Py_RETURN_NONE;
+    auto* target = reinterpret_cast<PyArrayObject*>(a);
+    auto* flags = reinterpret_cast<PyArrayObject*>(mask);
+    const int carray = NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED;
+    const npy_intp count = PyArray_SIZE(target);
+    PyArray_Descr* type = PyArray_DESCR(target);
+    if (!PyArray_CHKFLAGS(target, carray | NPY_ARRAY_WRITEABLE) || !PyArray_ISNBO(type->byteorder) ||
+        PyArray_TYPE(flags) != NPY_BOOL || PyArray_SIZE(flags) != count || !PyArray_CHKFLAGS(flags, carray))
+        Py_RETURN_NONE;
+    FusedAssignment assignment;
+    const bool real = PyTypeNum_ISFLOAT(type->type_num);
+    if (real && type->elsize == 4)
+        assignment.type = FusedType::Float32;
+    else if (real && type->elsize == 8)
+        assignment.type = FusedType::Float64;
+    else if (!PyTypeNum_ISINTEGER(type->type_num))
+        Py_RETURN_NONE;
+    else if (type->elsize == 1)
+        assignment.type = FusedType::Int8;
+    else if (type->elsize == 2)
+        assignment.type = FusedType::Int16;
+    else if (type->elsize == 4)
+        assignment.type = FusedType::Int32;
+    else if (type->elsize == 8)
+        assignment.type = FusedType::Int64;
+    else
+        Py_RETURN_NONE;
+    const char* begin = PyArray_BYTES(target);
+    const char* end = begin + PyArray_NBYTES(target);
+    auto overlaps = [&](PyArrayObject* x) {
+        const char* xb = PyArray_BYTES(x);
+        return xb < end && begin < xb + PyArray_NBYTES(x);
+    };
+    if (overlaps(flags)) Py_RETURN_NONE;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(arrays); ++i) {
+        PyObject* item = PyTuple_GET_ITEM(arrays, i);
+        if (!PyArray_Check(item)) Py_RETURN_NONE;
+        auto* array = reinterpret_cast<PyArrayObject*>(item);
+        if (!PyArray_EquivTypes(PyArray_DESCR(array), type) || PyArray_SIZE(array) != count ||
+            !PyArray_CHKFLAGS(array, carray) || (overlaps(array) && PyArray_BYTES(array) != begin))
+            Py_RETURN_NONE;
+        assignment.arrays.push_back(PyArray_DATA(array));
+    }
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(numbers); ++i) {
+        PyObject* item = PyTuple_GET_ITEM(numbers, i);
+        FusedNumber number;
+        if (real && PyFloat_CheckExact(item)) {
+            number.real = PyFloat_AS_DOUBLE(item);
+        } else if (!real && PyLong_CheckExact(item)) {
+            // The low bits, as the element type wraps them.
+            number.integer = PyLong_AsUnsignedLongLongMask(item);
+            if (PyErr_Occurred()) return nullptr;
+        } else {
+            Py_RETURN_NONE;
+        }
+        assignment.numbers.push_back(number);
+    }
+    assignment.target = PyArray_DATA(target);
+    assignment.mask = static_cast<const bool*>(PyArray_DATA(flags));
+    assignment.count = static_cast<size_t>(count);
+    assignment.program = program;
+    assignment.watchedFlags = watched;
+    std::vector<std::pair<size_t, size_t>> unstored;
+    bool done = false;
+    Py_BEGIN_ALLOW_THREADS
+    done = AfxFusedAssign(assignment, unstored);
+    Py_END_ALLOW_THREADS
+    if (!done) Py_RETURN_NONE;
+    Ref ranges(PyList_New(0));
+    for (const auto& range : unstored) {
+        Ref pair(ranges ? Py_BuildValue("(nn)", Py_ssize_t(range.first), Py_ssize_t(range.second)) : nullptr);
+        if (!pair || PyList_Append(ranges.get(), pair.get()) != 0) return nullptr;
+    }
+    return ranges.release();
+}
+
+PyMethodDef kFusedAssignDef = {"_fused_assign", FusedAssign, METH_VARARGS,
+                               "_fused_assign(a, mask, program, arrays, numbers, watched): unstored ranges, or None"};
+
 // NumPy's memory for new arrays while calculator code runs: large blocks
 // from the process's block cache (see BlockCache.h), the rest from malloc.
 void* HandlerAllocate(void*, size_t bytes) { return CBlockCache::Process().Allocate(bytes); }
@@ -402,9 +503,15 @@ bool LoadNumpy(Runtime& runtime) {
     runtime.memory = PyCapsule_New(&kArrayMemory, "mem_handler", nullptr);
     Ref globals(PyDict_New());
     Ref maskedCopy(PyCFunction_NewEx(&kMaskedCopyDef, nullptr, nullptr));
-    if (runtime.memory && globals && maskedCopy &&
+    Ref fusedAssign(PyCFunction_NewEx(&kFusedAssignDef, nullptr, nullptr));
+    // numpy's kinds of floating-point error as the flags the fused assignment watches.
+    Ref flags(Py_BuildValue("{s:i,s:i,s:i,s:i}", "divide", FE_DIVBYZERO, "over", FE_OVERFLOW, "under",
+                            FE_UNDERFLOW, "invalid", FE_INVALID));
+    if (runtime.memory && globals && maskedCopy && fusedAssign && flags &&
         PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()) == 0 &&
         PyDict_SetItemString(globals.get(), "_masked_copy", maskedCopy.get()) == 0 &&
+        PyDict_SetItemString(globals.get(), "_fused_assign", fusedAssign.get()) == 0 &&
+        PyDict_SetItemString(globals.get(), "_FLOATING_POINT_FLAGS", flags.get()) == 0 &&
         PyDict_SetItemString(globals.get(), "__name__", Ref(PyUnicode_FromString("dovazodo_putmask")).get()) == 0) {
         Ref done(PyRun_String(kPutmaskSource, Py_file_input, globals.get(), globals.get()));
         Ref chunked(done ? PyRun_String(kChunkedPutmaskSource, Py_file_input, globals.get(), globals.get()) : nullptr);
