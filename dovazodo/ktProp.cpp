@@ -53,21 +53,23 @@ void ktPropPair::GetValue(bool& value) const { value = utl::ParseBool(m_value); 
 
 void ktPropPair::GetValue(CArray<int>& value) const {
     CArray<int> decoded;
-    for (const CString& piece : utl::SplitArrayText(m_value)) {
+    utl::ForEachArrayElement(m_value.str(), [&](const char* piece, size_t length) {
         int element = 0;
-        if (!utl::ParseIntStrict(piece, element)) BadElement(*this, piece, AfxTr("整数"));
+        if (!utl::ParseIntStrict(piece, length, element))
+            BadElement(*this, CString(piece, static_cast<int>(length)), AfxTr("整数"));
         decoded.Add(element);
-    }
+    });
     value = decoded;
 }
 
 void ktPropPair::GetValue(CArray<float>& value) const {
     CArray<float> decoded;
-    for (const CString& piece : utl::SplitArrayText(m_value)) {
+    utl::ForEachArrayElement(m_value.str(), [&](const char* piece, size_t length) {
         float element = 0;
-        if (!utl::ParseFloatStrict(piece, element)) BadElement(*this, piece, AfxTr("浮点数"));
+        if (!utl::ParseFloatStrict(piece, length, element))
+            BadElement(*this, CString(piece, static_cast<int>(length)), AfxTr("浮点数"));
         decoded.Add(element);
-    }
+    });
     value = decoded;
 }
 

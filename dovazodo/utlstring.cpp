@@ -14,15 +14,10 @@
 namespace utl {
 
 CStringArray SplitArrayText(const CString& text) {
-    // A plain scan: every array pair of a playback is split here.
     CStringArray pieces;
-    const std::string& s = text.str();
-    size_t start = 0;
-    for (size_t i = 0; i <= s.size(); ++i) {
-        if (i < s.size() && s[i] != '{' && s[i] != ',' && s[i] != '}') continue;
-        if (i > start) pieces.Add(CString(s.substr(start, i - start)));
-        start = i + 1;
-    }
+    ForEachArrayElement(text.str(), [&](const char* begin, size_t length) {
+        pieces.Add(CString(begin, static_cast<int>(length)));
+    });
     return pieces;
 }
 
@@ -31,45 +26,55 @@ CString FormatFloat(float value) { return FormatString("%f", static_cast<double>
 CString FormatBool(bool value) { return value ? CString("true") : CString("false"); }
 
 namespace {
-bool HasOnly(const std::string& s, const char* allowed) {
-    for (char c : s)
-        if (!std::isdigit(static_cast<unsigned char>(c)) && !std::strchr(allowed, c)) return false;
+bool HasOnly(const char* text, size_t length, const char* allowed) {
+    for (size_t i = 0; i < length; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i])) && !std::strchr(allowed, text[i])) return false;
     return true;
 }
 }  // namespace
 
-bool ParseIntStrict(const CString& text, int& value) {
+// A whole number that from_chars reads is the one lexical_cast reads (both
+// round correctly), at a small part of its cost: playback decodes every
+// array element here. What from_chars does not take (a leading "+", a value
+// out of range, which lexical_cast takes as zero when it is tiny) is left to
+// lexical_cast, the rule.
+bool ParseIntStrict(const char* text, size_t length, int& value) {
     // lexical_cast accepts exactly an optional sign and digits in int range.
+    int read = 0;
+    const std::from_chars_result result = std::from_chars(text, text + length, read);
+    if (length > 0 && result.ec == std::errc() && result.ptr == text + length) {
+        value = read;
+        return true;
+    }
     try {
-        value = boost::lexical_cast<int>(text.str());
+        value = boost::lexical_cast<int>(text, length);
         return true;
     } catch (const boost::bad_lexical_cast&) {
         return false;
     }
 }
 
-bool ParseFloatStrict(const CString& text, float& value) {
+bool ParseFloatStrict(const char* text, size_t length, float& value) {
     // Decimal numbers only: lexical_cast alone would take "nan" and "inf".
-    const std::string& s = text.str();
-    if (s.empty() || !HasOnly(s, "+-.eE")) return false;
-    // A whole number that from_chars reads is the one lexical_cast reads
-    // (both round correctly), at a small part of its cost; playback decodes
-    // every array element here. What from_chars does not take (a leading
-    // "+", a value out of range, which lexical_cast takes as zero when it is
-    // tiny) is left to lexical_cast, the rule.
-    const char* end = s.data() + s.size();
+    if (length == 0 || !HasOnly(text, length, "+-.eE")) return false;
     float read = 0;
-    const std::from_chars_result result = std::from_chars(s.data(), end, read, std::chars_format::general);
-    if (result.ec == std::errc() && result.ptr == end) {
+    const std::from_chars_result result = std::from_chars(text, text + length, read, std::chars_format::general);
+    if (result.ec == std::errc() && result.ptr == text + length) {
         value = read;
         return true;
     }
     try {
-        value = boost::lexical_cast<float>(s);
+        value = boost::lexical_cast<float>(text, length);
         return true;
     } catch (const boost::bad_lexical_cast&) {
         return false;
     }
+}
+
+bool ParseIntStrict(const CString& text, int& value) { return ParseIntStrict(text.GetString(), text.str().size(), value); }
+
+bool ParseFloatStrict(const CString& text, float& value) {
+    return ParseFloatStrict(text.GetString(), text.str().size(), value);
 }
 
 namespace {

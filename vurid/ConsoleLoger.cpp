@@ -48,8 +48,8 @@ public:
         m_pending += line;
         Added(now);
     }
-    // `head` and `text` as UTF-8 and a line feed, a line that waits.
-    void AddLine(const char* head, size_t headLength, const std::string& text) {
+    // `head` and `text` as UTF-8 and a line feed.
+    void AddLine(const char* head, size_t headLength, const std::string& text, bool now) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_pending.append(head, headLength);
         if (AfxIsUtf8(text))
@@ -57,7 +57,7 @@ public:
         else
             m_pending += AfxTextToUtf8(text);
         m_pending += '\n';
-        Added(false);
+        Added(now);
     }
 
 private:
@@ -116,9 +116,10 @@ CConsoleProgresser::CConsoleProgresser(std::FILE* out) : m_out(out), m_live(isat
 
 void CConsoleProgresser::BeginReport(const CString& text) {
     if (!m_live) {
-        ConsoleBatch& batch = ConsoleBatch::Of(m_out);
-        ++batch.reports;
-        batch.Add(AfxTextToUtf8(text.str()) + "\n", false);
+        // (Commands report too, each its own begin and end within a playback's.)
+        if (!m_batch) m_batch = &ConsoleBatch::Of(m_out);
+        ++m_batch->reports;
+        m_batch->AddLine("", 0, text.str(), false);
         return;
     }
     std::fprintf(m_out, "%s\n", AfxTextToUtf8(text.str()).c_str());
@@ -147,15 +148,15 @@ void CConsoleProgresser::Reporting(const CString& text, int percent) {
         char line[5] = {' ', ' ', ' ', '%', ' '};
         for (int at = 2, rest = percent; at >= 0 && (rest > 0 || at == 2); --at, rest /= 10)
             line[at] = static_cast<char>('0' + rest % 10);
-        m_batch->AddLine(line, sizeof line, text.str());
+        m_batch->AddLine(line, sizeof line, text.str(), false);
     }
 }
 
 void CConsoleProgresser::EndReport(const CString& text) {
     if (!m_live) {
-        ConsoleBatch& batch = ConsoleBatch::Of(m_out);
-        batch.reports = std::max(0, batch.reports - 1);
-        batch.Add(AfxTextToUtf8(text.str()) + "\n", batch.reports == 0);
+        if (!m_batch) m_batch = &ConsoleBatch::Of(m_out);
+        m_batch->reports = std::max(0, m_batch->reports - 1);
+        m_batch->AddLine("", 0, text.str(), m_batch->reports == 0);
         return;
     }
     if (m_barShown) std::fprintf(m_out, "\n");

@@ -198,6 +198,20 @@ TEST(ktPropPair, FloatElementsReadAsLexicalCastReadsThem) {
     }
 }
 
+TEST(ktPropPair, IntElementsReadAsLexicalCastReadsThem) {
+    for (const char* text : {"0", "-0", "+7", "007", "-2147483648", "2147483647", "2147483648", "-2147483649", "1e3",
+                             "1.0", "-", "+", "+-1", "12a", "99999999999"}) {
+        SCOPED_TRACE(text);
+        const std::string array = std::string("{") + text + "}";
+        try {
+            const int expected = boost::lexical_cast<int>(std::string(text));
+            EXPECT_EQ(Vec(Decode<int>(array.c_str())), std::vector<int>{expected});
+        } catch (const boost::bad_lexical_cast&) {
+            EXPECT_THROW(Decode<int>(array.c_str()), ktProp::ktProp_Error);
+        }
+    }
+}
+
 TEST(ktProp, AddFindReplaceRemove) {
     ktProp list;
     list.AddPair("A", CString("x"));
