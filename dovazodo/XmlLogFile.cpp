@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -15,6 +18,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include <libxml/SAX2.h>
@@ -633,6 +638,82 @@ CString Warn(const CString& text) {
 
 }  // namespace
 
+namespace {
+
+// Changes to the links and permissions of the logs this process writes, told
+// by the kernel as they happen (inotify: attributes, removal, renaming), so
+// that an append whose file had none of them needs no stat: a file unlinked,
+// replaced, renamed or given other permissions has an event waiting before
+// its next append. One instance for the process (a user has few of them),
+// one watch per log; not used in a child after fork (it would share the
+// parent's queue), nor where the kernel gives none: every append stats then.
+class LogWatch {
+public:
+    static LogWatch& Get() {
+        static LogWatch* const watch = new LogWatch;  // never destroyed: used to the exit
+        return *watch;
+    }
+    // A watch of the open file, -1 when there is none.
+    int Watch(int fd) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_fd < 0 || !m_usable) return -1;
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        const int wd = inotify_add_watch(m_fd, path.c_str(), IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+        if (wd >= 0) m_changed.erase(wd);
+        return wd;
+    }
+    void Unwatch(int wd) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_fd >= 0 && wd >= 0) inotify_rm_watch(m_fd, wd);
+        m_changed.erase(wd);
+    }
+    // True (once) when the file of watch `wd` had an event since the last
+    // call, or when the queue overflowed or cannot be read.
+    bool TakeChange(int wd) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_fd < 0 || !m_usable) return true;
+        int pending = 0;
+        if (::ioctl(m_fd, FIONREAD, &pending) != 0) return true;
+        while (pending > 0) {
+            alignas(inotify_event) char events[4096];
+            const ssize_t n = ::read(m_fd, events, sizeof events);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->mask & IN_Q_OVERFLOW) m_overflowed = true;
+                m_changed.insert(event->wd);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+            if (::ioctl(m_fd, FIONREAD, &pending) != 0) return true;
+        }
+        if (m_overflowed) {
+            // Every watch may have lost an event: each file is checked once.
+            m_overflowed = false;
+            ++m_generation;
+        }
+        return m_changed.erase(wd) > 0;
+    }
+    // Bumped when the queue overflowed: a file that saw an older generation
+    // is checked in full.
+    unsigned Generation() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_generation;
+    }
+
+private:
+    LogWatch() : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        pthread_atfork(nullptr, nullptr, [] { Get().m_usable = false; });
+    }
+    std::mutex m_lock;
+    int m_fd;
+    bool m_usable = true;
+    bool m_overflowed = false;
+    unsigned m_generation = 0;
+    std::set<int> m_changed;
+};
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 
 void CXMLLogFile::KillDuringNextWriteForTesting(long bytes) { g_killAfterBytes = bytes; }
@@ -756,6 +837,7 @@ void CXMLLogFile::WillReplaceHere(const CString& file) {
 }
 
 CXMLLogFile::~CXMLLogFile() {
+    if (m_watch >= 0) LogWatch::Get().Unwatch(m_watch);
     CloseConverter();
     if (m_fd >= 0) ::close(m_fd);  // also releases the lock
 }
@@ -771,6 +853,8 @@ void CXMLLogFile::Adopt(int fd) {
     m_fd = fd;
     m_locked = false;
     m_noAccessTime = false;
+    m_watchedFd = -1;  // watched anew and checked whole before the next append
+    m_verified = false;
     // A whole save or a log written again is another file under the name:
     // the process's other adapters on that name must find this object there,
     // not open the file a second time (and find it locked by this one).
@@ -791,6 +875,7 @@ void CXMLLogFile::Adopt(int fd) {
 // Parses the file behind `fd` (which this object takes over), repairing a
 // torn end, and finds the append point.
 bool CXMLLogFile::Load(int fd, CString& error) {
+    m_verified = false;  // what is read now is checked whole before the next append
     Adopt(fd);
     m_inPlace = false;
     // A writer looks at the file only once it holds the lock: what it sees
@@ -1023,6 +1108,40 @@ bool CXMLLogFile::Lock(CString& error) {
     return false;
 }
 
+// True when nothing happened to the file since this writer last checked or
+// wrote it: no event of its watch, and the bytes from the append point on
+// are the end this writer left, with nothing after them (one read, which
+// also tells that the size is the same).
+bool CXMLLogFile::Unchanged() {
+    if (!m_verified || !m_inPlace || m_watch < 0 || m_watchedFd != m_fd) return false;
+    LogWatch& watch = LogWatch::Get();
+    if (watch.TakeChange(m_watch) || watch.Generation() != m_watchGeneration) return false;
+    char small[257];
+    std::string large;
+    char* onDisk = small;
+    const size_t want = m_tail.size() + 1;
+    if (want > sizeof small) {
+        large.resize(want);
+        onDisk = &large[0];
+    }
+    ssize_t n;
+    do {
+        n = ::pread(m_fd, onDisk, want, static_cast<off_t>(m_endOffset));
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(m_tail.size()) && m_tail.compare(0, m_tail.size(), onDisk, m_tail.size()) == 0;
+}
+
+// Watches the file this writer holds now (before it is checked, so that
+// nothing after the check goes unseen).
+void CXMLLogFile::WatchHeldFile() {
+    if (m_watchedFd == m_fd && m_watch >= 0) return;
+    LogWatch& watch = LogWatch::Get();
+    if (m_watch >= 0) watch.Unwatch(m_watch);
+    m_watchGeneration = watch.Generation();
+    m_watch = watch.Watch(m_fd);
+    m_watchedFd = m_fd;
+}
+
 // The identity, type, permissions, size and links of an open file, without
 // its times. On file systems with fine-grained timestamps a stat that asks
 // for the modification time makes the next write record a new one (a write
@@ -1077,6 +1196,13 @@ bool CXMLLogFile::Prepare(bool& removed, CString& error) {
             const int flags = ::fcntl(m_fd, F_GETFL);
             if (flags >= 0) ::fcntl(m_fd, F_SETFL, flags | O_NOATIME);
             m_noAccessTime = true;
+        }
+        if (Unchanged()) return true;
+        m_verified = false;
+        if (m_inPlace) {
+            WatchHeldFile();
+            LogWatch::Get().TakeChange(m_watch);  // what happened so far, the stat below sees
+            m_watchGeneration = LogWatch::Get().Generation();
         }
         struct stat st, named;
         if (!(m_inPlace ? StatWithoutTimes(m_fd, st) : ::fstat(m_fd, &st) == 0)) {
@@ -1146,7 +1272,10 @@ bool CXMLLogFile::Prepare(bool& removed, CString& error) {
             same = xmldom::PReadAll(m_fd, onDisk, m_tail.size(), static_cast<off_t>(m_endOffset)) &&
                    m_tail.compare(0, m_tail.size(), onDisk, m_tail.size()) == 0;
         }
-        if (same) return true;
+        if (same) {
+            m_verified = true;
+            return true;
+        }
         if (!Load(m_fd, error)) return false;
     }
     error = "the file keeps changing";
@@ -1433,6 +1562,7 @@ bool CXMLLogFile::AppendRecord(CRecord& record, const CString& itemName, CString
     if (!xmldom::PWriteAll(m_fd, bytes.data(), bytes.size(), offset)) {
         // Back to the file as it was: every record on disk stays readable.
         const int reason = errno;
+        m_verified = false;
         struct stat st;
         if (::ftruncate(m_fd, static_cast<off_t>(m_stamp.size)) == 0)
             xmldom::PWriteAll(m_fd, m_tail.data(), m_tail.size(), offset);

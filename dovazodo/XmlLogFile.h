@@ -103,6 +103,8 @@ private:
     bool Repair(const struct stat& st, CString& error);
     bool TakeLock(CString& error);
     bool LocateEnd(const struct stat& st);
+    bool Unchanged();
+    void WatchHeldFile();
     bool EndsWithRootEnd(const struct stat& st) const;
     bool Encode(const std::string& utf8, bool name, std::string& out) const;
     bool Serialize(CRecord& record, const CString& itemName, std::string& out, CString& error) const;
@@ -118,6 +120,15 @@ private:
     bool m_replacedHere = false;  // this process put a new file under the name
     bool m_noAccessTime = false;  // reads through m_fd leave the access time
     xmldom::FileStamp m_stamp;
+    // The kernel's watch of the held file's links and permissions (-1 when
+    // there is none), the descriptor it was set on, and the generation of
+    // the process's watch it has seen.
+    int m_watch = -1;
+    int m_watchedFd = -1;
+    unsigned m_watchGeneration = 0;
+    // The last check found the file as this writer left it (and nothing has
+    // gone wrong since): only then may the next append skip the stat.
+    bool m_verified = false;
     // The file has been read through (by Load) and what follows is known.
     bool m_loaded = false;
 
