@@ -653,63 +653,72 @@ public:
         static LogWatch* const watch = new LogWatch;  // never destroyed: used to the exit
         return *watch;
     }
-    // A watch of the open file, -1 when there is none.
+    // A watch of the open file, -1 when there is none. The kernel keeps one
+    // watch per file: objects on the same file share it.
     int Watch(int fd) {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_fd < 0 || !m_usable) return -1;
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
         const int wd = inotify_add_watch(m_fd, path.c_str(), IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
-        if (wd >= 0) m_changed.erase(wd);
+        if (wd >= 0) ++m_users[wd];
         return wd;
     }
     void Unwatch(int wd) {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_fd >= 0 && wd >= 0) inotify_rm_watch(m_fd, wd);
-        m_changed.erase(wd);
+        auto user = m_users.find(wd);
+        if (user == m_users.end() || --user->second > 0) return;
+        m_users.erase(user);
+        if (inotify_rm_watch(m_fd, wd) == 0) m_removed.insert(wd);
+        m_events.erase(wd);
     }
-    // True (once) when the file of watch `wd` had an event since the last
-    // call, or when the queue overflowed or cannot be read.
-    bool TakeChange(int wd) {
+    // What has been told of the file of watch `wd` so far: the number of its
+    // events, with the queue's overflows (after which any watch may have
+    // lost one). Changes when anything happened; kCannotTell when the watch
+    // cannot tell (no queue, a child after fork, a watch the kernel ended).
+    static constexpr std::uint64_t kCannotTell = ~std::uint64_t(0);
+    std::uint64_t Told(int wd) {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_fd < 0 || !m_usable) return true;
-        int pending = 0;
-        if (::ioctl(m_fd, FIONREAD, &pending) != 0) return true;
-        while (pending > 0) {
-            alignas(inotify_event) char events[4096];
-            const ssize_t n = ::read(m_fd, events, sizeof events);
-            if (n <= 0) break;
-            for (ssize_t at = 0; at < n;) {
-                const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);
-                if (event->mask & IN_Q_OVERFLOW) m_overflowed = true;
-                m_changed.insert(event->wd);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-            if (::ioctl(m_fd, FIONREAD, &pending) != 0) return true;
-        }
-        if (m_overflowed) {
-            // Every watch may have lost an event: each file is checked once.
-            m_overflowed = false;
-            ++m_generation;
-        }
-        return m_changed.erase(wd) > 0;
-    }
-    // Bumped when the queue overflowed: a file that saw an older generation
-    // is checked in full.
-    unsigned Generation() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_generation;
+        if (m_fd < 0 || !m_usable || !Drain() || m_dead.count(wd)) return kCannotTell;
+        auto events = m_events.find(wd);
+        return (events == m_events.end() ? 0 : events->second) + (m_overflows << 32);
     }
 
 private:
     LogWatch() : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         pthread_atfork(nullptr, nullptr, [] { Get().m_usable = false; });
     }
+    bool Drain() {
+        int pending = 0;
+        if (::ioctl(m_fd, FIONREAD, &pending) != 0) return false;
+        while (pending > 0) {
+            alignas(inotify_event) char events[4096];
+            const ssize_t n = ::read(m_fd, events, sizeof events);
+            if (n <= 0) return false;
+            for (ssize_t at = 0; at < n;) {
+                const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->mask & IN_Q_OVERFLOW) ++m_overflows;
+                // A watch that ends without being taken off (its file system
+                // went) tells nothing more.
+                if (event->mask & IN_IGNORED) {
+                    if (m_removed.erase(event->wd) == 0) m_dead.insert(event->wd);
+                    continue;
+                }
+                ++m_events[event->wd];
+            }
+            if (::ioctl(m_fd, FIONREAD, &pending) != 0) return false;
+        }
+        return true;
+    }
+
     std::mutex m_lock;
     int m_fd;
     bool m_usable = true;
-    bool m_overflowed = false;
-    unsigned m_generation = 0;
-    std::set<int> m_changed;
+    std::uint64_t m_overflows = 0;
+    std::map<int, int> m_users;             // objects on each watch
+    std::map<int, std::uint64_t> m_events;  // events of each watch so far
+    std::set<int> m_removed;                // taken off, their last event still to come
+    std::set<int> m_dead;                   // ended by the kernel
 };
 
 }  // namespace
@@ -1114,8 +1123,8 @@ bool CXMLLogFile::Lock(CString& error) {
 // also tells that the size is the same).
 bool CXMLLogFile::Unchanged() {
     if (!m_verified || !m_inPlace || m_watch < 0 || m_watchedFd != m_fd) return false;
-    LogWatch& watch = LogWatch::Get();
-    if (watch.TakeChange(m_watch) || watch.Generation() != m_watchGeneration) return false;
+    const std::uint64_t told = LogWatch::Get().Told(m_watch);
+    if (told == LogWatch::kCannotTell || told != m_told) return false;
     char small[257];
     std::string large;
     char* onDisk = small;
@@ -1137,7 +1146,6 @@ void CXMLLogFile::WatchHeldFile() {
     if (m_watchedFd == m_fd && m_watch >= 0) return;
     LogWatch& watch = LogWatch::Get();
     if (m_watch >= 0) watch.Unwatch(m_watch);
-    m_watchGeneration = watch.Generation();
     m_watch = watch.Watch(m_fd);
     m_watchedFd = m_fd;
 }
@@ -1201,8 +1209,7 @@ bool CXMLLogFile::Prepare(bool& removed, CString& error) {
         m_verified = false;
         if (m_inPlace) {
             WatchHeldFile();
-            LogWatch::Get().TakeChange(m_watch);  // what happened so far, the stat below sees
-            m_watchGeneration = LogWatch::Get().Generation();
+            m_told = LogWatch::Get().Told(m_watch);  // what happened so far, the stat below sees
         }
         struct stat st, named;
         if (!(m_inPlace ? StatWithoutTimes(m_fd, st) : ::fstat(m_fd, &st) == 0)) {

@@ -8,6 +8,7 @@
 
 #include <iconv.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -121,11 +122,11 @@ private:
     bool m_noAccessTime = false;  // reads through m_fd leave the access time
     xmldom::FileStamp m_stamp;
     // The kernel's watch of the held file's links and permissions (-1 when
-    // there is none), the descriptor it was set on, and the generation of
-    // the process's watch it has seen.
+    // there is none), the descriptor it was set on, and what it had told
+    // when the file was last checked whole.
     int m_watch = -1;
     int m_watchedFd = -1;
-    unsigned m_watchGeneration = 0;
+    std::uint64_t m_told = 0;
     // The last check found the file as this writer left it (and nothing has
     // gone wrong since): only then may the next append skip the stat.
     bool m_verified = false;

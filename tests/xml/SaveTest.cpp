@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +194,31 @@ TEST(InPlaceAppend, ALogCutOrReplacedByAnotherProcessStopsTheWriterSayingSo) {
         EXPECT_EQ(ReadBytes(file), changed) << "the file is left as the other process made it";
         EXPECT_FALSE(log.AppendRecord(MakeRecord(Command(4)))) << "and stays so";
     }
+}
+
+// The kernel's notice of a replaced log is the parent's after a fork: a
+// child checks every append in full and is still refused.
+TEST(InPlaceAppend, AChildAfterForkStillFindsTheLogReplaced) {
+    TempDir dir;
+    const CString file = dir.File("log.xml");
+    CXMLFile log;
+    OpenLog(log, file);
+    ASSERT_TRUE(log.AppendRecord(MakeRecord(Command(1))));
+    ASSERT_TRUE(log.AppendRecord(MakeRecord(Command(2))));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool appended = log.AppendRecord(MakeRecord(Command(3)));
+        const CString other = file + ".other";
+        WriteBytes(other, ReadBytes(file));
+        ::rename(other.GetString(), file.GetString());
+        const bool refused = !log.AppendRecord(MakeRecord(Command(4)));
+        std::_Exit(appended && refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child appended into the replaced log";
+    EXPECT_EQ(CommandsInFile(file), (std::vector<Fields>{Command(1), Command(2), Command(3)}));
 }
 
 TEST(SafeSave, ReadOnlyFileOrMissingFolderFailsWithoutLosingAnything) {
