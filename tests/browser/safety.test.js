@@ -138,6 +138,12 @@ test('the page\'s files are compressed and a browser\'s copy costs a 304', async
   const again = await request(three, { 'Accept-Encoding': 'gzip', 'If-None-Match': packed.headers.etag });
   assert.equal(again.status, 304);
   assert.equal(again.raw.length, 0);
+  // A data answer is compressed too and says what the engine and the
+  // compression took.
+  const tables = await request('/api/commands', { 'Accept-Encoding': 'gzip', Authorization: `Bearer ${server.token}` });
+  assert.equal(tables.headers['content-encoding'], 'gzip');
+  assert.match(tables.headers['server-timing'], /^engine;dur=[0-9.]+, gzip;dur=[0-9.]+$/);
+  assert.ok(JSON.parse(zlib.gunzipSync(tables.raw)).commands.length > 0);
 });
 
 test('Python is off unless serve allows it, and the page says how to turn it on', async () => {
