@@ -478,7 +478,59 @@ int GridView::PositionOf(int i, int j, int k) const {
 void GridView::AddCells(scene::FlagsView flags, const CellStyle& style, const Lighting& lights,
                         SceneList& scene) const {
     if (!m_usable || static_cast<int>(flags.size()) < m_cells) return;
-    AddFaces(scene::ExtractFaces(*m_grid, flags, m_shape.get()), style, lights, scene);
+    std::vector<scene::VisibleFaces> pieces = scene::ExtractFacePieces(*m_grid, flags, m_shape.get());
+    if (pieces.empty()) return;
+    if (pieces.size() == 1) {
+        AddFaces(pieces[0], style, lights, scene);
+        return;
+    }
+    // Piece by piece as they were found, not joined first: each projects
+    // its own vertices and makes a list of its own, the lists joined in
+    // order (the faces, and so the primitives, in the order of one set).
+    // The pieces of the most faces are taken first.
+    size_t count = 0;
+    for (const scene::VisibleFaces& piece : pieces) count += piece.FaceCount();
+    const bool fresh = scene.primitives.empty() && scene.faces.empty() && scene.segments.empty() && scene.markers.empty();
+    std::vector<int> order(pieces.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return pieces[a].FaceCount() > pieces[b].FaceCount(); });
+    std::vector<SceneList> lists(pieces.size());
+    ro3d::ForEachPiece(static_cast<long long>(pieces.size()), [&](int taken) {
+        const int q = order[taken];
+        const scene::VisibleFaces& faces = pieces[q];
+        const size_t vertices = faces.VertexCount();
+        ro3d::PictureVector<double> view(3 * vertices);
+        ro3d::PictureVector<float> screenX(vertices), screenY(vertices);
+        Project(faces, 0, static_cast<long long>(vertices), view.data(), screenX.data(), screenY.data());
+        SceneList out;
+        if (q == 0 && fresh) {
+            // It becomes the scene: room for about all the faces.
+            out.faces.reserve(count / 2);
+            out.primitives.reserve(count / 2);
+        }
+        AddFaceRange(faces, 0, static_cast<long long>(faces.FaceCount()), style, lights, view.data(), screenX.data(),
+                     screenY.data(), out);
+        lists[q] = std::move(out);
+    });
+    if (fresh) {
+        scene = std::move(lists[0]);
+        lists.erase(lists.begin());
+    }
+    scene.AppendAll(lists);
+}
+
+void GridView::Project(const scene::VisibleFaces& faces, long long begin, long long end, double* view, float* screenX,
+                       float* screenY) const {
+    for (long long v = begin; v < end; ++v) {
+        const float* p = &faces.positions[3 * v];
+        const Vec3 at = m_camera.ToView(p[0], p[1], p[2]);
+        view[3 * v] = at.x, view[3 * v + 1] = at.y, view[3 * v + 2] = at.z;
+        double sx, sy;
+        m_camera.Project(at, sx, sy);
+        screenX[v] = static_cast<float>(sx);
+        screenY[v] = static_cast<float>(sy);
+    }
 }
 
 void GridView::AddFaces(const scene::VisibleFaces& faces, const CellStyle& style, const Lighting& lights,
@@ -489,15 +541,7 @@ void GridView::AddFaces(const scene::VisibleFaces& faces, const CellStyle& style
     ro3d::PictureVector<double> view(3 * vertices);
     ro3d::PictureVector<float> screenX(vertices), screenY(vertices);
     ro3d::ForEachRange(static_cast<long long>(vertices), kItemsPerPart, [&](long long begin, long long end) {
-        for (long long v = begin; v < end; ++v) {
-            const float* p = &faces.positions[3 * v];
-            const Vec3 at = m_camera.ToView(p[0], p[1], p[2]);
-            view[3 * v] = at.x, view[3 * v + 1] = at.y, view[3 * v + 2] = at.z;
-            double sx, sy;
-            m_camera.Project(at, sx, sy);
-            screenX[v] = static_cast<float>(sx);
-            screenY[v] = static_cast<float>(sy);
-        }
+        Project(faces, begin, end, view.data(), screenX.data(), screenY.data());
     });
 
     // The faces in pieces, each into a list of its own, joined in order:

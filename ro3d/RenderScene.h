@@ -267,6 +267,10 @@ public:
     const scene::GridShape* Shape() const { return m_shape.get(); }
 
 private:
+    // Vertices [begin, end) of `faces` in view space (three numbers each)
+    // and on the window.
+    void Project(const scene::VisibleFaces& faces, long long begin, long long end, double* view, float* screenX,
+                 float* screenY) const;
     // Faces [begin, end) of `faces`, their vertices projected already:
     // x, y, z in view space (`view`, three per vertex) and on the window.
     void AddFaceRange(const scene::VisibleFaces& faces, long long begin, long long end, const CellStyle& style,

@@ -278,7 +278,11 @@ void CopyFlags(const CellFlags& from, CellFlags& to) {
     });
 }
 
-VisibleFaces ExtractFaces(const ktGrid& grid, FlagsView flags, const GridShape* shape) {
+namespace {
+
+// The faces, joined into one set, or (with `apart`) left in the pieces they
+// were found in, each numbering its own vertices.
+VisibleFaces Faces(const ktGrid& grid, FlagsView flags, const GridShape* shape, std::vector<VisibleFaces>* apart) {
     VisibleFaces out;
     if (!Readable(grid) || static_cast<long long>(flags.size()) < grid.GetCells()) return out;
     std::shared_ptr<const GridShape> ownShape;
@@ -650,6 +654,19 @@ VisibleFaces ExtractFaces(const ktGrid& grid, FlagsView flags, const GridShape* 
     }
     while (!pieces.empty() && pieces.back().cells.empty()) pieces.pop_back();
     if (pieces.empty()) return out;
+    if (apart) {
+        for (Piece& piece : pieces) {
+            if (piece.cells.empty()) continue;
+            VisibleFaces faces;
+            faces.orientation = out.orientation;
+            faces.positions = std::move(piece.positions);
+            faces.quads = std::move(piece.quads);
+            faces.cells = std::move(piece.cells);
+            faces.directions = std::move(piece.directions);
+            apart->push_back(std::move(faces));
+        }
+        return out;
+    }
     if (pieces.size() == 1) {
         out.positions = std::move(pieces[0].positions);
         out.quads = std::move(pieces[0].quads);
@@ -734,6 +751,18 @@ VisibleFaces ExtractFaces(const ktGrid& grid, FlagsView flags, const GridShape* 
         }
     });
     return out;
+}
+
+}  // namespace
+
+VisibleFaces ExtractFaces(const ktGrid& grid, FlagsView flags, const GridShape* shape) {
+    return Faces(grid, flags, shape, nullptr);
+}
+
+std::vector<VisibleFaces> ExtractFacePieces(const ktGrid& grid, FlagsView flags, const GridShape* shape) {
+    std::vector<VisibleFaces> pieces;
+    Faces(grid, flags, shape, &pieces);
+    return pieces;
 }
 
 // Each point is looked at once, not once per cell around it: on the

@@ -82,6 +82,11 @@ struct VisibleFaces {
 // `shape` is the grid's (ShapeOf); without one it is found here.
 struct GridShape;
 VisibleFaces ExtractFaces(const ktGrid& grid, FlagsView flags, const GridShape* shape = nullptr);
+// The same faces in the order ExtractFaces gives them, in the pieces of
+// layers they were found in (one on one thread), each piece with vertices
+// of its own (those of the layer two pieces share are in both): for a
+// painter that takes the faces piece by piece, without the join.
+std::vector<VisibleFaces> ExtractFacePieces(const ktGrid& grid, FlagsView flags, const GridShape* shape = nullptr);
 
 // What the faces of a grid's cells owe to its geometry alone: which cells
 // are collapsed (found in one pass over every point of the grid) and the

@@ -76,6 +76,22 @@ TEST(PictureThreads, FacesAndPicturesAreTheSameOnAnyNumberOfThreads) {
         EXPECT_EQ(one.quads, three.quads);
         EXPECT_EQ(one.cells, three.cells);
         EXPECT_EQ(one.directions, three.directions);
+        // Left in the pieces they were found in: the same faces in the same
+        // order, each corner at the same place.
+        const std::vector<scene::VisibleFaces> pieces = scene::ExtractFacePieces(*model->GetGrid(), scene::VisibleCells(*display));
+        EXPECT_GT(pieces.size(), 1u);
+        size_t face = 0;
+        bool same = true;
+        for (const scene::VisibleFaces& piece : pieces)
+            for (size_t f = 0; f < piece.FaceCount() && same; ++f, ++face) {
+                same = face < one.FaceCount() && piece.cells[f] == one.cells[face] &&
+                       piece.directions[f] == one.directions[face];
+                for (int c = 0; c < 4 && same; ++c)
+                    same = std::memcmp(&piece.positions[3 * piece.quads[4 * f + c]],
+                                       &one.positions[3 * one.quads[4 * face + c]], 3 * sizeof(float)) == 0;
+            }
+        EXPECT_TRUE(same) << "face " << face;
+        EXPECT_EQ(face, one.FaceCount());
 
         // The box of every other cell, which frames the picture: that of
         // their corners, on one thread and on three.
