@@ -1356,14 +1356,21 @@ struct ByteKinds {
 };
 constexpr ByteKinds kByteKinds;
 
-void AppendEscape(char c, bool decimalCr, std::string& out) {
+// What XML writes for a byte it escapes (libxml2 writes a carriage return so
+// too: decimal with an encoding, hex without), with its length.
+const char* EscapeOf(char c, bool decimalCr, size_t& length) {
     switch (c) {
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '&': out += "&amp;"; break;
-    // (libxml2 writes it so too: decimal with an encoding, hex without)
-    default: out += decimalCr ? "&#13;" : "&#xD;"; break;
+    case '<': length = 4; return "&lt;";
+    case '>': length = 4; return "&gt;";
+    case '&': length = 5; return "&amp;";
+    default: length = 5; return decimalCr ? "&#13;" : "&#xD;";
     }
+}
+
+void AppendEscape(char c, bool decimalCr, std::string& out) {
+    size_t length = 0;
+    const char* escape = EscapeOf(c, decimalCr, length);
+    out.append(escape, length);
 }
 
 void AppendEscaped(const std::string& text, bool decimalCr, std::string& out) {
@@ -1404,30 +1411,17 @@ bool CXMLLogFile::SerializePlain(const CRecord& record, const std::string& itemN
             if (checked == name) return true;
         return false;
     };
-    // The size first, so that the text goes into the buffer in one piece per run.
     if (!known(itemName)) return false;
-    size_t size = 2 * itemName.size() + 7 + m_tail.size();
+    // Room for the most the record can take (every byte escaped, and the end
+    // tag after it), so that it is written in one pass and cut to its size;
+    // the buffer keeps its room from record to record.
+    size_t most = 2 * itemName.size() + 7 + m_tail.size();
     for (int i = 0; i < record.FieldCount(); ++i) {
         const CField& field = record.FieldAt(i);
-        const std::string& name = field.GetName().str();
-        const std::string& text = field.GetValue().str();
-        if (!known(name)) return false;
-        if (text.empty()) {
-            size += name.size() + 4;
-            continue;
-        }
-        size += 2 * name.size() + 6 + text.size();
-        for (char c : text) {
-            switch (kByteKinds.kind[static_cast<unsigned char>(c)]) {
-            case ByteKind::Plain: break;
-            case ByteKind::NotPlain: return false;
-            case ByteKind::Escaped: size += c == '<' || c == '>' ? 3 : 4; break;
-            }
-        }
+        if (!known(field.GetName().str())) return false;
+        most += 2 * field.GetName().str().size() + 6 + 5 * field.GetValue().str().size();
     }
-    out.clear();
-    out.reserve(size);
-    out.resize(size - m_tail.size());
+    if (out.size() < most) out.resize(most);
     char* at = &out[0];
     auto put = [&](const char* bytes, size_t n) {
         std::memcpy(at, bytes, n);
@@ -1450,23 +1444,23 @@ bool CXMLLogFile::SerializePlain(const CRecord& record, const std::string& itemN
             continue;
         }
         tag("\n<", 2, name, '>');
-        size_t from = 0;
-        for (size_t k = 0; k < text.size(); ++k) {
-            if (kByteKinds.kind[static_cast<unsigned char>(text[k])] != ByteKind::Escaped) continue;
-            put(text.data() + from, k - from);
-            switch (text[k]) {
-            case '<': put("&lt;", 4); break;
-            case '>': put("&gt;", 4); break;
-            case '&': put("&amp;", 5); break;
-            default: put(decimalCr ? "&#13;" : "&#xD;", 5); break;
+        for (char c : text) {
+            switch (kByteKinds.kind[static_cast<unsigned char>(c)]) {
+            case ByteKind::Plain: *at++ = c; break;
+            case ByteKind::NotPlain: return false;
+            case ByteKind::Escaped: {
+                size_t length = 0;
+                const char* escape = EscapeOf(c, decimalCr, length);
+                put(escape, length);
+                break;
             }
-            from = k + 1;
+            }
         }
-        put(text.data() + from, text.size() - from);
         tag("</", 2, name, '>');
     }
     tag("\n</", 3, itemName, '>');
-    return at == out.data() + out.size();
+    out.resize(static_cast<size_t>(at - out.data()));
+    return true;
 }
 
 bool CXMLLogFile::Serialize(CRecord& record, const CString& itemName, std::string& out, CString& error) const {
@@ -1505,7 +1499,7 @@ bool CXMLLogFile::Serialize(CRecord& record, const CString& itemName, std::strin
         room += 2 * field.GetName().str().size() + field.GetValue().str().size() + 8;
     }
     out.clear();
-    out.reserve(room + room / 8);
+    if (out.capacity() < room + room / 8) out.reserve(room + room / 8);
     out += "\n<";
     out += *item;
     out += '>';
@@ -1548,7 +1542,7 @@ bool CXMLLogFile::AppendsInPlace(const CString& parentPath) const {
 }
 
 bool CXMLLogFile::AppendRecord(CRecord& record, const CString& itemName, CString& error) {
-    std::string bytes;
+    std::string& bytes = m_record;
     if (!Serialize(record, itemName, bytes, error)) return false;
     bool removed = false;
     if (!Prepare(removed, error)) return false;

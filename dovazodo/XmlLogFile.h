@@ -149,4 +149,7 @@ private:
     // ASCII element names already found to be XML names (the few that every
     // record uses), so that an append does not check them again.
     mutable std::vector<std::string> m_asciiNames;
+    // The bytes of the record being appended, kept for the next (a log
+    // appends one per command).
+    std::string m_record;
 };

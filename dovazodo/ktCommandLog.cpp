@@ -29,7 +29,8 @@ void FormatPair(const ktPropPair& pair, CString& text) {
     const std::string& value = pair.GetValue().str();
     std::string& out = text.str();
     out.clear();
-    out.reserve(name.size() + 3 + value.size());
+    // (reserve would also shrink a text that has more room: this one is filled again for every command)
+    if (out.capacity() < name.size() + 3 + value.size()) out.reserve(name.size() + 3 + value.size());
     out += name;
     out += ' ';
     out += kPairSeparator;
