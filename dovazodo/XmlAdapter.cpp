@@ -173,12 +173,13 @@ bool CXMLAdapter::UseTable(TABLE table) { return SelectTable(table, false); }
 bool CXMLAdapter::UseTableToRead(TABLE table) { return SelectTable(table, true); }
 
 bool CXMLAdapter::SelectTable(TABLE table, bool toRead) {
-    CString path;
-    if (!TablePaths.Lookup(static_cast<int>(table), path)) return false;
+    // (Looked up in place: every logged command selects its table.)
+    const CString* path = TablePaths.PLookup(static_cast<int>(table));
+    if (!path) return false;
     if (!m_file->IsOpened() && !(toRead && m_mode == MODE_OPEN ? m_file->OpenToRead(GetFileName()) : OpenFile()))
         return false;
     m_tableFile = m_file;
-    return m_file->SetItemPath(path);
+    return m_file->SetItemPath(*path);
 }
 
 bool CXMLAdapter::AppendRecord(AUptr<CRecord> record) {
