@@ -14,11 +14,15 @@
 // (/proc/self/io rchar) and cells per second. Where /usr/bin/python3 has
 // opm.io.ecl, bench/ecl_load.py loads the same arrays for comparison.
 //
+// Then rounds of the grid-only import against the EGRID's read, each pair
+// run in turn, for a median ratio (DOVAZODO_BENCH_ROUNDS, default 5).
+//
 // Usage: bench_import_ecl [folder]   (default: a new folder in the temporary
 // directory, removed at the end unless DOVAZODO_BENCH_KEEP is set)
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -265,7 +269,8 @@ int main(int argc, char** argv) {
                    "Usage: bench_import_ecl [DIR]\n"
                    "Times the import of a 10-million-cell case of the binary record format against reading its "
                    "bytes.\nDIR: where the case is written (kept, and reused when it holds one); default: a "
-                   "temporary folder, removed afterwards.\n"))
+                   "temporary folder, removed afterwards.\nDOVAZODO_BENCH_ROUNDS: rounds of the grid-only import "
+                   "against the EGRID's read (default 5).\n"))
         return 0;
     const bool own = argc < 2;
     const fs::path dir = own ? fs::temp_directory_path() / ("dovazodo-bench-ecl-" + std::to_string(getpid())) : fs::path(argv[1]);
@@ -385,6 +390,31 @@ int main(int argc, char** argv) {
                 gridOnly.seconds / full.seconds, gridOnly.peakBytes / full.peakBytes, gridOnly.readBytes / 1e6,
                 gridOnly.readBytes / egridSize,
                 gridOnly.readBytes < egridSize + 0.01 * (gridSize - egridSize) ? "no property blocks read" : "READS PROPERTY BLOCKS");
+    std::fflush(stdout);
+
+    // The grid-only import against the EGRID's huge-page read in rounds of
+    // one each, read first: a single pair moves with the machine's load and
+    // with what the host did with the memory freed just before, so the
+    // figure is the median of the rounds' ratios.
+    const char* roundsText = std::getenv("DOVAZODO_BENCH_ROUNDS");
+    const int rounds = std::max(1, roundsText ? std::atoi(roundsText) : 5);
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        const Result read = bytesLarge({grid});
+        const Result import = gridCase("false");
+        if (!read.ok || !import.ok || read.seconds <= 0) continue;
+        ratios.push_back(import.seconds / read.seconds);
+        std::printf("  round %d: grid-only %.0f ms (huge %.0f %%, fallbacks %ld, stalls %ld) / EGRID read %.0f ms "
+                    "(huge %.0f %%, fallbacks %ld, stalls %ld) = %.2f x\n",
+                    round + 1, 1e3 * import.seconds, 100 * import.hugeShare, import.thpFallbacks, import.compactStalls,
+                    1e3 * read.seconds, 100 * read.hugeShare, read.thpFallbacks, read.compactStalls, ratios.back());
+    }
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("grid-only / EGRID huge-page read, median of %zu rounds: %.2f x (%.2f to %.2f; goal <= 1.3 %s)\n",
+                    ratios.size(), ratios[ratios.size() / 2], ratios.front(), ratios.back(),
+                    ratios[ratios.size() / 2] <= 1.3 ? "met" : "MISSED");
+    }
     std::fflush(stdout);
 
     const std::string script = (fs::path(__FILE__).parent_path() / "ecl_load.py").string();

@@ -1,6 +1,7 @@
 #include "ktActiveCells.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -8,34 +9,42 @@
 
 namespace {
 
-// Grids from this many cells a block on are split over threads.
+// Grids from this many cells a thread on are split over threads.
 const long long kCellsPerThread = 2 << 20;
 const long long kMostThreads = 8;
+// Blocks are a few times more than the threads and taken in turn, so that a
+// thread the system runs late does less instead of holding up the others.
+const long long kCellsPerBlock = 1 << 18;
 
-// body(b) for every block b of [0, blocks), on that many threads (this one
-// among them; where no thread can be started, here).
+// body(b) for every block b of [0, blocks) on `threads` threads (this one
+// among them; where no thread can be started, on fewer).
 template <typename Body>
-void OnThreads(long long blocks, const Body& body) {
+void OnThreads(long long threads, long long blocks, const Body& body) {
+    std::atomic<long long> next{0};
+    auto work = [&] {
+        for (long long b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) body(b);
+    };
     std::vector<std::thread> workers;
-    for (long long b = 1; b < blocks; ++b) {
+    for (long long t = 1; t < threads; ++t) {
         try {
-            workers.emplace_back(std::cref(body), b);
+            workers.emplace_back(work);
         } catch (const std::system_error&) {
-            body(b);
+            break;
         }
     }
-    body(0);
+    work();
     for (std::thread& worker : workers) worker.join();
 }
 
 }  // namespace
 
 ktActiveCells::ktActiveCells(const int* flags, long long total) : m_flags(flags), m_total(std::max(0LL, total)) {
-    const long long blocks = std::max<long long>(
+    m_threads = std::max<long long>(
         1, std::min<long long>({static_cast<long long>(AfxUsableProcessors()), kMostThreads, m_total / kCellsPerThread}));
-    m_per = std::max(1LL, (m_total + blocks - 1) / blocks);
+    m_per = m_threads > 1 ? kCellsPerBlock : std::max(1LL, m_total);
+    const long long blocks = std::max(1LL, (m_total + m_per - 1) / m_per);
     std::vector<long long> active(static_cast<size_t>(blocks));
-    OnThreads(blocks, [&](long long b) {
+    OnThreads(m_threads, blocks, [&](long long b) {
         const long long begin = std::min(m_total, b * m_per), end = std::min(m_total, begin + m_per);
         long long count = end - begin;
         if (flags) {
@@ -51,7 +60,7 @@ ktActiveCells::ktActiveCells(const int* flags, long long total) : m_flags(flags)
 
 void ktActiveCells::Fill(int* table, int* list) const {
     const long long blocks = static_cast<long long>(m_first.size()) - 1;
-    OnThreads(blocks, [&](long long b) {
+    OnThreads(m_threads, blocks, [&](long long b) {
         const long long begin = std::min(m_total, b * m_per), end = std::min(m_total, begin + m_per);
         // Every cell's natural index is written at the current place, which
         // moves on past the active ones only (no branch). The place past a

@@ -1,7 +1,7 @@
 // The two passes over a grid's ACTNUM that make its tables: the active
 // cells counted, then each cell's place among them and the list of their
 // natural indices. Large grids are split into blocks of natural indices,
-// one thread each.
+// which several threads take in turn.
 #pragma once
 
 #include <vector>
@@ -21,6 +21,6 @@ public:
 
 private:
     const int* m_flags;
-    long long m_total, m_per, m_count = 0;
+    long long m_total, m_per, m_threads, m_count = 0;
     std::vector<long long> m_first;  // each block's first place; Count() at the end
 };

@@ -24,6 +24,16 @@ AFX_VECTORISE void WidenRow(const float* __restrict z, const float* __restrict m
     }
 }
 
+// The extremes of another range into `lo` and `hi`, place by place (no
+// NaN there: a place without depths holds the infinities).
+AFX_VECTORISE void WidenPlaces(const float* __restrict otherLo, const float* __restrict otherHi, float* __restrict lo,
+                               float* __restrict hi, size_t count) {
+    for (size_t x = 0; x < count; ++x) {
+        lo[x] = std::min(lo[x], otherLo[x]);
+        hi[x] = std::max(hi[x], otherHi[x]);
+    }
+}
+
 }  // namespace
 
 // The depths are taken in the order they are stored, into the extremes of
@@ -125,14 +135,23 @@ void ktCornerPointExtents::Finish(const float* pillars, float out[2][3]) const {
     std::vector<float> lowest(static_cast<size_t>((m_nx + 1) * (m_ny + 1)), inf);
     std::vector<float> deepest(lowest.size(), -inf);
     std::lock_guard<std::mutex> lock(m_lock);
-    for (const std::unique_ptr<Range>& range : m_ranges)
-        for (long long r = 0; r < 2 * m_ny; ++r)
-            for (long long x = 0; x < width; ++x) {
-                const size_t pillar = static_cast<size_t>((x + 1) / 2 + (m_nx + 1) * ((r + 1) / 2));
-                const size_t place = static_cast<size_t>(r * width + x);
-                lowest[pillar] = std::min(lowest[pillar], range->lo[place]);
-                deepest[pillar] = std::max(deepest[pillar], range->hi[place]);
-            }
+    // The ranges' places first, in vector code, then one fold onto the pillars.
+    std::vector<float> placeLo, placeHi;
+    for (const std::unique_ptr<Range>& range : m_ranges) {
+        if (placeLo.empty()) {
+            placeLo = range->lo;
+            placeHi = range->hi;
+        } else {
+            WidenPlaces(range->lo.data(), range->hi.data(), placeLo.data(), placeHi.data(), placeLo.size());
+        }
+    }
+    for (long long r = 0; !placeLo.empty() && r < 2 * m_ny; ++r)
+        for (long long x = 0; x < width; ++x) {
+            const size_t pillar = static_cast<size_t>((x + 1) / 2 + (m_nx + 1) * ((r + 1) / 2));
+            const size_t place = static_cast<size_t>(r * width + x);
+            lowest[pillar] = std::min(lowest[pillar], placeLo[place]);
+            deepest[pillar] = std::max(deepest[pillar], placeHi[place]);
+        }
     float lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
     for (size_t q = 0; q < lowest.size(); ++q) {
         if (!(lowest[q] <= deepest[q])) continue;
