@@ -361,11 +361,13 @@ VisibleFaces Faces(const ktGrid& grid, FlagsView flags, const GridShape* shape, 
         }
         return static_cast<uint8_t>(shown);
     };
-    // The top and the bottom layers, where most faces are, are taken first
-    // (then the layers next to them, and so on inwards), so that the costly
-    // pieces do not start last.
+    // On several threads the top and the bottom layers, where most faces
+    // are, are taken first (then the layers next to them, and so on
+    // inwards), so that the costly pieces do not start last; on one, the
+    // layers in order, each next to the one before in memory.
+    const bool inwards = ro3d::PictureThreads() > 1;
     ro3d::ForEachPiece(parts, [&](int taken) {
-        const int part = taken % 2 == 0 ? taken / 2 : shownParts - 1 - taken / 2;
+        const int part = !inwards ? taken : taken % 2 == 0 ? taken / 2 : shownParts - 1 - taken / 2;
         long long from, to;
         ro3d::PartRange(nz, part, shownParts, from, to);
         // On the shared-node layout a cell inside the grid whose six
