@@ -169,8 +169,13 @@ private:
             }
             // ASCII as it is.
             size_t end = m_at;
-            const size_t most = m_at + (room - written);
-            while (end < m_bytes.size() && end < most && static_cast<unsigned char>(m_bytes[end]) < 0x80) ++end;
+            const size_t most = std::min(m_bytes.size(), m_at + (room - written));
+            // Eight bytes at a time while none of them is past ASCII.
+            for (std::uint64_t word; end + 8 <= most; end += 8) {
+                std::memcpy(&word, m_bytes.data() + end, 8);
+                if (word & 0x8080808080808080ull) break;
+            }
+            while (end < most && static_cast<unsigned char>(m_bytes[end]) < 0x80) ++end;
             std::memcpy(out + written, m_bytes.data() + m_at, end - m_at);
             written += end - m_at;
             m_at = end;
