@@ -1361,6 +1361,17 @@ struct ByteKinds {
 };
 constexpr ByteKinds kByteKinds;
 
+// True when all eight bytes of `word` are printable ASCII other than "<",
+// ">" and "&" (what a value mostly is), told without looking at each.
+bool AllPlain(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    auto hasZeroByte = [&](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    if (word & kHighs) return false;                              // past ASCII
+    if (((word + 0x60 * kOnes) & kHighs) != kHighs) return false;  // below 0x20
+    return !hasZeroByte(word ^ ('<' * kOnes)) && !hasZeroByte(word ^ ('>' * kOnes)) &&
+           !hasZeroByte(word ^ ('&' * kOnes));
+}
+
 // What XML writes for a byte it escapes (libxml2 writes a carriage return so
 // too: decimal with an encoding, hex without), with its length.
 const char* EscapeOf(char c, bool decimalCr, size_t& length) {
@@ -1449,7 +1460,15 @@ bool CXMLLogFile::SerializePlain(const CRecord& record, const std::string& itemN
             continue;
         }
         tag("\n<", 2, name, '>');
-        for (char c : text) {
+        for (size_t k = 0; k < text.size(); ++k) {
+            for (std::uint64_t word; k + 8 <= text.size(); k += 8) {
+                std::memcpy(&word, text.data() + k, 8);
+                if (!AllPlain(word)) break;
+                std::memcpy(at, &word, 8);
+                at += 8;
+            }
+            if (k == text.size()) break;
+            const char c = text[k];
             switch (kByteKinds.kind[static_cast<unsigned char>(c)]) {
             case ByteKind::Plain: *at++ = c; break;
             case ByteKind::NotPlain: return false;

@@ -112,6 +112,27 @@ TEST(CXMLFileAppend, EveryRecordIsWrittenAsTheFirstWithItsEscapes) {
     }
 }
 
+// Long values are copied by words: every byte XML escapes or cannot hold,
+// at every place within a word, still comes out right.
+TEST(CXMLFileAppend, EveryByteOfALongValueIsEscapedWhereverItStands) {
+    TempDir dir;
+    const CString file = dir.File("log.xml");
+    CXMLFile log;
+    OpenLog(log, file);
+    std::vector<Fields> expected;
+    for (const char special : {'<', '>', '&', '\r', '\t', '\n', '\x01', '\x7F', '\xE4'}) {
+        for (size_t place = 0; place < 20; ++place) {
+            std::string value = "p | " + std::string(20, 'v');
+            value[4 + place] = special;
+            std::string read = value;
+            if (special == '\x01' || special == '\xE4') read.replace(4 + place, 1, "\xEF\xBF\xBD");
+            ASSERT_TRUE(log.AppendRecord(MakeRecord({{"commandname", "X"}, {"prop_pair", value}})));
+            expected.push_back({{"commandname", "X"}, {"prop_pair", read}});
+        }
+    }
+    EXPECT_EQ(CommandsInFile(file), expected);
+}
+
 TEST(CXMLFileAppend, EmptyValueIsAnEmptyElementThatQueryDoesNotReturn) {
     TempDir dir;
     const CString file = dir.File("log.xml");
