@@ -1,10 +1,14 @@
 // Playback of a 10 000-command file of viewer settings, against parsing the
 // same file alone with libxml2, in one run; and the floor that the log's
-// promise sets: the system calls each logged command needs (a stat that
-// does not ask for the file's times and a read of the end tag, to see that
-// the file is as this process left it, then the positioned write of the
-// record before the end tag), made alone with the bytes the playback wrote.
+// promise sets: the system calls each logged command needs (a look at the
+// kernel's notices of the file's links and permissions and a read from the
+// append point on, to see that the file is as this process left it, then the
+// positioned write of the record before the end tag), made alone with the
+// bytes the playback wrote, beside the same with a stat in place of the
+// notices (as appends checked before) and the write alone (no check).
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,28 +66,40 @@ std::vector<std::string> RecordsOf(const std::string& log, std::string& tail) {
     return records;
 }
 
-// statx without times, pread of the end tag, pwrite of record and end tag:
-// per record (the file opened as the log is, without access times).
-bool SystemCallsAlone(const std::string& file, const std::vector<std::string>& records, const std::string& tail) {
+// How a record's append checks the file before its write.
+enum class Check { Notices, Stat, None };
+
+// Per record the check and the pwrite of record and end tag (the file opened
+// as the log is, without access times).
+bool SystemCallsAlone(const std::string& file, const std::vector<std::string>& records, const std::string& tail,
+                      Check check) {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOATIME, 0644);
     if (fd < 0) return false;
-    bool ok = ::pwrite(fd, tail.data(), tail.size(), 0) == static_cast<ssize_t>(tail.size());
+    const int notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    bool ok = notices >= 0 && inotify_add_watch(notices, self.c_str(), IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF) >= 0 &&
+              ::pwrite(fd, tail.data(), tail.size(), 0) == static_cast<ssize_t>(tail.size());
     off_t end = 0;
     std::string bytes;
-    char onDisk[64];
+    char onDisk[65];
     struct statx st;
     for (const std::string& record : records) {
         if (!ok) break;
         bytes = record + tail;
-        ok = ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE, &st) == 0 &&
-             ::pread(fd, onDisk, tail.size(), end) == static_cast<ssize_t>(tail.size()) &&
-             ::pwrite(fd, bytes.data(), bytes.size(), end) == static_cast<ssize_t>(bytes.size());
+        int pending = 0;
+        if (check == Check::Notices)
+            ok = ::ioctl(notices, FIONREAD, &pending) == 0 && pending == 0 &&
+                 ::pread(fd, onDisk, tail.size() + 1, end) == static_cast<ssize_t>(tail.size());
+        else if (check == Check::Stat)
+            ok = ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE, &st) == 0 &&
+                 ::pread(fd, onDisk, tail.size(), end) == static_cast<ssize_t>(tail.size());
+        ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), end) == static_cast<ssize_t>(bytes.size());
         end += static_cast<off_t>(record.size());
     }
+    if (notices >= 0) ::close(notices);
     ::close(fd);
     return ok;
 }
-
 
 template <class F>
 double Seconds(F work) {
@@ -108,7 +124,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    double parse = 1e9, play = 1e9, calls = 1e9;
+    double parse = 1e9, play = 1e9, calls = 1e9, stat = 1e9, write = 1e9;
     std::vector<std::string> records;
     std::string tail;
     for (int round = 0; round < 3; ++round) {
@@ -130,7 +146,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the log does not hold the commands played\n");
             return 1;
         }
-        calls = std::min(calls, Seconds([&] { ok = SystemCallsAlone(host.dir.File("calls.xml"), records, tail); }));
+        const std::string callsFile = host.dir.File("calls.xml");
+        // (Once untimed: the first writes of a round find no pages of the file to reuse.)
+        ok = SystemCallsAlone(callsFile, records, tail, Check::None);
+        write = std::min(write, Seconds([&] { ok = ok && SystemCallsAlone(callsFile, records, tail, Check::None); }));
+        stat = std::min(stat, Seconds([&] { ok = ok && SystemCallsAlone(callsFile, records, tail, Check::Stat); }));
+        calls = std::min(calls, Seconds([&] { ok = ok && SystemCallsAlone(callsFile, records, tail, Check::Notices); }));
         if (!ok) {
             std::fprintf(stderr, "the system calls failed\n");
             return 1;
@@ -139,8 +160,11 @@ int main(int argc, char** argv) {
     std::printf("commands: %d\n", kCommands);
     std::printf("libxml2 parse alone: %.3f s\n", parse);
     std::printf("playback (parse, create, execute, log each): %.3f s, %.0f commands/s\n", play, kCommands / play);
-    std::printf("the log's system calls alone (statx, pread, pwrite per command): %.3f s\n", calls);
+    std::printf("the log's system calls alone (notices, pread, pwrite per command): %.3f s\n", calls);
+    std::printf("  with a stat in place of the notices (statx, pread, pwrite): %.3f s\n", stat);
+    std::printf("  the write alone (pwrite): %.3f s\n", write);
     std::printf("ratio playback / parse: %.1f\n", play / parse);
-    std::printf("floor (parse + the log's system calls) / parse: %.1f\n", (parse + calls) / parse);
+    std::printf("floor (parse + the log's system calls) / parse: %.1f; with a stat %.1f; the write alone %.1f\n",
+                (parse + calls) / parse, (parse + stat) / parse, (parse + write) / parse);
     return 0;
 }
