@@ -133,11 +133,15 @@ for (const size of sizes) {
   let browserPeak = 0;
   const sampleBrowser = () => { browserPeak = Math.max(browserPeak, childrenMemory(server.child.pid)); };
 
+  // The first picture (the faces and the texts over them, in pixels), then
+  // the controls filled.
   const start = Date.now();
   await page.goto(server.url);
-  await page.waitForFunction(() => Number(document.body.dataset.ready) >= 1, null, { timeout: 600000 });
+  await page.waitForFunction(() => document.body.dataset.pictured === '1', null, { timeout: 600000 });
   await page.evaluate(() => window.dovazodo.view.finish());
   const first = Date.now() - start;
+  await page.waitForFunction(() => Number(document.body.dataset.ready) >= 1, null, { timeout: 600000 });
+  const ready = Date.now() - start;
   const firstBytes = received;
   sampleBrowser();
   // The page's start on its own clock: navigation to its script (the
@@ -183,6 +187,15 @@ for (const size of sizes) {
   const property = await timed('ktCommandThresholdSet', [...ids, ['PropertyName', 'PORO'], ['PropertyType', '静态属性']],
     [['AddThreshold', ''], ['SetThreshold', '{0.1,0.35}']]);
   const step = await timed('ktCommandModelGroupObjSet', ids, [['StepInto', 'true']]);
+  // The page opened again in the same browser: its files come from the
+  // browser's cache (a 304 each), three.js's compiled code with them.
+  const againBefore = received;
+  const again0 = Date.now();
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.pictured === '1', null, { timeout: 600000 });
+  await page.evaluate(() => window.dovazodo.view.finish());
+  const again = { ms: Date.now() - again0, bytes: received - againBefore,
+    script: await page.evaluate(() => window.dovazodo.timings.startup.script) };
   const serverPeak = peakMemory(server.child.pid);
   await context.close();
   const floor = await emptyPage(server.origin);
@@ -195,7 +208,7 @@ for (const size of sizes) {
     dir);
   const snapshotMs = Date.now() - shot;
   rmSync(dir, { recursive: true, force: true });  // a 10 M-cell sample is a gigabyte
-  rows.push({ size, cells: nx * ny * nz, faces, first, firstBytes, snapshotMs, box, property, step,
+  rows.push({ size, cells: nx * ny * nz, faces, first, ready, again, firstBytes, snapshotMs, box, property, step,
     serverPeak, snapshotPeak: snapshot.peak, browserPeak, startup, frame, floor });
 }
 await browser.close();
@@ -205,13 +218,14 @@ const mb = (b) => (b / 1e6).toFixed(2);
 const s = (ms) => (ms / 1000).toFixed(3);
 const pad = (text, n) => String(text).padEnd(n);
 console.log('cells      faces     first s (x snapshot s) (x base)  MB at load  box s (engine s) MB   ' +
-  'property s (engine s) MB  step s (engine s) MB  server MB (x snapshot)  browser MB');
+  'property s (engine s) MB  step s (engine s) MB  server MB (x snapshot)  browser MB  ready s  again s (MB, script ms)');
 for (const r of rows) {
   const change = (c) => pad(`${s(c.total)} (${s(c.engine)}) ${mb(c.bytes)}`, 22);
   console.log(pad(r.cells, 10) + ' ' + pad(r.faces, 9) + ' ' +
     pad(`${s(r.first)} (${(r.first / r.snapshotMs).toFixed(2)} x ${s(r.snapshotMs)}) (${(r.first / base.first).toFixed(1)})`, 33) +
     ' ' + pad(mb(r.firstBytes), 11) + ' ' + change(r.box) + ' ' + change(r.property) + '    ' + change(r.step) + ' ' +
-    pad(`${mb(r.serverPeak)} (${(r.serverPeak / r.snapshotPeak).toFixed(2)})`, 22) + ' ' + mb(r.browserPeak));
+    pad(`${mb(r.serverPeak)} (${(r.serverPeak / r.snapshotPeak).toFixed(2)})`, 22) + ' ' + pad(mb(r.browserPeak), 11) + ' ' +
+    pad(s(r.ready), 8) + ` ${s(r.again.ms)} (${mb(r.again.bytes)}, ${r.again.script.toFixed(0)})`);
 }
 console.log('\nwhere the time goes (ms)');
 console.log('cells      first: empty page floor, script, socket, scene (renderer), buffers, decode, frame, pixels; controls | frame floor');
@@ -233,11 +247,13 @@ for (const r of rows) {
 console.log('empty page floor: a fresh page of three.js alone to its first WebGL frame\'s pixels; script: navigation to the\n' +
   'page\'s script running (its files and three.js); socket: the WebSocket open; scene: until the scene\'s answer (asked\n' +
   'for before the script ran; renderer: making the WebGL renderer and its shaders, after it); buffers: waiting for geometry and colours; decode: reading them into the meshes; frame: the draw\n' +
-  'call\'s own time; pixels: until the GPU has finished it (the controls filled meanwhile); controls: until the\n' +
+  'call\'s own time; pixels: until the GPU has finished it and the texts are drawn; controls: until the\n' +
   'answers the controls need came (while the scene was drawn). frame floor: the same faces drawn again, nothing changed.\n' +
   'A change: the engine\'s time, the answer\'s way back (transfer and serialisation), the page\'s parsing, buffers,\n' +
   'decoding, frame, the rest of the page (controls, overlay), and the wait for the pixels.');
-console.log('first: from opening the page to its first picture (the server had played the file before); snapshot: a\n' +
+console.log('first: from opening the page to its first picture, its faces and texts in pixels (the server had played the\n' +
+  'file before); ready: until the controls were filled too; again: the page opened again in the same browser (its\n' +
+  'files from the browser\'s cache), to its first picture, the bytes it received and when its script ran; snapshot: a\n' +
   'whole `dovazodo play --snapshot` of the same file at the page\'s size. A change: from the command sent to its\n' +
   'picture, the engine\'s time for it, the bytes it brought. server: peak resident memory (in parentheses over the\n' +
   'snapshot run\'s); browser: proportional memory of all its processes, the most seen. (A machine shared with other\n' +

@@ -115,7 +115,7 @@ test('a threshold cuts the visible cells and is two commands at most', async () 
     const entry = window.dovazodo.view.layers.get('SAMPLE');
     const response = await window.dovazodo.apiFetch(`/api/geometry?layer=SAMPLE&v=${entry.geometryVersion}`);
     const whole = decodeGeometry(await response.arrayBuffer());
-    const positions = entry.mesh.geometry.getAttribute('position').array;
+    const positions = entry.positions;
     return { changes: entry.changes, faces: whole.faces === entry.faces,
       cells: whole.cells.every((c, f) => c === entry.cells[f]), positions: whole.positions.every((q, k) => q === positions[k]) };
   });

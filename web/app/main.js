@@ -52,7 +52,7 @@ async function applyReply(reply, drawing = null) {
   if (reply.scene) {
     state.scene = reply.scene;
     drawn = await (drawing || view.update(reply.scene, fetchBinary));
-    overlay.update(reply.scene);
+    if (!drawing) overlay.update(reply.scene);
     refreshControls();
     plots.update(reply.scene, reply.scene.viewer || 'View1', displayId());
     // The pick panel shows the picked cell at the step now shown.
@@ -608,7 +608,11 @@ async function start() {
     mark('scene');
     if (!reply.scene) return null;
     const drawn = await view.update(reply.scene, fetchBinary);
+    // The first picture is whole with its texts (legend, title, axes),
+    // which need nothing but the scene; the controls follow.
+    overlay.update(reply.scene);
     mark('drawn');
+    document.body.dataset.pictured = '1';
     Object.assign(timings.startup, { renderer: view.prepared, buffers: drawn.buffers, decode: drawn.decode, frame: drawn.frame });
     return drawn;
   });

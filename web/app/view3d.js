@@ -10,49 +10,48 @@ import { viewSize } from './connection.js';
 // Positions arrive as 16-bit numbers over the layer's box (a normalised
 // attribute; the mesh's matrix maps them into the box), and each face's
 // colour as a 16-bit code: the palette entry the pictures give its value
-// (the code's high byte), 0xFFFF where there is none.
+// (the code's high byte), 0xFFFF where there is none. A face is flat and
+// has one colour, so all of it is decided per vertex, as the renderer
+// decides it per face (its normal the cross product of its diagonals, in
+// the model's space; turned to the eye; the lights' shade), and the
+// fragments only take it: a software WebGL pays per pixel.
 const vertexShader = `
-attribute float aCode;
-varying float vCode;
-varying vec3 vView;
-void main() {
-  vec4 view = modelViewMatrix * vec4(position, 1.0);
-  vView = view.xyz;
-  vCode = aCode;
-  gl_Position = projectionMatrix * view;
-}`;
-
-// The renderer's colouring: the palette entry of the code, grey for cells
-// without a value; then the light's shade.
-const fragmentShader = `
 uniform sampler2D uPalette;
 uniform bool uHasValues, uLit;
 uniform vec3 uPlain;
 uniform float uOpacity;
 uniform vec3 uDir0, uDir1;
 uniform vec2 uEnabled, uBidir;
-varying float vCode;
-varying vec3 vView;
+uniform mat3 uNormalMatrix;
+attribute float aCode;
+attribute vec3 aNormal;
+flat varying vec4 vColor;
 void main() {
+  vec4 view = modelViewMatrix * vec4(position, 1.0);
+  gl_Position = projectionMatrix * view;
   vec4 color = vec4(uPlain, 1.0);
   if (uHasValues) {
-    if (vCode > 65534.5) color = vec4(0.50196, 0.50196, 0.50196, 1.0);
-    else {
-      // Half an entry of slack: the interpolated code is only nearly whole.
-      float index = floor((vCode + 128.0) / 256.0);
-      color = texture2D(uPalette, vec2((index + 0.5) / 256.0, 0.5));
-    }
+    if (aCode > 65534.5) color = vec4(0.50196, 0.50196, 0.50196, 1.0);
+    else color = texture2D(uPalette, vec2((floor(aCode / 256.0) + 0.5) / 256.0, 0.5));
   }
   float shade = 1.0;
   if (uLit) {
-    vec3 n = normalize(cross(dFdx(vView), dFdy(vView)));
+    vec3 n = normalize(uNormalMatrix * aNormal);
+    // Every point of a plane sees its normal at the same side.
+    if ((isOrthographic ? n.z : dot(n, -view.xyz)) < 0.0) n = -n;
     float d0 = dot(n, uDir0), d1 = dot(n, uDir1);
     shade = 0.25;
     if (uEnabled.x > 0.5) shade += 0.55 * (uBidir.x > 0.5 ? abs(d0) : max(0.0, d0));
     if (uEnabled.y > 0.5) shade += 0.2 * (uBidir.y > 0.5 ? abs(d1) : max(0.0, d1));
     shade = min(1.0, shade);
   }
-  gl_FragColor = vec4(color.rgb * shade, color.a * uOpacity);
+  vColor = vec4(color.rgb * shade, color.a * uOpacity);
+}`;
+
+const fragmentShader = `
+flat varying vec4 vColor;
+void main() {
+  gl_FragColor = vColor;
 }`;
 
 // Multisampling costs a software WebGL (a machine without a GPU) more than
@@ -60,30 +59,60 @@ void main() {
 // when the page first draws is drawn without it.
 const MULTISAMPLED_FACES = 100000;
 
-// The quad pattern (v0 v1 v2, v0 v2 v3 of each face's four corners) as one
-// index buffer that every layer of quadrilaterals draws a range of: it
-// crosses to the GPU once, not with every new set of faces. It grows by
-// doubling; the buffers outgrown stay with the layers still drawing them.
-const sharedIndices = new WeakSet();
+// A layer is drawn in pieces of fewer than 65 535 vertices, so that the
+// quadrilaterals' indices are 16-bit (0xFFFF restarts a primitive in WebGL
+// 2): one index buffer of the pattern v0 v1 v2, v0 v2 v3 of each face's four
+// corners serves every piece of every layer and crosses to the GPU once.
+const PIECE_VERTICES = 65532;
 let quadIndex = null;
-function quadIndexFor(faces) {
-  if (!quadIndex || quadIndex.array.length < faces * 6) {
-    const array = new Uint32Array(Math.max(faces, quadIndex ? quadIndex.array.length / 3 : 0) * 6);
+function sharedQuadIndex() {
+  if (!quadIndex) {
+    const array = new Uint16Array(PIECE_VERTICES / 4 * 6);
     for (let f = 0, o = 0; o < array.length; ++f, o += 6) {
       const base = 4 * f;
       array[o] = base; array[o + 1] = base + 1; array[o + 2] = base + 2;
       array[o + 3] = base; array[o + 4] = base + 2; array[o + 5] = base + 3;
     }
     quadIndex = new THREE.BufferAttribute(array, 1);
-    sharedIndices.add(quadIndex);
   }
   return quadIndex;
 }
 
-// Frees a layer's buffers on the GPU, but the shared index.
+// Frees a piece's buffers on the GPU, but the shared index.
 function release(geometry) {
-  if (geometry.index && sharedIndices.has(geometry.index)) geometry.setIndex(null);
+  if (geometry.index === quadIndex) geometry.setIndex(null);
   geometry.dispose();
+}
+
+// The view's rotation of normals, shared by every layer's material.
+const normalMatrix = { value: new THREE.Matrix3() };
+
+// Each face's normal in the model's space, on every corner (16-bit
+// normalised): the cross product of its diagonals (of its first two edges
+// for a triangle), its quantised positions scaled by the layer's box.
+export function faceNormals(positions, faces, corners, low, high) {
+  const [sx, sy, sz] = [0, 1, 2].map((a) => high[a] - low[a]);
+  const out = new Int16Array(faces * corners * 3);
+  const q = positions;
+  for (let f = 0; f < faces; ++f) {
+    const k = f * corners * 3;
+    let ax, ay, az, bx, by, bz;
+    if (corners === 4) {
+      ax = q[k + 6] - q[k]; ay = q[k + 7] - q[k + 1]; az = q[k + 8] - q[k + 2];
+      bx = q[k + 9] - q[k + 3]; by = q[k + 10] - q[k + 4]; bz = q[k + 11] - q[k + 5];
+    } else {
+      ax = q[k + 3] - q[k]; ay = q[k + 4] - q[k + 1]; az = q[k + 5] - q[k + 2];
+      bx = q[k + 6] - q[k]; by = q[k + 7] - q[k + 1]; bz = q[k + 8] - q[k + 2];
+    }
+    ax *= sx; ay *= sy; az *= sz; bx *= sx; by *= sy; bz *= sz;
+    let nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+    const length = Math.sqrt(nx * nx + ny * ny + nz * nz);
+    // A face of no area draws no pixel; it is given some direction.
+    if (length > 0) { const scale = 32767 / length; nx *= scale; ny *= scale; nz *= scale; }
+    else { nx = 0; ny = 0; nz = 32767; }
+    for (let c = 0, o = k; c < corners; ++c, o += 3) { out[o] = nx; out[o + 1] = ny; out[o + 2] = nz; }
+  }
+  return out;
 }
 
 // Reads a "DVZQ" geometry buffer (docs/serve-protocol.md): the box, the
@@ -141,7 +170,7 @@ function cellsMaterial() {
     uniforms: {
       uPalette: { value: null }, uHasValues: { value: false }, uLit: { value: false }, uPlain: { value: new THREE.Color() },
       uOpacity: { value: 1 }, uDir0: { value: new THREE.Vector3() }, uDir1: { value: new THREE.Vector3() },
-      uEnabled: { value: new THREE.Vector2() }, uBidir: { value: new THREE.Vector2() },
+      uEnabled: { value: new THREE.Vector2() }, uBidir: { value: new THREE.Vector2() }, uNormalMatrix: normalMatrix,
     },
   });
 }
@@ -172,7 +201,7 @@ export class View3D {
     this.root = new THREE.Group();
     this.root.matrixAutoUpdate = false;
     this.scene.add(this.root);
-    this.layers = new Map();  // id -> { mesh, geometryVersion, valuesVersion, cells }
+    this.layers = new Map();  // id -> { pieces, material, geometryVersion, valuesVersion, cells, positions }
     this.camera = new THREE.OrthographicCamera(-1, 1, 1, -1, 0.01, 1000);
     this.base = new THREE.Matrix4();
     this.preview = { dx: 0, dy: 0, zoom: 1 };
@@ -198,12 +227,12 @@ export class View3D {
       wanted.add(layer.id);
       let entry = this.layers.get(layer.id);
       if (!entry) {
-        entry = { mesh: null, geometryVersion: -1, valuesVersion: -1, cells: null, faces: 0 };
+        entry = { pieces: null, geometryVersion: -1, valuesVersion: -1, cells: null, faces: 0 };
         this.layers.set(layer.id, entry);
       }
       const newGeometry = entry.geometryVersion !== layer.geometryVersion;
       // The faces held are named, so that only their changes need come.
-      const from = entry.mesh ? entry.geometryVersion : 0;
+      const from = entry.pieces ? entry.geometryVersion : 0;
       fetched.push({
         layer, entry,
         geometry: newGeometry ? fetchBinary(geometryPath(layer, from)) : null,
@@ -229,7 +258,8 @@ export class View3D {
     }
     for (const [id, entry] of this.layers) {
       if (!wanted.has(id)) {
-        if (entry.mesh) { this.root.remove(entry.mesh); release(entry.mesh.geometry); }
+        for (const piece of entry.pieces || []) { this.root.remove(piece); release(piece.geometry); }
+        entry.material?.dispose();
         this.layers.delete(id);
       }
     }
@@ -257,6 +287,7 @@ export class View3D {
     const probe = new THREE.Mesh(new THREE.BufferGeometry(), cellsMaterial());
     probe.geometry.setAttribute('position', new THREE.BufferAttribute(new Uint16Array(9), 3, true));
     probe.geometry.setAttribute('aCode', new THREE.BufferAttribute(new Uint16Array(3), 1));
+    probe.geometry.setAttribute('aNormal', new THREE.BufferAttribute(new Int16Array(9), 3, true));
     this.renderer.compile(probe, this.camera);
     probe.geometry.dispose();
     this.prepared = performance.now() - t;
@@ -279,8 +310,8 @@ export class View3D {
     const entry = this.mark && [...this.layers.values()].find((e) => e.layer?.display === this.mark.display &&
       e.layer?.kind === 'cells' && e.cells);
     if (entry) {
-      const q = entry.mesh.geometry.getAttribute('position').array;
-      const m = entry.mesh.matrix.elements;  // a scale and a translation
+      const q = entry.positions;
+      const m = entry.matrix.elements;  // a scale and a translation
       const at = (k) => [m[12] + m[0] * q[k] / 65535, m[13] + m[5] * q[k + 1] / 65535, m[14] + m[10] * q[k + 2] / 65535];
       const points = [];
       for (let f = 0; f < entry.faces; ++f) {
@@ -304,7 +335,7 @@ export class View3D {
   setGeometry(entry, buffer) {
     const changes = String.fromCharCode(...new Uint8Array(buffer, 0, 4)) === 'DVZP';
     const { faces, corners, version, low, high, cells, positions } = changes
-      ? decodeChanges(buffer, { cells: entry.cells, positions: entry.mesh.geometry.getAttribute('position').array })
+      ? decodeChanges(buffer, { cells: entry.cells, positions: entry.positions })
       : decodeGeometry(buffer);
     entry.changes = changes;
     entry.cells = cells;
@@ -312,25 +343,35 @@ export class View3D {
     entry.corners = corners;
     entry.low = low;
     entry.high = high;
-    const geometry = new THREE.BufferGeometry();
-    geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3, true));
-    geometry.setAttribute('aCode', new THREE.BufferAttribute(new Uint16Array(faces * corners).fill(0xffff), 1));
-    // Triangles are drawn as they come; quadrilaterals through the shared index.
-    if (corners === 4) {
-      geometry.setIndex(quadIndexFor(faces));
-      geometry.setDrawRange(0, faces * 6);
-    }
-    // The quantised positions lie in the unit box (the layer's box once
-    // placed): its sphere bounds them without a pass over millions of them.
-    geometry.boundingSphere = new THREE.Sphere(new THREE.Vector3(0.5, 0.5, 0.5), Math.sqrt(3) / 2);
-    if (!entry.mesh) {
-      entry.mesh = new THREE.Mesh(geometry, cellsMaterial());
-      entry.mesh.frustumCulled = false;
-      entry.mesh.matrixAutoUpdate = false;
-      this.root.add(entry.mesh);
-    } else {
-      release(entry.mesh.geometry);
-      entry.mesh.geometry = geometry;
+    entry.positions = positions;
+    entry.codeArray = new Uint16Array(faces * corners).fill(0xffff);
+    const normals = faceNormals(positions, faces, corners, low, high);
+    if (!entry.material) entry.material = cellsMaterial();
+    for (const piece of entry.pieces || []) { this.root.remove(piece); release(piece.geometry); }
+    entry.pieces = [];
+    // Pieces are views of the layer's arrays: nothing is copied.
+    const pieceFaces = Math.floor(PIECE_VERTICES / corners);
+    for (let first = 0; first < faces; first += pieceFaces) {
+      const n = Math.min(pieceFaces, faces - first);
+      const [from, to] = [first * corners, (first + n) * corners];
+      const geometry = new THREE.BufferGeometry();
+      geometry.setAttribute('position', new THREE.BufferAttribute(positions.subarray(3 * from, 3 * to), 3, true));
+      geometry.setAttribute('aNormal', new THREE.BufferAttribute(normals.subarray(3 * from, 3 * to), 3, true));
+      geometry.setAttribute('aCode', new THREE.BufferAttribute(entry.codeArray.subarray(from, to), 1));
+      // Triangles are drawn as they come; quadrilaterals through the shared index.
+      if (corners === 4) {
+        geometry.setIndex(sharedQuadIndex());
+        geometry.setDrawRange(0, n * 6);
+      }
+      // The quantised positions lie in the unit box (the layer's box once
+      // placed): its sphere bounds them without a pass over millions of them.
+      geometry.boundingSphere = new THREE.Sphere(new THREE.Vector3(0.5, 0.5, 0.5), Math.sqrt(3) / 2);
+      const piece = new THREE.Mesh(geometry, entry.material);
+      piece.userData.first = first;
+      piece.frustumCulled = false;
+      piece.matrixAutoUpdate = false;
+      entry.pieces.push(piece);
+      this.root.add(piece);
     }
     return version;
   }
@@ -338,11 +379,10 @@ export class View3D {
   setValues(entry, buffer) {
     const codes = decodeCodes(buffer);
     entry.codes = codes;
-    const attribute = entry.mesh.geometry.getAttribute('aCode');
-    const out = attribute.array;
+    const out = entry.codeArray;
     const n = entry.corners;
     for (let f = 0, k = 0; f < codes.length; ++f) for (let c = 0; c < n; ++c) out[k++] = codes[f];
-    attribute.needsUpdate = true;
+    for (const piece of entry.pieces) piece.geometry.getAttribute('aCode').needsUpdate = true;
   }
 
   // The mesh's matrix: the quantised positions (0 .. 1 once normalised) into
@@ -350,13 +390,17 @@ export class View3D {
   place(entry, scene) {
     const origin = scene.origin || [0, 0, 0];
     const size = [0, 1, 2].map((a) => entry.high[a] - entry.low[a]);
-    entry.mesh.matrix.makeScale(size[0], size[1], size[2])
+    entry.matrix = new THREE.Matrix4().makeScale(size[0], size[1], size[2])
       .setPosition(entry.low[0] - origin[0], entry.low[1] - origin[1], entry.low[2] - origin[2]);
-    entry.mesh.matrixWorldNeedsUpdate = true;
+    for (const piece of entry.pieces) {
+      piece.matrix.copy(entry.matrix);
+      piece.matrixWorldNeedsUpdate = true;
+    }
   }
 
   style(entry, layer, scene) {
-    const u = entry.mesh.material.uniforms;
+    const material = entry.material;
+    const u = material.uniforms;
     const p = layer.palette;
     const table = new Uint8Array(p.table);
     if (!u.uPalette.value) {
@@ -377,16 +421,21 @@ export class View3D {
     u.uBidir.value.set(+lights.lights[0].bidirectional, +lights.lights[1].bidirectional);
     let opaque = layer.opacity >= 1;
     for (let k = 3; k < p.table.length; k += 4) if (p.table[k] !== 255) opaque = false;
-    entry.mesh.material.transparent = !opaque;
-    entry.mesh.material.depthWrite = opaque;
-    entry.mesh.material.wireframe = layer.shading === 1;
-    // A wireframe is made from the whole index: a layer drawn so gets one
-    // of its own length.
-    const geometry = entry.mesh.geometry;
-    if (layer.shading === 1 && geometry.index && sharedIndices.has(geometry.index))
-      geometry.setIndex(new THREE.BufferAttribute(geometry.index.array.slice(0, entry.faces * 6), 1));
-    entry.mesh.material.needsUpdate = true;
-    entry.mesh.visible = layer.visible;
+    material.transparent = !opaque;
+    material.depthWrite = opaque;
+    material.wireframe = layer.shading === 1;
+    // A wireframe is made from the whole index: a piece drawn so that
+    // draws fewer faces than the index holds gets one of its own length.
+    if (layer.shading === 1) {
+      for (const piece of entry.pieces) {
+        const geometry = piece.geometry;
+        if (geometry.index === quadIndex && geometry.drawRange.count < quadIndex.count)
+          geometry.setIndex(new THREE.BufferAttribute(quadIndex.array.slice(0, geometry.drawRange.count), 1));
+      }
+    }
+    material.needsUpdate = true;
+    for (const piece of entry.pieces) piece.visible = layer.visible;
+    entry.visible = layer.visible;
     entry.layer = layer;
   }
 
@@ -512,8 +561,9 @@ export class View3D {
   draw() {
     if (!this.renderer) return;
     const [w, h] = this.size();
-    this.renderer.setSize(w, h, false);
-    this.canvas.width = w; this.canvas.height = h;
+    // Setting a canvas's size, even to the one it has, may make its
+    // drawing buffer again.
+    if (this.canvas.width !== w || this.canvas.height !== h) this.renderer.setSize(w, h, false);
     if (!this.sceneData || !this.sceneData.camera) { this.renderer.clear(); return; }
     const cam = this.sceneData.camera;
     // The engine's fit is for its window size; a window of another size
@@ -543,6 +593,9 @@ export class View3D {
     this.camera.updateMatrixWorld();
     this.root.matrix.copy(this.currentMatrix());
     this.root.matrixWorldNeedsUpdate = true;
+    // The camera looks along its axis unturned: the view's rotation of the
+    // model's normals is the scene's matrix's.
+    normalMatrix.value.getNormalMatrix(this.root.matrix);
     this.renderer.render(this.scene, this.camera);
   }
 
@@ -559,13 +612,13 @@ export class View3D {
     const [w, h] = this.size();
     const ray = new THREE.Raycaster();
     ray.setFromCamera(new THREE.Vector2((x / w) * 2 - 1, -(y / h) * 2 + 1), this.camera);
-    const meshes = [...this.layers.values()].filter((e) => e.mesh && e.mesh.visible).map((e) => e.mesh);
-    const hits = ray.intersectObjects(meshes, false);
+    const pieces = [...this.layers.values()].filter((e) => e.pieces && e.visible).flatMap((e) => e.pieces);
+    const hits = ray.intersectObjects(pieces, false);
     if (!hits.length) return null;
     const hit = hits[0];
     for (const [id, entry] of this.layers) {
-      if (entry.mesh !== hit.object) continue;
-      const face = entry.corners === 4 ? Math.floor(hit.faceIndex / 2) : hit.faceIndex;
+      if (!entry.pieces?.includes(hit.object)) continue;
+      const face = hit.object.userData.first + (entry.corners === 4 ? Math.floor(hit.faceIndex / 2) : hit.faceIndex);
       const local = this.root.worldToLocal(hit.point.clone());
       return { layer: id, display: entry.layer.display, face, cell: entry.cells[face], local: local.toArray() };
     }
