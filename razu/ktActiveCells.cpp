@@ -58,22 +58,32 @@ ktActiveCells::ktActiveCells(const int* flags, long long total) : m_flags(flags)
     m_first.back() = m_count;
 }
 
+namespace {
+
+// One block's part of Fill for cells [begin, end), its first place `p`.
+// Every cell's natural index is written at the current place, which moves
+// on past the active ones only (no branch). Past the block's last active
+// cell the current place is the next block's first, so the cells after it
+// (all inactive) write their table entries alone.
+void FillBlock(const int* flags, int* table, int* __restrict list, long long begin, long long end, long long p) {
+    long long stop = end;
+    if (flags)
+        while (stop > begin && flags[stop - 1] == 0) --stop;
+    for (long long n = begin; n < stop; ++n) {
+        const int active = !flags || flags[n] != 0;
+        table[n] = active ? static_cast<int>(p) : -1;
+        list[p] = static_cast<int>(n + 1);
+        p += active;
+    }
+    for (long long n = stop; n < end; ++n) table[n] = -1;
+}
+
+}  // namespace
+
 void ktActiveCells::Fill(int* table, int* list) const {
     const long long blocks = static_cast<long long>(m_first.size()) - 1;
     OnThreads(m_threads, blocks, [&](long long b) {
         const long long begin = std::min(m_total, b * m_per), end = std::min(m_total, begin + m_per);
-        // Every cell's natural index is written at the current place, which
-        // moves on past the active ones only (no branch). The place past a
-        // block's last active cell is the next block's first: writes meant
-        // for it go to `spare`; the last block's is the list's extra place.
-        const long long last = b + 1 < blocks ? m_first[static_cast<size_t>(b) + 1] : m_count + 1;
-        int spare = 0;
-        long long p = m_first[static_cast<size_t>(b)];
-        for (long long n = begin; n < end; ++n) {
-            const bool active = !m_flags || m_flags[n] != 0;
-            table[n] = active ? static_cast<int>(p) : -1;
-            (p < last ? list[p] : spare) = static_cast<int>(n + 1);
-            p += active;
-        }
+        FillBlock(m_flags, table, list, begin, end, m_first[static_cast<size_t>(b)]);
     });
 }
