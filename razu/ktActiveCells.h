@@ -16,7 +16,7 @@ public:
     // table[n]: the place of cell n among the active cells, -1 for an
     // inactive one (`table` may be `flags` itself: each flag is read before
     // its place is written); list[p]: the 1-based natural index of the p-th
-    // active cell (Count() + 1 places).
+    // active cell (Count() + 1 places, the last one spare).
     void Fill(int* table, int* list) const;
 
 private:

@@ -126,8 +126,7 @@ void ktGrid::TakeActnum(AUptrArray<int> actnum) {
         m_bValid = false;
         return;
     }
-    // One place more than the cells: the loop below writes every natural
-    // index and moves on only past the active ones.
+    // One place more than the cells, as ktActiveCells::Fill takes.
     AUptrArray<char> naturals = AfxNewLargeArray(static_cast<size_t>(cells + 1) * sizeof(int));
     if (actnum && actnum.use_count() == 1) {
         m_pNatural2GBDESC = actnum;
