@@ -242,14 +242,26 @@ std::vector<std::vector<uint32_t>> PrimitivesOfBands(const ro3d::PictureVector<f
     }
     // The bands of a primitive: from the first whose bottom it reaches down
     // to, to the last whose top it reaches up to.
+    // The band tops are whole rows: per row, the first band whose bottom
+    // is at or below it and the last band whose top is at or above it.
+    const int rows = static_cast<int>(bandTops.back());
+    std::vector<int> firstFrom(static_cast<size_t>(rows) + 1), lastTo(static_cast<size_t>(rows) + 1);
+    for (int y = 0, b = 0; y <= rows; ++y) {
+        while (bandTops[b + 1] < y) ++b;
+        firstFrom[y] = b;
+    }
+    for (int y = 0, b = 0; y <= rows; ++y) {
+        while (b + 1 < bands && bandTops[b + 1] <= y) ++b;
+        lastTo[y] = b;
+    }
     auto range = [&](long long q, int& first, int& last) {
         const float top = reachTop[q], bottom = reachBottom[q];
-        if (!(top <= bottom)) {
+        if (!(top <= bottom) || top > rows || bottom < 0) {
             first = 1, last = 0;
             return;
         }
-        first = static_cast<int>(std::lower_bound(bandTops.begin() + 1, bandTops.end(), top) - (bandTops.begin() + 1));
-        last = static_cast<int>(std::upper_bound(bandTops.begin(), bandTops.end() - 1, bottom) - bandTops.begin()) - 1;
+        first = top <= 0 ? 0 : firstFrom[static_cast<int>(std::ceil(top))];
+        last = bottom >= rows ? bands - 1 : lastTo[static_cast<int>(std::floor(bottom))];
     };
     const int parts = static_cast<int>(std::min<long long>(4LL * ro3d::PictureThreads(), count / 20000 + 1));
     std::vector<std::vector<uint32_t>> counts(static_cast<size_t>(parts), std::vector<uint32_t>(bands, 0));
