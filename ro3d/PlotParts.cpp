@@ -80,6 +80,8 @@ void Widen(double& from, double& to, bool log) {
     }
 }
 
+}  // namespace
+
 // Ticks at 1, 2 or 5 times a power of ten, about `wanted` of them.
 std::vector<double> LinearTicks(double from, double to, int wanted) {
     std::vector<double> ticks;
@@ -129,6 +131,8 @@ std::vector<double> LogTicks(double from, double to, double pixels, double gap, 
         if (v > 0) linear.push_back(v);
     return linear.size() >= ticks.size() ? linear : ticks;
 }
+
+namespace {
 
 std::string ValueText(double v) {
     char text[32];

@@ -183,4 +183,12 @@ PlotPart LayOutPlot(const plot::Picture& picture, int width, int height);
 // The parts as the page draws them (non-finite values as null).
 void ToJson(const PlotPart& part, nlohmann::json& out);
 
+// Ticks at 1, 2 or 5 times a power of ten, about `wanted` of them.
+std::vector<double> LinearTicks(double from, double to, int wanted);
+// Ticks of a logarithmic scale `pixels` long over from .. to (both above
+// zero): the densest of 1..9, 1-2-5 or 1 per decade (or per 2, 5, 10 ...
+// decades) whose closest ticks are `gap` pixels apart; within less than a
+// decade with fewer than two of those, round linear ticks.
+std::vector<double> LogTicks(double from, double to, double pixels, double gap, int wanted);
+
 }  // namespace sceneparts

@@ -163,7 +163,7 @@ void Camera::Project(const Vec3& v, double& sx, double& sy) const {
 }
 
 Camera Camera::ForPicture(CViewer& viewer, const std::vector<CModelGroupObj*>& displays, const float box[2][3],
-                          int width, int height, const Surroundings& surroundings,
+                          int width, int height, const std::vector<TextBox>& legends, const Surroundings& surroundings,
                           const std::vector<TextBox>& keepClear) {
     // Fitted to the active cells of the displays (shown or hidden alike, so
     // that hiding one, or cutting it to a box or by thresholds, does not
@@ -228,10 +228,7 @@ Camera Camera::ForPicture(CViewer& viewer, const std::vector<CModelGroupObj*>& d
     double frame[4] = {0, 0, double(width), double(height)};
     std::vector<Obstacle> obstacles;
     bool framed = false;
-    for (CModelGroupObj* display : displays) {
-        double legend[4];
-        if (!LegendFootprint(*display, width, height, legend)) continue;
-        const TextBox b{legend[0], legend[1], legend[2], legend[3]};
+    for (const TextBox& b : legends) {
         if (!b.Overlaps(start)) continue;
         const Side side = sideOf(b);
         obstacles.push_back({b, side});

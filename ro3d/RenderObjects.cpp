@@ -315,73 +315,47 @@ void AddProfiles(const sceneparts::ProfilesPart& part, const Camera& camera, Sce
     }
 }
 
-void DrawLegend(cairo_t* cr, const CLegendObj& legend, const ValueColors& colors, const std::string& title,
-                const std::string& note, int decimals, const Camera& camera) {
-    const double W = camera.Width(), H = camera.Height(), ui = camera.UiScale();
-    const auto& pos = legend.GetPosition();
-    for (const auto& corner : pos)
-        for (float v : corner)
-            if (!std::isfinite(v)) return;
-    // Window fractions, y from the bottom.
-    const double x0 = std::min(pos[0][0], pos[1][0]) * W, x1 = std::max(pos[0][0], pos[1][0]) * W;
-    const double top = (1.0 - std::max(pos[0][1], pos[1][1])) * H, bottom = (1.0 - std::min(pos[0][1], pos[1][1])) * H;
-    if (x1 - x0 < 1 || bottom - top < 1) return;
-    const bool vertical = legend.GetDirection() != 1;
-    const double bx = x0, by = top;
-    const double bw = vertical ? std::max(4.0, 0.4 * (x1 - x0)) : x1 - x0;
-    const double bh = vertical ? bottom - top : std::max(4.0, 0.4 * (bottom - top));
-
+// A legend as the walk laid it out: the palette's colours along the bar,
+// its frame, the ticks' marks and values, the title and the note.
+void DrawLegend(cairo_t* cr, const sceneparts::LegendPart& part, double ui) {
+    if (!part.placed) return;
+    const sceneparts::Box& bar = part.bar;
+    const double bw = bar.right - bar.left, bh = bar.bottom - bar.top;
     cairo_save(cr);
-    const COLORPALETTE& palette = colors.Palette();
     const int strips = COLORPALETTE::nColorTableSize;
     for (int s = 0; s < strips; ++s) {
-        const PALETTECOLOR c = palette.GetColor(static_cast<float>((s + 0.5) / strips));
+        const PALETTECOLOR c = part.palette->GetColor(static_cast<float>((s + 0.5) / strips));
         cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
         // Low values at the bottom (vertical) or at the left (horizontal);
         // strips overlap by a pixel so that no gap shows.
-        if (vertical)
-            cairo_rectangle(cr, bx, by + bh * (1.0 - double(s + 1) / strips), bw, bh / strips + 1.0);
+        if (part.vertical)
+            cairo_rectangle(cr, bar.left, bar.top + bh * (1.0 - double(s + 1) / strips), bw, bh / strips + 1.0);
         else
-            cairo_rectangle(cr, bx + bw * double(s) / strips, by, bw / strips + 1.0, bh);
+            cairo_rectangle(cr, bar.left + bw * double(s) / strips, bar.top, bw / strips + 1.0, bh);
         cairo_fill(cr);
     }
-    const Rgb text = FromPacked(legend.GetTextColor());
+    const Rgb text = FromPacked(part.textColor);
     cairo_set_source_rgb(cr, text.r, text.g, text.b);
     cairo_set_line_width(cr, std::max(1.0, ui));
-    cairo_rectangle(cr, bx, by, bw, bh);
+    cairo_rectangle(cr, bar.left, bar.top, bw, bh);
     cairo_stroke(cr);
-
-    FontState font = legend.Font();
-    font.color = legend.GetTextColor();
-    const double em = font.size * 96.0 / 72.0 * ui;
-    const int ticks = 5;
-    for (int n = 0; n < ticks; ++n) {
-        const double t = double(n) / (ticks - 1);
-        const std::string label = FormatValue(colors.ValueAt(t), decimals);
+    for (const sceneparts::LegendTick& tick : part.ticks) {
         cairo_set_source_rgb(cr, text.r, text.g, text.b);
-        if (vertical) {
-            const double y = by + bh * (1.0 - t);
-            cairo_move_to(cr, bx + bw, y);
-            cairo_line_to(cr, bx + bw + 0.3 * em, y);
-            cairo_stroke(cr);
-            DrawText(cr, label, bx + bw + 0.45 * em, y + 0.35 * em, 0, font, text, ui);
+        if (part.vertical) {
+            const double y = bar.top + bh * (1.0 - tick.at);
+            cairo_move_to(cr, bar.right, y);
+            cairo_line_to(cr, bar.right + part.tickLength, y);
         } else {
-            const double x = bx + bw * t;
-            cairo_move_to(cr, x, by + bh);
-            cairo_line_to(cr, x, by + bh + 0.3 * em);
-            cairo_stroke(cr);
-            DrawText(cr, label, x, by + bh + 1.2 * em, 1, font, text, ui);
+            const double x = bar.left + bw * tick.at;
+            cairo_move_to(cr, x, bar.bottom);
+            cairo_line_to(cr, x, bar.bottom + part.tickLength);
         }
+        cairo_stroke(cr);
+        DrawText(cr, tick.text.text, tick.text.x, tick.text.baseline, tick.text.centred ? 1 : 0, part.font, text, ui);
     }
-    // The title starts at the bar but stays inside the window.
-    const double titleWidth = MeasureText(cr, title, 0, 0, 0, font, ui).right;
-    DrawText(cr, title, std::max(0.0, std::min(bx, W - titleWidth - 2.0)), by - 0.6 * em, 0, font, text, ui);
-    // Which range the bar spans, under it (beside the values when horizontal).
-    if (!note.empty()) {
-        FontState small = font;
-        small.size = std::max(6, font.size * 4 / 5);
-        DrawText(cr, note, bx, vertical ? by + bh + 1.4 * em : by + bh + 2.4 * em, 0, small, text, ui);
-    }
+    DrawText(cr, part.titleText.text, part.titleText.x, part.titleText.baseline, 0, part.font, text, ui);
+    if (!part.noteText.text.empty())
+        DrawText(cr, part.noteText.text, part.noteText.x, part.noteText.baseline, 0, part.noteFont, text, ui);
     cairo_restore(cr);
 }
 
@@ -406,32 +380,6 @@ bool VisibleBox(const CModelGroupObj& display, float box[2][3], bool activeOnly)
     for (int a = 0; a < 3; ++a)
         if (!std::isfinite(box[0][a]) || !std::isfinite(box[1][a])) return false;
     return true;
-}
-
-bool LegendFootprint(const CModelGroupObj& display, int width, int height, double out[4]) {
-    AUptr<ktProperty> property = display.GetActiveProp().GetActiveProperty();
-    if (property.IsEmpty() || !display.GetSelection().GetActiveRange().valid) return false;
-    for (const auto& child : display.GetChildren()) {
-        const auto* legend = dynamic_cast<const CLegendObj*>(child.get());
-        if (!legend || !legend->IsVisible()) continue;
-        const auto& pos = legend->GetPosition();
-        bool finite = true;
-        for (const auto& corner : pos)
-            for (float v : corner) finite = finite && std::isfinite(v);
-        if (!finite) return false;
-        const double ui = std::max(1.0, std::min(width / 1066.0, height / 800.0));
-        const double em = std::max(1, legend->Font().size) * 96.0 / 72.0 * ui;
-        const double x0 = std::min(pos[0][0], pos[1][0]) * width, x1 = std::max(pos[0][0], pos[1][0]) * width;
-        const double top = (1.0 - std::max(pos[0][1], pos[1][1])) * height;
-        const double bottom = (1.0 - std::min(pos[0][1], pos[1][1])) * height;
-        // The values beside the bar and the title above it reach past the box.
-        out[0] = x0;
-        out[1] = top - 1.6 * em;
-        out[2] = legend->GetDirection() != 1 ? std::max(x1, x0 + 0.4 * (x1 - x0) + 4.5 * em) : x1;
-        out[3] = bottom + 2.0 * em;
-        return true;
-    }
-    return false;
 }
 
 void AddModelDisplay(CViewer& viewer, const sceneparts::DisplayParts& display, const Camera& camera,
@@ -489,14 +437,9 @@ void AddModelDisplay(CViewer& viewer, const sceneparts::DisplayParts& display, c
         void operator()(const sceneparts::ProfilesPart& part) const { AddProfiles(part, camera, scene, overlays); }
         void operator()(const sceneparts::AxesPart& part) const { AddAxes(part, camera, scene, overlays); }
         void operator()(const sceneparts::LegendPart& part) const {
-            std::shared_ptr<ValueColors> own = colours(part.palette);
-            const CLegendObj* legend = part.legend;
-            const std::string title = part.title, note = part.note;
-            const int decimals = part.decimals;
-            const Camera* at = &camera;
-            overlays.push_back([legend, own, title, note, decimals, at](cairo_t* cr) {
-                DrawLegend(cr, *legend, *own, title, note, decimals, *at);
-            });
+            const sceneparts::LegendPart* legend = &part;
+            const double ui = camera.UiScale();
+            overlays.push_back([legend, ui](cairo_t* cr) { DrawLegend(cr, *legend, ui); });
         }
         void operator()(const sceneparts::TitlePart& part) const {
             const FontState font = part.font;

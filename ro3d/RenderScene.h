@@ -75,10 +75,11 @@ public:
     using Surroundings = std::function<void(const Camera&, std::vector<TextBox>&)>;
     // The camera of a picture of these displays (`box` their scene box):
     // fitted to their active cells; the model with its surroundings stays
-    // inside the window and clear of the legends and of `keepClear` (the
-    // title).
+    // inside the window and clear of the legends (the boxes they cover) and
+    // of `keepClear` (the title).
     static Camera ForPicture(CViewer& viewer, const std::vector<CModelGroupObj*>& displays, const float box[2][3],
-                             int width, int height, const Surroundings& surroundings = Surroundings(),
+                             int width, int height, const std::vector<TextBox>& legends = std::vector<TextBox>(),
+                             const Surroundings& surroundings = Surroundings(),
                              const std::vector<TextBox>& keepClear = std::vector<TextBox>());
 
     Vec3 ToWorld(double x, double y, double z) const;
@@ -307,9 +308,6 @@ void AddTriangles(const cellsurface::Triangles& triangles, const CellStyle& styl
 // `activeOnly`, every active cell), else its whole grid; false without a
 // usable grid.
 bool VisibleBox(const CModelGroupObj& display, float box[2][3], bool activeOnly = false);
-// The window rectangle (left, top, right, bottom) a display's legend takes,
-// its values and title included; false when it draws none.
-bool LegendFootprint(const CModelGroupObj& display, int width, int height, double out[4]);
 
 // Drawing steps run after the geometry (labels, legends, titles).
 using OverlayList = std::vector<std::function<void(cairo_t*)>>;

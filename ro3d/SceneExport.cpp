@@ -377,7 +377,8 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                            {"center", {editor.GetCenter()[0], editor.GetCenter()[1], editor.GetCenter()[2]}},
                            {"scale", {top.GetScale()[0], top.GetScale()[1], top.GetScale()[2]}},
                            {"normalizeFactor", viewer->Camera().GetNormalizeFactor()},
-                           {"handedness", camera.Handedness()}};
+                           {"handedness", camera.Handedness()},
+                           {"uiScale", camera.UiScale()}};
         scene["origin"] = {origin[0], origin[1], origin[2]};
         scene["box"] = {{box[0][0], box[0][1], box[0][2]}, {box[1][0], box[1][1], box[1][2]}};
         const render::Lighting lights = render::LightingOf(*viewer);
@@ -541,20 +542,40 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                         profiles["texts"].push_back({{"at", at(text.at)}, {"text", text.text}, {"colour", text.colour}});
                 },
                 [&](const sceneparts::LegendPart& part) {
-                    const CLegendObj& legend = *part.legend;
-                    const auto& pos = legend.GetPosition();
-                    item()["legend"] = {{"name", legend.GetName().str()},
-                                        {"position", {pos[0][0], pos[0][1], pos[1][0], pos[1][1]}},
-                                        {"direction", legend.GetDirection()},
-                                        {"textColor", legend.GetTextColor()},
-                                        {"font", FontJson(legend.Font())},
-                                        {"title", part.title},
-                                        {"note", part.note},
-                                        {"decimals", part.decimals},
-                                        {"palette", PaletteJson(*part.palette, range)}};
+                    // As the walk laid it out for the window, which the page
+                    // draws as it stands; a fault-faces legend goes with its
+                    // layer.
+                    if (!part.placed) return;
+                    auto text = [](const sceneparts::PlacedText& t) {
+                        return nlohmann::json{{"text", t.text}, {"x", t.x}, {"baseline", t.baseline},
+                                              {"centred", t.centred}};
+                    };
+                    auto box = [](const sceneparts::Box& b) { return nlohmann::json{b.left, b.top, b.right, b.bottom}; };
+                    nlohmann::json ticks = nlohmann::json::array();
+                    for (const sceneparts::LegendTick& tick : part.ticks)
+                        ticks.push_back({{"at", tick.at}, {"text", text(tick.text)}});
+                    nlohmann::json legend = {{"name", part.name},
+                                             {"kind", part.kind},
+                                             {"direction", part.vertical ? 0 : 1},
+                                             {"textColor", part.textColor},
+                                             {"font", FontJson(part.font)},
+                                             {"noteFont", FontJson(part.noteFont)},
+                                             {"bar", box(part.bar)},
+                                             {"tickLength", part.tickLength},
+                                             {"ticks", ticks},
+                                             {"title", text(part.titleText)},
+                                             {"note", text(part.noteText)},
+                                             {"footprint", box(part.footprint)},
+                                             {"decimals", part.decimals},
+                                             {"palette", PaletteJson(*part.palette, part.range)}};
+                    if (part.legend)
+                        item()["legend"] = std::move(legend);
+                    else
+                        scene["layers"].back()["legend"] = std::move(legend);
                 },
                 [&](const sceneparts::TitlePart& part) {
-                    item()["title"] = {{"text", part.text}, {"font", FontJson(part.font)}};
+                    item()["title"] = {{"text", part.text}, {"font", FontJson(part.font)}, {"x", part.x},
+                                       {"baseline", part.baseline}};
                 },
                 [&](const sceneparts::AxesPart& part) {
                     const float (&b)[2][3] = part.box;
@@ -565,11 +586,20 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                     for (const render::Vec3& end : part.ends) ends.push_back(at(end));
                     for (const sceneparts::AxisTick& tick : part.ticks)
                         ticks.push_back({{"axis", tick.axis}, {"at", at(tick.at)}, {"text", tick.text}});
+                    // The names and ticks the walk placed: each centred at its
+                    // offset from its anchor on the window, which the page
+                    // keeps when the view turns (see docs/rendering.md).
+                    nlohmann::json texts = nlohmann::json::array();
+                    for (const sceneparts::AxisText& text : part.texts)
+                        texts.push_back({{"text", text.text},
+                                         {"anchor", at(text.anchor)},
+                                         {"offset", {text.x - text.anchorX, text.baseline - text.anchorY}}});
                     item()["axes"] = {{"font", FontJson(part.font)},
                                       {"origin", at(part.origin)},
                                       {"ends", ends},
                                       {"names", part.names},
                                       {"ticks", ticks},
+                                      {"texts", texts},
                                       {"box",
                                        {{b[0][0] - origin[0], b[0][1] - origin[1], b[0][2] - origin[2]},
                                         {b[1][0] - origin[0], b[1][1] - origin[1], b[1][2] - origin[2]}}},

@@ -178,6 +178,16 @@ std::string GridUnitSymbol(const CModelGroupObj& display) {
     return model->GetGridUnit().str().substr(0, model->GetGridUnit().str().find(' '));
 }
 
+// The unit of the connections' transmissibilities in the grid's unit
+// system; empty when the grid names no unit.
+std::string TransmissibilityUnit(const CModelGroupObj& display) {
+    const std::string length = GridUnitSymbol(display);
+    if (length == "m") return "cP.rm3/day/bar";
+    if (length == "ft") return "cP.rb/day/psi";
+    if (length == "cm") return "cP.rcc/hr/atm";
+    return std::string();
+}
+
 AxesPart Axes(const CAxis3DObj& axes, const CModelGroupObj& display, const render::GridView& grid,
              const render::Camera& camera) {
     AxesPart part;
@@ -280,6 +290,7 @@ std::vector<AxisText> AxesTexts(const AxesPart& part, const render::Camera& came
     // pushed in, beside its axis (or along it, for a name).
     struct Anchor {
         std::string text;
+        Vec3 at;
         double x, y, dx, dy, push;
     };
     std::vector<Anchor> anchors;
@@ -290,7 +301,7 @@ std::vector<AxisText> AxesTexts(const AxesPart& part, const render::Camera& came
         double dx = ex - ox, dy = ey - oy;
         const double length = std::hypot(dx, dy);
         if (length > 0) dx /= length, dy /= length;
-        anchors.push_back({part.names[a], ex, ey, dx, dy, 20.0 * ui});
+        anchors.push_back({part.names[a], part.ends[a], ex, ey, dx, dy, 20.0 * ui});
         double nx = -dy, ny = dx;
         if (nx * (ox - cx) + ny * (oy - cy) < 0) nx = -nx, ny = -ny;
         if (length <= 0) nx = 0, ny = 1;
@@ -299,7 +310,7 @@ std::vector<AxisText> AxesTexts(const AxesPart& part, const render::Camera& came
     for (const AxisTick& tick : part.ticks) {
         double x, y;
         project(tick.at, x, y);
-        anchors.push_back({tick.text, x, y, sideX[tick.axis], sideY[tick.axis], 10.0 * ui});
+        anchors.push_back({tick.text, tick.at, x, y, sideX[tick.axis], sideY[tick.axis], 10.0 * ui});
     }
     std::vector<AxisText> texts;
     for (const Anchor& l : anchors) {
@@ -311,7 +322,7 @@ std::vector<AxisText> AxesTexts(const AxesPart& part, const render::Camera& came
         const render::TextBox t = render::MeasureText(cr, l.text, x, baseline, 1, part.font, ui);
         const Box placed{t.left, t.top, t.right, t.bottom};
         if (std::any_of(texts.begin(), texts.end(), [&](const AxisText& b) { return b.box.Overlaps(placed); })) continue;
-        texts.push_back({l.text, x, baseline, placed});
+        texts.push_back({l.text, x, baseline, placed, l.at, l.x, l.y});
     }
     return texts;
 }
@@ -355,11 +366,10 @@ void PlaceTexts(SceneParts& out, int width, int height) {
     const double ui = camera.UiScale();
     std::vector<Box> obstacles;
     for (DisplayParts& display : out.displayParts) {
-        double legend[4];
-        if (render::LegendFootprint(*display.display, width, height, legend))
-            obstacles.push_back({legend[0], legend[1], legend[2], legend[3]});
         for (Part& part : display.parts)
-            if (auto* axes = std::get_if<AxesPart>(&part)) {
+            if (const auto* legend = std::get_if<LegendPart>(&part)) {
+                if (legend->placed) obstacles.push_back(legend->footprint);
+            } else if (auto* axes = std::get_if<AxesPart>(&part)) {
                 axes->texts = AxesTexts(*axes, camera, cr);
                 for (const AxisText& text : axes->texts) obstacles.push_back(text.box);
             } else if (const auto* title = std::get_if<TitlePart>(&part)) {
@@ -533,7 +543,27 @@ void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera&
             part.id = id;
             part.object = faults;
             part.palette = palette;
-            out.parts.push_back(std::move(part));
+            // What its colours mean: a legend of its own, in the property
+            // legend's font and colour where the display has one.
+            if (part.range.valid) {
+                LegendPart legend;
+                legend.kind = "faultfaces";
+                legend.name = id;
+                legend.palette = palette;
+                legend.range = part.range;
+                const std::string unit = TransmissibilityUnit(display);
+                legend.title = unit.empty() ? "TRANNNC" : "TRANNNC (" + unit + ")";
+                legend.roundTicks = true;
+                for (const auto& other : display.GetChildren())
+                    if (const auto* own = dynamic_cast<const CLegendObj*>(other.get())) {
+                        legend.font = own->Font();
+                        legend.textColor = own->GetTextColor();
+                    }
+                out.parts.push_back(std::move(part));
+                out.parts.push_back(std::move(legend));
+            } else {
+                out.parts.push_back(std::move(part));
+            }
         } else if (auto* wells = dynamic_cast<CWellGroupObj*>(child)) {
             out.parts.push_back(Wells(display, *wells, grid, camera, viewer.Top().GetScale()[2]));
             ProfilesPart profiles = WellProfiles(display, *wells, grid, camera);
@@ -543,8 +573,12 @@ void WalkDisplay(CViewer& viewer, CModelGroupObj& display, const render::Camera&
         } else if (auto* legend = dynamic_cast<CLegendObj*>(child)) {
             if (!out.hasValues) continue;
             LegendPart part;
+            part.name = legend->GetName().str();
             part.legend = legend;
             part.palette = palette;
+            part.range = out.range;
+            part.font = legend->Font();
+            part.textColor = legend->GetTextColor();
             part.title = render::LegendTitle(display);
             part.note = render::RangeForPalette(out.range, *palette).note;
             AUptr<ktProperty> property = display.GetActiveProp().GetActiveProperty();
@@ -624,8 +658,17 @@ void Walk(CViewer& viewer, int width, int height, SceneParts& out) {
                 PlaceTitle(*title, out.camera->UiScale(), width, height, cr);
                 titles.push_back({title->box.left, title->box.top, title->box.right, title->box.bottom});
             }
+    std::vector<Box> titleBoxes;
+    for (const render::TextBox& t : titles) titleBoxes.push_back({t.left, t.top, t.right, t.bottom});
+    LayOutLegends(out, width, height, out.camera->UiScale(), titleBoxes, cr);
+    std::vector<render::TextBox> legends;
+    for (const DisplayParts& display : out.displayParts)
+        for (const Part& part : display.parts)
+            if (const auto* legend = std::get_if<LegendPart>(&part); legend && legend->placed)
+                legends.push_back({legend->footprint.left, legend->footprint.top, legend->footprint.right,
+                                   legend->footprint.bottom});
     *out.camera = render::Camera::ForPicture(
-        viewer, out.displays, out.box, width, height,
+        viewer, out.displays, out.box, width, height, legends,
         [&](const render::Camera& camera, std::vector<render::TextBox>& boxes) { Surroundings(out, camera, cr, boxes); },
         titles);
     cairo_destroy(cr);

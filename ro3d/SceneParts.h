@@ -126,13 +126,47 @@ struct ProfilesPart {
     std::vector<ProfileText> texts;
 };
 
+// A text placed on the window: at x (its left end, or its centre when
+// centred), on its baseline, with the box it covers.
+struct PlacedText {
+    std::string text;
+    double x = 0, baseline = 0;
+    bool centred = false;
+    Box box;
+};
+
+// A tick of a legend's bar: where on the bar (0 at the lowest value, 1 at
+// the highest) and its value's text beside the bar.
+struct LegendTick {
+    double at = 0;
+    PlacedText text;
+};
+
+// A colour scale: the property legend of a display (its legend object, at
+// the position the object keeps), or that of a fault-faces object (at a
+// place the walk chooses clear of the other legends), laid out on the
+// window by the walk: the bar, its ticks and texts, the title above the bar
+// and the note under it, and the box of all of these.
 struct LegendPart {
-    const CLegendObj* legend = nullptr;
+    std::string kind = "property";  // or "faultfaces"
+    std::string name;  // the legend object's, or the fault-faces object's id
+    const CLegendObj* legend = nullptr;  // null for a fault-faces legend
     const COLORPALETTE* palette = nullptr;
+    render::ColourRange range;  // the values the bar spans
     std::string title, note;
     // The palette's decimals; none for a property of whole numbers (such
     // as the cells' index).
     int decimals = 2;
+    bool roundTicks = false;  // ticks at round values of the scale (else five evenly)
+    FontState font, noteFont;
+    int textColor = 0xFFFFFF;
+    bool vertical = true;
+    bool placed = false;  // false: nothing to draw (a position out of the window)
+    Box bar;
+    double tickLength = 0;  // of a tick's mark beside the bar
+    std::vector<LegendTick> ticks;
+    PlacedText titleText, noteText;
+    Box footprint;  // everything it covers, what the model and the texts keep clear of
 };
 
 // The title, centred at the top: its baseline and its box on the window
@@ -157,11 +191,15 @@ struct AxisTick {
     std::string text;
 };
 
-// A text of the axes as placed on the window: centred at x, on its baseline.
+// A text of the axes as placed on the window: centred at x, on its baseline,
+// pushed out from its anchor (the end of its axis, or its tick's point), in
+// model coordinates and on the window.
 struct AxisText {
     std::string text;
     double x = 0, baseline = 0;
     Box box;
+    render::Vec3 anchor;
+    double anchorX = 0, anchorY = 0;
 };
 
 struct AxesPart {
@@ -200,6 +238,15 @@ struct SceneParts {
     std::unique_ptr<render::Camera> camera;
     std::vector<DisplayParts> displayParts;
 };
+
+// Lays a legend out on the window at a position in window fractions (y from
+// the bottom; see LegendPart), direction 1 horizontal, else vertical.
+void LayOutLegend(LegendPart& part, const float (&position)[2][2], int direction, int width, int height, double ui,
+                  cairo_t* cr);
+// Lays out every legend of the scene: each legend object's at its own
+// position, then each fault-faces legend at the first of its places clear
+// of those and of `keepClear` (SceneLegends.cpp).
+void LayOutLegends(SceneParts& out, int width, int height, double ui, const std::vector<Box>& keepClear, cairo_t* cr);
 
 // Walks the viewer once into its parts.
 void Walk(CViewer& viewer, int width, int height, SceneParts& out);

@@ -82,3 +82,75 @@ for (const kind of KINDS) {
     assert.ok(shared > 0.5, `boxes of the change: page ${inPage.box}, picture ${inPicture.box} (overlap ${shared.toFixed(2)})`);
   });
 }
+
+// Pixel by pixel, the share of the pixels that change in one of page and
+// picture that have a changed pixel of the other within `radius`.
+function agreement(first, second, radius) {
+  return page.evaluate(([one, two, r]) => {
+    const a = window.kept[one], b = window.kept[two];
+    const { w, h } = a;
+    const mask = (p, q) => {
+      const m = new Uint8Array(w * h);
+      for (let i = 0; i < w * h; ++i) {
+        const k = 4 * i;
+        m[i] = Math.abs(p[k] - q[k]) + Math.abs(p[k + 1] - q[k + 1]) + Math.abs(p[k + 2] - q[k + 2]) > 60 ? 1 : 0;
+      }
+      return m;
+    };
+    const inPage = mask(a.page, b.page), inPicture = mask(a.picture, b.picture);
+    const near = (m, x, y) => {
+      for (let dy = -r; dy <= r; ++dy) {
+        for (let dx = -r; dx <= r; ++dx) {
+          const u = x + dx, v = y + dy;
+          if (u >= 0 && v >= 0 && u < w && v < h && m[v * w + u]) return true;
+        }
+      }
+      return false;
+    };
+    const share = (m, other) => {
+      let all = 0, found = 0;
+      for (let y = 0; y < h; ++y) {
+        for (let x = 0; x < w; ++x) {
+          if (!m[y * w + x]) continue;
+          ++all;
+          if (near(other, x, y)) ++found;
+        }
+      }
+      return all ? found / all : 0;
+    };
+    return { page: share(inPage, inPicture), picture: share(inPicture, inPage) };
+  }, [first, second, radius]);
+}
+
+// The axes' names and ticks are placed once, by the engine: the page draws
+// each where the picture of its size has it, so what the axes change in
+// the page lies where they change the picture, glyph for glyph within a few
+// pixels (the two draw the glyphs with fonts of their own).
+test('the page draws the axes\' texts where the picture has them', async () => {
+  const axes = (show) => command('ktCommandShowAxis3D', [['ModelGroupObjID', 'SAMPLE']], [['EnableShow', String(show)]]);
+  // Everything else hidden: the axes stand over the background alone.
+  const others = ['SAMPLE', 'IJK_SLICES', 'SOIL_ISO', 'WELL_SECTION', 'SAMPLE_WELLS', 'FAULT_FACES', 'SAMPLE_Legend',
+    'SAMPLE_Title'];
+  // A window large enough that the texts are drawn larger than at 96 dpi.
+  const ready = await page.evaluate(() => Number(document.body.dataset.ready));
+  await page.setViewportSize({ width: 2600, height: 1700 });
+  await page.waitForFunction((n) => Number(document.body.dataset.ready) > n, ready, { timeout: 30000 });
+  assert.ok(await page.evaluate(() => window.dovazodo.state.scene.camera.uiScale) > 1.4);
+  const shown = await page.evaluate(() => window.dovazodo.state.scene.layers.map((l) => l.id));
+  const hide = (visible) => Promise.all(others.map((name) =>
+    command('ktCommandVisObjSet', [['VisObjID', name]], [['Visible', String(visible)]])));
+  await hide(false);
+  await axes(true);
+  await keep('with axes');
+  await axes(false);
+  await keep('without axes');
+  await axes(true);
+  await hide(true);
+  assert.deepEqual(await page.evaluate(() => window.dovazodo.state.scene.layers.map((l) => l.id)), shown);
+  await page.setViewportSize({ width: 1400, height: 900 });
+  const texts = await page.evaluate(() => window.dovazodo.state.scene.layers.find((l) => l.id === 'SAMPLE').axes.texts);
+  assert.ok(texts.length >= 6, `the axes' texts drawn: ${texts.map((t) => t.text)}`);
+  const { page: inPage, picture: inPicture } = await agreement('with axes', 'without axes', 3);
+  assert.ok(inPage > 0.9 && inPicture > 0.9,
+    `changed pixels near the other's: page ${inPage.toFixed(3)}, picture ${inPicture.toFixed(3)}`);
+});

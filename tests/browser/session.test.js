@@ -60,8 +60,9 @@ test('the page draws the model with the engine\'s camera and colours', async () 
   assert.ok(layer.faces > 0 && layer.hasValues, 'the sample display has faces with values');
   const stats = await canvasStats('#canvas3d');
   // The page's window is narrow beside its panels: the model keeps clear of
-  // the legend at its right and takes a smaller share.
-  assert.ok(stats.covered > 0.015, `the model covers ${stats.covered} of the picture`);
+  // the legend at its right (its title, moved left to stay in the window,
+  // with it) and takes a smaller share.
+  assert.ok(stats.covered > 0.012, `the model covers ${stats.covered} of the picture`);
   assert.ok(stats.colours > 20, `${stats.colours} colours drawn`);
   await page.screenshot({ path: path.join(dir, 'page.png') });
 });
@@ -242,9 +243,11 @@ test('snapshot and command file: the log replays to the same state and picture',
   const replayed = JSON.parse(readFileSync(`${replay}.json`, 'utf8'));
   assert.deepEqual(replayed, server_state);
   assert.ok(readFileSync(png).length > 10000, 'the snapshot is a picture');
-  // The page and the picture see the model from the same camera: their
-  // silhouettes (the picture's pixels away from its background, the page's
-  // covered pixels) overlap, title and legend left out.
+  // The page and the picture see the model from the same camera and place
+  // the texts around it alike: their silhouettes (the picture's pixels away
+  // from its background, the page's pixels covered by the model or by the
+  // texts over it: wells' labels, the axes' names and ticks) overlap, title
+  // and legend left out.
   const overlap = await page.evaluate(async (data) => {
     const image = new Image();
     image.src = `data:image/png;base64,${data}`;
@@ -258,6 +261,7 @@ test('snapshot and command file: the log replays to the same state and picture',
       return g.getImageData(0, 0, w, h).data;
     };
     const picture = read(image), drawn = read(document.getElementById('canvas3d'));
+    const texts = read(document.getElementById('overlay'));
     const bg = window.dovazodo.state.scene.background;
     const rgb = (p) => [(p >> 16) & 255, (p >> 8) & 255, p & 255];
     const fade = bg.fadeColors.map(rgb);
@@ -271,7 +275,7 @@ test('snapshot and command file: the log replays to the same state and picture',
             : (fade[0][c] * (1 - u) + fade[1][c] * u) * (1 - v) + (fade[3][c] * (1 - u) + fade[2][c] * u) * v;
           distance += Math.abs(picture[k + c] - back);
         }
-        const inPicture = distance > 30, onPage = drawn[k + 3] > 0;
+        const inPicture = distance > 30, onPage = drawn[k + 3] > 0 || texts[k + 3] > 0;
         if (inPicture && onPage) both++;
         if (inPicture || onPage) either++;
       }

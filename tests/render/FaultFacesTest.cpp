@@ -17,6 +17,8 @@
 #include "IColormap.h"
 #include "Renderer.h"
 #include "SceneExport.h"
+#include "SceneParts.h"
+#include "Viewer.h"
 #include "TestHost.h"
 #include "ktModel.h"
 #include "ktcommand.h"
@@ -255,6 +257,91 @@ TEST_F(FaultFacesTest, PageGetsALayerOfTheFaces) {
     EXPECT_TRUE(Exported(triangles, connections, codes).is_null());
     ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Faults"}}, {{"Visible", "true"}}));
     EXPECT_EQ(Exported(triangles, connections, codes)["faces"], 20);
+}
+
+// What the faces' colours mean: a legend of their own beside the property
+// legend, titled TRANNNC with its unit, spanning the transmissibilities of
+// the connections shown, with ticks at round values of the logarithmic
+// scale; it lies over no text, no other legend and no cell of the model.
+class FaultLegendTest : public FaultFacesTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FaultLegendTest,
+                         ::testing::Values(std::make_pair(1600, 1200), std::make_pair(1200, 800)),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+TEST_P(FaultLegendTest, LegendOfTheFacesSpansTheirTransmissibilitiesAndLiesOverNothing) {
+    const auto [width, height] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Show("tinyfault/TINYFAULT"));
+    ASSERT_TRUE(Run("ktCommandSetBackground", {}, {{"SingleColor", "3355443"}}));
+    ASSERT_TRUE(Run("ktCommandSelectProperty", {{"ModelGroupObjID", "Grid"}},
+                    {{"ActivePropName", "PORO"}, {"ActivePropType", "静态属性"}}));
+    ASSERT_TRUE(Run("ktCommandShowLegend", {{"ModelGroupObjID", "Grid"}}, {{"EnableShow", "true"}}));
+    ASSERT_TRUE(Run("ktCommandShowAxis3D", {{"ModelGroupObjID", "Grid"}}, {{"EnableShow", "true"}}));
+    ASSERT_TRUE(Run("ktCommandAddTitle", {{"ModelGroupObjID", "Grid"}}));
+    ASSERT_TRUE(Run("ktCommandRotateScale", {}, {{"Rotate", "{-60,0,30}"}, {"Scale", "{1,1,10}"}}));
+
+    sceneparts::SceneParts parts;
+    sceneparts::Walk(*dynamic_cast<CViewer*>(host.Viewer()), width, height, parts);
+    ASSERT_EQ(parts.displayParts.size(), 1u);
+    const sceneparts::FaultFacesPart* faces = nullptr;
+    const sceneparts::LegendPart *faults = nullptr, *property = nullptr;
+    std::vector<std::pair<std::string, sceneparts::Box>> texts;
+    for (const sceneparts::Part& part : parts.displayParts[0].parts) {
+        if (const auto* f = std::get_if<sceneparts::FaultFacesPart>(&part)) faces = f;
+        if (const auto* l = std::get_if<sceneparts::LegendPart>(&part)) (l->kind == "faultfaces" ? faults : property) = l;
+        if (const auto* axes = std::get_if<sceneparts::AxesPart>(&part))
+            for (const sceneparts::AxisText& text : axes->texts) texts.push_back({"axis text " + text.text, text.box});
+        if (const auto* title = std::get_if<sceneparts::TitlePart>(&part)) texts.push_back({"title", title->box});
+    }
+    ASSERT_TRUE(faces && faults && property);
+    ASSERT_TRUE(faults->placed && property->placed);
+    EXPECT_EQ(faults->title, "TRANNNC (cP.rm3/day/bar)");
+
+    // The range: the shown connections' transmissibilities.
+    const std::vector<float>& trans = store.Find("M")->GetNonNeighbourConnections().GetTransmissibility();
+    ASSERT_FALSE(faces->connections.empty());
+    float low = trans[faces->connections[0]], high = low;
+    for (int c : faces->connections) low = std::min(low, trans[c]), high = std::max(high, trans[c]);
+    ASSERT_LT(low, high);
+    EXPECT_FLOAT_EQ(faults->range.min, low);
+    EXPECT_FLOAT_EQ(faults->range.max, high);
+
+    // Round values inside the bar, rising, each as the scale places it.
+    ASSERT_GE(faults->ticks.size(), 2u);
+    for (size_t n = 0; n < faults->ticks.size(); ++n) {
+        const sceneparts::LegendTick& tick = faults->ticks[n];
+        const double value = std::stod(tick.text.text);
+        const double mantissa = value / std::pow(10.0, std::floor(std::log10(value)));
+        EXPECT_NEAR(mantissa, std::round(mantissa), 1e-9) << tick.text.text;
+        EXPECT_GE(value, low * (1 - 1e-6)) << tick.text.text;
+        EXPECT_LE(value, high * (1 + 1e-6)) << tick.text.text;
+        EXPECT_NEAR(tick.at, std::log(value / low) / std::log(double(high) / low), 1e-4) << tick.text.text;
+        if (n > 0) EXPECT_GT(tick.at, faults->ticks[n - 1].at);
+    }
+
+    // Clear of the other legend, the texts and the window's edges.
+    const sceneparts::Box& box = faults->footprint;
+    EXPECT_FALSE(box.Overlaps(property->footprint));
+    EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height);
+    ASSERT_FALSE(texts.empty());
+    for (const auto& [what, at] : texts) EXPECT_FALSE(box.Overlaps(at)) << what << " lies under the faults' legend";
+    // And of the model: no pixel the cells change lies in it.
+    RenderImage with, without;
+    std::string error;
+    ASSERT_TRUE(renderer.Render(host.Viewer(), width, height, with, error)) << error;
+    ASSERT_TRUE(Run("ktCommandVisObjSet", {{"VisObjID", "Grid"}}, {{"Visible", "false"}}));
+    ASSERT_TRUE(renderer.Render(host.Viewer(), width, height, without, error)) << error;
+    int drawn = 0, under = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (with.GetPixel(x, y) == without.GetPixel(x, y)) continue;
+            ++drawn;
+            under += x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+        }
+    EXPECT_GT(drawn, width * height / 40) << "the model hardly shows";
+    EXPECT_EQ(under, 0) << "model pixels under the faults' legend";
 }
 
 // The command's outcomes, each through its message; a refused object is not

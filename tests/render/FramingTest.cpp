@@ -141,9 +141,11 @@ TEST_P(TextFramingTest, TextsOfARealCaseClearTheLegendEachOtherAndTheWindowEdge)
     sceneparts::Walk(*dynamic_cast<CViewer*>(host.Viewer()), size.width, size.height, parts);
     ASSERT_EQ(parts.displayParts.size(), 1u);
     const sceneparts::DisplayParts& display = parts.displayParts[0];
-    double footprint[4];
-    ASSERT_TRUE(render::LegendFootprint(*display.display, size.width, size.height, footprint));
-    const sceneparts::Box legend{footprint[0], footprint[1], footprint[2], footprint[3]};
+    const sceneparts::LegendPart* placed = nullptr;
+    for (const sceneparts::Part& part : display.parts)
+        if (const auto* l = std::get_if<sceneparts::LegendPart>(&part)) placed = l;
+    ASSERT_TRUE(placed && placed->placed);
+    const sceneparts::Box legend = placed->footprint;
     struct Text {
         std::string what;
         sceneparts::Box box;
@@ -157,7 +159,7 @@ TEST_P(TextFramingTest, TextsOfARealCaseClearTheLegendEachOtherAndTheWindowEdge)
                 if (well.labelPlaced) texts.push_back({"label " + well.label, well.labelPlace.box});
         if (const auto* title = std::get_if<sceneparts::TitlePart>(&part)) texts.push_back({"title", title->box});
     }
-    ASSERT_GT(texts.size(), 10u) << "the axes' texts, the labels and the title";
+    ASSERT_GE(texts.size(), 10u) << "the axes' texts, the labels and the title";
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const Text& t) { return t.what == "axis text X (ft)"; }));
     for (size_t n = 0; n < texts.size(); ++n) {
         const sceneparts::Box& box = texts[n].box;

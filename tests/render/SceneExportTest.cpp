@@ -148,12 +148,12 @@ TEST_F(SceneExportTest, ModelIsCutOpenInFrontOfASlice) {
 TEST_F(SceneExportTest, LegendOfWholeNumbersHasNoDecimals) {
     ASSERT_TRUE(Run("ktCommandShowLegend", {{"ModelGroupObjID", "Grid1"}}, {{"EnableShow", "true"}}));
     EXPECT_EQ(Layer("Grid1")["legend"]["decimals"], 2);
-    EXPECT_EQ(Layer("Grid1")["legend"]["title"], "PORO (UNIT)");
+    EXPECT_EQ(Layer("Grid1")["legend"]["title"]["text"], "PORO (UNIT)");
     ASSERT_TRUE(Run("ktCommandSelectProperty", {{"ModelGroupObjID", "Grid1"}},
                     {{"ActivePropName", "SATNUM"}, {"ActivePropType", "静态属性"}}));
     const nlohmann::json legend = Layer("Grid1")["legend"];
     EXPECT_EQ(legend["decimals"], 0);
-    EXPECT_EQ(legend["title"], "SATNUM");
+    EXPECT_EQ(legend["title"]["text"], "SATNUM");
 }
 
 // A local grid is drawn in place of the cell it refines, as a layer of its

@@ -591,7 +591,15 @@ $('downloadLog').onclick = async (event) => {
   catch (error) { showMessages([{ type: 3, text: tr('下载失败：%s', error.message) }]); }
 };
 
-window.addEventListener('resize', () => { view.draw(); overlay.draw(); });
+// The engine frames the model and places the texts around it for the
+// window's size: a window of another size asks for its scene again (the
+// view is drawn at once with what it has, until the answer comes).
+let resized = null;
+window.addEventListener('resize', () => {
+  view.draw(); overlay.draw();
+  clearTimeout(resized);
+  resized = setTimeout(async () => { await applyReply(await send({ op: 'scene' })); }, 150);
+});
 
 async function start() {
   const mark = (name) => { timings.startup[name] = performance.now(); };

@@ -1,6 +1,8 @@
 // What the renderer draws over the cells: the background (one colour, or
-// the four-colour fade clockwise from the top left), the title and the
-// legend of each display, at the places the engine gives.
+// the four-colour fade clockwise from the top left), the title, the legends,
+// the axes' texts and the wells' labels of each display, each where the
+// engine's walk placed it for the picture of the page's size: this file
+// places nothing of its own.
 import { cssColor } from './view3d.js';
 
 function fontCss(font, scale = 1) {
@@ -22,11 +24,6 @@ export class Overlay {
     this.background(scene.background);
     const titled = (scene.layers || []).find((l) => l.title);
     this.title.textContent = titled ? titled.title.text : '';
-    if (titled) {
-      this.title.style.font = fontCss(titled.title.font);
-      this.title.style.color = cssColor(titled.title.font.color);
-      this.title.style.textShadow = titled.title.font.dropShadow ? '1px 1px 2px #000' : 'none';
-    }
     this.draw();
   }
 
@@ -57,54 +54,55 @@ export class Overlay {
     this.viewport.style.backgroundImage = `url(${c.toDataURL()})`;
   }
 
+  // Text sizes grow with the picture as the engine's do.
+  get ui() { return this.scene?.camera?.uiScale ?? 1; }
+
   draw() {
     const r = this.viewport.getBoundingClientRect();
     const w = Math.max(1, Math.round(r.width)), h = Math.max(1, Math.round(r.height));
     this.canvas.width = w; this.canvas.height = h;
     const g = this.canvas.getContext('2d');
     g.clearRect(0, 0, w, h);
-    for (const layer of this.scene?.layers || []) if (layer.legend) this.legend(g, layer.legend, w, h);
+    for (const layer of this.scene?.layers || []) {
+      if (layer.legend) this.legend(g, layer.legend);
+      if (layer.title) this.titleText(g, layer.title);
+    }
     this.wellHeads(g);
     this.profileTexts(g);
     for (const layer of this.scene?.layers || []) if (layer.axes) this.axesTexts(g, layer.axes);
   }
 
-  // The axes' names beyond their ends and their ticks beside them, on the
-  // side away from the box's middle; a text that would cover one placed
-  // before it is left out (the names first), as in the pictures.
+  // A text as the engine placed it: from its left end or centred at x, on
+  // its baseline.
+  static text(g, t, shadow = false) {
+    g.textAlign = t.centred ? 'center' : 'left';
+    if (shadow) {
+      const fill = g.fillStyle;
+      g.fillStyle = 'rgba(0,0,0,0.8)';
+      g.fillText(t.text, t.x + 1, t.baseline + 1);
+      g.fillStyle = fill;
+    }
+    g.fillText(t.text, t.x, t.baseline);
+    g.textAlign = 'left';
+  }
+
+  titleText(g, title) {
+    g.font = fontCss(title.font, this.ui);
+    g.fillStyle = cssColor(title.font.color);
+    Overlay.text(g, { text: title.text, x: title.x, baseline: title.baseline, centred: true }, title.font.dropShadow);
+  }
+
+  // The axes' names and ticks the engine placed (those that cover none
+  // placed before them); each keeps its offset from its anchor on the
+  // window, so that it follows its axis while the view is turned.
   axesTexts(g, axes) {
     if (!this.view?.sceneData?.camera) return;
-    g.font = fontCss(axes.font);
+    g.font = fontCss(axes.font, this.ui);
     g.fillStyle = cssColor(axes.font.color);
-    const [a, b] = axes.box;
-    const [cx, cy] = this.view.project([0, 1, 2].map((k) => (a[k] + b[k]) / 2));
-    const [ox, oy] = this.view.project(axes.origin);
-    const labels = [], sides = [];
-    axes.ends.forEach((end, k) => {
-      const [ex, ey] = this.view.project(end);
-      let dx = ex - ox, dy = ey - oy;
-      const length = Math.hypot(dx, dy);
-      if (length > 0) { dx /= length; dy /= length; }
-      labels.push({ text: axes.names[k], x: ex, y: ey, dx, dy, push: 20 });
-      let nx = -dy, ny = dx;
-      if (nx * (ox - cx) + ny * (oy - cy) < 0) { nx = -nx; ny = -ny; }
-      sides.push(length > 0 ? [nx, ny] : [0, 1]);
-    });
-    for (const tick of axes.ticks) {
-      const [x, y] = this.view.project(tick.at);
-      labels.push({ text: tick.text, x, y, dx: sides[tick.axis][0], dy: sides[tick.axis][1], push: 10 });
-    }
-    const placed = [];
-    for (const l of labels) {
-      if (!Number.isFinite(l.x) || !Number.isFinite(l.y)) continue;
-      const m = g.measureText(l.text);
-      const halfW = m.width / 2, halfH = (m.actualBoundingBoxAscent + m.actualBoundingBoxDescent) / 2;
-      const push = l.push + Math.abs(l.dx) * halfW + Math.abs(l.dy) * halfH;
-      const x = l.x + l.dx * push, y = l.y + l.dy * push;
-      const box = { left: x - halfW, right: x + halfW, top: y - halfH, bottom: y + halfH };
-      if (placed.some((p) => box.left < p.right && p.left < box.right && box.top < p.bottom && p.top < box.bottom)) continue;
-      placed.push(box);
-      g.fillText(l.text, x - halfW, y + halfH - m.actualBoundingBoxDescent);
+    for (const t of axes.texts || []) {
+      const [x, y] = this.view.project(t.anchor);
+      if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
+      Overlay.text(g, { text: t.text, x: x + t.offset[0], baseline: y + t.offset[1], centred: true }, axes.font.dropShadow);
     }
   }
 
@@ -115,8 +113,8 @@ export class Overlay {
   // head where it could not stay above it.
   wellHeads(g) {
     if (!this.view?.sceneData?.camera) return;
-    g.font = 'bold 12px sans-serif';
-    const radius = 5;
+    g.font = `bold ${Math.round(10 * 96 / 72 * this.ui)}px sans-serif`;
+    const radius = 5 * this.ui;
     const heads = (this.view.wellHeads || []).map((head) => {
       const [x, y] = this.view.project(head.at);
       return { head, x, y };
@@ -172,11 +170,11 @@ export class Overlay {
     }
   }
 
-  legend(g, legend, w, h) {
-    const [x0, y0, x1, y1] = legend.position;
-    const left = Math.min(x0, x1) * w, right = Math.max(x0, x1) * w;
-    const top = (1 - Math.max(y0, y1)) * h, bottom = (1 - Math.min(y0, y1)) * h;
-    const p = legend.palette, table = p.table;
+  // A legend as the engine laid it out: the palette along the bar, its
+  // frame, the ticks' marks and values, the title above and the note under it.
+  legend(g, legend) {
+    const [left, top, right, bottom] = legend.bar;
+    const table = legend.palette.table;
     const vertical = legend.direction === 0;
     const steps = 64;
     for (let s = 0; s < steps; ++s) {
@@ -185,22 +183,26 @@ export class Overlay {
       if (vertical) g.fillRect(left, bottom - ((s + 1) / steps) * (bottom - top), right - left, (bottom - top) / steps + 1);
       else g.fillRect(left + (s / steps) * (right - left), top, (right - left) / steps + 1, bottom - top);
     }
-    g.strokeStyle = cssColor(legend.textColor);
+    g.strokeStyle = g.fillStyle = cssColor(legend.textColor);
+    g.lineWidth = 1;
     g.strokeRect(left, top, right - left, bottom - top);
-    g.fillStyle = cssColor(legend.textColor);
-    g.font = fontCss(legend.font);
-    const value = (t) => (p.logarithmic ? p.min * Math.pow(p.max / p.min, t) : p.min + (p.max - p.min) * t);
-    for (let n = 0; n <= 4; ++n) {
-      const t = n / 4, text = value(t).toFixed(Math.max(0, Math.min(6, legend.decimals ?? p.decimals)));
-      if (vertical) g.fillText(text, right + 4, bottom - t * (bottom - top) + 4);
-      else g.fillText(text, left + t * (right - left) - g.measureText(text).width / 2, bottom + 14);
+    g.font = fontCss(legend.font, this.ui);
+    for (const tick of legend.ticks) {
+      g.beginPath();
+      if (vertical) {
+        const y = bottom - tick.at * (bottom - top);
+        g.moveTo(right, y); g.lineTo(right + legend.tickLength, y);
+      } else {
+        const x = left + tick.at * (right - left);
+        g.moveTo(x, bottom); g.lineTo(x, bottom + legend.tickLength);
+      }
+      g.stroke();
+      Overlay.text(g, tick.text, legend.font.dropShadow);
     }
-    // The title starts at the bar but stays inside the window.
-    const titleWidth = g.measureText(legend.title).width;
-    g.fillText(legend.title, Math.max(0, Math.min(left, w - titleWidth - 2)), top - 14);
-    if (legend.note) {
-      g.font = fontCss({ ...legend.font, size: Math.max(6, Math.floor(legend.font.size * 4 / 5)) });
-      g.fillText(legend.note, left, vertical ? bottom + 16 : bottom + 30);
+    Overlay.text(g, legend.title, legend.font.dropShadow);
+    if (legend.note.text) {
+      g.font = fontCss(legend.noteFont, this.ui);
+      Overlay.text(g, legend.note, legend.font.dropShadow);
     }
   }
 }
