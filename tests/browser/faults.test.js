@@ -52,6 +52,12 @@ test('the fault faces show in the page as in the picture, and a click names the 
   assert.equal(layer.hasValues, true);
   assert.equal(layer.palette.logarithmic, true);
   assert.ok(layer.palette.min > 3.6 && layer.palette.max < 6.4 && layer.palette.min < layer.palette.max);
+  // Their legend, laid out by the engine beside the property legend, names
+  // TRANNNC and spans the same range with round ticks.
+  assert.match(layer.legend.title.text, /^TRANNNC/);
+  assert.equal(layer.legend.kind, 'faultfaces');
+  assert.deepEqual([layer.legend.palette.min, layer.legend.palette.max], [layer.palette.min, layer.palette.max]);
+  assert.deepEqual(layer.legend.ticks.map((t) => t.text.text), ['4', '5', '6']);
 
   await keep(page, 'shown');
   await command('ktCommandVisObjSet', [['VisObjID', 'FAULTS']], [['Visible', 'false']]);
