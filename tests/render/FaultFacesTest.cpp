@@ -318,7 +318,9 @@ TEST_P(FaultLegendTest, LegendOfTheFacesSpansTheirTransmissibilitiesAndLiesOverN
         EXPECT_GE(value, low * (1 - 1e-6)) << tick.text.text;
         EXPECT_LE(value, high * (1 + 1e-6)) << tick.text.text;
         EXPECT_NEAR(tick.at, std::log(value / low) / std::log(double(high) / low), 1e-4) << tick.text.text;
-        if (n > 0) EXPECT_GT(tick.at, faults->ticks[n - 1].at);
+        if (n > 0) {
+            EXPECT_GT(tick.at, faults->ticks[n - 1].at);
+        }
     }
 
     // Clear of the other legend, the texts and the window's edges.
