@@ -125,6 +125,16 @@ def serve(block, scratch):
     return None if status == 0 else f"{command}: exit status {status} after SIGINT"
 
 
+def tree_entries(source):
+    """The root's entries but the build folders, .git and what git ignores
+    (a CommandFile.xml left by a run there would be linked and written to)."""
+    entries = [e for e in os.listdir(source) if not e.startswith("build") and e != ".git"]
+    ignored = subprocess.run(["git", "-C", source, "check-ignore", "--", *entries], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True)
+    skipped = set(ignored.stdout.split()) if ignored.returncode in (0, 1) else set()
+    return [e for e in entries if e not in skipped]
+
+
 def main(argv):
     source, build, scratch = argv[1:4]
     pictures, files = [], []
@@ -143,9 +153,8 @@ def main(argv):
         # Each file from a root of its own, as a reader would start it.
         scratch = os.path.join(root, os.path.basename(name))
         os.makedirs(scratch)
-        for entry in os.listdir(source):
-            if not entry.startswith("build") and entry != ".git":
-                os.symlink(os.path.join(source, entry), os.path.join(scratch, entry))
+        for entry in tree_entries(source):
+            os.symlink(os.path.join(source, entry), os.path.join(scratch, entry))
         os.symlink(build, os.path.join(scratch, "build"))
         for kind, block in blocks(os.path.join(source, name)):
             first = block.strip().splitlines()[0]
