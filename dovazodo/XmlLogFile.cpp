@@ -181,10 +181,14 @@ private:
             m_at = end;
             if (written == room || m_at == m_bytes.size()) continue;
             if (static_cast<unsigned char>(m_bytes[m_at]) < 0x80) continue;
-            // A run of other bytes, whole: the next chunk may hold its end.
+            // A run of other bytes: the next chunk may hold its end, so a run
+            // that reaches the end of what was read is read on first, unless
+            // it is a chunk long (then its whole characters go now, so that
+            // what is held stays within a chunk or two).
             size_t runEnd = m_at;
             while (runEnd < m_bytes.size() && static_cast<unsigned char>(m_bytes[runEnd]) >= 0x80) ++runEnd;
-            if (runEnd == m_bytes.size() && !m_ended) {
+            const bool runCut = runEnd == m_bytes.size() && !m_ended;
+            if (runCut && runEnd - m_at < kChunk) {
                 if (written > 0) break;
                 if (!More()) m_ended = true;
                 if (m_failed) return -1;
@@ -201,6 +205,7 @@ private:
             m_at = static_cast<size_t>(in - m_bytes.data());
             if (done != static_cast<size_t>(-1)) continue;
             if (reason == E2BIG && written > 0) break;  // the rest in the next call
+            if (reason == EINVAL && runCut) continue;   // a character cut by the chunk's end: read on
             return Fail(m_at);
         }
         if (written == 0 && m_failed) return -1;

@@ -115,8 +115,10 @@ TEST(Encoding, FieldNamesMustBeWritableInTheFileEncoding) {
 // which stops the reading with its line and bytes.
 TEST(Encoding, Gb2312FilesStreamAsTheDocumentReadsThemAndStopAtAByteThatIsNoCharacter) {
     const std::string head = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<CommandLogFile>\n<Author>author</Author>\n";
+    // Short runs between ASCII, then one run longer than a chunk.
     std::string gb, utf8;
     for (int i = 0; i < 30000; ++i) gb += "\xD6\xD0\xCE\xC4" "a", utf8 += "中文a";
+    for (int i = 0; i < 50000; ++i) gb += "\xD6\xD0", utf8 += "中";
     for (int padding = 0; padding < 5; ++padding) {  // every place of a chunk's end in "中文a"
         SCOPED_TRACE(padding);
         TempDir dir;
