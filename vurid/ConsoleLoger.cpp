@@ -1,5 +1,6 @@
 #include "ConsoleLoger.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,18 @@
 
 #include "TextOut.h"
 
-using Clock = std::chrono::steady_clock;
+// The batches' clock: the kernel's coarse monotonic one (a few milliseconds
+// fine, read without a system call at a fraction of the fine clock's cost),
+// enough for a fifth of a second; a playback reads it for every line.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<Clock, duration>;
+    static time_point now() {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+        return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+    }
+};
 
 // The lines of a stream that is no terminal, handed over in batches while a
 // report is open: a playback reports every command, and a write per line
