@@ -10,7 +10,6 @@
 #include "CellColours.h"
 #include "IJKSliceObj.h"
 #include "IsoObjects.h"
-#include "LegendObj.h"
 #include "ModelGroupObj.h"
 #include "RSliceObj.h"
 #include "RenderScene.h"
@@ -386,7 +385,7 @@ void AddModelDisplay(CViewer& viewer, const sceneparts::DisplayParts& display, c
                      SceneList& scene, OverlayList& overlays) {
     const GridView& grid = *display.grid;
     const Lighting lights = LightingOf(viewer);
-    // Kept alive until the overlays have run: the legend reads them.
+    // Kept by the style of what is drawn with them.
     auto colorsOf = [&](const COLORPALETTE* p) { return std::make_shared<ValueColors>(ColoursOf(*p, display.range)); };
     auto styleOf = [&](const CVisObject& styled, const CVisObject& shadedBy, const COLORPALETTE* palette,
                        std::shared_ptr<ValueColors>& keep) {
@@ -403,7 +402,6 @@ void AddModelDisplay(CViewer& viewer, const sceneparts::DisplayParts& display, c
         const Lighting& lights;
         SceneList& scene;
         OverlayList& overlays;
-        decltype(colorsOf)& colours;
         decltype(styleOf)& style;
 
         void operator()(const sceneparts::CellsPart& part) const {
@@ -450,7 +448,7 @@ void AddModelDisplay(CViewer& viewer, const sceneparts::DisplayParts& display, c
             });
         }
     };
-    const Painter painter{viewer, display, grid, camera, lights, scene, overlays, colorsOf, styleOf};
+    const Painter painter{viewer, display, grid, camera, lights, scene, overlays, styleOf};
     for (const sceneparts::Part& part : display.parts) std::visit(painter, part);
 }
 
