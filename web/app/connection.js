@@ -87,3 +87,7 @@ export const firstScene = send({ op: 'scene' }).then((reply) => {
   }
   return reply;
 });
+
+// The rest of the page (three.js, the view and the controls), once the
+// socket and the first requests are on their way.
+import('./main.js');
