@@ -124,11 +124,18 @@ for (const size of sizes) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   // Every byte the page receives: HTTP answers as they crossed the wire
-  // (headers and compressed bodies) and the WebSocket's frames.
+  // (headers and compressed bodies; the page's worker's too) and the
+  // WebSocket's frames. `counted()` waits for the sizes still being read.
   const cdp = await context.newCDPSession(page);
   await cdp.send('Network.enable');
   let received = 0;
-  cdp.on('Network.loadingFinished', (e) => { received += e.encodedDataLength; });
+  const counting = new Set();
+  context.on('requestfinished', (request) => {
+    const sized = request.sizes().then((s) => { received += s.responseBodySize + s.responseHeadersSize; }, () => {})
+      .finally(() => counting.delete(sized));
+    counting.add(sized);
+  });
+  const counted = async () => { while (counting.size) await Promise.all([...counting]); return received; };
   cdp.on('Network.webSocketFrameReceived', (e) => { received += Buffer.byteLength(e.response.payloadData); });
   let browserPeak = 0;
   const sampleBrowser = () => { browserPeak = Math.max(browserPeak, childrenMemory(server.child.pid)); };
@@ -142,7 +149,7 @@ for (const size of sizes) {
   const first = Date.now() - start;
   await page.waitForFunction(() => Number(document.body.dataset.ready) >= 1, null, { timeout: 600000 });
   const ready = Date.now() - start;
-  const firstBytes = received;
+  const firstBytes = await counted();
   sampleBrowser();
   // The page's start on its own clock: navigation to its script (the
   // module graph with three.js), the socket, the start-up queries, the
@@ -166,7 +173,7 @@ for (const size of sizes) {
   // One command from the page to its new picture's pixels, and where the
   // time went (the page's timings of the change).
   const timed = async (cls, id, prop) => {
-    const before = received;
+    const before = await counted();
     const out = await page.evaluate(async ([c, i, p]) => {
       const t = performance.now();
       const reply = await window.dovazodo.command(c, i, p);
@@ -175,7 +182,7 @@ for (const size of sizes) {
     }, [cls, id, prop]);
     if (!out.ok) throw new Error(`${cls} failed`);
     sampleBrowser();
-    return { ...out, bytes: received - before };
+    return { ...out, bytes: await counted() - before };
   };
   const ids = [['ViewerID', 'View1'], ['ModelGroupObjID', 'SAMPLE']];
   await timed('ktCommandModelGroupObjSet', ids, [['EnableThreshold', 'true']]);
@@ -189,12 +196,12 @@ for (const size of sizes) {
   const step = await timed('ktCommandModelGroupObjSet', ids, [['StepInto', 'true']]);
   // The page opened again in the same browser: its files come from the
   // browser's cache (a 304 each), three.js's compiled code with them.
-  const againBefore = received;
+  const againBefore = await counted();
   const again0 = Date.now();
   await page.reload();
   await page.waitForFunction(() => document.body.dataset.pictured === '1', null, { timeout: 600000 });
   await page.evaluate(() => window.dovazodo.view.finish());
-  const again = { ms: Date.now() - again0, bytes: received - againBefore,
+  const again = { ms: Date.now() - again0, bytes: await counted() - againBefore,
     script: await page.evaluate(() => window.dovazodo.timings.startup.script) };
   const serverPeak = peakMemory(server.child.pid);
   await context.close();

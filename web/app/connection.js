@@ -3,7 +3,7 @@
 // opens, the server makes the scene and the page fetches the scene's
 // buffers while the browser still reads the scripts; main.js then takes
 // the answers over. It imports nothing that is large.
-import { apiFetch, geometryPath, socketUrl, valuesPath } from './api.js';
+import { apiFetch, geometryPath, socketUrl, token, valuesPath } from './api.js';
 
 export const connectionBegun = performance.now();
 const viewport = document.getElementById('viewport');
@@ -56,6 +56,8 @@ export function send(message) {
 }
 
 // Buffers asked for before anyone needed them, by path; each is taken once.
+// They resolve to an ArrayBuffer, or to what the worker read from it
+// ({ geometry } or { codes }).
 const prefetched = new Map();
 
 export async function fetchBinary(path) {
@@ -69,11 +71,29 @@ export async function fetchBinary(path) {
   return response.arrayBuffer();
 }
 
-function prefetch(path) {
-  prefetched.set(path, apiFetch(path).then((response) => {
-    if (!response.ok) throw new Error(`${path}: ${response.status}`);
-    return response.arrayBuffer();
-  }));
+// The first buffers are fetched and read by a worker, off this thread.
+const waitingFor = new Map();  // path -> [resolve, reject]
+let fetcher = null;
+try {
+  fetcher = new Worker(new URL('./fetcher.js', import.meta.url), { type: 'module' });
+  fetcher.onmessage = ({ data }) => {
+    const [resolve, reject] = waitingFor.get(data.path);
+    waitingFor.delete(data.path);
+    if (data.error) reject(new Error(data.error));
+    else resolve(data);
+  };
+} catch { /* no module workers: this thread fetches them */ }
+
+function prefetch(path, kind) {
+  prefetched.set(path, fetcher
+    ? new Promise((resolve, reject) => {
+      waitingFor.set(path, [resolve, reject]);
+      fetcher.postMessage({ path, kind, token });
+    })
+    : apiFetch(path).then((response) => {
+      if (!response.ok) throw new Error(`${path}: ${response.status}`);
+      return response.arrayBuffer();
+    }));
   prefetched.get(path).catch(() => {});  // a failure is reported to whoever takes it
 }
 
@@ -82,12 +102,12 @@ function prefetch(path) {
 export const hello = send({ op: 'hello' });
 export const firstScene = send({ op: 'scene' }).then((reply) => {
   for (const layer of reply.scene?.layers || []) {
-    prefetch(geometryPath(layer, 0));
-    prefetch(valuesPath(layer));
+    prefetch(geometryPath(layer, 0), 'geometry');
+    prefetch(valuesPath(layer), 'values');
   }
   return reply;
 });
 
-// The rest of the page (three.js, the view and the controls), once the
-// socket and the first requests are on their way.
+// The rest of the page (three.js, the view and the controls): index.html
+// has them fetched already.
 import('./main.js');

@@ -1,0 +1,79 @@
+// The page's binary buffers (docs/serve-protocol.md) read into arrays, and
+// the faces' normals made from them: plain code, without three.js, so that
+// the first buffers can be read off the page's main thread (fetcher.js).
+
+// Reads a "DVZQ" geometry buffer (docs/serve-protocol.md): the box, the
+// cells and the positions, their differences summed up.
+export function decodeGeometry(buffer) {
+  if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'DVZQ') throw new Error('bad geometry buffer');
+  const [faces, corners, version] = new Uint32Array(buffer, 4, 3);
+  const box = new Float64Array(buffer, 16, 6);
+  const cells = new Uint32Array(buffer.slice(64, 64 + 4 * faces));
+  for (let f = 1; f < faces; ++f) cells[f] += cells[f - 1];  // modulo 2^32, as a Uint32Array keeps it
+  const numbers = corners * 3;
+  const positions = new Uint16Array(buffer.slice(64 + 4 * faces, 64 + 4 * faces + 2 * numbers * faces));
+  for (let k = 3; k < positions.length; ++k) positions[k] += positions[k - 3];
+  return { faces, corners, version, low: [box[0], box[1], box[2]], high: [box[3], box[4], box[5]], cells, positions };
+}
+
+// Reads a "DVZP" buffer, the changes from the faces `before` holds (cells
+// and quantised positions): runs of faces kept from it, and faces added.
+export function decodeChanges(buffer, before) {
+  if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'DVZP') throw new Error('bad geometry changes');
+  const [faces, corners] = new Uint32Array(buffer, 4, 2);
+  const box = new Float64Array(buffer, 16, 6);
+  const [runs, added, version] = new Uint32Array(buffer, 64, 3);
+  const spans = new Uint32Array(buffer, 80, 2 * runs);
+  const numbers = corners * 3;
+  let at = 80 + 8 * runs;
+  const addedCells = new Uint32Array(buffer.slice(at, at + 4 * added));
+  for (let f = 1; f < added; ++f) addedCells[f] += addedCells[f - 1];
+  at += 4 * added;
+  const addedPositions = new Uint16Array(buffer.slice(at, at + 2 * numbers * added));
+  for (let k = 3; k < addedPositions.length; ++k) addedPositions[k] += addedPositions[k - 3];
+  const cells = new Uint32Array(faces), positions = new Uint16Array(faces * numbers);
+  for (let r = 0, f = 0, a = 0; r < runs; ++r) {
+    const first = spans[2 * r], n = spans[2 * r + 1];
+    const [fromCells, fromPositions, from] = first === 0xffffffff ? [addedCells, addedPositions, a] : [before.cells, before.positions, first];
+    cells.set(fromCells.subarray(from, from + n), f);
+    positions.set(fromPositions.subarray(numbers * from, numbers * (from + n)), numbers * f);
+    if (first === 0xffffffff) a += n;
+    f += n;
+  }
+  return { faces, corners, version, low: [box[0], box[1], box[2]], high: [box[3], box[4], box[5]], cells, positions };
+}
+
+// Reads a "DVZC" buffer: one colour code per face.
+export function decodeCodes(buffer) {
+  if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'DVZC') throw new Error('bad colour buffer');
+  const count = new Uint32Array(buffer, 4, 1)[0];
+  return new Uint16Array(buffer.slice(8, 8 + 2 * count));
+}
+
+// Each face's normal in the model's space, on every corner (16-bit
+// normalised): the cross product of its diagonals (of its first two edges
+// for a triangle), its quantised positions scaled by the layer's box.
+export function faceNormals(positions, faces, corners, low, high) {
+  const [sx, sy, sz] = [0, 1, 2].map((a) => high[a] - low[a]);
+  const out = new Int16Array(faces * corners * 3);
+  const q = positions;
+  for (let f = 0; f < faces; ++f) {
+    const k = f * corners * 3;
+    let ax, ay, az, bx, by, bz;
+    if (corners === 4) {
+      ax = q[k + 6] - q[k]; ay = q[k + 7] - q[k + 1]; az = q[k + 8] - q[k + 2];
+      bx = q[k + 9] - q[k + 3]; by = q[k + 10] - q[k + 4]; bz = q[k + 11] - q[k + 5];
+    } else {
+      ax = q[k + 3] - q[k]; ay = q[k + 4] - q[k + 1]; az = q[k + 5] - q[k + 2];
+      bx = q[k + 6] - q[k]; by = q[k + 7] - q[k + 1]; bz = q[k + 8] - q[k + 2];
+    }
+    ax *= sx; ay *= sy; az *= sz; bx *= sx; by *= sy; bz *= sz;
+    let nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+    const length = Math.sqrt(nx * nx + ny * ny + nz * nz);
+    // A face of no area draws no pixel; it is given some direction.
+    if (length > 0) { const scale = 32767 / length; nx *= scale; ny *= scale; nz *= scale; }
+    else { nx = 0; ny = 0; nz = 32767; }
+    for (let c = 0, o = k; c < corners; ++c, o += 3) { out[o] = nx; out[o + 1] = ny; out[o + 2] = nz; }
+  }
+  return out;
+}
