@@ -523,6 +523,7 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                 addFaultFaces,
                 [&](const sceneparts::WellsPart& part) {
                     item()["wells"] = {{"name", part.object->GetName().str()},
+                                       {"labelFont", FontJson(sceneparts::WellLabelFont())},
                                        {"showLabels", part.settings.showLabels},
                                        {"showStatus", part.settings.showWellStatus},
                                        {"wells", WellsJson(part, origin)}};
@@ -532,7 +533,13 @@ void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::j
                         return nlohmann::json{p.x - origin[0], p.y - origin[1], p.z - origin[2]};
                     };
                     nlohmann::json& profiles = item()["profiles"];
-                    if (!profiles.is_object()) profiles = {{"bars", nlohmann::json::array()}, {"texts", nlohmann::json::array()}};
+                    // The dates in the pictures' font, their baselines that far
+                    // above their points (at text scale 1).
+                    if (!profiles.is_object())
+                        profiles = {{"bars", nlohmann::json::array()},
+                                    {"texts", nlohmann::json::array()},
+                                    {"font", FontJson(sceneparts::ProfileTextFont())},
+                                    {"rise", sceneparts::kProfileTextRise}};
                     for (const sceneparts::ProfileBar& bar : part.bars)
                         profiles["bars"].push_back({{"corners", {at(bar.corners[0]), at(bar.corners[1]), at(bar.corners[2]),
                                                                  at(bar.corners[3])}},

@@ -122,35 +122,46 @@ function agreement(first, second, radius) {
   }, [first, second, radius]);
 }
 
-// The axes' names and ticks are placed once, by the engine: the page draws
-// each where the picture of its size has it, so what the axes change in
+// The texts around the model are placed once, by the engine: the page
+// draws each where the picture of its size has it, so what they change in
 // the page lies where they change the picture, glyph for glyph within a few
-// pixels (the two draw the glyphs with fonts of their own).
-test('the page draws the axes\' texts where the picture has them', async () => {
-  const axes = (show) => command('ktCommandShowAxis3D', [['ModelGroupObjID', 'SAMPLE']], [['EnableShow', String(show)]]);
-  // Everything else hidden: the axes stand over the background alone.
-  const others = ['SAMPLE', 'IJK_SLICES', 'SOIL_ISO', 'WELL_SECTION', 'SAMPLE_WELLS', 'FAULT_FACES', 'SAMPLE_Legend',
-    'SAMPLE_Title'];
-  // A window large enough that the texts are drawn larger than at 96 dpi.
-  const ready = await page.evaluate(() => Number(document.body.dataset.ready));
-  await page.setViewportSize({ width: 2600, height: 1700 });
-  await page.waitForFunction((n) => Number(document.body.dataset.ready) > n, ready, { timeout: 30000 });
-  assert.ok(await page.evaluate(() => window.dovazodo.state.scene.camera.uiScale) > 1.4);
-  const shown = await page.evaluate(() => window.dovazodo.state.scene.layers.map((l) => l.id));
-  const hide = (visible) => Promise.all(others.map((name) =>
-    command('ktCommandVisObjSet', [['VisObjID', name]], [['Visible', String(visible)]])));
-  await hide(false);
-  await axes(true);
-  await keep('with axes');
-  await axes(false);
-  await keep('without axes');
-  await axes(true);
-  await hide(true);
-  assert.deepEqual(await page.evaluate(() => window.dovazodo.state.scene.layers.map((l) => l.id)), shown);
-  await page.setViewportSize({ width: 1400, height: 900 });
-  const texts = await page.evaluate(() => window.dovazodo.state.scene.layers.find((l) => l.id === 'SAMPLE').axes.texts);
-  assert.ok(texts.length >= 6, `the axes' texts drawn: ${texts.map((t) => t.text)}`);
-  const { page: inPage, picture: inPicture } = await agreement('with axes', 'without axes', 3);
-  assert.ok(inPage > 0.9 && inPicture > 0.9,
-    `changed pixels near the other's: page ${inPage.toFixed(3)}, picture ${inPicture.toFixed(3)}`);
-});
+// pixels (the two draw the glyphs with fonts of their own). Each kind of
+// text is shown and hidden with everything else but its object hidden, in
+// a window large enough that the texts are drawn larger than at 96 dpi.
+const TEXTS = [
+  { name: 'the axes\' names and ticks', object: 'SAMPLE_Axis3D',
+    show: (on) => command('ktCommandShowAxis3D', [['ModelGroupObjID', 'SAMPLE']], [['EnableShow', String(on)]]),
+    count: (layer) => layer.axes.texts.length, least: 6 },
+  { name: 'the wells\' labels', object: 'SAMPLE_WELLS',
+    show: (on) => command('ktCommandWellGroupObjSet', [['WellObjID', 'SAMPLE_WELLS']], [['EnableShowLabels', String(on)]]),
+    count: (layer) => layer.wells.wells.filter((w) => w.labelAt).length, least: 4 },
+];
+const ALL = ['SAMPLE', 'IJK_SLICES', 'SOIL_ISO', 'WELL_SECTION', 'SAMPLE_WELLS', 'FAULT_FACES', 'SAMPLE_Legend',
+  'SAMPLE_Title', 'SAMPLE_Axis3D'];
+
+for (const kind of TEXTS) {
+  test(`the page draws ${kind.name} where the picture has them`, async () => {
+    const others = ALL.filter((name) => name !== kind.object);
+    const ready = await page.evaluate(() => Number(document.body.dataset.ready));
+    await page.setViewportSize({ width: 2600, height: 1700 });
+    await page.waitForFunction((n) => Number(document.body.dataset.ready) > n, ready, { timeout: 30000 });
+    assert.ok(await page.evaluate(() => window.dovazodo.state.scene.camera.uiScale) > 1.4);
+    const shown = await page.evaluate(() => window.dovazodo.state.scene.layers.map((l) => l.id));
+    const hide = (visible) => Promise.all(others.map((name) =>
+      command('ktCommandVisObjSet', [['VisObjID', name]], [['Visible', String(visible)]])));
+    await hide(false);
+    await kind.show(true);
+    const count = kind.count(await page.evaluate(() => window.dovazodo.state.scene.layers.find((l) => l.id === 'SAMPLE')));
+    await keep('with texts');
+    await kind.show(false);
+    await keep('without texts');
+    await kind.show(true);
+    await hide(true);
+    assert.deepEqual(await page.evaluate(() => window.dovazodo.state.scene.layers.map((l) => l.id)), shown);
+    await page.setViewportSize({ width: 1400, height: 900 });
+    assert.ok(count >= kind.least, `${count} texts drawn`);
+    const { page: inPage, picture: inPicture } = await agreement('with texts', 'without texts', 3);
+    assert.ok(inPage > 0.9 && inPicture > 0.9,
+      `changed pixels near the other's: page ${inPage.toFixed(3)}, picture ${inPicture.toFixed(3)}`);
+  });
+}

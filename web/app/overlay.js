@@ -113,7 +113,7 @@ export class Overlay {
   // head where it could not stay above it.
   wellHeads(g) {
     if (!this.view?.sceneData?.camera) return;
-    g.font = `bold ${Math.round(10 * 96 / 72 * this.ui)}px sans-serif`;
+
     const radius = 5 * this.ui;
     const heads = (this.view.wellHeads || []).map((head) => {
       const [x, y] = this.view.project(head.at);
@@ -131,6 +131,7 @@ export class Overlay {
     }
     for (const { head, x, y } of heads) {
       if (!head.showLabel || !head.labelAt) continue;
+      g.font = head.labelFont ? fontCss(head.labelFont, this.ui) : `bold ${Math.round(10 * 96 / 72 * this.ui)}px sans-serif`;
       const m = g.measureText(head.label);
       const ascent = m.fontBoundingBoxAscent ?? 10, descent = m.fontBoundingBoxDescent ?? 3;
       const baseline = y + head.labelAt[1], left = x + head.labelAt[0] - m.width / 2;
@@ -158,15 +159,16 @@ export class Overlay {
     }
   }
 
-  // The dates of the test profiles, above their bars.
+  // The dates of the test profiles, above their bars, in the pictures'
+  // font and as far above as there.
   profileTexts(g) {
     if (!this.view?.sceneData?.camera) return;
-    g.font = '11px sans-serif';
     for (const text of this.view.profileTexts || []) {
       const [x, y] = this.view.project(text.at);
       if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
+      g.font = fontCss(text.font, this.ui);
       g.fillStyle = cssColor(text.colour);
-      g.fillText(text.text, x - g.measureText(text.text).width / 2, y - 4);
+      Overlay.text(g, { text: text.text, x, baseline: y - text.rise * this.ui, centred: true }, text.font.dropShadow);
     }
   }
 

@@ -424,7 +424,8 @@ export class View3D {
         const dark = rgbOf(bar.colour).map((v) => v / 2);
         group.add(new THREE.LineSegments(rim, new THREE.LineBasicMaterial({ color: new THREE.Color(...dark) })));
       }
-      this.profileTexts.push(...layer.profiles.texts);
+      const { font, rise } = layer.profiles;
+      this.profileTexts.push(...layer.profiles.texts.map((text) => ({ ...text, font, rise })));
     }
     group.traverse((o) => { o.frustumCulled = false; });
     this.profiles = group;
@@ -468,7 +469,7 @@ export class View3D {
           group.add(seen);
         }
         this.wellHeads.push({ at: well.path[0], label: well.label, status: well.status,
-          labelAt: well.labelAt, labelLeader: well.labelLeader,
+          labelAt: well.labelAt, labelLeader: well.labelLeader, labelFont: layer.wells.labelFont,
           showLabel: layer.wells.showLabels, showStatus: layer.wells.showStatus });
       }
     }
