@@ -112,15 +112,16 @@ test('a threshold cuts the visible cells and is two commands at most', async () 
   assert.notEqual(after.faces, before.faces);
   // The page took the changes to the faces it held; they make the new set.
   const held = await page.evaluate(async () => {
-    const { decodeGeometry } = await import('/app/view3d.js');
+    const { decodeGeometry, faceNormals } = await import('/app/view3d.js');
     const entry = window.dovazodo.view.layers.get('SAMPLE');
     const response = await window.dovazodo.apiFetch(`/api/geometry?layer=SAMPLE&v=${entry.geometryVersion}`);
     const whole = decodeGeometry(await response.arrayBuffer());
     const positions = entry.positions;
     return { changes: entry.changes, faces: whole.faces === entry.faces,
-      cells: whole.cells.every((c, f) => c === entry.cells[f]), positions: whole.positions.every((q, k) => q === positions[k]) };
+      cells: whole.cells.every((c, f) => c === entry.cells[f]), positions: whole.positions.every((q, k) => q === positions[k]),
+      normals: faceNormals(whole.positions, whole.faces, whole.corners, whole.low, whole.high).every((n, k) => n === entry.normals[k]) };
   });
-  assert.deepEqual(held, { changes: true, faces: true, cells: true, positions: true });
+  assert.deepEqual(held, { changes: true, faces: true, cells: true, positions: true, normals: true });
   const display = s.state.topObject.objectTree.children.find((o) => o.name === 'SAMPLE');
   const poro = display.settings.threshold.thresholds.find((t) => t.name === 'PORO');
   assert.deepEqual(poro.range.map((v) => +v.toFixed(4)), [0.2, 0.28]);

@@ -17,7 +17,8 @@ export function decodeGeometry(buffer) {
 }
 
 // Reads a "DVZP" buffer, the changes from the faces `before` holds (cells
-// and quantised positions): runs of faces kept from it, and faces added.
+// and quantised positions, and their normals when it has them): runs of
+// faces kept from it, and faces added. The box is that of the faces held.
 export function decodeChanges(buffer, before) {
   if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'DVZP') throw new Error('bad geometry changes');
   const [faces, corners] = new Uint32Array(buffer, 4, 2);
@@ -31,16 +32,22 @@ export function decodeChanges(buffer, before) {
   at += 4 * added;
   const addedPositions = new Uint16Array(buffer.slice(at, at + 2 * numbers * added));
   for (let k = 3; k < addedPositions.length; ++k) addedPositions[k] += addedPositions[k - 3];
+  const low = [box[0], box[1], box[2]], high = [box[3], box[4], box[5]];
+  const addedNormals = before.normals ? faceNormals(addedPositions, added, corners, low, high) : null;
   const cells = new Uint32Array(faces), positions = new Uint16Array(faces * numbers);
+  const normals = before.normals ? new Int16Array(faces * numbers) : undefined;
   for (let r = 0, f = 0, a = 0; r < runs; ++r) {
     const first = spans[2 * r], n = spans[2 * r + 1];
-    const [fromCells, fromPositions, from] = first === 0xffffffff ? [addedCells, addedPositions, a] : [before.cells, before.positions, first];
+    const isAdded = first === 0xffffffff;
+    const [fromCells, fromPositions, fromNormals, from] = isAdded
+      ? [addedCells, addedPositions, addedNormals, a] : [before.cells, before.positions, before.normals, first];
     cells.set(fromCells.subarray(from, from + n), f);
     positions.set(fromPositions.subarray(numbers * from, numbers * (from + n)), numbers * f);
-    if (first === 0xffffffff) a += n;
+    if (normals) normals.set(fromNormals.subarray(numbers * from, numbers * (from + n)), numbers * f);
+    if (isAdded) a += n;
     f += n;
   }
-  return { faces, corners, version, low: [box[0], box[1], box[2]], high: [box[3], box[4], box[5]], cells, positions };
+  return { faces, corners, version, low, high, cells, positions, normals };
 }
 
 // Reads a "DVZC" buffer: one colour code per face.

@@ -280,7 +280,7 @@ export class View3D {
   setGeometry(entry, buffer) {
     const changes = !buffer.geometry && String.fromCharCode(...new Uint8Array(buffer, 0, 4)) === 'DVZP';
     const { faces, corners, version, low, high, cells, positions, normals: made } = buffer.geometry || (changes
-      ? decodeChanges(buffer, { cells: entry.cells, positions: entry.positions })
+      ? decodeChanges(buffer, { cells: entry.cells, positions: entry.positions, normals: entry.normals })
       : decodeGeometry(buffer));
     entry.changes = changes;
     entry.cells = cells;
@@ -291,6 +291,7 @@ export class View3D {
     entry.positions = positions;
     entry.codeArray = new Uint16Array(faces * corners).fill(0xffff);
     const normals = made || faceNormals(positions, faces, corners, low, high);
+    entry.normals = normals;
     if (!entry.material) entry.material = cellsMaterial();
     for (const piece of entry.pieces || []) { this.root.remove(piece); release(piece.geometry); }
     entry.pieces = [];
