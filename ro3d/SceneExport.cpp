@@ -11,6 +11,7 @@
 #include "Axis3DObj.h"
 #include "LegendObj.h"
 #include "ModelGroupObj.h"
+#include "PictureMemory.h"
 #include "PictureThreads.h"
 #include "CellColours.h"
 #include "CellSurfaces.h"
@@ -93,7 +94,13 @@ bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
 
 // The box positions are quantised over: the grid's, or where that is not
 // finite, the box of the positions themselves.
-void QuantisingBox(const ktGrid& grid, const float* xyz, size_t count, FaceBuffers& out) {
+// Vertices as they lie: x, y, z of each of `count`.
+struct VertexSpan {
+    const float* xyz;
+    size_t count;
+};
+
+void QuantisingBox(const ktGrid& grid, const std::vector<VertexSpan>& spans, FaceBuffers& out) {
     float box[2][3];
     grid.GetCoordsMinMax(box);
     bool finite = true;
@@ -104,15 +111,16 @@ void QuantisingBox(const ktGrid& grid, const float* xyz, size_t count, FaceBuffe
     }
     for (int a = 0; a < 3; ++a) out.low[a] = out.high[a] = 0;
     bool any = false;
-    for (size_t v = 0; v < count; ++v) {
-        const float* p = xyz + 3 * v;
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
-        for (int a = 0; a < 3; ++a) {
-            out.low[a] = any ? std::min(out.low[a], double(p[a])) : p[a];
-            out.high[a] = any ? std::max(out.high[a], double(p[a])) : p[a];
+    for (const VertexSpan& span : spans)
+        for (size_t v = 0; v < span.count; ++v) {
+            const float* p = span.xyz + 3 * v;
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+            for (int a = 0; a < 3; ++a) {
+                out.low[a] = any ? std::min(out.low[a], double(p[a])) : p[a];
+                out.high[a] = any ? std::max(out.high[a], double(p[a])) : p[a];
+            }
+            any = true;
         }
-        any = true;
-    }
 }
 
 // The wells as the pictures draw them, in the page's coordinates.
@@ -149,7 +157,7 @@ FaceBuffers TriangleFaces(const cellsurface::Triangles& triangles, const ktGrid&
     FaceBuffers faces;
     faces.corners = 3;
     const size_t count = triangles.Count();
-    QuantisingBox(grid, triangles.xyz.data(), count * 3, faces);
+    QuantisingBox(grid, {{triangles.xyz.data(), count * 3}}, faces);
     faces.SetPositions(triangles.xyz.data(), count * 3);
     for (size_t t = 0; t < count; ++t) {
         faces.cells.push_back(static_cast<uint32_t>(grid.GetCellNaturalIndex(triangles.cell[t])));
@@ -161,7 +169,14 @@ FaceBuffers TriangleFaces(const cellsurface::Triangles& triangles, const ktGrid&
 }  // namespace
 
 void FaceBuffers::SetPositions(const float* xyz, size_t count, const uint32_t* corners) {
-    positions.resize(3 * count);
+    positions.clear();
+    AddPositions(xyz, count, corners);
+}
+
+void FaceBuffers::AddPositions(const float* xyz, size_t count, const uint32_t* corners) {
+    const size_t from = positions.size();
+    positions.resize(from + 3 * count);
+    uint16_t* out = positions.data() + from;
     double scale[3];
     for (int a = 0; a < 3; ++a) scale[a] = high[a] > low[a] ? 65535.0 / (high[a] - low[a]) : 0.0;
     for (size_t k = 0; k < 3 * count; ++k) {
@@ -169,7 +184,7 @@ void FaceBuffers::SetPositions(const float* xyz, size_t count, const uint32_t* c
         const float x = corners ? xyz[3 * size_t(corners[k / 3]) + a] : xyz[k];
         const double q = (double(x) - low[a]) * scale[a];
         // A corner outside the box (or not a number) is held at its side.
-        positions[k] = static_cast<uint16_t>(q > 0 ? std::min(65535.0, std::round(q)) : 0.0);
+        out[k] = static_cast<uint16_t>(q > 0 ? std::min(65535.0, std::round(q)) : 0.0);
     }
 }
 
@@ -301,21 +316,33 @@ std::string PackCodes(const std::vector<uint16_t>& codes) {
 void ExtractFaces(const ktGrid& grid, const std::vector<uint8_t>& flags, FaceBuffers& out,
                   const scene::GridShape* shape) {
     out = FaceBuffers();
-    scene::VisibleFaces faces = scene::ExtractFaces(grid, flags, shape);
-    QuantisingBox(grid, faces.positions.data(), faces.VertexCount(), out);
-    // Each corner its own vertex: the page colours each face alone.
-    out.SetPositions(faces.positions.data(), faces.quads.size(), faces.quads.data());
-    // What is read is let go at once: at ten million cells each of these
-    // arrays is tens of megabytes, and they would all be held together.
-    decltype(faces.positions)().swap(faces.positions);
-    decltype(faces.quads)().swap(faces.quads);
-    out.directions.assign(faces.directions.begin(), faces.directions.end());
-    decltype(faces.directions)().swap(faces.directions);
-    out.cellPositions.assign(faces.cells.begin(), faces.cells.end());
-    decltype(faces.cells)().swap(faces.cells);
-    out.cells.resize(out.cellPositions.size());
-    for (size_t f = 0; f < out.cells.size(); ++f)
-        out.cells[f] = static_cast<uint32_t>(grid.GetCellNaturalIndex(out.cellPositions[f]));
+    // The faces in the pieces they were found in, each written out and let
+    // go in turn, its memory given back to the system at once: joined, or
+    // kept for the next picture, the faces (near 100 MB at ten million
+    // cells) would be held twice beside what is written of them.
+    std::vector<scene::VisibleFaces> pieces = scene::ExtractFacePieces(grid, flags, shape);
+    std::vector<VertexSpan> spans;
+    size_t faces = 0;
+    for (const scene::VisibleFaces& piece : pieces) {
+        spans.push_back({piece.positions.data(), piece.VertexCount()});
+        faces += piece.FaceCount();
+    }
+    QuantisingBox(grid, spans, out);
+    // Reserved, not set: the pages are touched as the pieces fill them.
+    out.positions.reserve(12 * faces);
+    out.directions.reserve(faces);
+    out.cellPositions.reserve(faces);
+    out.cells.reserve(faces);
+    for (scene::VisibleFaces& piece : pieces) {
+        // Each corner its own vertex: the page colours each face alone.
+        out.AddPositions(piece.positions.data(), piece.quads.size(), piece.quads.data());
+        out.directions.insert(out.directions.end(), piece.directions.begin(), piece.directions.end());
+        out.cellPositions.insert(out.cellPositions.end(), piece.cells.begin(), piece.cells.end());
+        for (uint32_t position : piece.cells)
+            out.cells.push_back(static_cast<uint32_t>(grid.GetCellNaturalIndex(static_cast<int>(position))));
+        piece = scene::VisibleFaces();
+        ro3d::TrimPictureMemory();
+    }
 }
 
 void CSceneExporter::Update(IViewer* iviewer, int width, int height, nlohmann::json& scene) {

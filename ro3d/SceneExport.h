@@ -53,6 +53,8 @@ struct FaceBuffers {
     // Quantises model coordinates (x, y, z per corner) over the box; with
     // `corners`, the corners are those vertices of `xyz`.
     void SetPositions(const float* xyz, size_t count, const uint32_t* corners = nullptr);
+    // The same, after the corners already set.
+    void AddPositions(const float* xyz, size_t count, const uint32_t* corners = nullptr);
     // "DVZQ", faces, corners, `version` (uint32 each), the box (low x, y, z, high
     // x, y, z, float64), the cells as differences from the previous face's
     // (uint32, modulo 2^32, the first from 0), then the quantised positions,

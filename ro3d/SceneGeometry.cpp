@@ -624,7 +624,7 @@ VisibleFaces Faces(const ktGrid& grid, FlagsView flags, const GridShape* shape, 
                     long long nodeLayer;
                     ~Releasing() { piece.Release(nodeLayer); }
                 } releasing{piece, nodeLayer};
-                if (g == 0 && groups > 1) {
+                if (g == 0 && groups > 1 && !apart) {
                     // The first piece becomes the whole: room for all.
                     piece.quads.reserve(static_cast<size_t>(4 * faceCount));
                     piece.cells.reserve(static_cast<size_t>(faceCount));

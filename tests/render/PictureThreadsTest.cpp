@@ -25,6 +25,7 @@
 #include "PictureMemory.h"
 #include "PictureThreads.h"
 #include "Renderer.h"
+#include "SceneExport.h"
 #include "SceneGeometry.h"
 #include "TestHost.h"
 #include "VisObject.h"
@@ -92,6 +93,27 @@ TEST(PictureThreads, FacesAndPicturesAreTheSameOnAnyNumberOfThreads) {
             }
         EXPECT_TRUE(same) << "face " << face;
         EXPECT_EQ(face, one.FaceCount());
+
+        // The page's buffers, written piece by piece, are those of the
+        // joined faces: each corner quantised over the grid's box.
+        const scene::CellFlags visible = scene::VisibleCells(*display);
+        const std::vector<uint8_t> flags(visible.begin(), visible.end());
+        webscene::FaceBuffers page, joined;
+        webscene::ExtractFaces(*model->GetGrid(), flags, page);
+        float gridBox[2][3];
+        model->GetGrid()->GetCoordsMinMax(gridBox);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(page.low[a], gridBox[0][a]);
+            EXPECT_EQ(page.high[a], gridBox[1][a]);
+            joined.low[a] = gridBox[0][a], joined.high[a] = gridBox[1][a];
+        }
+        joined.SetPositions(one.positions.data(), one.quads.size(), one.quads.data());
+        EXPECT_EQ(page.positions, joined.positions);
+        EXPECT_EQ(page.cellPositions, std::vector<int32_t>(one.cells.begin(), one.cells.end()));
+        EXPECT_EQ(page.directions, std::vector<uint8_t>(one.directions.begin(), one.directions.end()));
+        ASSERT_EQ(page.cells.size(), one.FaceCount());
+        for (size_t f = 0; f < one.FaceCount(); f += 997)
+            EXPECT_EQ(page.cells[f], static_cast<uint32_t>(model->GetGrid()->GetCellNaturalIndex(one.cells[f])));
 
         // The box of every other cell, which frames the picture: that of
         // their corners, on one thread and on three.
