@@ -211,28 +211,12 @@ export class View3D {
     this.renderer = new THREE.WebGLRenderer({ canvas: this.canvas, antialias: faces <= MULTISAMPLED_FACES, alpha: true,
       preserveDrawingBuffer: true });
     this.renderer.setPixelRatio(1);
-    // One face drawn as the layers' are (their attributes, index, palette
-    // and lights): a software WebGL makes its drawing code for that state
-    // at the first draw, which then costs a first picture more than the
-    // frame itself.
     const probe = new THREE.Mesh(new THREE.BufferGeometry(), cellsMaterial());
-    probe.geometry.setAttribute('position', new THREE.BufferAttribute(new Uint16Array(12), 3, true));
-    probe.geometry.setAttribute('aCode', new THREE.BufferAttribute(new Uint16Array(4), 1));
-    probe.geometry.setAttribute('aNormal', new THREE.BufferAttribute(new Int16Array(12), 3, true));
-    probe.geometry.setIndex(sharedQuadIndex());
-    probe.geometry.setDrawRange(0, 6);
-    probe.frustumCulled = false;
-    const u = probe.material.uniforms;
-    u.uPalette.value = new THREE.DataTexture(new Uint8Array(1024), 256, 1, THREE.RGBAFormat);
-    u.uPalette.value.magFilter = u.uPalette.value.minFilter = THREE.NearestFilter;
-    u.uPalette.value.needsUpdate = true;
-    u.uHasValues.value = u.uLit.value = true;
-    const drawn = new THREE.Scene();
-    drawn.add(probe);
-    this.renderer.render(drawn, this.camera);
-    release(probe.geometry);
-    u.uPalette.value.dispose();
-    probe.material.dispose();
+    probe.geometry.setAttribute('position', new THREE.BufferAttribute(new Uint16Array(9), 3, true));
+    probe.geometry.setAttribute('aCode', new THREE.BufferAttribute(new Uint16Array(3), 1));
+    probe.geometry.setAttribute('aNormal', new THREE.BufferAttribute(new Int16Array(9), 3, true));
+    this.renderer.compile(probe, this.camera);
+    probe.geometry.dispose();
     this.prepared = performance.now() - t;
   }
 
