@@ -35,7 +35,7 @@ export function decodeChanges(buffer, before) {
   const low = [box[0], box[1], box[2]], high = [box[3], box[4], box[5]];
   const addedNormals = before.normals ? faceNormals(addedPositions, added, corners, low, high) : null;
   const cells = new Uint32Array(faces), positions = new Uint16Array(faces * numbers);
-  const normals = before.normals ? new Int16Array(faces * numbers) : undefined;
+  const normals = before.normals ? new Int16Array(faces * corners * 4) : undefined;
   for (let r = 0, f = 0, a = 0; r < runs; ++r) {
     const first = spans[2 * r], n = spans[2 * r + 1];
     const isAdded = first === 0xffffffff;
@@ -43,7 +43,7 @@ export function decodeChanges(buffer, before) {
       ? [addedCells, addedPositions, addedNormals, a] : [before.cells, before.positions, before.normals, first];
     cells.set(fromCells.subarray(from, from + n), f);
     positions.set(fromPositions.subarray(numbers * from, numbers * (from + n)), numbers * f);
-    if (normals) normals.set(fromNormals.subarray(numbers * from, numbers * (from + n)), numbers * f);
+    if (normals) normals.set(fromNormals.subarray(4 * corners * from, 4 * corners * (from + n)), 4 * corners * f);
     if (isAdded) a += n;
     f += n;
   }
@@ -58,11 +58,14 @@ export function decodeCodes(buffer) {
 }
 
 // Each face's normal in the model's space, on every corner (16-bit
-// normalised): the cross product of its diagonals (of its first two edges
-// for a triangle), its quantised positions scaled by the layer's box.
+// normalised, and a fourth number 0: a WebGL over Vulkan converts an
+// attribute of three 16-bit numbers to floats before drawing, which cost
+// the first picture at 10 M cells a quarter of a second): the cross product
+// of its diagonals (of its first two edges for a triangle), its quantised
+// positions scaled by the layer's box.
 export function faceNormals(positions, faces, corners, low, high) {
   const [sx, sy, sz] = [0, 1, 2].map((a) => high[a] - low[a]);
-  const out = new Int16Array(faces * corners * 3);
+  const out = new Int16Array(faces * corners * 4);
   const q = positions;
   for (let f = 0; f < faces; ++f) {
     const k = f * corners * 3;
@@ -80,7 +83,7 @@ export function faceNormals(positions, faces, corners, low, high) {
     // A face of no area draws no pixel; it is given some direction.
     if (length > 0) { const scale = 32767 / length; nx *= scale; ny *= scale; nz *= scale; }
     else { nx = 0; ny = 0; nz = 32767; }
-    for (let c = 0, o = k; c < corners; ++c, o += 3) { out[o] = nx; out[o + 1] = ny; out[o + 2] = nz; }
+    for (let c = 0, o = f * corners * 4; c < corners; ++c, o += 4) { out[o] = nx; out[o + 1] = ny; out[o + 2] = nz; }
   }
   return out;
 }

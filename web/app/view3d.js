@@ -27,7 +27,7 @@ uniform vec3 uDir0, uDir1;
 uniform vec2 uEnabled, uBidir;
 uniform mat3 uNormalMatrix;
 attribute float aCode;
-attribute vec3 aNormal;
+attribute vec4 aNormal;
 flat varying vec4 vColor;
 void main() {
   vec4 view = modelViewMatrix * vec4(position, 1.0);
@@ -39,7 +39,7 @@ void main() {
   }
   float shade = 1.0;
   if (uLit) {
-    vec3 n = normalize(uNormalMatrix * aNormal);
+    vec3 n = normalize(uNormalMatrix * aNormal.xyz);
     // Every point of a plane sees its normal at the same side.
     if ((isOrthographic ? n.z : dot(n, -view.xyz)) < 0.0) n = -n;
     float d0 = dot(n, uDir0), d1 = dot(n, uDir1);
@@ -214,7 +214,7 @@ export class View3D {
     const probe = new THREE.Mesh(new THREE.BufferGeometry(), cellsMaterial());
     probe.geometry.setAttribute('position', new THREE.BufferAttribute(new Uint16Array(9), 3, true));
     probe.geometry.setAttribute('aCode', new THREE.BufferAttribute(new Uint16Array(3), 1));
-    probe.geometry.setAttribute('aNormal', new THREE.BufferAttribute(new Int16Array(9), 3, true));
+    probe.geometry.setAttribute('aNormal', new THREE.BufferAttribute(new Int16Array(12), 4, true));
     this.renderer.compile(probe, this.camera);
     probe.geometry.dispose();
     this.prepared = performance.now() - t;
@@ -286,7 +286,7 @@ export class View3D {
       const [from, to] = [first * corners, (first + n) * corners];
       const geometry = new THREE.BufferGeometry();
       geometry.setAttribute('position', new THREE.BufferAttribute(positions.subarray(3 * from, 3 * to), 3, true));
-      geometry.setAttribute('aNormal', new THREE.BufferAttribute(normals.subarray(3 * from, 3 * to), 3, true));
+      geometry.setAttribute('aNormal', new THREE.BufferAttribute(normals.subarray(4 * from, 4 * to), 4, true));
       geometry.setAttribute('aCode', new THREE.BufferAttribute(entry.codeArray.subarray(from, to), 1));
       // Triangles are drawn as they come; quadrilaterals through the shared index.
       if (corners === 4) {
