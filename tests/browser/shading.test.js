@@ -119,9 +119,9 @@ test('a layer of more faces than a piece holds is drawn whole, and picked in any
       const origin = view.sceneData.origin || [0, 0, 0];
       const out = [];
       for (let f = 0; f < entry.faces; f += 97) {
-        const q = entry.positions.subarray(f * 12, f * 12 + 12);
+        const q = entry.positions.subarray(f * 16, f * 16 + 16);  // four numbers a corner
         const middle = [0, 1, 2].map((a) => entry.low[a] - origin[a] +
-          (q[a] + q[a + 3] + q[a + 6] + q[a + 9]) / 4 / 65535 * (entry.high[a] - entry.low[a]));
+          (q[a] + q[a + 4] + q[a + 8] + q[a + 12]) / 4 / 65535 * (entry.high[a] - entry.low[a]));
         const [x, y] = view.project(middle);
         const hit = view.pick(x, y);
         if (hit && hit.face === f) out.push({ piece: entry.pieces.findIndex((p) => p.userData.first > f) - 1, cell: hit.cell === entry.cells[f] });

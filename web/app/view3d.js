@@ -212,7 +212,7 @@ export class View3D {
       preserveDrawingBuffer: true });
     this.renderer.setPixelRatio(1);
     const probe = new THREE.Mesh(new THREE.BufferGeometry(), cellsMaterial());
-    probe.geometry.setAttribute('position', new THREE.BufferAttribute(new Uint16Array(9), 3, true));
+    probe.geometry.setAttribute('position', new THREE.BufferAttribute(new Uint16Array(12), 4, true));
     probe.geometry.setAttribute('aCode', new THREE.BufferAttribute(new Uint16Array(3), 1));
     probe.geometry.setAttribute('aNormal', new THREE.BufferAttribute(new Int16Array(12), 4, true));
     this.renderer.compile(probe, this.camera);
@@ -245,7 +245,7 @@ export class View3D {
         if (entry.cells[f] !== this.mark.cell) continue;
         ++faces;
         for (let c = 0; c < entry.corners; ++c)
-          points.push(...at(3 * (f * entry.corners + c)), ...at(3 * (f * entry.corners + (c + 1) % entry.corners)));
+          points.push(...at(4 * (f * entry.corners + c)), ...at(4 * (f * entry.corners + (c + 1) % entry.corners)));
       }
       if (points.length) {
         const geometry = new THREE.BufferGeometry();
@@ -285,7 +285,7 @@ export class View3D {
       const n = Math.min(pieceFaces, faces - first);
       const [from, to] = [first * corners, (first + n) * corners];
       const geometry = new THREE.BufferGeometry();
-      geometry.setAttribute('position', new THREE.BufferAttribute(positions.subarray(3 * from, 3 * to), 3, true));
+      geometry.setAttribute('position', new THREE.BufferAttribute(positions.subarray(4 * from, 4 * to), 4, true));
       geometry.setAttribute('aNormal', new THREE.BufferAttribute(normals.subarray(4 * from, 4 * to), 4, true));
       geometry.setAttribute('aCode', new THREE.BufferAttribute(entry.codeArray.subarray(from, to), 1));
       // Triangles are drawn as they come; quadrilaterals through the shared index.
