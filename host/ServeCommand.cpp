@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -533,20 +534,30 @@ int RunServe(const ServeOptions& options) {
         return 1;
     }
     // The folder stays only while it holds the session's log: a session that
-    // failed before making it, or logged elsewhere (--log), leaves nothing.
+    // logged elsewhere (--log), or failed to start before any command was
+    // logged, leaves nothing.
     struct ScratchCleanup {
         const std::string& folder;
         const std::string& log;
+        bool serving = false;
         ~ScratchCleanup() {
             std::error_code ignored;
             const bool holdsLog = fs::path(log).parent_path() == fs::path(folder) && fs::exists(log, ignored);
-            if (!holdsLog) fs::remove_all(folder, ignored);
+            if (!holdsLog || (!serving && !HasRecords())) fs::remove_all(folder, ignored);
+        }
+        // A record follows the log's short head at once when there is one.
+        bool HasRecords() const {
+            std::ifstream in(log, std::ios::binary);
+            std::string head(4096, '\0');
+            in.read(head.data(), static_cast<std::streamsize>(head.size()));
+            head.resize(static_cast<size_t>(in.gcount()));
+            return head.find("<Command>") != std::string::npos;
         }
     };
     // Each session starts a fresh command log, so that the page's download
     // replays this session alone; an existing file is never overwritten.
     std::string logPath = options.logPath.empty() ? (fs::path(scratch) / "commands.xml").string() : options.logPath;
-    const ScratchCleanup cleanup{scratch, logPath};
+    ScratchCleanup cleanup{scratch, logPath};
     // The log must not exist yet; one that another session is writing has
     // that session named, as play names it.
     const auto noLogYet = [&logPath](std::string& why) {
@@ -642,6 +653,7 @@ int RunServe(const ServeOptions& options) {
         std::fprintf(stderr, "dovazodo: %s\n", error.c_str());
         return 1;
     }
+    cleanup.serving = true;
     const std::string shownHost = options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
     std::printf("dovazodo: serving http://%s:%d/?token=%s\n", shownHost.c_str(), server.Port(), token.c_str());
     std::printf("dovazodo: command log %s\n", logPath.c_str());

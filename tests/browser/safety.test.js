@@ -219,10 +219,13 @@ test('bad messages get an error reply and change nothing', async () => {
   assert.deepEqual(await page.evaluate(() => window.dovazodo.state.log), []);
 });
 
-test('a port that is taken is a clear error', async () => {
-  const second = await run(['serve', '--port', server.port], { cwd: dir });
+test('a port that is taken is a clear error, and the session that did not start leaves no folder', async () => {
+  const temporary = path.join(dir, 'temporary-port');
+  mkdirSync(temporary);
+  const second = await run(['serve', '--port', server.port], { cwd: dir, env: { ...process.env, TMPDIR: temporary } });
   assert.equal(second.code, 1);
   assert.match(second.stderr, new RegExp(`cannot listen on 127\\.0\\.0\\.1:${server.port}: .*in use`));
+  assert.deepEqual(readdirSync(temporary), []);
 });
 
 test('--open shows a case; a file that is no case is a clear error before anything is served', async () => {
