@@ -24,10 +24,12 @@
 #include "ModelGroupSelection.h"
 #include "PictureMemory.h"
 #include "PictureThreads.h"
+#include "RenderScene.h"
 #include "Renderer.h"
 #include "SceneExport.h"
 #include "SceneGeometry.h"
 #include "TestHost.h"
+#include "Viewer.h"
 #include "VisObject.h"
 #include "ktcommand.h"
 
@@ -93,6 +95,34 @@ TEST(PictureThreads, FacesAndPicturesAreTheSameOnAnyNumberOfThreads) {
             }
         EXPECT_TRUE(same) << "face " << face;
         EXPECT_EQ(face, one.FaceCount());
+
+        // The primitives drawn from the cells: the same list in the same
+        // order (each piece's faces made in ranges on several threads).
+        {
+            CViewer& viewer = *dynamic_cast<CViewer*>(host.Viewer());
+            float box[2][3];
+            model->GetGrid()->GetCoordsMinMax(box);
+            const render::Camera camera(viewer, box, 640, 480);
+            const render::GridView grid(*display, camera);
+            const render::Lighting lights = render::LightingOf(viewer);
+            render::SceneList lists[2];
+            for (int t = 0; t < 2; ++t) {
+                ro3d::SetPictureThreads(t == 0 ? 1 : 3);
+                grid.AddCells(scene::VisibleCells(*display), render::CellStyle(), lights, lists[t]);
+            }
+            ASSERT_GT(lists[0].faces.size(), 10000u);
+            ASSERT_EQ(lists[0].primitives.size(), lists[1].primitives.size());
+            ASSERT_EQ(lists[0].faces.size(), lists[1].faces.size());
+            size_t differing = 0;
+            for (size_t q = 0; q < lists[0].primitives.size(); ++q) {
+                const render::Primitive &a = lists[0].primitives[q], &b = lists[1].primitives[q];
+                const render::FaceItem &f = lists[0].faces[a.index], &g = lists[1].faces[b.index];
+                differing += a.depth != b.depth || a.kind != b.kind || a.index != b.index ||
+                             std::memcmp(f.x, g.x, sizeof f.x) != 0 || std::memcmp(f.y, g.y, sizeof f.y) != 0 ||
+                             std::memcmp(f.z, g.z, sizeof f.z) != 0 || std::memcmp(f.rgba, g.rgba, sizeof f.rgba) != 0;
+            }
+            EXPECT_EQ(differing, 0u);
+        }
 
         // The page's buffers, written piece by piece, are those of the
         // joined faces: each corner quantised over the grid's box.
